@@ -1,0 +1,26 @@
+# hmor_subsystem(NAME DEPS...): a static library of every .cpp in the current folder.
+function(hmor_subsystem name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(hmor_${name} STATIC ${sources})
+  target_include_directories(hmor_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(hmor_${name} PUBLIC ${ARGN})
+endfunction()
+
+# hmor_test_suite(NAME DEPS...): one GoogleTest program of every .cpp in tests/NAME.
+function(hmor_test_suite name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE hmor_test_support ${ARGN} GTest::gmock)
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "HMOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 120)
+endfunction()
+
+# hmor_benchmark(FILE DEPS...): one Google Benchmark program.
+function(hmor_benchmark file)
+  get_filename_component(stem ${file} NAME_WE)
+  add_executable(${stem} ${file})
+  target_link_libraries(${stem} PRIVATE ${ARGN} benchmark::benchmark)
+endfunction()

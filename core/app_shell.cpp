@@ -1,0 +1,104 @@
+#include "core/app_shell.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <mutex>
+#include <thread>
+
+#include "core/log.h"
+#include "core/status.h"
+#include "platform/known_folders.h"
+#include "platform/shell.h"
+
+namespace qdr {
+
+std::atomic<bool> exitRequested{false};
+std::atomic<ExitReason> exitReason{ExitReason::notYetSet};
+std::atomic<int32_t> exitDelay{0};
+std::atomic<uint8_t> closeRequested{0};
+std::atomic<int32_t> scanWorkersMax{2};
+std::atomic<int32_t> scanWorkersActive{0};
+
+namespace {
+
+std::mutex folderMutex;
+std::filesystem::path programFolderOverride;
+
+std::filesystem::path lf_knownFolder(platform::KnownFolder folder) {
+    if (auto path = platform::SHGetKnownFolderPath(folder)) return *path;
+    gf_logWarning("Could not find the AppData path");
+    return {};
+}
+
+}  // namespace
+
+std::string_view gf_exitReasonText(ExitReason reason) {
+    static constexpr std::array<std::string_view, 9> texts = {
+        "NOT YET SET",      "SIM WAS CLOSED", "NEW FLIGHT",   "NEW SETTINGS", "USER CLOSED SIM",
+        "SIMCONNECT ERROR", "READER ERROR",   "SYSTEM ERROR", "NEW VERSION"};
+    const auto index = static_cast<std::size_t>(reason);
+    return index < texts.size() ? texts[index] : "UNKNOWN";
+}
+
+bool gf_requestExit(ExitReason reason, int32_t delaySeconds) {
+    bool expected = false;
+    if (!exitRequested.compare_exchange_strong(expected, true)) return false;
+    exitReason.store(reason);
+    exitDelay.store(delaySeconds);
+    return true;
+}
+
+bool gf_stopPending() { return exitRequested.load() || closeRequested.load() != 0; }
+
+void gf_resetExitState() {
+    exitReason.store(ExitReason::notYetSet);
+    exitDelay.store(0);
+    closeRequested.store(0);
+    exitRequested.store(false);
+}
+
+void gf_reportThreadError(std::string_view threadLabel, bool reauthentication) {
+    gf_setStatusMessage(fmt::format("The {} has stopped with an error", threadLabel), true);
+    if (reauthentication) {
+        gf_requestExit(ExitReason::readerError, 15);
+    } else {
+        gf_requestExit(ExitReason::systemError, 0);
+    }
+}
+
+std::filesystem::path gf_programFolder() {
+    {
+        std::lock_guard lock(folderMutex);
+        if (!programFolderOverride.empty()) return programFolderOverride;
+    }
+    if (auto folder = platform::gf_executableFolder()) return *folder;
+    return std::filesystem::current_path();
+}
+
+void gf_setProgramFolder(const std::filesystem::path& folder) {
+    std::lock_guard lock(folderMutex);
+    programFolderOverride = folder;
+}
+
+std::filesystem::path gf_getRoamingAppDataPath() { return lf_knownFolder(platform::KnownFolder::RoamingAppData); }
+std::filesystem::path gf_getLocalAppDataPath() { return lf_knownFolder(platform::KnownFolder::LocalAppData); }
+
+std::filesystem::path gf_dataFolder() {
+    auto roaming = gf_getRoamingAppDataPath();
+    return roaming.empty() ? roaming : roaming / "HMOR";
+}
+
+bool gf_shellOpen(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return false;
+    return platform::ShellExecuteOpen(path);
+}
+
+void gf_initScanWorkers() {
+    const auto hardware = std::thread::hardware_concurrency();
+    scanWorkersMax.store(hardware > 0 ? static_cast<int32_t>(hardware) : 2);
+    scanWorkersActive.store(0);
+}
+
+}  // namespace qdr

@@ -1,0 +1,59 @@
+#pragma once
+// What the subsystems share with the application shell: the stop protocol of a run, the
+// program and data folders, and the scan worker limit.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace qdr {
+
+enum class ExitReason : int32_t {
+    notYetSet = 0,
+    simWasClosed = 1,
+    newFlight = 2,
+    newSettings = 3,
+    userClosedSim = 4,
+    simconnectError = 5,
+    readerError = 6,
+    systemError = 7,
+    newVersion = 8,
+};
+
+std::string_view gf_exitReasonText(ExitReason reason);  // "NOT YET SET", "SIM WAS CLOSED", ...
+
+extern std::atomic<bool> exitRequested;
+extern std::atomic<ExitReason> exitReason;
+extern std::atomic<int32_t> exitDelay;  // seconds before a restart
+extern std::atomic<uint8_t> closeRequested;
+
+// Sets exitRequested; only the first caller writes the reason and delay. True for that caller.
+bool gf_requestExit(ExitReason reason, int32_t delaySeconds);
+// True while either stop flag is set.
+bool gf_stopPending();
+// Clears both stop flags and the reason (before a new run, and in tests).
+void gf_resetExitState();
+
+// "The {} has stopped with an error" in the status line and the log, then, when first,
+// READER ERROR (restart after 15 s) for a re-authentication, else SYSTEM ERROR.
+void gf_reportThreadError(std::string_view threadLabel, bool reauthentication);
+
+// The program folder: the executable's folder, where Log.txt, docs/, input/ and output/ live.
+std::filesystem::path gf_programFolder();
+void gf_setProgramFolder(const std::filesystem::path& folder);
+
+// The user's roaming and local application-data folders; empty (with a warning) when unknown.
+std::filesystem::path gf_getRoamingAppDataPath();
+std::filesystem::path gf_getLocalAppDataPath();
+// The roaming folder joined with "HMOR", where parameters.xml lives.
+std::filesystem::path gf_dataFolder();
+
+// Opens a file or folder in the desktop's file viewer; true when the shell call succeeded.
+bool gf_shellOpen(const std::filesystem::path& path);
+
+// Scan workers: the limit (hardware threads, 2 when unknown) and the count of running ones.
+extern std::atomic<int32_t> scanWorkersMax;
+extern std::atomic<int32_t> scanWorkersActive;
+void gf_initScanWorkers();
+
+}  // namespace qdr

@@ -1,0 +1,145 @@
+#include "core/file_io.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <system_error>
+
+#include "core/log.h"
+
+namespace qdr {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool lf_writeAll(const fs::path& path, std::string_view text, std::string_view tail) {
+    std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!out.is_open()) return false;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+    out.flush();
+    return true;
+}
+
+// A unique temporary name beside the target, so concurrent writers never share one.
+fs::path lf_tempNameBeside(const fs::path& path) {
+    static std::atomic<unsigned> counter{0};
+    auto name = path.filename().string();
+    return path.parent_path() / fmt::format(".{}.{}.{}.tmp", name, ::getpid(), counter.fetch_add(1));
+}
+
+bool lf_writeAndSync(const fs::path& path, std::string_view bytes, std::string* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error) *error = std::error_code(errno, std::generic_category()).message();
+        return false;
+    }
+    bool ok = true;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (!ok && error) *error = std::error_code(errno, std::generic_category()).message();
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        if (error) *error = std::error_code(errno, std::generic_category()).message();
+    }
+    return ok;
+}
+
+// Copies `from` over `to` through a temporary file, so an interrupted copy never leaves
+// a half-written generation behind. A missing `from` is nothing to do.
+bool lf_copyStep(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    const auto status = fs::status(from, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        gf_logWarning(fmt::format("exists({}): {}", from.string(), ec.message()));
+        return false;
+    }
+    if (!fs::exists(status)) return true;
+    const auto temp = lf_tempNameBeside(to);
+    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temp, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        gf_logWarning(fmt::format("copy {} -> {} failed: {}", from.string(), to.string(), ec.message()));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool gf_writeString2File(std::string_view text, const fs::path& path, bool newline) {
+    return lf_writeAll(path, text, newline ? "\n" : "");
+}
+
+bool gf_writeLines2File(const std::vector<std::string>& lines, const fs::path& path) {
+    std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!out.is_open()) return false;
+    for (const auto& line : lines) out << line << '\n';
+    out.flush();
+    return true;
+}
+
+bool gf_replaceFileAtomically(const fs::path& path, std::string_view bytes, std::string* error) {
+    const auto temp = lf_tempNameBeside(path);
+    if (!lf_writeAndSync(temp, bytes, error)) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) {
+        if (error) *error = ec.message();
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+std::string gf_backupName(std::string_view pathText) {
+    const auto dot = pathText.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    std::string name(pathText.substr(0, dot));
+    name += '0';
+    name += pathText.substr(dot);
+    return name;
+}
+
+bool gf_save1GenerationOf(const fs::path& path) {
+    const auto gen0 = gf_backupName(path.string());
+    if (gen0.empty()) {
+        gf_logWarning(fmt::format("gf_save1GenerationOf: no dot in filename: {}", path.string()));
+        return false;
+    }
+    return lf_copyStep(path, gen0);
+}
+
+bool gf_saveUpto3GenerationsOf(const fs::path& path) {
+    const auto gen0 = gf_backupName(path.string());
+    if (gen0.empty()) {
+        gf_logWarning(fmt::format("gf_saveUpto3GenerationsOf: no dot in filename: {}", path.string()));
+        return false;
+    }
+    const auto gen00 = gf_backupName(gen0);
+    const auto gen000 = gf_backupName(gen00);
+    // Oldest first, so no generation is overwritten before it has moved on; after a failed
+    // step the younger generations stay where they are rather than overwrite an unsaved one.
+    return lf_copyStep(gen00, gen000) && lf_copyStep(gen0, gen00) && lf_copyStep(path, gen0);
+}
+
+}  // namespace qdr

@@ -1,0 +1,26 @@
+#pragma once
+// Small file-system services: emptying folders, counting and listing files, saving XML as
+// UTF-8, the install-folder write test and opening the settings file or manual in the shell.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace qdr {
+
+void gf_removeFilesFromDirectory(const std::filesystem::path& folder);
+void gf_removeXMLFilesFromDirectory();  // the folder "tblo" below the working folder
+std::size_t gf_countFilesInFolder(const std::filesystem::path& folder);
+std::vector<std::string> gf_listXmlFiles();  // stems of the .XML files in myThirdpartyFolder
+std::filesystem::path gf_myThirdpartyFolder();
+
+// Adds the UTF-8 declaration and saves the document (two-blank indent) atomically:
+// a crash mid-write leaves the old file whole.
+bool gf_saveXmlUtf8(pugi::xml_document& document, const std::filesystem::path& path);
+
+std::string gf_checkInstallFolderWritable(const std::filesystem::path& installPath);
+bool gf_openParametersFolder();
+bool gf_openManual();
+
+}  // namespace qdr

@@ -1,0 +1,12 @@
+#include "core/window_globals.h"
+
+namespace qdr {
+
+WindowGlobals::WindowGlobals() { ready.store(true); }
+
+WindowGlobals& gf_windowGlobals() {
+    static WindowGlobals globals;
+    return globals;
+}
+
+}  // namespace qdr

@@ -1,0 +1,42 @@
+#include "core/window_port.h"
+
+#include <mutex>
+
+namespace qdr {
+
+namespace {
+std::mutex portMutex;
+std::shared_ptr<WindowPort> installedPort;
+}  // namespace
+
+void gf_installWindowPort(std::shared_ptr<WindowPort> port) {
+    std::lock_guard lock(portMutex);
+    installedPort = std::move(port);
+}
+
+std::shared_ptr<WindowPort> gf_windowPort() {
+    std::lock_guard lock(portMutex);
+    return installedPort;
+}
+
+void gf_postStatusRepaint() {
+    if (auto port = gf_windowPort()) port->postStatusRepaint();
+}
+void gf_invalidateArea(const ScreenRect& area, bool erase) {
+    if (auto port = gf_windowPort()) port->invalidateArea(area, erase);
+}
+void gf_invalidateWindow(bool erase) {
+    if (auto port = gf_windowPort()) port->invalidateWindow(erase);
+}
+void gf_setCheckBox(uint16_t controlId, bool checked) {
+    if (auto port = gf_windowPort()) port->setCheckBox(controlId, checked);
+}
+void gf_enableControl(uint16_t controlId, bool enabled) {
+    if (auto port = gf_windowPort()) port->enableControl(controlId, enabled);
+}
+bool gf_showControlText(uint16_t controlId, std::string_view utf8Text) {
+    if (auto port = gf_windowPort()) return port->showControlText(controlId, utf8Text);
+    return false;
+}
+
+}  // namespace qdr

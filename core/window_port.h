@@ -1,0 +1,47 @@
+#pragma once
+// What the subsystems need of the main window, without calling window functions themselves.
+// The application installs the real window; tests install a recording fake; with none
+// installed every call does nothing.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace qdr {
+
+struct ScreenRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const ScreenRect&) const = default;
+};
+
+// The areas of the main window that other threads ask to repaint.
+inline constexpr ScreenRect topInfoArea{0, 28, 880, 112};
+inline constexpr ScreenRect statusArea{0, 448, 881, 477};
+
+class WindowPort {
+public:
+    virtual ~WindowPort() = default;
+    // Posts the status repaint message (WM_APP + 0x60) to the main window.
+    virtual void postStatusRepaint() = 0;
+    virtual void invalidateArea(const ScreenRect& area, bool erase) = 0;
+    virtual void invalidateWindow(bool erase) = 0;
+    virtual void setCheckBox(uint16_t controlId, bool checked) = 0;
+    virtual void enableControl(uint16_t controlId, bool enabled) = 0;
+    // Shows a parameter's value in its control; false when the control does not exist.
+    virtual bool showControlText(uint16_t controlId, std::string_view utf8Text) = 0;
+};
+
+void gf_installWindowPort(std::shared_ptr<WindowPort> port);
+std::shared_ptr<WindowPort> gf_windowPort();  // null when none is installed
+
+// Convenience calls that do nothing without an installed window.
+void gf_postStatusRepaint();
+void gf_invalidateArea(const ScreenRect& area, bool erase);
+void gf_invalidateWindow(bool erase);
+void gf_setCheckBox(uint16_t controlId, bool checked);
+void gf_enableControl(uint16_t controlId, bool enabled);
+bool gf_showControlText(uint16_t controlId, std::string_view utf8Text);
+
+}  // namespace qdr

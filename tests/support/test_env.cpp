@@ -1,0 +1,99 @@
+#include "tests/support/test_env.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "core/app_shell.h"
+#include "core/log.h"
+
+namespace fs = std::filesystem;
+
+namespace hmor::test {
+
+namespace {
+
+fs::path makeTempRoot() {
+    std::string pattern = (fs::temp_directory_path() / "hmor-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return fs::path(pattern);
+}
+
+// Points HOME, the XDG folders and the program folder into the temporary root.
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const auto& root = tempRoot();
+        for (const char* sub : {"home", "config", "data", "runtime", "program/docs"}) fs::create_directories(root / sub);
+        ::setenv("HOME", (root / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+        fs::current_path(root / "program");
+        qdr::gf_setProgramFolder(root / "program");
+    }
+    void TearDown() override {
+        qdr::gf_closeLog();
+        std::error_code ec;
+        fs::current_path(fs::temp_directory_path(), ec);
+        fs::remove_all(tempRoot(), ec);
+    }
+};
+
+}  // namespace
+
+const fs::path& tempRoot() {
+    static const fs::path root = makeTempRoot();
+    return root;
+}
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    path_ = tempRoot() / ("t" + std::to_string(counter.fetch_add(1)));
+    fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+fs::path fixturePath(std::string_view relative) { return fs::path(HMOR_SOURCE_DIR) / "tests" / "fixtures" / relative; }
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string logText() {
+    qdr::gf_flushLog();
+    return readFile(qdr::gf_programFolder() / "Log.txt");
+}
+
+void restartLog() {
+    qdr::gf_closeLog();
+    std::error_code ec;
+    fs::remove(qdr::gf_programFolder() / "Log.txt", ec);
+    qdr::gf_initLog();
+}
+
+}  // namespace hmor::test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleMock(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new hmor::test::Environment);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Test surroundings: every test program runs in a temporary program folder with its own
+// XDG folders, so no test touches the real home folder or the repository's tree.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/window_port.h"
+
+namespace hmor::test {
+
+// The temporary root of this test program (removed when it ends).
+const std::filesystem::path& tempRoot();
+
+// A fresh, empty folder below the temporary root, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Test data kept in the repository (tests/fixtures/...).
+std::filesystem::path fixturePath(std::string_view relative);
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, std::string_view bytes);
+
+// The log of the test program, read back whole (Log.txt in the program folder).
+std::string logText();
+// Restarts Log.txt in the program folder, so a test sees only its own lines.
+void restartLog();
+
+// Records what the subsystems asked of the main window.
+class RecordingWindow : public qdr::WindowPort {
+public:
+    void postStatusRepaint() override { ++repaints; }
+    void invalidateArea(const qdr::ScreenRect& area, bool erase) override { invalidated.push_back({area, erase}); }
+    void invalidateWindow(bool erase) override { invalidated.push_back({{-1, -1, -1, -1}, erase}); }
+    void setCheckBox(uint16_t controlId, bool checked) override { checks.push_back({controlId, checked}); }
+    void enableControl(uint16_t controlId, bool enabled) override { enables.push_back({controlId, enabled}); }
+    bool showControlText(uint16_t controlId, std::string_view text) override {
+        shown.push_back({controlId, std::string(text)});
+        return true;
+    }
+
+    struct Area {
+        qdr::ScreenRect rect;
+        bool erase;
+    };
+    struct Flag {
+        uint16_t id;
+        bool on;
+    };
+    struct Text {
+        uint16_t id;
+        std::string text;
+    };
+    int repaints = 0;
+    std::vector<Area> invalidated;
+    std::vector<Flag> checks;
+    std::vector<Flag> enables;
+    std::vector<Text> shown;
+};
+
+}  // namespace hmor::test
