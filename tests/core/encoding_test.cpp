@@ -123,7 +123,7 @@ TEST(DetectEncoding, ByteTable) {
     TempDir dir;
     int index = 0;
     for (const auto& c : cases) {
-        const auto path = dir / ("f" + std::to_string(index++));
+        const auto path = dir / fmt::format("f{}", index++);
         writeFile(path, c.bytes);
         EXPECT_EQ(qdr::gf_detectEncoding(path), c.expected) << "case " << index - 1;
     }
