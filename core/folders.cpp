@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <system_error>
 
 #include "core/app_shell.h"
 #include "core/log.h"
 #include "core/message_box.h"
+#include "core/strings.h"
 #include "platform/elevation.h"
 #include "platform/known_folders.h"
 
@@ -23,14 +23,7 @@ constexpr std::string_view adminText = "A new version is available. Run the inst
 constexpr std::string_view normalText =
     "A new version is available.\nThe installer can be executed normally (no Administrator rights required).";
 
-bool lf_hasXmlExtension(const fs::path& path) {
-    const auto extension = path.extension().string();
-    constexpr std::string_view xml = ".XML";
-    return extension.size() == xml.size() &&
-           std::equal(extension.begin(), extension.end(), xml.begin(), [](char a, char b) {
-               return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
-           });
-}
+bool lf_hasXmlExtension(const fs::path& path) { return gf_toUpper(path.extension().string()) == ".XML"; }
 
 // Removes the regular files directly in `folder` (only .XML ones when `xmlOnly`); a file that
 // cannot be removed is logged and skipped, any other error ends the walk with a log line.
