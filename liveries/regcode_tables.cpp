@@ -45,8 +45,8 @@ private:
     std::unordered_map<std::string_view, std::string_view> index_;
 };
 
-void lf_prepareErrorFolder() {
-    const auto folder = gf_errorReportFolder();
+// Creates a report folder when it is missing (the error folder is removed before each scan).
+void lf_prepareFolder(const fs::path& folder) {
     std::error_code ec;
     const auto status = fs::status(folder, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("exists", folder, ec);
@@ -108,6 +108,7 @@ void lf_writeOfflineReport() {
     fs::remove(path, ec);
     if (ec) throw fs::filesystem_error("remove", path, ec);
     if (regcodeMessages.empty()) return;
+    lf_prepareFolder(path.parent_path());
     lf_writeLinesOrWarn(regcodeMessages, path);
     gf_log(fmt::format("Offline regcode files processed, results can be found in '{}'", gf_path2utf8(path)));
     if (!specialLiveryTitles.empty()) gf_log(fmt::format("{} special liveries", specialLiveryTitles.size()));
@@ -133,7 +134,7 @@ void gf_addInlineRegcodes(const LiveryList& liveries) {
         }
     }
     if (clashes.empty()) return;
-    lf_prepareErrorFolder();
+    lf_prepareFolder(gf_errorReportFolder());
     const auto path = gf_errorReportFolder() / "InlineRegcodes.txt";
     lf_writeLinesOrWarn(clashes, path);
     gf_log(fmt::format("{} in-line regcode clashes, see '{}'", clashes.size(), path.string()));
