@@ -28,7 +28,9 @@ void gf_logUnlessStopping(std::string_view text) {
     if (!gf_stopPending()) gf_log(text);
 }
 
-int32_t IntParameter::clamp(int32_t candidate) const { return std::clamp(candidate, minimum, std::max(minimum, maximum)); }
+int32_t IntParameter::clamp(int32_t candidate) const {
+    return std::clamp(candidate, minimum, std::max(minimum, maximum));
+}
 
 void IntParameter::addToXml(pugi::xml_node parametersNode, bool writeDefaults) const {
     const int32_t shown = value.load();

@@ -36,7 +36,10 @@ public:
 class IntParameter : public Parameter {
 public:
     IntParameter(std::string key, int32_t defaultVal, int32_t minimumVal, int32_t maximumVal)
-        : Parameter(std::move(key)), defaultValue(defaultVal), minimum(minimumVal), maximum(maximumVal),
+        : Parameter(std::move(key)),
+          defaultValue(defaultVal),
+          minimum(minimumVal),
+          maximum(maximumVal),
           value(defaultVal) {}
 
     int32_t clamp(int32_t candidate) const;
@@ -54,7 +57,8 @@ public:
 
 class BoolParameter : public Parameter {
 public:
-    BoolParameter(std::string key, bool defaultVal) : Parameter(std::move(key)), defaultValue(defaultVal), value(defaultVal) {}
+    BoolParameter(std::string key, bool defaultVal)
+        : Parameter(std::move(key)), defaultValue(defaultVal), value(defaultVal) {}
 
     void addToXml(pugi::xml_node parametersNode, bool writeDefaults) const;
     void logValue() const;
@@ -88,9 +92,9 @@ public:
 
     void enableControl() const;
 
-    const uint16_t controlId;  // child-window id and command id, 0x8003..0x805E
-    const int32_t y;           // top edge in the main window's client area
-    NativeHandle hwnd = 0;     // set by the window when it creates the control
+    const uint16_t controlId;          // child-window id and command id, 0x8003..0x805E
+    const int32_t y;                   // top edge in the main window's client area
+    NativeHandle hwnd = 0;             // set by the window when it creates the control
     NativeHandle previousWndProc = 0;  // set when the window subclasses an edit box
 };
 

@@ -319,7 +319,8 @@ void BoolParameter::saveBoolParameter() const {
 void StringParameter::saveStringParameter() const {
     const std::string current = value.get();
     lf_saveOneKey(
-        name, [this] { logValue(); }, [&current](pugi::xml_node element) { gf_setAttribute(element, "value", current); },
+        name, [this] { logValue(); },
+        [&current](pugi::xml_node element) { gf_setAttribute(element, "value", current); },
         [this, &current](pugi::xml_node parametersNode) {
             if (!gf_appendStringParameter(parametersNode, name, current)) lf_logAppendFailed(name, current);
         });

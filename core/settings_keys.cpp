@@ -85,9 +85,8 @@ ComboParameter AIRP_HEIGHT("AIRP_HEIGHT", 18000,
 ComboParameter MAX_PARK_SEL("MAX_PARK_SEL", 500, selectionLimits, 0x8050, 315);
 ComboParameter MAX_LIVE_SEL("MAX_LIVE_SEL", 500, selectionLimits, 0x8051, 315);
 ComboParameter parking_percentage("parking_percentage", 30, lf_steps(0, 100, 5), 0x8052, 371);
-FloatComboParameter MAX_FIT_FL("MAX_FIT_FL", 24.0F,
-                               {0.5F, 1.0F, 1.5F, 2.0F, 2.5F, 3.0F, 3.5F, 4.0F, 4.5F, 5.0F, 6.0F, 7.0F, 8.0F, 9.0F,
-                                10.0F, 12.0F, 15.0F, 18.0F, 21.0F, 24.0F},
+FloatComboParameter MAX_FIT_FL("MAX_FIT_FL", 24.0F, {0.5F, 1.0F, 1.5F, 2.0F, 2.5F,  3.0F,  3.5F,  4.0F,  4.5F,  5.0F,
+                                                     6.0F, 7.0F, 8.0F, 9.0F, 10.0F, 12.0F, 15.0F, 18.0F, 21.0F, 24.0F},
                                0x8056, 371);
 ComboParameter TIME_SHIFT_DAYS("TIME_SHIFT_DAYS", 0, lf_steps(0, 13, 1), 0x805A, 231);
 ComboParameter TIME_SHIFT_HOURS("TIME_SHIFT_HOURS", 0, lf_steps(0, 23, 1), 0x805B, 259);
@@ -126,8 +125,8 @@ const std::vector<std::string> simChoiceOptions = {"MSFS 2020", "MSFS 2024"};
 const std::vector<std::string> aiPackageSelectorOptions = lf_allPackageOrders();
 EditParameter ALL_INSTALL_PATH("ALL_INSTALL_PATH", "", 0x8014, 119);
 StringComboParameter SIM_CHOICE("SIM_CHOICE", "MSFS 2020", simChoiceOptions, 0x8015, 119);
-StringComboParameter AI_PACKAGE_SELECTOR("AI_PACKAGE_SELECTOR", "AIG, FSLTL, JF, MTL", aiPackageSelectorOptions,
-                                         0x8016, 147);
+StringComboParameter AI_PACKAGE_SELECTOR("AI_PACKAGE_SELECTOR", "AIG, FSLTL, JF, MTL", aiPackageSelectorOptions, 0x8016,
+                                         147);
 EditParameter BLOCK_CALLSIGN("BLOCK_CALLSIGN", "", 0x803C, 259);
 EditParameter DESTINATION("DESTINATION", "", 0x8047, 343);
 
@@ -146,28 +145,63 @@ ButtonControl nowButton("Now", 0x804F, 313);
 ButtonControl reReadButton("Re-read", 0x8046, 341);
 
 // The lists, built after every object.
-const std::vector<CheckBoxParameter*> boolParameters = {
-    &SIM_TIME,           &KEEP_SIM_TIME_PAR, &RT_PARKTRAFFIC_ONLY,     &LIG_AUTOMATIC, &COLLISION_USER_AIR,
-    &COLLISION_USER_GND, &COLLISION_LIVE_PARKED_GND, &ALWAYS_ON_TOP, &SCAN_LIVERIES, &LIG_PRIORITIZE,
-    &AIRBORNE_ONLY,      &SCAN_AIRPORTS,     &LIGHT_AIRCRAFT,          &HELICOPTERS,   &HIGH_PERF_AIRCRAFT,
-    &NAV_LIGHTS_WHILE_PARKED, &AUTO_RANGE,   &STRAIGHT_PBS_ONLY,       &PARK_SOFT,     &WEEK,
-    &INITIAL_LOAD_ONLY,  &GUID_CHANGES};
+const std::vector<CheckBoxParameter*> boolParameters = {&SIM_TIME,
+                                                        &KEEP_SIM_TIME_PAR,
+                                                        &RT_PARKTRAFFIC_ONLY,
+                                                        &LIG_AUTOMATIC,
+                                                        &COLLISION_USER_AIR,
+                                                        &COLLISION_USER_GND,
+                                                        &COLLISION_LIVE_PARKED_GND,
+                                                        &ALWAYS_ON_TOP,
+                                                        &SCAN_LIVERIES,
+                                                        &LIG_PRIORITIZE,
+                                                        &AIRBORNE_ONLY,
+                                                        &SCAN_AIRPORTS,
+                                                        &LIGHT_AIRCRAFT,
+                                                        &HELICOPTERS,
+                                                        &HIGH_PERF_AIRCRAFT,
+                                                        &NAV_LIGHTS_WHILE_PARKED,
+                                                        &AUTO_RANGE,
+                                                        &STRAIGHT_PBS_ONLY,
+                                                        &PARK_SOFT,
+                                                        &WEEK,
+                                                        &INITIAL_LOAD_ONLY,
+                                                        &GUID_CHANGES};
 
-const std::vector<IntParameter*> intParameters = {
-    &CUSTOM_PARKING_PERCENTAGE,        &gf_windowGlobals().MAIN_WINDOW_X, &gf_windowGlobals().MAIN_WINDOW_Y,
-    &AIRP_HEIGHT,                      &LAST_EPOCH_TIME,                  &HOLDING_THRESHOLD_METERS,
-    &MAX_HOLDING_MINUTES,              &MAX_FIT};
+const std::vector<IntParameter*> intParameters = {&CUSTOM_PARKING_PERCENTAGE,
+                                                  &gf_windowGlobals().MAIN_WINDOW_X,
+                                                  &gf_windowGlobals().MAIN_WINDOW_Y,
+                                                  &AIRP_HEIGHT,
+                                                  &LAST_EPOCH_TIME,
+                                                  &HOLDING_THRESHOLD_METERS,
+                                                  &MAX_HOLDING_MINUTES,
+                                                  &MAX_FIT};
 
 const std::vector<ComboParameter*> comboParameters = {
     &MATCHING_DEPTH, &RANGE,       &AR_ABOVE_HEIGHT, &MAX_PARK_SEL,     &MAX_LIVE_SEL,
     &AIRP_RANGE,     &AIRP_HEIGHT, &TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS};
 
-const std::vector<StringParameter*> stringParameters = {
-    &PROGRAM_VERSION,   &MSFS_INSTALL_PATH, &lfolder0,         &lfolder1,         &lfolder2,
-    &lfolder3,          &lfolder4,          &lfolder5,         &lfolder6,         &lfolder7,
-    &lfolder8,          &lfolder9,          &AIG_VERSION,      &DBASE_VERSION,    &AIRPORTS_VERSION,
-    &LIV_SCAN_VERSION,  &ADDONS_SCAN_VERSION, &MYSIMADDON24_VERSION, &MSFS_2024_INSTALL_PATH,
-    &AI_PACKAGE_SELECTOR, &DESTINATION};
+const std::vector<StringParameter*> stringParameters = {&PROGRAM_VERSION,
+                                                        &MSFS_INSTALL_PATH,
+                                                        &lfolder0,
+                                                        &lfolder1,
+                                                        &lfolder2,
+                                                        &lfolder3,
+                                                        &lfolder4,
+                                                        &lfolder5,
+                                                        &lfolder6,
+                                                        &lfolder7,
+                                                        &lfolder8,
+                                                        &lfolder9,
+                                                        &AIG_VERSION,
+                                                        &DBASE_VERSION,
+                                                        &AIRPORTS_VERSION,
+                                                        &LIV_SCAN_VERSION,
+                                                        &ADDONS_SCAN_VERSION,
+                                                        &MYSIMADDON24_VERSION,
+                                                        &MSFS_2024_INSTALL_PATH,
+                                                        &AI_PACKAGE_SELECTOR,
+                                                        &DESTINATION};
 
 const std::vector<EditParameter*> editParameters = {&BLOCK_CALLSIGN, &SIM_CHOICE};
 

@@ -49,7 +49,7 @@ extern ComboParameter AIRP_HEIGHT;
 extern ComboParameter MAX_PARK_SEL;
 extern ComboParameter MAX_LIVE_SEL;
 extern ComboParameter parking_percentage;  // set at run time only, never stored
-extern FloatComboParameter MAX_FIT_FL;      // hours shown from MAX_FIT (half hours), never stored
+extern FloatComboParameter MAX_FIT_FL;     // hours shown from MAX_FIT (half hours), never stored
 extern ComboParameter TIME_SHIFT_DAYS;
 extern ComboParameter TIME_SHIFT_HOURS;
 extern ComboParameter TIME_SHIFT_MINS;
@@ -83,7 +83,7 @@ extern StringParameter lfolder8;
 extern StringParameter lfolder9;
 
 // Text controls.
-extern const std::vector<std::string> simChoiceOptions;       // "MSFS 2020", "MSFS 2024"
+extern const std::vector<std::string> simChoiceOptions;          // "MSFS 2020", "MSFS 2024"
 extern const std::vector<std::string> aiPackageSelectorOptions;  // every order of AIG, FSLTL, JF, MTL
 extern EditParameter ALL_INSTALL_PATH;  // shows the install folder found at start; never stored
 extern StringComboParameter SIM_CHOICE;

@@ -165,7 +165,7 @@ TEST_F(ParametersFileTest, PartialFileGetsMissingKeysAndKeepsUnknownOnes) {
 
     EXPECT_FALSE(qdr::gf_loadParameters());
 
-    EXPECT_EQ(qdr::RANGE.value, 25);  // the first of two elements counts
+    EXPECT_EQ(qdr::RANGE.value, 25);           // the first of two elements counts
     EXPECT_EQ(qdr::LAST_EPOCH_TIME.value, 0);  // a key without its colon is another key
     EXPECT_EQ(qdr::SIM_CHOICE.value.get(), "MSFS 2024");
     EXPECT_TRUE(qdr::WEEK.value);
@@ -208,6 +208,7 @@ TEST_F(ParametersFileTest, StoredValuesAreClampedAndConverted) {
         {&qdr::MATCHING_DEPTH, "abc", 1},
         {&qdr::MAX_HOLDING_MINUTES, nullptr, 1},
         {&qdr::gf_windowGlobals().MAIN_WINDOW_X, "-40000", -30000},
+        {&qdr::gf_windowGlobals().MAIN_WINDOW_Y, "9999999999", 30000},
         {&qdr::LAST_EPOCH_TIME, "-3", 0},
         {&qdr::TIME_SHIFT_MINS, "59", 59},
     };
@@ -322,11 +323,10 @@ TEST_F(ParametersFileTest, SingleKeySaveChangesEveryCopyAndAppendsAMissingKey) {
     qdr::WEEK.saveBoolParameter();
     qdr::BLOCK_CALLSIGN.setStringParameter("KLM1");
 
-    EXPECT_EQ(storedEntries(), (Entries{{"RANGE", "65"},
-                                        {"MY_OWN_KEY", "kept"},
-                                        {"RANGE", "65"},
-                                        {"WEEK", "true"},
-                                        {"BLOCK_CALLSIGN", "KLM1"}}));
+    EXPECT_EQ(
+        storedEntries(),
+        (Entries{
+            {"RANGE", "65"}, {"MY_OWN_KEY", "kept"}, {"RANGE", "65"}, {"WEEK", "true"}, {"BLOCK_CALLSIGN", "KLM1"}}));
 }
 
 TEST_F(ParametersFileTest, TwoThreadsSavingDifferentKeysEndWithBothValues) {

@@ -17,10 +17,18 @@ TEST(SettingsKeys, PackageSelectorOffersEveryOrderOfEveryChoice) {
     ASSERT_EQ(options.size(), 64u);
     EXPECT_EQ(std::set<std::string>(options.begin(), options.end()).size(), 64u);
     const std::vector<std::pair<std::size_t, std::string>> cases = {
-        {0, "AIG, FSLTL, JF, MTL"}, {1, "AIG, FSLTL, MTL, JF"}, {2, "AIG, JF, FSLTL, MTL"},
-        {23, "MTL, JF, FSLTL, AIG"}, {24, "AIG, FSLTL, JF"},     {30, "AIG, FSLTL, MTL"},
-        {47, "MTL, JF, FSLTL"},      {48, "AIG, FSLTL"},         {49, "FSLTL, AIG"},
-        {59, "MTL, JF"},             {60, "AIG"},                {63, "MTL"},
+        {0, "AIG, FSLTL, JF, MTL"},
+        {1, "AIG, FSLTL, MTL, JF"},
+        {2, "AIG, JF, FSLTL, MTL"},
+        {23, "MTL, JF, FSLTL, AIG"},
+        {24, "AIG, FSLTL, JF"},
+        {30, "AIG, FSLTL, MTL"},
+        {47, "MTL, JF, FSLTL"},
+        {48, "AIG, FSLTL"},
+        {49, "FSLTL, AIG"},
+        {59, "MTL, JF"},
+        {60, "AIG"},
+        {63, "MTL"},
     };
     for (const auto& [index, text] : cases) EXPECT_EQ(options[index], text) << index;
     EXPECT_EQ(qdr::AI_PACKAGE_SELECTOR.options, options);
@@ -35,10 +43,14 @@ TEST(SettingsKeys, NumberListsGiveTheRange) {
         int32_t maximum;
     };
     const std::vector<Case> cases = {
-        {&qdr::MAX_PARK_SEL, 7, 0, 500},       {&qdr::MAX_LIVE_SEL, 7, 0, 500},
-        {&qdr::RANGE, 20, 2, 100},             {&qdr::AR_ABOVE_HEIGHT, 11, 18000, 48000},
-        {&qdr::AIRP_HEIGHT, 11, 2000, 48000},  {&qdr::parking_percentage, 21, 0, 100},
-        {&qdr::TIME_SHIFT_DAYS, 14, 0, 13},    {&qdr::TIME_SHIFT_MINS, 60, 0, 59},
+        {&qdr::MAX_PARK_SEL, 7, 0, 500},
+        {&qdr::MAX_LIVE_SEL, 7, 0, 500},
+        {&qdr::RANGE, 20, 2, 100},
+        {&qdr::AR_ABOVE_HEIGHT, 11, 18000, 48000},
+        {&qdr::AIRP_HEIGHT, 11, 2000, 48000},
+        {&qdr::parking_percentage, 21, 0, 100},
+        {&qdr::TIME_SHIFT_DAYS, 14, 0, 13},
+        {&qdr::TIME_SHIFT_MINS, 60, 0, 59},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.parameter->name);

@@ -12,8 +12,8 @@ std::string info(std::string_view name, std::string_view value) {
     return fmt::format(R"(<info name="{}" value="{}"/>)", name, value);
 }
 
-const std::string filled = info("author", "HMOR") + info("version", "11.10.9") + info("date", "2024-05-01") +
-                           info("copyright", "(c) someone");
+const std::string filled =
+    info("author", "HMOR") + info("version", "11.10.9") + info("date", "2024-05-01") + info("copyright", "(c) someone");
 
 TEST(XmlMeta, ReadCases) {
     struct Case {
@@ -43,14 +43,14 @@ TEST(XmlMeta, ReadCases) {
          }),
          false},
         {"Sim is not sim", "<root><meta>" + filled + info("Sim", "1") + "</meta></root>", false, std::nullopt, false},
-        {"meta without root", "<meta>" + filled + info("sim", "3") + "</meta>", false,
-         with([](auto& m) { m.sim = 3; }), false},
+        {"meta without root", "<meta>" + filled + info("sim", "3") + "</meta>", false, with([](auto& m) { m.sim = 3; }),
+         false},
         {"first entry of a name counts",
          "<root><meta>" + filled + info("version", "9.9.9") + info("sim", "1") + info("sim", "2") + "</meta></root>",
          false, with([](auto& m) { m.sim = 1; }), false},
-        {"empty copyright first", "<root><meta>" + info("copyright", "") + info("copyright", "x") + info("sim", "1") +
-                                      "</meta></root>",
-         false, std::nullopt, true},
+        {"empty copyright first",
+         "<root><meta>" + info("copyright", "") + info("copyright", "x") + info("sim", "1") + "</meta></root>", false,
+         std::nullopt, true},
         {"filled copyright, later empty one skipped",
          "<root><meta>" + filled + info("copyright", "") + info("sim", "1") + "</meta></root>", false,
          with([](auto& m) { m.sim = 1; }), false},
@@ -83,8 +83,9 @@ TEST(XmlMeta, WrittenBlockReadsBackComplete) {
     EXPECT_EQ(meta->sim, 2);
     const auto root = document.child("root");
     EXPECT_EQ(std::string(root.first_child().name()), "meta");
-    EXPECT_EQ(std::string(root.child("meta").find_child_by_attribute("info", "name", "copyright").attribute("value").value()),
-              std::string(qdr::xmlMetaCopyright));
+    EXPECT_EQ(
+        std::string(root.child("meta").find_child_by_attribute("info", "name", "copyright").attribute("value").value()),
+        std::string(qdr::xmlMetaCopyright));
 }
 
 }  // namespace
