@@ -1,5 +1,6 @@
 #include "core/parameters_file.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -339,7 +340,7 @@ TEST_F(ParametersFileTest, TwoThreadsSavingDifferentKeysEndWithBothValues) {
         }
     });
     std::thread texts([] {
-        for (int i = 1; i <= rounds; ++i) qdr::DESTINATION.setStringParameter("D" + std::to_string(i));
+        for (int i = 1; i <= rounds; ++i) qdr::DESTINATION.setStringParameter(fmt::format("D{}", i));
     });
     std::thread reader([] {
         for (int i = 0; i < rounds; ++i) {
