@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "core/app_shell.h"
@@ -145,8 +146,10 @@ void lf_readAddonAirports(const pugi::xml_document& document, const char* sectio
 }
 
 void lf_readRecords(pugi::xml_node root) {
-    if (dbaseRecords.capacity() < 57000) dbaseRecords.reserve(57000);
-    for (const auto item : root.child("dbase").children("db")) {
+    const auto section = root.child("dbase");
+    const auto count = static_cast<std::size_t>(std::distance(section.children("db").begin(), section.children("db").end()));
+    dbaseRecords.reserve(dbaseRecords.size() + std::max<std::size_t>(count, 57000));
+    for (const auto item : section.children("db")) {
         dbaseRecords.push_back({item.attribute("reg").as_string(), item.attribute("airl").as_string(),
                                 item.attribute("type").as_string(), item.attribute("opr").as_string(),
                                 item.attribute("cargo").as_bool(false)});
