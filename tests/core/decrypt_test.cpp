@@ -32,8 +32,9 @@ protected:
     }
     void expectFailure(const std::string& reason) {
         EXPECT_FALSE(fs::exists(output));
-        EXPECT_NE(hmor::test::logText().find("gf_streamDecrypt exception: " + reason), std::string::npos)
+        EXPECT_NE(hmor::test::logText().find("gf_streamDecrypt exception: " + reason + "\n"), std::string::npos)
             << hmor::test::logText();
+        hmor::test::restartLog();
     }
 
     TempDir dir;
