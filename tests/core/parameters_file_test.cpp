@@ -354,7 +354,7 @@ TEST_F(ParametersFileTest, TwoThreadsSavingDifferentKeysEndWithBothValues) {
 
     const auto entries = storedEntries();
     EXPECT_EQ(storedValue(entries, "RANGE"), std::to_string(rounds));
-    EXPECT_EQ(storedValue(entries, "DESTINATION"), "D" + std::to_string(rounds));
+    EXPECT_EQ(storedValue(entries, "DESTINATION"), fmt::format("D{}", rounds));
     EXPECT_EQ(entries.size(), defaultFile.size());
 }
 
