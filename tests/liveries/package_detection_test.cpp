@@ -7,7 +7,9 @@
 #include <array>
 #include <stdexcept>
 
+#include "core/errors.h"
 #include "core/log.h"
+#include "core/settings_keys.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -90,6 +92,47 @@ TEST_F(PackageDetectionTest, ErrorsOfSelectorAndCommunityFolder) {
     EXPECT_TRUE(folders.empty());
     EXPECT_THROW(qdr::gf_findAutomaticFolders(dir / "missing", "AIG", folders), fs::filesystem_error);
     EXPECT_TRUE(folders.empty());
+}
+
+// Restores the settings a test changes.
+class DetectionSettings : public PackageDetectionTest {
+protected:
+    void TearDown() override {
+        qdr::AI_PACKAGE_SELECTOR.value.set(qdr::AI_PACKAGE_SELECTOR.defaultValue);
+        for (auto* setting : manual) setting->value.set("");
+    }
+    const std::array<qdr::StringParameter*, 10> manual = {&qdr::lfolder0, &qdr::lfolder1, &qdr::lfolder2, &qdr::lfolder3,
+                                                          &qdr::lfolder4, &qdr::lfolder5, &qdr::lfolder6, &qdr::lfolder7,
+                                                          &qdr::lfolder8, &qdr::lfolder9};
+};
+
+TEST_F(DetectionSettings, AutomaticFoldersFollowTheSelectorSetting) {
+    makeFolders({"aig-aitraffic-oci-beta", "fsltl-traffic-base", "user-aitraffic-mine"});
+    qdr::AI_PACKAGE_SELECTOR.value.set("FSLTL, AIG");
+    qdr::gf_findAutomaticFolders(dir.path(), folders);
+    EXPECT_THAT(names(folders), ::testing::ElementsAre("fsltl-traffic-base", "aig-aitraffic-oci-beta", "user-aitraffic-mine"));
+    qdr::AI_PACKAGE_SELECTOR.value.set("fsltl");
+    EXPECT_THROW(qdr::gf_findAutomaticFolders(dir.path(), folders), std::runtime_error);
+}
+
+TEST_F(DetectionSettings, ManualFoldersInSettingsOrder) {
+    makeFolders({"three", "seven", "zero"});
+    qdr::lfolder7.value.set((dir / "seven").string());
+    qdr::lfolder3.value.set((dir / "three").string());
+    qdr::gf_collectManualFolders(folders);
+    EXPECT_THAT(names(folders), ::testing::ElementsAre("three", "seven"));
+
+    folders.clear();
+    qdr::lfolder0.value.set((dir / "nowhere").string());
+    try {
+        qdr::gf_collectManualFolders(folders);
+        FAIL() << "no error";
+    } catch (const qdr::UserErrorException& e) {
+        EXPECT_STREQ(e.what(), "243: the path pointed to by parameter 'lfolder0' does not exist, see Log.txt!");
+    }
+    EXPECT_TRUE(folders.empty());
+    EXPECT_NE(hmor::test::logText().find("==> lfolder0: '" + (dir / "nowhere").string() + "' does not exist\n"),
+              std::string::npos);
 }
 
 }  // namespace
