@@ -91,8 +91,12 @@ TEST_F(LiveryCache, FailedSaveIsAnErrorAndKeepsTheOldFile) {
         EXPECT_STREQ(e.what(), "Saving output/LiveriesScanned.xml failed, the scanned liveries were not stored");
     }
     fs::permissions("output", fs::perms::owner_all);
-    if (::geteuid() != 0) EXPECT_TRUE(failed);
-    if (failed) EXPECT_EQ(readFile(qdr::liveriesScannedPath), "old cache");
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(failed);
+    }
+    if (failed) {
+        EXPECT_EQ(readFile(qdr::liveriesScannedPath), "old cache");
+    }
 
     // A folder in the file's place cannot be replaced, whoever runs the test.
     fs::remove(qdr::liveriesScannedPath);

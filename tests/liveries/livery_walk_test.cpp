@@ -165,8 +165,11 @@ TEST_F(LiveryWalk, NeverMoreWorkersThanTheLimitAndResultsInWalkOrder) {
     ASSERT_EQ(qdr::scannedLiveries.size(), 10u);
     // Each file's two liveries stay together and in file order.
     for (std::size_t i = 0; i < 10; i += 2) {
-        EXPECT_EQ(qdr::scannedLiveries[i].title.substr(0, 14), qdr::scannedLiveries[i + 1].title.substr(0, 14));
-        EXPECT_LT(qdr::scannedLiveries[i].title, qdr::scannedLiveries[i + 1].title);
+        const auto& first = qdr::scannedLiveries[i];
+        const auto& second = qdr::scannedLiveries[i + 1];
+        EXPECT_EQ(first.type, second.type);
+        EXPECT_EQ(std::stoi(first.title.substr(first.title.size() - 6)) + 1,
+                  std::stoi(second.title.substr(second.title.size() - 6)));
     }
 }
 

@@ -1,9 +1,8 @@
 #include "liveries/scan_reports.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 #include "liveries/livery_cache.h"
 #include "liveries/livery_data.h"
@@ -83,9 +82,7 @@ protected:
 TEST_F(ScanReports, FixtureTreeAgainstGolden) {
     const auto community = hmor::test::copyFixtureCommunity(dir.path());
     const auto first = scanFixtureTree(community);
-    const auto goldenPath = hmor::test::fixturePath("liveries/scan_golden.txt");
-    if (std::getenv("HMOR_UPDATE_GOLDEN") != nullptr) writeFile(goldenPath, first);
-    EXPECT_EQ(first, readFile(goldenPath));
+    EXPECT_EQ(first, readFile(hmor::test::fixturePath("liveries/scan_golden.txt")));
     // Nothing of the first scan leaks into a second one in the same process.
     EXPECT_EQ(scanFixtureTree(community), first);
     EXPECT_EQ(qdr::scannedTitles.size(), 0u);
