@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/dbase.h"
+#include "core/dbase_lookup.h"
 #include "core/strings.h"
 #include "liveries/cfg_lines.h"
 #include "liveries/scan_lists.h"
@@ -59,9 +60,9 @@ std::string gf_baseContainerModel(std::string_view line) {
 
 std::string gf_checkTypeCode(const std::string& code, const std::filesystem::path& path) {
     if (gf_isKnownAcType(code)) return code;
-    if (auto fixed = gf_typeFix(code)) {
-        gf_addCodeFix(fmt::format("Model fix: {} found in {} changed into {}", code, path.string(), *fixed));
-        return *fixed;
+    if (const auto fixed = typeFixes.find(code); fixed != typeFixes.end()) {
+        gf_addCodeFix(fmt::format("Model fix: {} found in {} changed into {}", code, path.string(), fixed->second));
+        return fixed->second;
     }
     gf_addInvalidModel(code, path);
     return {};

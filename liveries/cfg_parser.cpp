@@ -5,7 +5,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "core/dbase.h"
+#include "core/dbase_lookup.h"
 #include "core/encoding.h"
 #include "core/log.h"
 #include "core/strings.h"

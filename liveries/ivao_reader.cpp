@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/dbase.h"
+#include "core/dbase_lookup.h"
 #include "core/encoding.h"
 #include "core/log.h"
 #include "core/strings.h"

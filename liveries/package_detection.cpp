@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/errors.h"
 #include "core/log.h"
+#include "core/settings_keys.h"
 
 namespace fs = std::filesystem;
 
@@ -97,6 +99,28 @@ void gf_findAutomaticFolders(const fs::path& community, std::string_view selecto
     if (!families) throw std::runtime_error(fmt::format("{} not set", "AI_PACKAGE_SELECTOR"));
     for (const auto family : *families) gf_findPackageFolder(family, community, folders);
     gf_findUserAiTrafficFolder(community, folders);
+}
+
+void gf_findAutomaticFolders(const fs::path& community, std::vector<fs::path>& folders) {
+    const auto index = AI_PACKAGE_SELECTOR.findCurrentIndex();
+    if (!index) throw std::runtime_error(fmt::format("{} not set", AI_PACKAGE_SELECTOR.name));
+    gf_findAutomaticFolders(community, AI_PACKAGE_SELECTOR.options[*index], folders);
+}
+
+void gf_collectManualFolders(std::vector<fs::path>& folders) {
+    for (const StringParameter* setting : {&lfolder0, &lfolder1, &lfolder2, &lfolder3, &lfolder4, &lfolder5, &lfolder6,
+                                           &lfolder7, &lfolder8, &lfolder9}) {
+        const auto value = setting->value.get();
+        if (value.empty()) continue;
+        const fs::path folder(value);
+        std::error_code ec;
+        if (!fs::exists(folder, ec)) {
+            gf_logWarning(fmt::format("{}: '{}' does not exist", setting->name, value));
+            throw UserErrorException(
+                243, fmt::format("the path pointed to by parameter '{}' does not exist, see Log.txt!", setting->name));
+        }
+        folders.push_back(folder);
+    }
 }
 
 }  // namespace qdr

@@ -26,4 +26,11 @@ void gf_findUserAiTrafficFolder(const std::filesystem::path& community, std::vec
 void gf_findAutomaticFolders(const std::filesystem::path& community, std::string_view selectorValue,
                              std::vector<std::filesystem::path>& folders);
 
+// The same with the current value of the AI_PACKAGE_SELECTOR setting.
+void gf_findAutomaticFolders(const std::filesystem::path& community, std::vector<std::filesystem::path>& folders);
+
+// The settings lfolder0..lfolder9 in this order, empty ones skipped. A set folder that does not
+// exist is logged and ends the collection with UserErrorException 243.
+void gf_collectManualFolders(std::vector<std::filesystem::path>& folders);
+
 }  // namespace qdr

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dbase.h"
+#include "core/dbase_lookup.h"
 #include "core/file_io.h"
 #include "core/log.h"
 #include "core/strings.h"
