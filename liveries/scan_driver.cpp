@@ -49,28 +49,6 @@ public:
     SelectorDisabled& operator=(const SelectorDisabled&) = delete;
 };
 
-const std::vector<const StringParameter*>& lf_manualFolderSettings() {
-    static const std::vector<const StringParameter*> settings = {&lfolder0, &lfolder1, &lfolder2, &lfolder3,
-                                                                 &lfolder4, &lfolder5, &lfolder6, &lfolder7,
-                                                                 &lfolder8, &lfolder9};
-    return settings;
-}
-
-void lf_collectManualFolders(std::vector<fs::path>& folders) {
-    for (const auto* setting : lf_manualFolderSettings()) {
-        const auto value = setting->value.get();
-        if (value.empty()) continue;
-        const fs::path path(value);
-        std::error_code ec;
-        if (!fs::exists(path, ec)) {
-            gf_logWarning(fmt::format("{}: '{}' does not exist", setting->name, value));
-            throw UserErrorException(
-                243, fmt::format("the path pointed to by parameter '{}' does not exist, see Log.txt!", setting->name));
-        }
-        folders.push_back(path);
-    }
-}
-
 void lf_setLiveryCount(std::size_t count) {
     gf_windowGlobals().liveryCount = static_cast<int64_t>(count);
     gf_invalidateWindow(true);
@@ -112,9 +90,9 @@ std::vector<fs::path> lf_detectFolders(const LiveryScanPlace& place, bool automa
     std::vector<fs::path> folders;
     folders.reserve(maxRank);
     if (!automatic) {
-        lf_collectManualFolders(folders);
+        gf_collectManualFolders(folders);
     } else if (!place.community.empty()) {
-        gf_findAutomaticFolders(place.community, AI_PACKAGE_SELECTOR.value.get(), folders);
+        gf_findAutomaticFolders(place.community, folders);
     }
     return folders;
 }
