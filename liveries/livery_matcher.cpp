@@ -46,25 +46,32 @@ bool lf_isRefused(std::string_view title) { return !refusedLiveries.empty() && r
 
 int lf_depth() { return MATCHING_DEPTH.value.load(); }
 
-// The candidates without the refused titles, so that one refused title does not fail a step
-// whose list holds others.
-const TitleViews& lf_usableCandidates(const TitleViews& candidates) {
-    if (refusedLiveries.empty()) return candidates;
+constexpr int maxRejectedDraws = 8;
+
+// A uniformly random title of the list that is not refused, or an empty view when all are.
+// Draws until one is not refused (a refused title must not fail a step whose list holds
+// others); after a few refused draws the usable titles are collected and one of them drawn.
+std::string_view lf_drawUsable(const TitleViews& list) {
+    for (int draw = 0; draw < maxRejectedDraws; ++draw) {
+        const auto title = list[gf_random(list.size())];
+        if (!lf_isRefused(title)) return title;
+    }
     thread_local TitleViews usable;
     usable.clear();
-    std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(usable),
+    std::copy_if(list.begin(), list.end(), std::back_inserter(usable),
                  [](std::string_view title) { return !lf_isRefused(title); });
-    return usable;
+    return usable.empty() ? std::string_view() : usable[gf_random(usable.size())];
 }
 
 // A random title, avoiding the special liveries (painted for one aircraft) unless the list
-// holds nothing else. An empty list leaves the title as it is.
+// holds nothing else, and never a refused one. A list without a usable title leaves the
+// record's title as it is.
 void lf_pickLivery(TrafficAc& record, const TitleViews& candidates) {
-    const auto& list = lf_usableCandidates(candidates);
-    if (list.empty()) return;
+    if (candidates.empty()) return;
     std::string_view drawn;
     for (int draw = 0; draw < maxDraws; ++draw) {
-        drawn = list[gf_random(list.size())];
+        drawn = lf_drawUsable(candidates);
+        if (drawn.empty()) return;
         if (!gf_isSpecialLiveryTitle(drawn)) {
             record.title.assign(drawn);
             return;
@@ -72,8 +79,8 @@ void lf_pickLivery(TrafficAc& record, const TitleViews& candidates) {
     }
     thread_local TitleViews ordinary;
     ordinary.clear();
-    std::copy_if(list.begin(), list.end(), std::back_inserter(ordinary),
-                 [](std::string_view title) { return !gf_isSpecialLiveryTitle(title); });
+    std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(ordinary),
+                 [](std::string_view title) { return !gf_isSpecialLiveryTitle(title) && !lf_isRefused(title); });
     if (!ordinary.empty()) drawn = ordinary[gf_random(ordinary.size())];
     record.title.assign(drawn);
 }
