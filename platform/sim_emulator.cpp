@@ -13,25 +13,6 @@
 
 namespace qdr::platform {
 
-// One client connection: its inbox and everything the client registered on it.
-struct SimConnection {
-    struct Periodic {
-        uint32_t requestId = 0;
-        uint32_t defineId = 0;
-        uint32_t objectId = 0;
-    };
-    bool open = true;
-    bool quitSent = false;
-    uint32_t lastPacketId = 0;
-    std::deque<std::vector<std::byte>> inbox;
-    std::vector<SimNamedId> subscriptions;
-    std::vector<SimNamedId> mappedEvents;
-    std::vector<SimGroupMember> groupMembers;
-    std::map<uint32_t, uint32_t> groupPriorities;
-    std::map<uint32_t, std::vector<SimDefinitionRow>> definitions;
-    std::vector<Periodic> periodic;
-};
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -85,15 +66,6 @@ std::optional<UnitInfo> lf_unitInfo(std::string_view units) {
     const auto it = table.find(lf_upper(units));
     if (it == table.end()) return std::nullopt;
     return it->second;
-}
-
-// The value in `to` units, or nothing when the two units do not convert.
-std::optional<double> lf_convert(double value, std::string_view from, std::string_view to) {
-    const auto fromInfo = lf_unitInfo(from);
-    const auto toInfo = lf_unitInfo(to);
-    if (!fromInfo || !toInfo || fromInfo->family != toInfo->family) return std::nullopt;
-    if (fromInfo->perBase == toInfo->perBase) return value;
-    return value / fromInfo->perBase * toInfo->perBase;
 }
 
 // --- simulation variables the emulator knows, in their native units
@@ -170,6 +142,32 @@ const SimVar* lf_findVar(std::string_view name) {
     return nullptr;
 }
 
+// A definition row with its variable looked up and its conversion worked out once.
+struct ResolvedRow {
+    SimDatumType datumType = SimDatumType::float64;
+    const SimVar* var = nullptr;      // null: unknown to the emulator
+    std::optional<double> toRow;      // native units to row units; nothing when they do not convert
+    std::optional<double> toNative;   // the way back
+};
+
+std::optional<double> lf_ratio(std::string_view from, std::string_view to) {
+    const auto fromInfo = lf_unitInfo(from);
+    const auto toInfo = lf_unitInfo(to);
+    if (!fromInfo || !toInfo || fromInfo->family != toInfo->family) return std::nullopt;
+    return fromInfo->perBase == toInfo->perBase ? 1.0 : toInfo->perBase / fromInfo->perBase;
+}
+
+ResolvedRow lf_resolve(const SimDefinitionRow& row) {
+    ResolvedRow resolved;
+    resolved.datumType = row.datumType;
+    resolved.var = lf_findVar(row.datumName);
+    if (resolved.var != nullptr) {
+        resolved.toRow = lf_ratio(resolved.var->units, row.unitsName);
+        resolved.toNative = lf_ratio(row.unitsName, resolved.var->units);
+    }
+    return resolved;
+}
+
 std::size_t lf_fixedSize(SimDatumType type) {
     switch (type) {
         case SimDatumType::float64:
@@ -184,7 +182,7 @@ std::size_t lf_fixedSize(SimDatumType type) {
 }
 
 // The size of a block of this definition; nothing when it holds a text of variable length.
-std::optional<std::size_t> lf_blockSize(const std::vector<SimDefinitionRow>& rows) {
+std::optional<std::size_t> lf_blockSize(const std::vector<ResolvedRow>& rows) {
     std::size_t size = 0;
     for (const auto& row : rows) {
         if (row.datumType == SimDatumType::stringV) return std::nullopt;
@@ -201,12 +199,12 @@ void lf_appendBytes(std::vector<std::byte>& out, const T& value) {
 
 // One row of a block, taken from the aircraft's state in the row's units and datum type.
 // An unknown variable or units that do not convert give zero: a wrong row shows as wrong data.
-void lf_packRow(std::vector<std::byte>& out, const SimDefinitionRow& row, const SimAircraftState& aircraft,
+void lf_packRow(std::vector<std::byte>& out, const ResolvedRow& row, const SimAircraftState& aircraft,
                 const SimZuluClock& clock) {
     Datum datum;
-    if (const SimVar* var = lf_findVar(row.datumName)) {
-        datum = var->get(aircraft, clock);
-        if (!datum.isText) datum.number = lf_convert(datum.number, var->units, row.unitsName).value_or(0.0);
+    if (row.var != nullptr) {
+        datum = row.var->get(aircraft, clock);
+        if (!datum.isText) datum.number = row.toRow ? datum.number * *row.toRow : 0.0;
     }
     if (!datum.isText && (row.datumType == SimDatumType::string32 || row.datumType == SimDatumType::stringV))
         datum.text = std::to_string(datum.number);
@@ -233,7 +231,7 @@ void lf_packRow(std::vector<std::byte>& out, const SimDefinitionRow& row, const 
 }
 
 // Writes the numeric rows of a block into the aircraft's state; returns them in row order.
-std::vector<double> lf_unpackBlock(const std::vector<SimDefinitionRow>& rows, std::span<const std::byte> block,
+std::vector<double> lf_unpackBlock(const std::vector<ResolvedRow>& rows, std::span<const std::byte> block,
                                    SimAircraftState& aircraft) {
     std::vector<double> values;
     std::size_t offset = 0;
@@ -251,9 +249,7 @@ std::vector<double> lf_unpackBlock(const std::vector<SimDefinitionRow>& rows, st
         offset += size;
         if (row.datumType == SimDatumType::string32) continue;
         values.push_back(value);
-        const SimVar* var = lf_findVar(row.datumName);
-        if (var == nullptr || var->set == nullptr) continue;
-        if (const auto native = lf_convert(value, row.unitsName, var->units)) var->set(aircraft, *native);
+        if (row.var != nullptr && row.var->set != nullptr && row.toNative) row.var->set(aircraft, value * *row.toNative);
     }
     return values;
 }
@@ -282,6 +278,26 @@ double lf_distanceMetres(const SimAircraftState& a, const SimAircraftState& b) {
 bool lf_sameName(std::string_view a, std::string_view b) { return lf_upper(a) == lf_upper(b); }
 
 }  // namespace
+
+// One client connection: its inbox and everything the client registered on it.
+struct SimConnection {
+    struct Periodic {
+        uint32_t requestId = 0;
+        uint32_t defineId = 0;
+        uint32_t objectId = 0;
+    };
+    bool open = true;
+    bool quitSent = false;
+    uint32_t lastPacketId = 0;
+    std::deque<std::vector<std::byte>> inbox;
+    std::vector<SimNamedId> subscriptions;
+    std::vector<SimNamedId> mappedEvents;
+    std::vector<SimGroupMember> groupMembers;
+    std::map<uint32_t, uint32_t> groupPriorities;
+    std::map<uint32_t, std::vector<SimDefinitionRow>> definitions;
+    std::map<uint32_t, std::vector<ResolvedRow>> resolved;  // the same rows, resolved once
+    std::vector<Periodic> periodic;
+};
 
 struct SimEmulator::Impl {
     mutable std::mutex mutex;
@@ -430,9 +446,9 @@ struct SimEmulator::Impl {
 
     void queueData(SimConnection* connection, uint32_t messageId, uint32_t requestId, uint32_t defineId,
                    uint32_t objectId, uint32_t entry, uint32_t outOf) {
-        const auto definition = connection->definitions.find(defineId);
+        const auto definition = connection->resolved.find(defineId);
         const SimAircraftState* state = aircraft(objectId);
-        if (definition == connection->definitions.end() || state == nullptr) return;
+        if (definition == connection->resolved.end() || state == nullptr) return;
         std::vector<std::byte> block;
         for (const auto& row : definition->second) lf_packRow(block, row, *state, clock);
         SimRecvSimObjectData data{};
@@ -847,6 +863,7 @@ SimResult SimEmulator::addToDataDefinition(SimHandle handle, uint32_t defineId, 
     SimConnection* connection = m.begin(handle, call);
     if (connection == nullptr) return m.failed(std::move(call));
     connection->definitions[defineId].push_back({lf_text(datumName), lf_text(unitsName), datumType, epsilon, datumId});
+    connection->resolved[defineId].push_back(lf_resolve(connection->definitions[defineId].back()));
     return m.done(std::move(call));
 }
 
@@ -904,9 +921,9 @@ SimResult SimEmulator::setDataOnSimObject(SimHandle handle, uint32_t defineId, u
     if (connection == nullptr || data == nullptr) return m.failed(std::move(call));
     const uint32_t packet = call.packetId;
     m.record(std::move(call));
-    const auto definition = connection->definitions.find(defineId);
+    const auto definition = connection->resolved.find(defineId);
     SimAircraftState* state = m.aircraft(objectId);
-    if (definition == connection->definitions.end() || state == nullptr) {
+    if (definition == connection->resolved.end() || state == nullptr) {
         m.queueException(connection, simExceptionUnrecognizedId, packet, 2);
         return simOk;
     }
@@ -920,7 +937,7 @@ SimResult SimEmulator::setDataOnSimObject(SimHandle handle, uint32_t defineId, u
     if (auto it = m.aiObjects.find(objectId); it != m.aiObjects.end()) {
         auto& sets = it->second.dataSets;
         sets.push_back({defineId, std::move(values)});
-        if (m.recordLimit > 0 && sets.size() > m.recordLimit) sets.erase(sets.begin());
+        if (m.recordLimit > 0 && sets.size() > m.recordLimit) sets.pop_front();
     }
     return simOk;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,7 +68,7 @@ struct SimAiObject {
     uint32_t objectId = 0;
     SimAircraftState state;
     bool createdByClient = false;
-    std::vector<SimDataSet> dataSets;
+    std::deque<SimDataSet> dataSets;
     std::vector<SimReceivedEvent> events;
     int releaseCount = 0;
     bool frozenLatLon = false;
@@ -78,7 +79,7 @@ struct SimAiObject {
 
 // One call of the client, successful or not.
 struct SimCall {
-    std::string function;  // "SimConnect_TransmitClientEvent", ...
+    std::string_view function;  // "SimConnect_TransmitClientEvent", ...
     uint32_t objectId = 0;
     uint32_t id = 0;     // the event, request, definition or group id the call names
     uint32_t data = 0;   // event data, priority, radius or period
