@@ -1,5 +1,6 @@
 #include "core/parameters_file.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -339,7 +340,7 @@ TEST_F(ParametersFileTest, TwoThreadsSavingDifferentKeysEndWithBothValues) {
         }
     });
     std::thread texts([] {
-        for (int i = 1; i <= rounds; ++i) qdr::DESTINATION.setStringParameter("D" + std::to_string(i));
+        for (int i = 1; i <= rounds; ++i) qdr::DESTINATION.setStringParameter(fmt::format("D{}", i));
     });
     std::thread reader([] {
         for (int i = 0; i < rounds; ++i) {
@@ -353,7 +354,7 @@ TEST_F(ParametersFileTest, TwoThreadsSavingDifferentKeysEndWithBothValues) {
 
     const auto entries = storedEntries();
     EXPECT_EQ(storedValue(entries, "RANGE"), std::to_string(rounds));
-    EXPECT_EQ(storedValue(entries, "DESTINATION"), "D" + std::to_string(rounds));
+    EXPECT_EQ(storedValue(entries, "DESTINATION"), fmt::format("D{}", rounds));
     EXPECT_EQ(entries.size(), defaultFile.size());
 }
 
