@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
@@ -218,7 +219,9 @@ TEST_F(SetupTest, ExceptionsAreLoggedOrShown) {
         sim.sendException(c.number, 5);
         pump();
         const auto log = logText();
-        if (*c.logged != '\0') EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        if (*c.logged != '\0') {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        }
         EXPECT_EQ(statusText(), c.status);
     }
     EXPECT_EQ(logText().find("UNRECOGNIZED_ID"), std::string::npos);
