@@ -261,6 +261,8 @@ TEST_F(IdentifyTest, UnidentifiedCreationsAgeOutAndTheirLateObjectsAreRemoved) {
     EXPECT_TRUE(takeNewObjects().empty());
     frame();
     EXPECT_FALSE(sim.aiObject(id));
+    pump();
+    EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{id, 0, 0, NewObjectKind::objectRemoved, 0.0, 0.0}}));
 
     // A second creation with the callsign of one still pending is refused.
     create("DLH7", 20007);
