@@ -61,7 +61,8 @@ TEST_F(SimClientThread, ConnectsSendsOnFramesAndClosesOnStop) {
     sim.holdFrames(true);
     {
         std::jthread client(qdr::SimClient);
-        ASSERT_TRUE(eventually([] { return qdr::gf_windowGlobals().simConnectedFlag.load(); }));
+        ASSERT_TRUE(eventually([] { return !qdr::gf_windowGlobals().simNameText.get().empty(); }));
+        EXPECT_TRUE(qdr::gf_windowGlobals().simConnectedFlag.load());
         EXPECT_FALSE(qdr::simNotYetConnected.load());
         EXPECT_EQ(qdr::gf_windowGlobals().simNameText.get(), "MSFS 2020 (11.0.0.0)");
         sim.setRunning(true);
@@ -103,9 +104,11 @@ TEST_F(SimClientThread, ConnectsSendsOnFramesAndClosesOnStop) {
 }
 
 TEST_F(SimClientThread, WrongSimulatorEndsTheThreadButNotTheRun) {
+    const int32_t periodsBefore = qp::gf_openTimerPeriods();
     sim.setIdentity("SunRise", 12, 0, 0, 0);
     std::jthread client(qdr::SimClient);
     client.join();  // ends by itself
+    EXPECT_EQ(qp::gf_openTimerPeriods(), periodsBefore);
     EXPECT_EQ(statusErrorText(),
               "71: MSFS 2024 is running ..., switch Simulator, or select the right sim in the drop down list above");
     EXPECT_FALSE(qdr::exitRequested.load());

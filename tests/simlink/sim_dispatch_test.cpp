@@ -105,11 +105,11 @@ TEST_F(DispatchTest, TitleIsCutAndReadWithinTheMessage) {
     user.atcModel = std::string(40, 'M');  // fills the 32-byte field without a NUL
     sim.setUserAircraft(user);
     connect();
-    // The model is read from its 32 bytes only; its handling is tested with the user model.
-    qp::SimConnect_RequestDataOnSimObject(handle, qdr::requestUserTitle, qdr::defineUserTitle, qp::simUserObjectId,
-                                          qp::SimPeriod::once);
+    qdr::gf_requestUserAcTitleAndModel();
     pump();
     EXPECT_EQ(qdr::userTitle.get(), std::string(48, 'x'));
+    // The model fills its 32 bytes without a NUL: it is read from those 32 bytes only.
+    EXPECT_NE(logText().find("model raw: " + std::string(32, 'M') + "\n"), std::string::npos);
     EXPECT_EQ(qdr::gf_windowGlobals().userTitleText.get(), std::string(48, 'x'));
     EXPECT_NE(logText().find("          SimConnect: User aircraft title: " + std::string(48, 'x')), std::string::npos);
 
