@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -335,6 +336,15 @@ TEST_F(SimEmulatorTest, HeldFramesQuitAndInjectedFailures) {
     EXPECT_LT(qp::SimConnect_MapClientEventToSimEvent(handle, 219, "GEAR_SET"), 0);
     qp::SimHandle again = nullptr;
     EXPECT_LT(qp::SimConnect_Open(&again, "HMOR", nullptr, 0, nullptr, 0), 0);
+}
+
+TEST_F(SimEmulatorTest, RealTimeClockMakesFramesWhileTheClientDispatches) {
+    subscribe(204, "Frame");
+    sim.setRealTime(true, 1000.0);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sim.deliveredCount(qp::simRecvEventFrame) == 0 && std::chrono::steady_clock::now() < giveUp) pump();
+    EXPECT_GT(sim.deliveredCount(qp::simRecvEventFrame), 0u);
+    sim.setRealTime(false);
 }
 
 TEST(TimerPeriod, BeginsAndEndsArePaired) {
