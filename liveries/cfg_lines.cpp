@@ -1,6 +1,7 @@
 #include "liveries/cfg_lines.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/strings.h"
 
@@ -12,18 +13,10 @@ namespace qdr {
 
 namespace {
 
-bool lf_isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 char lf_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool lf_equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lf_lower(x) == lf_lower(y);
-           });
-}
-
 std::size_t lf_skipBlanks(std::string_view text, std::size_t pos) {
-    while (pos < text.size() && lf_isBlank(text[pos])) ++pos;
+    while (pos < text.size() && gf_isBlankChar(text[pos])) ++pos;
     return pos;
 }
 
@@ -44,14 +37,21 @@ bool lf_readNonEmpty(std::string_view line, std::string_view key, std::string& o
 
 }  // namespace
 
+bool gf_isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool gf_equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lf_lower(x) == lf_lower(y); });
+}
+
 std::optional<std::string> gf_keyValue(std::string_view line, std::string_view key) {
     std::size_t pos = lf_skipBlanks(line, 0);
-    if (line.size() - pos < key.size() || !lf_equalsNoCase(line.substr(pos, key.size()), key)) return std::nullopt;
+    if (line.size() - pos < key.size() || !gf_equalsIgnoringCase(line.substr(pos, key.size()), key)) return std::nullopt;
     pos = lf_skipBlanks(line, pos + key.size());
     if (pos >= line.size() || line[pos] != '=') return std::nullopt;
     pos = lf_skipBlanks(line, pos + 1);
     std::size_t end = line.size();
-    while (end > pos && lf_isBlank(line[end - 1])) --end;
+    while (end > pos && gf_isBlankChar(line[end - 1])) --end;
     if (end == pos) return std::nullopt;
     const auto value = line.substr(pos, end - pos);
     // '.' of the pattern does not match line terminators.
@@ -95,7 +95,7 @@ std::string gf_fltsimNumber(std::string_view line) {
     // \s*(\[fltsim\.)(\d+)\]\s*
     constexpr std::string_view opener = "[fltsim.";
     std::size_t pos = lf_skipBlanks(line, 0);
-    if (line.size() - pos > opener.size() && lf_equalsNoCase(line.substr(pos, opener.size()), opener)) {
+    if (line.size() - pos > opener.size() && gf_equalsIgnoringCase(line.substr(pos, opener.size()), opener)) {
         const std::size_t digits = pos + opener.size();
         std::size_t end = digits;
         while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;

@@ -24,6 +24,11 @@ bool gf_readIcaoAirline(std::string_view line, std::string& out);
 bool gf_hasAtcIdKey(std::string_view line);         // contains "atc_id=" (case-sensitive)
 bool gf_hasParkingTypesKey(std::string_view line);  // contains "atc_parking_types"
 
+// Equal texts when the letters A to Z are compared without their case.
+bool gf_equalsIgnoringCase(std::string_view a, std::string_view b);
+// The blanks of the key lines: space, tab, line feed, vertical tab, form feed, carriage return.
+bool gf_isBlankChar(char c);
+
 // A line whose first non-blank characters are "//".
 bool gf_isCommentLine(std::string_view line);
 

@@ -31,7 +31,7 @@ struct SectionKeys {
     bool usable = true;
 };
 
-bool lf_isHeavy(const std::string& type) { return gf_getSizeCategory(type) == 3; }
+bool lf_isHeavy(const std::string& type) { return gf_getSizeCategory(type) == acHeavy; }
 
 // Returns false when the loop over the section's lines has to stop.
 bool lf_takeKeyLine(const std::string& line, SectionKeys& keys, const std::string& folder,

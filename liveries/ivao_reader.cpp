@@ -28,21 +28,9 @@ namespace {
 constexpr std::array<std::string_view, 5> specialIvaoFolders = {"IVAO_B738WLfa", "IVAO_B739WLfa", "IVAO_A320wCFM",
                                                                  "IVAO_A320wIAE", "IVAO_A319fIAEw"};
 
-char lf_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool lf_equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lf_lower(a[i]) != lf_lower(b[i])) return false;
-    }
-    return true;
-}
-
 bool lf_isWordChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
-
-bool lf_isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The path's components, split at either separator, so a package layout written with
 // backslashes and one written with slashes are read alike.
@@ -63,9 +51,9 @@ std::vector<std::string_view> lf_components(std::string_view text) {
 std::optional<std::string> lf_airlineOfTitle(std::string_view title, std::string_view type, bool special) {
     std::string prefix(type);
     if (special) prefix += 'W';
-    if (title.size() < prefix.size() || !lf_equalsNoCase(title.substr(0, prefix.size()), prefix)) return std::nullopt;
+    if (title.size() < prefix.size() || !gf_equalsIgnoringCase(title.substr(0, prefix.size()), prefix)) return std::nullopt;
     std::size_t pos = prefix.size();
-    while (pos < title.size() && lf_isBlank(title[pos])) ++pos;
+    while (pos < title.size() && gf_isBlankChar(title[pos])) ++pos;
     if (title.size() - pos < 3) return std::nullopt;
     for (std::size_t i = pos; i < pos + 3; ++i) {
         if (!lf_isWordChar(title[i])) return std::nullopt;
@@ -136,11 +124,11 @@ std::string gf_ivaoModel(const fs::path& path) {
     const auto parts = lf_components(text);
     const std::size_t n = parts.size();
     const bool layout = n >= 6 &&
-                        (lf_equalsNoCase(parts[n - 5], "IVAO_MTL") || lf_equalsNoCase(parts[n - 5], "ivao_x-csl")) &&
-                        lf_equalsNoCase(parts[n - 4], "SimObjects") && lf_equalsNoCase(parts[n - 3], "Airplanes") &&
-                        lf_equalsNoCase(parts[n - 1], "aircraft.cfg");
+                        (gf_equalsIgnoringCase(parts[n - 5], "IVAO_MTL") || gf_equalsIgnoringCase(parts[n - 5], "ivao_x-csl")) &&
+                        gf_equalsIgnoringCase(parts[n - 4], "SimObjects") && gf_equalsIgnoringCase(parts[n - 3], "Airplanes") &&
+                        gf_equalsIgnoringCase(parts[n - 1], "aircraft.cfg");
     const auto model = layout ? parts[n - 2] : std::string_view();
-    const bool modelFolder = model.size() > 5 && lf_equalsNoCase(model.substr(0, 5), "IVAO_") &&
+    const bool modelFolder = model.size() > 5 && gf_equalsIgnoringCase(model.substr(0, 5), "IVAO_") &&
                              std::all_of(model.begin() + 5, model.end(), lf_isWordChar);
     // Something must stand in front of the package folder.
     const bool prefix = layout && parts[n - 5].data() - text.data() > 1;

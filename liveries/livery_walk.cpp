@@ -10,6 +10,7 @@
 
 #include "core/app_shell.h"
 #include "core/log.h"
+#include "liveries/cfg_lines.h"
 #include "liveries/cfg_parser.h"
 #include "liveries/livery_data.h"
 
@@ -37,16 +38,7 @@ struct Worker {
     std::jthread thread;
 };
 
-bool lf_isAircraftCfg(const fs::path& path) {
-    const auto name = path.filename().string();
-    constexpr std::string_view wanted = "AIRCRAFT.CFG";
-    if (name.size() != wanted.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = (name[i] >= 'a' && name[i] <= 'z') ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
-        if (c != wanted[i]) return false;
-    }
-    return true;
-}
+bool lf_isAircraftCfg(const fs::path& path) { return gf_equalsIgnoringCase(path.filename().string(), "aircraft.cfg"); }
 
 bool lf_stopsDescent(std::string_view pathBelowPackage) {
     for (const auto word : noDescentWords) {
