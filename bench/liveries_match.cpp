@@ -16,7 +16,7 @@
 
 #include "core/dbase.h"
 #include "core/dbase_lookup.h"
-#include "core/engine_records.h"
+#include "simlink/engine_contract.h"
 #include "core/log.h"
 #include "core/random.h"
 #include "core/settings_keys.h"
@@ -124,9 +124,7 @@ std::vector<Request> lf_generateRequests(int count, bool parkedOnly) {
         if (regKind < 2) record.registration = lf_registration(static_cast<int>(random() % liveryCount));
         if (regKind == 2) record.registration = fmt::format("D-{:05}", random() % 20'000);
         record.callsign = fmt::format("{}{}", record.airline, 100 + number++ % 900);
-        record.origin = "EDDF";
-        record.destination = "KJFK";
-        record.category = static_cast<qdr::AcCategory>(qdr::gf_getSizeCategory(record.type));
+        record.category = qdr::gf_getSizeCategory(record.type);
         record.cargo = random() % 10 == 0 ? 1 : 0;
         request.parked = parkedOnly || random() % 2 == 0;
         request.stand = {fmt::format("A{}", random() % 120), record.cargo};

@@ -133,7 +133,7 @@ bool lf_matchSimilarModel(TrafficAc& record, Key key) {
     return false;
 }
 
-bool lf_isGenericCategory(AcCategory category) {
+bool lf_isGenericCategory(int category) {
     return category == acLight || category == acBuzjets || category == acRotorcraft;
 }
 

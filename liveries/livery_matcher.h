@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "core/engine_records.h"
+#include "simlink/engine_contract.h"
 
 namespace qdr {
 

@@ -27,6 +27,7 @@
 #include "liveries/scan_lists.h"
 #include "liveries/scan_reports.h"
 #include "liveries/similar_types.h"
+#include "simlink/sim_install.h"
 
 namespace fs = std::filesystem;
 
@@ -122,6 +123,12 @@ void lf_switchScanOff() {
 }
 
 }  // namespace
+
+LiveryScanPlace gf_chosenSimScanPlace(int32_t simulator) {
+    auto community = gf_simInstallPath(communityFolderName);
+    if (community == communityFolderName) community.clear();  // the bare name: no install path
+    return {std::move(community), simulator};
+}
 
 LiveryScanOutcome gf_scanFolders(const std::vector<fs::path>& folders, int32_t simulator) {
     scannedLiveries.clear();

@@ -19,6 +19,9 @@ struct LiveryScanPlace {
     int32_t simulator = 0;
 };
 
+// The chosen simulator's Community folder (empty while its install path is not known).
+LiveryScanPlace gf_chosenSimScanPlace(int32_t simulator);
+
 enum class LiveryScanOutcome { found, noneFound, stopped };
 
 // Set once the tables have been built; cleared (after gf_clearLiveryTables) to build again.

@@ -27,10 +27,8 @@ TrafficAc aircraft(std::string airline, std::string type, std::string registrati
     record.type = std::move(type);
     record.registration = std::move(registration);
     record.callsign = record.airline + "123";
-    record.origin = "EDDF";
-    record.destination = "EGLL";
     record.cargo = cargo ? 1 : 0;
-    record.category = static_cast<qdr::AcCategory>(qdr::gf_getSizeCategory(record.type));
+    record.category = qdr::gf_getSizeCategory(record.type);
     return record;
 }
 
@@ -180,6 +178,9 @@ TEST_F(LiveryMatcher, GenericSteps) {
     EXPECT_THAT(live(aircraft("ABC", "PA28")), IsMatch("XYZ PA28", "5"));
     EXPECT_THAT(parked(aircraft("ABC", "PA28")), IsMatch("XYZ PA28", "5"));
     EXPECT_THAT(live(aircraft("ABC", "PA28", "", true)), IsMatch("XYZ C172 Freight", "6"));
+    EXPECT_THAT(parked(aircraft("ABC", "PA28"), true), IsMatch("XYZ C172 Freight", "6"));
+    // A private aircraft without a private livery of its type skips the private steps.
+    EXPECT_THAT(live(aircraft("PVT", "PA28")), IsMatch("XYZ PA28", "5"));
     // DA40 has no similar types: a random installed light type stands in.
     EXPECT_THAT(live(aircraft("ABC", "DA40")), AnyOf(IsMatch("Private C172", "6"), IsMatch("XYZ PA28", "6")));
     EXPECT_THAT(live(aircraft("ABC", "H145")), NoMatch());

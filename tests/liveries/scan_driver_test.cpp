@@ -62,6 +62,7 @@ protected:
         qdr::gf_setLiveryWalkHooksForTests({});
         qdr::gf_resetExitState();
         for (auto* folder : {&qdr::lfolder0, &qdr::lfolder1}) folder->value.set("");
+        setInstallPath("");
         qdr::gf_markLiveryTablesInUse(false);
         qdr::gf_clearLiveryTables();
         qdr::liveriesProcessed = false;
@@ -76,6 +77,9 @@ protected:
         }
         return true;
     }
+    static void setInstallPath(const std::string& path) {
+        for (auto* setting : {&qdr::MSFS_INSTALL_PATH, &qdr::MSFS_2024_INSTALL_PATH}) setting->value.set(path);
+    }
     std::string package(const char* name) const { return (community / name).string(); }
 
     std::shared_ptr<hmor::test::RecordingWindow> window = std::make_shared<hmor::test::RecordingWindow>();
@@ -84,7 +88,10 @@ protected:
 };
 
 TEST_F(ScanDriver, ScanThenCacheThenTables) {
-    qdr::gf_scanLiveries({community, 1});
+    setInstallPath(dir.path().string());
+    const auto place = qdr::gf_chosenSimScanPlace(1);
+    EXPECT_EQ(place.community, community);
+    qdr::gf_scanLiveries(place);
 
     EXPECT_FALSE(qdr::SCAN_LIVERIES.value.load());
     EXPECT_TRUE(selectorEnabled());
@@ -173,7 +180,8 @@ TEST_F(ScanDriver, NothingToScan) {
         EXPECT_TRUE(qdr::SCAN_LIVERIES.value.load());
         EXPECT_TRUE(selectorEnabled());
     };
-    expectError({fs::path(), 1}, "43: Automatic scan has not found any AI packages");
+    setInstallPath("");
+    expectError(qdr::gf_chosenSimScanPlace(1), "43: Automatic scan has not found any AI packages");
 
     TempDir noPackages;
     expectError({noPackages.path(), 1}, "43: Automatic scan has not found any AI packages");
