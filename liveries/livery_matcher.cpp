@@ -215,6 +215,7 @@ bool lf_matchParkedSimilar(TrafficAc& record, std::string_view airline) {
 
 void gf_matchLiveLivery(TrafficAc& record) {
     const int depth = lf_depth();
+    record.fsltl = 0;
     if (lf_matchRegistration(record) && lf_acceptLiveryMatch(record, lf_registrationStep(record))) return;
     if (depth < 2) return;
     if (record.airline == privateAirline && lf_matchAirlineTypeWithFallback(record, {genericAirline, record.type}) &&

@@ -204,8 +204,8 @@ void gf_logGenericLiveries() {
 }
 
 void gf_reserveLiveryTableBuckets() {
-    cargoModelLiveries.rehash(75);
-    paxModelLiveries.rehash(324);
+    cargoModelLiveries.reserve(75);
+    paxModelLiveries.reserve(324);
     regcodeLiveries.max_load_factor(1.0F);
     regcodeLiveries.reserve(36000);
     regcodeLiveries.max_load_factor(0.7F);

@@ -190,7 +190,7 @@ void gf_scanLiveries(const LiveryScanPlace& place) {
 }
 
 void gf_buildLiveryTables(const LiveryList& liveries) {
-    gf_clearLiveryTables();
+    if (!gf_clearLiveryTables()) return;
     gf_buildAirlineTable(liveries);
     gf_buildAirlinePaxCargoTables();
     gf_addInlineRegcodes(liveries);

@@ -39,7 +39,8 @@ LiveryScanOutcome gf_scanFolders(const std::vector<std::filesystem::path>& folde
 // UserErrorException.
 void gf_processScannedLiveries();
 // Builds every livery table, the registration codes and the similar types from a sorted list,
-// with their log lines; any previous tables are cleared first.
+// with their log lines; any previous tables are cleared first (nothing happens while a run
+// uses them).
 void gf_buildLiveryTables(const LiveryList& liveries);
 
 // At the start of a run: reserves room in the tables (once per process) and marks them as in
