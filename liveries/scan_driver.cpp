@@ -69,6 +69,29 @@ std::size_t lf_walkFolder(int32_t rank, const fs::path& folder) {
     return added;
 }
 
+// Walks the existing folders in order, each one rank higher (at most 10); the number of
+// liveries found. Ends early when a stop flag is set.
+std::size_t lf_walkFolders(const std::vector<fs::path>& folders) {
+    int32_t rank = 0;
+    std::size_t total = 0;
+    for (const auto& folder : folders) {
+        if (folder.empty()) continue;
+        std::error_code ec;
+        const auto status = fs::status(folder, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("status", folder, ec);
+        if (fs::is_directory(status)) {
+            rank = std::min(rank + 1, maxRank);
+            if (gf_stopPending()) break;
+            total += lf_walkFolder(rank, folder);
+        } else if (fs::exists(status)) {
+            gf_log(fmt::format("{} is not a folder name, skipped!", gf_path2utf8(folder)));
+        } else {
+            gf_log(fmt::format("{} does not exist, skipped!", gf_path2utf8(folder)));
+        }
+    }
+    return total;
+}
+
 // For each airline and type only the liveries of the first folder that has any.
 void lf_keepFirstFolderOnly(LiveryList& liveries) {
     std::map<std::pair<std::string, std::string>, int32_t> firstRank;
@@ -136,24 +159,11 @@ LiveryScanOutcome gf_scanFolders(const std::vector<fs::path>& folders, int32_t s
     const LiveryScanSession session;
     gf_readDontUseTitles();
 
-    int32_t rank = 0;
-    std::size_t total = 0;
-    for (const auto& folder : folders) {
-        if (folder.empty()) continue;
-        std::error_code ec;
-        const auto status = fs::status(folder, ec);
-        if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("status", folder, ec);
-        if (fs::is_directory(status)) {
-            rank = std::min(rank + 1, maxRank);
-            if (gf_stopPending()) return LiveryScanOutcome::stopped;
-            total += lf_walkFolder(rank, folder);
-        } else if (fs::exists(status)) {
-            gf_log(fmt::format("{} is not a folder name, skipped!", gf_path2utf8(folder)));
-        } else {
-            gf_log(fmt::format("{} does not exist, skipped!", gf_path2utf8(folder)));
-        }
+    const auto total = lf_walkFolders(folders);
+    if (gf_stopPending()) {
+        scannedLiveries.clear();
+        return LiveryScanOutcome::stopped;
     }
-    if (gf_stopPending()) return LiveryScanOutcome::stopped;
     if (scannedLiveries.empty()) {
         lf_setLiveryCount(0);
         return LiveryScanOutcome::noneFound;
