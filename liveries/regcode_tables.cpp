@@ -45,18 +45,6 @@ private:
     std::unordered_map<std::string_view, std::string_view> index_;
 };
 
-// Creates a report folder when it is missing (the error folder is removed before each scan).
-void lf_prepareFolder(const fs::path& folder) {
-    std::error_code ec;
-    const auto status = fs::status(folder, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("exists", folder, ec);
-    if (fs::exists(status)) return;
-    if (!fs::create_directories(folder, ec) && ec) throw fs::filesystem_error("create_directory", folder, ec);
-}
-
-void lf_writeLinesOrWarn(const std::vector<std::string>& lines, const fs::path& path) {
-    if (!gf_writeLines2File(lines, path)) gf_logWarning(fmt::format("Could not write {}", path.string()));
-}
 
 std::string lf_countText(std::string_view format, int count) {
     return fmt::format(fmt::runtime(format), count, gf_plural(count));
@@ -108,8 +96,7 @@ void lf_writeOfflineReport() {
     fs::remove(path, ec);
     if (ec) throw fs::filesystem_error("remove", path, ec);
     if (regcodeMessages.empty()) return;
-    lf_prepareFolder(path.parent_path());
-    lf_writeLinesOrWarn(regcodeMessages, path);
+    gf_writeReportFile(regcodeMessages, path);
     gf_log(fmt::format("Offline regcode files processed, results can be found in '{}'", gf_path2utf8(path)));
     if (!specialLiveryTitles.empty()) gf_log(fmt::format("{} special liveries", specialLiveryTitles.size()));
     if (!specialLiveries.empty()) gf_log(fmt::format("{} unique liveries", specialLiveries.size()));
@@ -134,9 +121,8 @@ void gf_addInlineRegcodes(const LiveryList& liveries) {
         }
     }
     if (clashes.empty()) return;
-    lf_prepareFolder(gf_errorReportFolder());
     const auto path = gf_errorReportFolder() / "InlineRegcodes.txt";
-    lf_writeLinesOrWarn(clashes, path);
+    gf_writeReportFile(clashes, path);
     gf_log(fmt::format("{} in-line regcode clashes, see '{}'", clashes.size(), path.string()));
 }
 

@@ -22,17 +22,6 @@ namespace {
 fs::path lf_errorFile(std::string_view name) { return gf_errorReportFolder() / name; }
 fs::path lf_infoFile(std::string_view name) { return gf_infoReportFolder() / name; }
 
-void lf_prepareFolder(const fs::path& folder) {
-    std::error_code ec;
-    const auto status = fs::status(folder, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("exists", folder, ec);
-    if (fs::exists(status)) return;
-    if (!fs::create_directories(folder, ec) && ec) throw fs::filesystem_error("create_directory", folder, ec);
-}
-
-void lf_writeReport(const std::vector<std::string>& lines, const fs::path& path) {
-    if (!gf_writeLines2File(lines, path)) gf_logWarning(fmt::format("Could not write {}", path.string()));
-}
 
 std::vector<std::string> lf_sorted(const ReportList& list) {
     auto lines = list.snapshot();
@@ -43,9 +32,8 @@ std::vector<std::string> lf_sorted(const ReportList& list) {
 // Sorts the list, writes it into the error folder and returns the file's path text.
 std::string lf_writeSortedError(const ReportList& list, std::string_view name) {
     const auto lines = lf_sorted(list);
-    lf_prepareFolder(gf_errorReportFolder());
     const auto path = lf_errorFile(name);
-    lf_writeReport(lines, path);
+    gf_writeReportFile(lines, path);
     return path.string();
 }
 
@@ -96,13 +84,21 @@ void gf_convertLiveriesByDbase() {
 void gf_writeFixesReport() {
     const auto path = lf_errorFile("Fixes.txt");
     try {
-        std::error_code ec;
-        fs::create_directories(path.parent_path(), ec);
-        if (ec) throw fs::filesystem_error("create_directories", path.parent_path(), ec);
-        lf_writeReport(codeFixes.snapshot(), path);
+        gf_writeReportFile(codeFixes.snapshot(), path);
     } catch (const std::exception& e) {
         gf_log(fmt::format("Error writing file {}: {}", path.string(), e.what()));
     }
+}
+
+void gf_writeReportFile(const std::vector<std::string>& lines, const fs::path& path) {
+    const auto folder = path.parent_path();
+    std::error_code ec;
+    const auto status = fs::status(folder, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("exists", folder, ec);
+    if (!fs::exists(status) && !fs::create_directories(folder, ec) && ec) {
+        throw fs::filesystem_error("create_directory", folder, ec);
+    }
+    if (!gf_writeLines2File(lines, path)) gf_logWarning(fmt::format("Could not write {}", path.string()));
 }
 
 void gf_writeScanReports() {
@@ -132,25 +128,22 @@ void gf_writeScanReports() {
         auto lines = lf_sorted(incompleteFltsimSections);
         const auto count = lines.size();
         lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-        lf_prepareFolder(gf_errorReportFolder());
         const auto path = lf_errorFile("IncompleFltsimSections.txt");
-        lf_writeReport(lines, path);
+        gf_writeReportFile(lines, path);
         gf_log(fmt::format("{} incomplete [fltsim.x] sections, see {}", count, path.string()));
     }
 
     gf_log("\nInformation:");
     if (!emptyAircraftCfgFiles.empty()) {
         const auto lines = lf_sorted(emptyAircraftCfgFiles);
-        lf_prepareFolder(gf_infoReportFolder());
         const auto path = lf_infoFile("AircraftCfgWithNoFltsimSection.txt");
-        lf_writeReport(lines, path);
+        gf_writeReportFile(lines, path);
         gf_log(fmt::format("{} empty aircraft.cfg files, see {}", lines.size(), path.string()));
     }
     if (!liveryConversions.empty()) {
         const auto lines = liveryConversions.snapshot();
-        lf_prepareFolder(gf_infoReportFolder());
         const auto path = lf_infoFile("AirlineModelConversions.txt");
-        lf_writeReport(lines, path);
+        gf_writeReportFile(lines, path);
         gf_log(fmt::format("{} liveries updated with real live data from dbase, see {}", lines.size(), path.string()));
     }
 }

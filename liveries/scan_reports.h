@@ -3,6 +3,8 @@
 // database, the report files in output/errors and output/info with their log summary, and the
 // removal of the previous scan's reports.
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace qdr {
 
@@ -23,5 +25,9 @@ void gf_convertLiveriesByDbase();
 // Throws std::filesystem::filesystem_error when a report folder cannot be created.
 void gf_writeScanReports();
 void gf_writeFixesReport();
+
+// Writes one report file, creating its folder when missing (a folder that cannot be created
+// throws std::filesystem::filesystem_error); a file that cannot be written is logged.
+void gf_writeReportFile(const std::vector<std::string>& lines, const std::filesystem::path& path);
 
 }  // namespace qdr
