@@ -1,0 +1,7 @@
+#include "traffic_service/service_settings.h"
+
+namespace qdr {
+
+ServiceSettings gf_serviceSettings() { return ServiceSettings{}; }
+
+}  // namespace qdr
