@@ -2,6 +2,7 @@
 // Small file-system services: emptying folders, counting and listing files, saving XML as
 // UTF-8, the install-folder write test and opening the settings file or manual in the shell.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,16 @@ std::filesystem::path gf_myThirdpartyFolder();
 // a crash mid-write leaves the old file whole.
 bool gf_saveXmlUtf8(pugi::xml_document& document, const std::filesystem::path& path);
 
+// What the install-folder test asks of the system; tests pass their own.
+struct InstallFolderProbe {
+    std::vector<std::filesystem::path> protectedFolders;  // Program Files, Program Files (x86)
+    std::function<bool()> isElevated;                       // asked only when needed
+};
+InstallFolderProbe gf_systemInstallFolderProbe();
+
+// The self-update's text: whether the installer must run as administrator.
 std::string gf_checkInstallFolderWritable(const std::filesystem::path& installPath);
+std::string gf_checkInstallFolderWritable(const std::filesystem::path& installPath, const InstallFolderProbe& probe);
 bool gf_openParametersFolder();
 bool gf_openManual();
 

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -54,7 +56,7 @@ const fs::path& tempRoot() {
 
 TempDir::TempDir() {
     static std::atomic<int> counter{0};
-    path_ = tempRoot() / ("t" + std::to_string(counter.fetch_add(1)));
+    path_ = tempRoot() / fmt::format("t{}", counter.fetch_add(1));
     fs::create_directories(path_);
 }
 

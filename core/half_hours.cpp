@@ -1,0 +1,103 @@
+#include "core/half_hours.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <vector>
+
+#include "core/log.h"
+
+namespace qdr {
+
+namespace {
+
+constexpr int lastSlot = 47;
+constexpr std::string_view whiteSpace = " \t\n\r\f\v";
+
+std::string_view lf_trimWhite(std::string_view text) {
+    const auto first = text.find_first_not_of(whiteSpace);
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(whiteSpace);
+    return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string_view> lf_splitAt(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (;;) {
+        const auto pos = text.find(separator, start);
+        if (pos == std::string_view::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, pos - start));
+        start = pos + 1;
+    }
+}
+
+// A slot number at the start of the trimmed item (trailing characters are ignored);
+// an item without a number or outside 0..47 is logged and gives nothing.
+std::optional<int> lf_parseSlot(std::string_view item, std::string_view wholeText) {
+    const auto trimmed = lf_trimWhite(item);
+    int value = 0;
+    const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
+    if (error == std::errc() && value >= 0 && value <= lastSlot) return value;
+    gf_logWarning(fmt::format("{} invalid hour '{}' in {}", "operator ()", trimmed, wholeText));
+    return std::nullopt;
+}
+
+HalfHourSet lf_parseList(std::string_view text) {
+    HalfHourSet set;
+    for (const auto piece : lf_splitAt(text, ',')) {
+        if (const auto slot = lf_parseSlot(piece, text)) set.set(static_cast<size_t>(*slot));
+    }
+    return set;
+}
+
+HalfHourSet lf_parseRange(std::string_view text) {
+    std::vector<int> bounds;
+    bool failed = false;
+    for (const auto piece : lf_splitAt(text, ':')) {
+        if (bounds.size() == 2) {
+            gf_logWarning(fmt::format("{} more than one colon char in: {}", "gf_hours2bitset", text));
+            return {};
+        }
+        if (const auto slot = lf_parseSlot(piece, text)) {
+            bounds.push_back(*slot);
+        } else {
+            failed = true;
+        }
+    }
+    if (failed || bounds.size() != 2) return {};
+    const int first = bounds[0];
+    const int last = bounds[1];
+    if (last < first) {
+        gf_logWarning(
+            fmt::format("{} descending range not allowed ({}:{} in {})", "gf_hours2bitset", first, last, text));
+        return {};
+    }
+    HalfHourSet set;
+    for (int slot = first; slot <= last; ++slot) set.set(static_cast<size_t>(slot));
+    return set;
+}
+
+}  // namespace
+
+HalfHourSet gf_hours2bitset(std::string_view text) {
+    if (text.empty()) return {};
+    if (text.find(':') == std::string_view::npos) return lf_parseList(text);
+    return lf_parseRange(text);
+}
+
+std::optional<std::string> gf_bitset2hours(const HalfHourSet& set) {
+    if (set.none()) return std::nullopt;
+    size_t first = 0;
+    while (!set.test(first)) ++first;
+    size_t last = set.size() - 1;
+    while (!set.test(last)) --last;
+    if (set.count() != last - first + 1) return std::nullopt;
+    if (first == last) return fmt::format("{}", first);
+    return fmt::format("{}:{}", first, last);
+}
+
+}  // namespace qdr

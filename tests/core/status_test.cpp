@@ -1,0 +1,98 @@
+#include "core/status.h"
+
+#include <gtest/gtest.h>
+
+#include "core/app_shell.h"
+#include "core/log.h"
+#include "core/window_globals.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+using hmor::test::logText;
+using hmor::test::RecordingWindow;
+
+class StatusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hmor::test::restartLog();
+        qdr::gf_installWindowPort(window);
+        qdr::gf_clearStatusError();
+        g.secondsCounter = 0;
+        window->repaints = 0;
+    }
+    void TearDown() override {
+        qdr::gf_clearStatusError();
+        qdr::gf_installWindowPort(nullptr);
+        qdr::gf_resetExitState();
+    }
+    std::string shownText() {
+        std::lock_guard lock(g.statusMutex);
+        return g.statusErrorText.empty() ? g.statusText : g.statusErrorText;
+    }
+    qdr::WindowGlobals& g = qdr::gf_windowGlobals();
+    std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>();
+};
+
+TEST_F(StatusTest, MessageIsShownLoggedAndRepainted) {
+    qdr::gf_setStatusMessage("Scanning", true);
+    EXPECT_EQ(shownText(), "Scanning");
+    EXPECT_EQ(g.statusSetSecond, 1);  // set while the counter is still 0
+    EXPECT_EQ(window->repaints, 1);
+    EXPECT_NE(logText().find("Scanning\n"), std::string::npos);
+
+    qdr::gf_setStatusMessage("", true);
+    EXPECT_EQ(shownText(), "");
+    EXPECT_EQ(g.statusSetSecond, 0);
+    EXPECT_EQ(window->repaints, 2);
+}
+
+TEST_F(StatusTest, ErrorHidesLaterMessagesUntilCleared) {
+    qdr::gf_setStatusError("No install path");
+    qdr::gf_setStatusError("No install path");
+    window->repaints = 0;
+    qdr::gf_setStatusMessage("Scanning", true);
+    qdr::gf_clearStatusMessage();
+    EXPECT_EQ(shownText(), "No install path");
+    EXPECT_EQ(window->repaints, 0);
+    const auto log = logText();
+    EXPECT_EQ(log.find("Scanning"), std::string::npos);
+    // Each setting of the error is logged, also when the same error is already shown.
+    const auto first = log.find("Error No install path\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(log.find("Error No install path\n", first + 1), std::string::npos);
+
+    qdr::gf_clearStatusError();
+    qdr::gf_setStatusMessage("Scanning", false);
+    EXPECT_EQ(shownText(), "Scanning");
+}
+
+TEST_F(StatusTest, MessageExpiresAfter25Beats) {
+    g.secondsCounter = 100;
+    qdr::gf_setStatusMessage("Hello", false);
+    g.secondsCounter = 124;
+    qdr::gf_expireStatusMessage();
+    EXPECT_EQ(shownText(), "Hello");
+    g.secondsCounter = 125;
+    qdr::gf_expireStatusMessage();
+    EXPECT_EQ(shownText(), "");
+}
+
+TEST_F(StatusTest, ThreadErrorSetsTheReasonOnlyForTheFirst) {
+    qdr::gf_reportThreadError("Traffic Reader", true);
+    EXPECT_EQ(shownText(), "The Traffic Reader has stopped with an error");
+    EXPECT_TRUE(qdr::exitRequested.load());
+    EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::readerError);
+    EXPECT_EQ(qdr::exitDelay.load(), 15);
+
+    qdr::gf_reportThreadError("Weather Reader", false);
+    EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::readerError);
+    EXPECT_EQ(qdr::gf_exitReasonText(qdr::exitReason.load()), "READER ERROR");
+
+    qdr::gf_resetExitState();
+    qdr::gf_reportThreadError("Weather Reader", false);
+    EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::systemError);
+    EXPECT_EQ(qdr::exitDelay.load(), 0);
+}
+
+}  // namespace
