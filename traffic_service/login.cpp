@@ -23,8 +23,6 @@
 
 namespace qdr {
 
-std::atomic<bool> rtProfessional{false};
-
 namespace {
 
 constexpr CurlOptionTexts loginTexts{
@@ -109,7 +107,7 @@ bool authenticate(int32_t& status) {
         session.rrl.store(gf_clampRateLimit("rrl", lf_intMember(reply, "rrl").value_or(defaultRateLimitMs)));
         session.wrrl.store(gf_clampRateLimit("wrrl", lf_intMember(reply, "wrrl").value_or(defaultRateLimitMs)));
         gf_log(fmt::format("\nAuthenticated at RT server '{}'", lf_stringMember(reply, "server", "?")));
-        rtProfessional.store(lf_intMember(reply, "type").value_or(1) == 2);
+        rtProfessional.store(lf_intMember(reply, "type").value_or(1) == 2 ? 1 : 0);
         session.sessionGuid.set(guid);
         const int64_t expiry = lf_intMember(reply, "expiry").value_or(0);
 
@@ -119,7 +117,7 @@ bool authenticate(int32_t& status) {
         // Whole days left, truncated toward zero.
         const int64_t days = (expiry - gf_systemEpochTime()) / 86400;
         window.rtAccountText.set(fmt::format("RT {} license, {} day{} left",
-                                             rtProfessional.load() ? "professional" : "standard", days,
+                                             rtProfessional.load() != 0 ? "professional" : "standard", days,
                                              gf_pluralLL(days)));
         gf_invalidateArea(readerLampArea, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(session.wrrl.load()));

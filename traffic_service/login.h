@@ -1,13 +1,9 @@
 #pragma once
 // The login at the live traffic service before the readers start: the session GUID, the
 // service's rate limits and the account kind.
-#include <atomic>
 #include <cstdint>
 
 namespace qdr {
-
-// The account is professional (login reply "type" 2).
-extern std::atomic<bool> rtProfessional;
 
 // Marks a login reply without a "status".
 inline constexpr int32_t loginStatusMissing = 100;

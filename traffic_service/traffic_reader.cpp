@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/status.h"
 #include "core/strings.h"
+#include "core/time_version.h"
 #include "traffic_service/engine_contract.h"
 #include "traffic_service/service_settings.h"
 

@@ -98,7 +98,6 @@ public:
     CurlHandle ptcurl_;
     std::string trafficReply;
     std::vector<TrafficRecord> receivedTraffic;
-    std::atomic<double> trafficEpochTime{0.0};
     Guarded<std::optional<double>> parkElevation;
     std::atomic<int32_t> qnh{1013};
     std::atomic<int64_t> receivedCount{0};
