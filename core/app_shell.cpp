@@ -85,8 +85,9 @@ std::filesystem::path gf_getRoamingAppDataPath() { return lf_knownFolder(platfor
 std::filesystem::path gf_getLocalAppDataPath() { return lf_knownFolder(platform::KnownFolder::LocalAppData); }
 
 std::filesystem::path gf_dataFolder() {
+    // Without a roaming folder the settings live in the relative folder "HMOR".
     auto roaming = gf_getRoamingAppDataPath();
-    return roaming.empty() ? roaming : roaming / "HMOR";
+    return roaming.empty() ? std::filesystem::path("HMOR") : roaming / "HMOR";
 }
 
 bool gf_shellOpen(const std::filesystem::path& path) {

@@ -2,7 +2,7 @@
 
 namespace qdr {
 
-WindowGlobals::WindowGlobals() { ready.store(true); }
+WindowGlobals::WindowGlobals() { ready.exchange(true); }
 
 WindowGlobals& gf_windowGlobals() {
     static WindowGlobals globals;

@@ -38,5 +38,8 @@ bool gf_showControlText(uint16_t controlId, std::string_view utf8Text) {
     if (auto port = gf_windowPort()) return port->showControlText(controlId, utf8Text);
     return false;
 }
+void gf_refillControlList(uint16_t controlId) {
+    if (auto port = gf_windowPort()) port->refillControlList(controlId);
+}
 
 }  // namespace qdr

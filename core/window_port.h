@@ -33,6 +33,8 @@ public:
     virtual void enableControl(uint16_t controlId, bool enabled) = 0;
     // Shows a parameter's value in its control; false when the control does not exist.
     virtual bool showControlText(uint16_t controlId, std::string_view utf8Text) = 0;
+    // Refills a drop-down list from the list its settings object holds (the callsign list).
+    virtual void refillControlList(uint16_t /*controlId*/) {}
 };
 
 void gf_installWindowPort(std::shared_ptr<WindowPort> port);
@@ -45,5 +47,6 @@ void gf_invalidateWindow(bool erase);
 void gf_setCheckBox(uint16_t controlId, bool checked);
 void gf_enableControl(uint16_t controlId, bool enabled);
 bool gf_showControlText(uint16_t controlId, std::string_view utf8Text);
+void gf_refillControlList(uint16_t controlId);
 
 }  // namespace qdr

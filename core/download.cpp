@@ -1,0 +1,167 @@
+#include "core/download.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "core/log.h"
+#include "core/time_version.h"
+
+namespace qdr {
+
+namespace {
+
+std::mutex configMutex;
+std::string downloadSite{defaultDownloadSite};
+DownloadTimeouts downloadTimeouts;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// The body goes to a fresh file beside the destination and replaces it only when complete.
+// The temporary file is removed on every way out unless it was renamed.
+class PartialFile {
+public:
+    explicit PartialFile(const std::filesystem::path& destination) : path_(lf_name(destination)) {}
+    ~PartialFile() {
+        file_.reset();
+        if (!committed_) {
+            std::error_code ec;
+            std::filesystem::remove(path_, ec);
+        }
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    bool open(bool binary) {
+        file_.reset(std::fopen(path_.c_str(), binary ? "wbx" : "wx"));
+        return file_ != nullptr;
+    }
+    std::FILE* file() const { return file_.get(); }
+    // Flushes to disk and renames over the destination; false with the reason in `error`.
+    bool commit(const std::filesystem::path& destination, std::string& error) {
+        int failure = 0;
+        if (std::fflush(file_.get()) != 0 || ::fsync(::fileno(file_.get())) != 0) failure = errno;
+        if (std::fclose(file_.release()) != 0 && failure == 0) failure = errno;
+        if (failure != 0) {
+            error = std::error_code(failure, std::generic_category()).message();
+            return false;
+        }
+        std::error_code ec;
+        std::filesystem::rename(path_, destination, ec);
+        if (ec) {
+            error = ec.message();
+            return false;
+        }
+        committed_ = true;
+        return true;
+    }
+
+private:
+    static std::filesystem::path lf_name(const std::filesystem::path& destination) {
+        static std::atomic<unsigned> counter{0};
+        auto name = destination;
+        name += fmt::format(".{}.{}.part", ::getpid(), counter.fetch_add(1));
+        return name;
+    }
+
+    std::filesystem::path path_;
+    FileHandle file_;
+    bool committed_ = false;
+};
+
+// Short writes make libcurl stop the transfer with a write error.
+size_t lf_writeBlock(char* data, size_t size, size_t count, void* file) {
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
+}
+
+CURLcode lf_perform(CURL* curl, const std::string& url, std::FILE* file) {
+    const auto timeouts = gf_downloadTimeouts();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "HMOR");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &lf_writeBlock);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeouts.connectSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, timeouts.lowSpeedBytesPerSecond);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.lowSpeedSeconds);
+    const auto result = curl_easy_perform(curl);
+    // The handle outlives the file: leave it no pointer to it.
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, nullptr);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    return result;
+}
+
+bool lf_download(CURL* curl, const std::string& url, const std::filesystem::path& output, bool binary) {
+    PartialFile partial(output);
+    if (!partial.open(binary)) {
+        gf_log(fmt::format("Could not open output file: {}", output.string()));
+        return false;
+    }
+    const auto result = lf_perform(curl, url, partial.file());
+    if (result != CURLE_OK) {
+        gf_log(fmt::format("Download error: '{}' for {}", curl_easy_strerror(result), url));
+        return false;
+    }
+    std::string error;
+    if (!partial.commit(output, error)) {
+        gf_log(fmt::format("Could not write output file: {}: {}", output.string(), error));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void gf_setDownloadSite(std::string site) {
+    std::lock_guard lock(configMutex);
+    downloadSite = std::move(site);
+}
+
+std::string gf_downloadSite() {
+    std::lock_guard lock(configMutex);
+    return downloadSite;
+}
+
+void gf_setDownloadTimeouts(const DownloadTimeouts& timeouts) {
+    std::lock_guard lock(configMutex);
+    downloadTimeouts = timeouts;
+}
+
+DownloadTimeouts gf_downloadTimeouts() {
+    std::lock_guard lock(configMutex);
+    return downloadTimeouts;
+}
+
+bool gf_download(const CurlEasyHandle& handle, std::string_view url, const std::filesystem::path& output, bool binary) {
+    if (!handle) return false;
+    const std::string urlText(url);
+    try {
+        return lf_download(handle.get(), urlText, output, binary);
+    } catch (const std::exception& e) {
+        gf_log(fmt::format("Downloader exception: '{}', {} => {}", e.what(), urlText, output.string()));
+        return false;
+    }
+}
+
+bool gf_downloadFromSite(const std::filesystem::path& fileName, const std::filesystem::path& destination) {
+    const auto handle = gf_newCurlEasy();
+    const auto url = fmt::format("{}/downloads/{}/{}", gf_downloadSite(), programVersion.major, fileName.string());
+    const bool ok = gf_download(handle, url, destination, true);
+    if (ok) {
+        gf_log(fmt::format("Downloaded '{}' to '{}'", url, destination.string()));
+    } else {
+        gf_logWarning(fmt::format("Downloading '{}' failed !", url));
+    }
+    return ok;
+}
+
+}  // namespace qdr

@@ -1,0 +1,43 @@
+#pragma once
+// parameters.xml: "root" / "parameters" / one "parameter" (name, value) per setting. Loading
+// with defaults and clamping, writing all settings, the readers and appenders of "parameter"
+// elements (also used by the airport files), and the folder the file lives in.
+//
+// Every load and save of parameters.xml runs under one lock, and every write replaces the
+// file atomically. A file that cannot be used is kept as a backup copy before it is replaced.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+namespace qdr {
+
+// gf_dataFolder() / "parameters.xml", computed on each call.
+std::filesystem::path gf_parametersPath();
+
+// The value of the first "parameter" whose name equals the key, under "root"/"parameters" or,
+// in the older layout, a document-level "parameters". Empty when not found.
+std::optional<int32_t> gf_readIntParameter(const pugi::xml_document& document, std::string_view key);
+std::optional<bool> gf_readBoolParameter(const pugi::xml_document& document, std::string_view key);
+std::optional<std::string> gf_readStringParameter(const pugi::xml_document& document, std::string_view key);
+
+bool gf_appendAttribute(pugi::xml_node node, std::string_view attributeName, std::string_view text);
+bool gf_setAttribute(pugi::xml_node node, std::string_view attributeName, std::string_view text);
+bool gf_appendIntParameter(pugi::xml_node parametersNode, std::string_view key, int32_t value);
+bool gf_appendBoolParameter(pugi::xml_node parametersNode, std::string_view key, bool value);
+bool gf_appendStringParameter(pugi::xml_node parametersNode, std::string_view key, std::string_view value);
+
+// Loads every setting of the five lists (clamping numbers, appending missing keys with their
+// defaults, keeping unknown keys). True when the file was missing or unusable and has been
+// written anew with defaults (an unusable file is first kept as a backup copy).
+bool gf_loadParameters();
+// Writes the file anew from the five lists; with writeDefaults every setting gets its default.
+void gf_saveParameters(bool writeDefaults);
+
+// The name under which an unusable parameters.xml is kept: "parameters0.xml" beside it.
+std::filesystem::path gf_damagedParametersCopyPath();
+
+}  // namespace qdr
