@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/curl_easy.h"
 #include "core/guarded.h"
 
 namespace qdr {
@@ -42,19 +43,16 @@ int32_t gf_clampRateLimit(std::string_view name, int64_t value);
 // "application/x-www-form-urlencoded" escaping of one form value.
 std::string gf_urlEncode(std::string_view text);
 
-// An owned libcurl easy handle (curl_easy_cleanup on release).
+// An owned libcurl easy handle that a reset of the run replaces by a fresh one.
 class CurlHandle {
 public:
-    CurlHandle() : handle_(curl_easy_init()) {}
+    CurlHandle() : handle_(gf_newCurlEasy()) {}
     CURL* get() const { return handle_.get(); }
     explicit operator bool() const { return handle_ != nullptr; }
-    void renew() { handle_.reset(curl_easy_init()); }
+    void renew() { handle_ = gf_newCurlEasy(); }
 
 private:
-    struct Cleanup {
-        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-    };
-    std::unique_ptr<CURL, Cleanup> handle_;
+    CurlEasyHandle handle_;
 };
 
 // The error texts of one request's option failures.

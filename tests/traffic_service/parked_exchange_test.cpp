@@ -6,6 +6,7 @@
 #include <future>
 #include <optional>
 
+#include "core/settings_keys.h"
 #include "core/time_version.h"
 #include "tests/traffic_service/service_fixture.h"
 
@@ -59,6 +60,27 @@ TEST_F(ParkedExchangeTest, TheAnswerIsYoungestFirstWithOneAircraftPerStandAndCal
     EXPECT_EQ(request.field("bottom"), "52.26");
     EXPECT_EQ(request.field("left"), "4.68");
     EXPECT_EQ(request.field("right"), "4.85");
+}
+
+TEST_F(ParkedExchangeTest, OldRecordsGoUnlessParkedTrafficIsAllThereIs) {
+    nlohmann::json reply = {{"status", 200}, {"rrl", 20}};
+    reply["data"] = {{"4a0001", parkedArray("A1", "KLM1", 12)}, {"4a0002", parkedArray("A2", "KLM2", 11)}};
+    struct Case {
+        int32_t maxFit;
+        bool parkedTrafficOnly;
+        std::vector<std::string> stands;
+    };
+    ReaderLoop loop;
+    for (const Case& c : {Case{0, false, {"A1"}}, Case{1, false, {"A1", "A2"}}, Case{0, true, {"A1", "A2"}}}) {
+        SCOPED_TRACE(c.maxFit);
+        qdr::MAX_FIT.value.store(c.maxFit);
+        qdr::RT_PARKTRAFFIC_ONLY.value.store(c.parkedTrafficOnly);
+        server.enqueue("/v4/traffic", "parkedtraffic", Reply::json(reply.dump()));
+        ASSERT_TRUE(qdr::gf_getParkedTraffic());
+        EXPECT_EQ(stands(), c.stands);
+    }
+    qdr::MAX_FIT.value.store(qdr::MAX_FIT.defaultValue);
+    qdr::RT_PARKTRAFFIC_ONLY.value.store(qdr::RT_PARKTRAFFIC_ONLY.defaultValue);
 }
 
 TEST_F(ParkedExchangeTest, EachStatusGivesItsAnswer) {

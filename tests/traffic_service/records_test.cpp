@@ -283,6 +283,47 @@ TEST_F(ParkedRecordTest, ABadKeyOrDataTimeDropsTheArray) {
     EXPECT_FALSE(parseParked("484c52", huge));
 }
 
+TEST_F(ParkedRecordTest, TheAircraftDatabaseCompletesTheHeadAndChoosesTheTypes) {
+    struct Case {
+        const char* type;
+        const char* registration;
+        const char* callsign;
+        bool kept;
+        const char* airline = "";
+        const char* typeAfter = "";
+        const char* registrationAfter = "";
+        const char* callsignAfter = "";
+    };
+    const Case cases[] = {
+        {"B738", "OHLXA", "null", true, "FIN", "A320", "OHLXA", "OHLXA"},
+        {"B738", "null", "OHLXA", true, "FIN", "A320", "OHLXA", "OHLXA"},
+        {"B738", "PH-BVA", "KLM601", true, "KLM", "B77W", "PH-BVA", "KLM601"},
+        {"B738", "PH-ZZZ", "KLM602", true, "", "B738", "PH-ZZZ", "KLM602"},
+        {"B752", "G-LSAA", "EXS1AB", false},
+        {"C172", "PH-ABC", "null", false},  // light aircraft are off
+        {"H145", "PH-HEL", "null", false},  // helicopters are off
+        {"C56X", "PH-JET", "null", true, "", "C56X", "PH-JET", ""},
+    };
+    qdr::ParkedParseContext context;
+    context.lightAircraft = false;
+    context.helicopters = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.registration);
+        std::vector<qdr::ParkedTrafficRecord> parked;
+        auto array = base();
+        array[3] = c.type;
+        array[4] = c.registration;
+        array[6] = c.callsign;
+        reader.processParkedTrafficLine("484c52", array, context, parked);
+        ASSERT_EQ(parked.size(), c.kept ? 1u : 0u);
+        if (!c.kept) continue;
+        EXPECT_EQ(parked[0].airline, c.airline);
+        EXPECT_EQ(parked[0].type, c.typeAfter);
+        EXPECT_EQ(parked[0].registration, c.registrationAfter);
+        EXPECT_EQ(parked[0].callsign, c.callsignAfter);
+    }
+}
+
 TEST_F(ParkedRecordTest, EmptyStandNamesNeverMatchAnEmptyReservedStand) {
     std::vector<qdr::ParkedTrafficRecord> parked;
     qdr::ParkedParseContext noStands;

@@ -1,6 +1,7 @@
 #include "tests/traffic_service/service_fixture.h"
 
 #include "core/app_shell.h"
+#include "core/dbase.h"
 #include "core/engine_contract.h"
 #include "core/log.h"
 #include "core/status.h"
@@ -9,6 +10,9 @@
 #include "traffic_service/engine_contract.h"
 #include "traffic_service/reader_threads.h"
 #include "traffic_service/weather_reader.h"
+#include "tools/stream_encrypt.h"
+
+#include <mutex>
 
 namespace hmor::test {
 
@@ -44,7 +48,17 @@ std::string fixtureReply(const std::string& name) {
     return reply.dump();
 }
 
+void loadTestDbase() {
+    static std::once_flag loaded;
+    std::call_once(loaded, [] {
+        const TempDir dir;
+        qdr::tools::gf_encryptFile(fixturePath("dbase.xml"), dir / "dbase.enc");
+        if (!qdr::gf_readDbaseIn(dir.path())) throw std::runtime_error("the test aircraft database did not load");
+    });
+}
+
 void ServiceTest::SetUp() {
+    loadTestDbase();
     qdr::gf_resetRtReaders();
     qdr::RtServiceConfig config;
     config.apiHost = server.baseUrl();

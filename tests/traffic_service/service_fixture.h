@@ -34,6 +34,9 @@ private:
 // The parse context of a reply near the test centre, with the park airport EHAM set.
 qdr::LiveParseContext testLiveContext();
 
+// Reads the aircraft database of tests/fixtures/dbase.xml once per test program.
+void loadTestDbase();
+
 // A reply body from the fixtures, with its rate limits made short so loops run in milliseconds.
 std::string fixtureReply(const std::string& name);
 
