@@ -161,8 +161,6 @@ void RtClient::interruptibleWait(int32_t ms) {
     if (ms % 4 != 0 && !stopRequested_.load()) step(ms % 4);
 }
 
-void RtClient::logConnected(std::string_view label) { gf_logContinuation(fmt::format("{} connected", label)); }
-
 void RtClient::deauthenticate() {
     try {
         const std::string body = fmt::format("GUID={}", gf_urlEncode(sessionGuid.get()));

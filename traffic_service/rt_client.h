@@ -105,10 +105,6 @@ public:
     std::atomic<int32_t> rrl{defaultRateLimitMs};
     std::atomic<int32_t> wrrl{defaultRateLimitMs};
 
-protected:
-    // The continuation line "{} connected".
-    static void logConnected(std::string_view label);
-
 private:
     std::atomic<bool> stopRequested_{false};
     std::mutex waitMutex_;

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "core/app_shell.h"
+#include "core/engine_contract.h"
+#include "core/geometry.h"
 #include "core/window_globals.h"
 #include "tests/traffic_service/service_fixture.h"
 #include "traffic_service/engine_contract.h"
@@ -206,6 +208,29 @@ TEST_F(ReaderTest, ReadersWithoutASessionEndAtOnceAndCountAsDone) {
     EXPECT_TRUE(qdr::weatherReader.readerDone.load());
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(qdr::gf_stopRtReaders());
+}
+
+TEST_F(ReaderTest, TheQueryBoxFollowsTheUserWhenItMovesOrTheRangeChanges) {
+    const auto box = [] { return qdr::trafficReader.liveBox.get(); };
+    qdr::engineUserAcData.set(qdr::UserAcData{});
+    qdr::gf_setQueryBox();
+    EXPECT_DOUBLE_EQ(box().top, 52.44);
+    EXPECT_DOUBLE_EQ(box().right, 4.98);
+
+    qdr::engineUserAcData.set(qdr::UserAcData{testCentre.lat, testCentre.lon});
+    qdr::gf_setQueryBox();
+    EXPECT_NEAR(box().top - testCentre.lat, 40 * 1.852 / 111.2, 1e-12);
+    EXPECT_NEAR(box().bottom - testCentre.lat, -40 * 1.852 / 111.2, 1e-12);
+    EXPECT_NEAR(qdr::gf_distanceNM(testCentre, {testCentre.lat, box().right}), 40.0, 0.01);
+    EXPECT_NEAR(qdr::gf_distanceNM(testCentre, {testCentre.lat, box().left}), 40.0, 0.01);
+
+    const double top = box().top;
+    qdr::engineUserAcData.set(qdr::UserAcData{testCentre.lat + 0.0001, testCentre.lon});
+    qdr::gf_setQueryBox();
+    EXPECT_EQ(box().top, top);
+    qdr::queryRangeNm.store(20.0);
+    qdr::gf_setQueryBox();
+    EXPECT_NEAR(box().top - testCentre.lat - 0.0001, 20 * 1.852 / 111.2, 1e-12);
 }
 
 TEST_F(ReaderTest, LampsFollowTheDataOnlyWhileASessionExists) {
