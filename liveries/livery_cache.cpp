@@ -1,0 +1,103 @@
+#include "liveries/livery_cache.h"
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include "core/errors.h"
+#include "core/folders.h"
+#include "core/log.h"
+#include "core/time_version.h"
+#include "core/xml_meta.h"
+#include "liveries/livery_data.h"
+
+namespace fs = std::filesystem;
+
+namespace qdr {
+
+const fs::path liveriesScannedPath = fs::path("output") / "LiveriesScanned.xml";
+
+namespace {
+
+void lf_appendLivery(pugi::xml_node liveries, const LiveryData& livery) {
+    auto liv = liveries.append_child("liv");
+    liv.append_attribute("airl").set_value(livery.airl.c_str());
+    liv.append_attribute("type").set_value(livery.type.c_str());
+    if (livery.cargo) liv.append_attribute("cargo").set_value(true);
+    liv.append_attribute("title").set_value(livery.title.c_str());
+    if (!livery.atcid.empty()) liv.append_attribute("atcid").set_value(livery.atcid.c_str());
+}
+
+std::string lf_requiredAttribute(const pugi::xml_node& element, const char* name) {
+    std::string value = element.attribute(name).as_string();
+    if (value.empty()) {
+        throw UserErrorException(999, fmt::format("Missing required attribute '{}' in <{}>", name, element.name()));
+    }
+    return value;
+}
+
+}  // namespace
+
+void gf_writeLiveriesScanned(int32_t simulator) {
+    if (scannedLiveries.empty()) return;
+    const auto pathText = liveriesScannedPath.string();
+    pugi::xml_document document;
+    XmlMeta meta;
+    meta.version = programVersion.str();
+    meta.sim = simulator;
+    gf_writeXmlMeta(document, meta);
+    auto root = document.child("root");
+    if (!root) throw UserErrorException(99, fmt::format("{} not written: no XML root", pathText));
+
+    auto liveries = root.append_child("liveries");
+    std::size_t written = 0;
+    for (const auto& livery : scannedLiveries) {
+        // The reader refuses such an entry, so storing it would spoil the whole cache.
+        if (livery.airl.empty() || livery.type.empty() || livery.title.empty()) {
+            gf_logWarning(fmt::format("livery '{}' without airline or type not stored", livery.title));
+            continue;
+        }
+        lf_appendLivery(liveries, livery);
+        ++written;
+    }
+    std::error_code ec;
+    fs::create_directories(liveriesScannedPath.parent_path(), ec);
+    if (!gf_saveXmlUtf8(document, liveriesScannedPath)) {
+        throw UserErrorException(99, fmt::format("Saving {} failed, the scanned liveries were not stored", pathText));
+    }
+    gf_log(fmt::format("{} liveries in {}", written, pathText));
+}
+
+void gf_readLiveriesScanned() {
+    scannedLiveries.clear();
+    const auto pathText = liveriesScannedPath.string();
+    pugi::xml_document document;
+    const auto loaded = document.load_file(liveriesScannedPath.c_str());
+    if (!loaded) {
+        std::error_code ec;
+        if (loaded.status == pugi::status_file_not_found || !fs::exists(liveriesScannedPath, ec)) {
+            throw UserErrorException(51, fmt::format("File {} not found", pathText));
+        }
+        throw UserErrorException(
+            51, fmt::format("File {} not read: {} at byte {}", pathText, loaded.description(), loaded.offset));
+    }
+    gf_readXmlMeta(document, false);
+
+    const auto root = document.child("root");
+    const auto liveries = root.child("liveries");
+    if (root && !liveries) throw UserErrorException(52, fmt::format("{} does not contain a <liveries> section", pathText));
+    for (const auto& element : liveries.children()) {
+        if (element.type() != pugi::node_element) continue;
+        LiveryData livery;
+        livery.airl = lf_requiredAttribute(element, "airl");
+        livery.type = lf_requiredAttribute(element, "type");
+        livery.title = lf_requiredAttribute(element, "title");
+        livery.atcid = element.attribute("atcid").as_string();
+        livery.cargo = element.attribute("cargo").as_bool(false);
+        scannedLiveries.push_back(std::move(livery));
+    }
+    if (scannedLiveries.empty()) throw UserErrorException(533, pathText + " does not contain liveries");
+    gf_sortLiveries(scannedLiveries);
+    gf_log(fmt::format("{} liveries read from {}", scannedLiveries.size(), pathText));
+}
+
+}  // namespace qdr

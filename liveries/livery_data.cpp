@@ -1,0 +1,11 @@
+#include "liveries/livery_data.h"
+
+#include <algorithm>
+
+namespace qdr {
+
+LiveryList scannedLiveries;
+
+void gf_sortLiveries(std::vector<LiveryData>& liveries) { std::sort(liveries.begin(), liveries.end(), gf_liveryOrder); }
+
+}  // namespace qdr

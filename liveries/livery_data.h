@@ -1,0 +1,39 @@
+#pragma once
+// One installed AI livery and the process-wide list that a livery scan fills and the cache of
+// scanned liveries is written from and read into.
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace qdr {
+
+struct LiveryData {
+    std::string airl;   // airline code; "ZZZ" without an airline of its own, "PVT" private
+    std::string type;   // ICAO type of the livery's model
+    std::string title;  // the simulator's name of the livery, unique within one scan
+    std::string atcid;  // registration; empty when none or several
+    int32_t rank = 0;   // position of the package folder in scan order (1..10); not stored
+    bool cargo = false;
+
+    // Equal in every field but the rank.
+    bool operator==(const LiveryData& other) const {
+        return title == other.title && airl == other.airl && type == other.type && atcid == other.atcid &&
+               cargo == other.cargo;
+    }
+    bool empty() const { return airl.empty() && type.empty() && title.empty() && atcid.empty(); }
+};
+
+// Byte-wise order by airline, then type, then title.
+inline bool gf_liveryOrder(const LiveryData& a, const LiveryData& b) {
+    return std::tie(a.airl, a.type, a.title) < std::tie(b.airl, b.type, b.title);
+}
+void gf_sortLiveries(std::vector<LiveryData>& liveries);
+
+using LiveryList = std::vector<LiveryData>;
+
+// Filled by the walk of the package folders and by the cache reader; only the start-up thread
+// touches it.
+extern LiveryList scannedLiveries;
+
+}  // namespace qdr

@@ -1,0 +1,146 @@
+#include "liveries/livery_walk.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <deque>
+#include <future>
+#include <string_view>
+#include <thread>
+
+#include "core/app_shell.h"
+#include "core/log.h"
+#include "liveries/cfg_lines.h"
+#include "liveries/cfg_parser.h"
+#include "liveries/livery_data.h"
+
+namespace fs = std::filesystem;
+
+namespace qdr {
+
+namespace {
+
+using Reader = LiveryList (*)(int32_t, const fs::path&);
+using Task = std::packaged_task<LiveryList(int32_t, fs::path)>;
+
+// Folders whose path below the package folder holds one of these words are not entered:
+// airports, sceneries and converted duplicates of other packages.
+constexpr std::array<std::string_view, 9> noDescentWords = {"airport",    "lvfr",      "mkstudios",
+                                                            "simwings",   "fsdreamteam", "navigraph",
+                                                            "flytampa",   "inibuilds", "_CVT_"};
+constexpr std::size_t longestEnteredPath = 249;  // bytes of UTF-8
+
+LiveryWalkHooks walkHooks;
+
+struct Worker {
+    fs::path file;
+    std::future<LiveryList> result;
+    std::jthread thread;
+};
+
+bool lf_isAircraftCfg(const fs::path& path) { return gf_equalsIgnoringCase(path.filename().string(), "aircraft.cfg"); }
+
+bool lf_stopsDescent(std::string_view pathBelowPackage) {
+    for (const auto word : noDescentWords) {
+        if (pathBelowPackage.find(word) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+Reader lf_readerFor(std::string_view pathText) {
+    if (pathText.find("ivao_x-csl") != std::string_view::npos || pathText.find("IVAO_MTL") != std::string_view::npos) {
+        return &gf_searchLiveriesinIVAOFile;
+    }
+    return &gf_searchLiveriesinFile;
+}
+
+void lf_waitForFreeSlot() {
+    while (scanWorkersActive.load() >= scanWorkersMax.load()) std::this_thread::yield();
+}
+
+Worker lf_startWorker(Reader reader, int32_t rank, const fs::path& file) {
+    Task task([reader](int32_t taskRank, fs::path taskFile) {
+        if (walkHooks.beforeRead) walkHooks.beforeRead(taskFile);
+        return reader(taskRank, taskFile);
+    });
+    Worker worker{file, task.get_future(), {}};
+    scanWorkersActive.fetch_add(1);
+    try {
+        worker.thread = std::jthread([task = std::move(task), rank, file]() mutable {
+            // The count drops once on every way out; the task keeps its own exception.
+            struct Done {
+                ~Done() { scanWorkersActive.fetch_sub(1); }
+            } done;
+            task(rank, file);
+        });
+    } catch (...) {
+        scanWorkersActive.fetch_sub(1);
+        throw;
+    }
+    return worker;
+}
+
+// Waits for the oldest worker and moves its liveries to the end of scannedLiveries. A worker
+// that takes long is logged and still waited for, so no worker outlives the walk.
+void lf_collect(Worker& worker) {
+    if (worker.result.wait_for(walkHooks.slowAfter) != std::future_status::ready) {
+        gf_logWarning(fmt::format("{} still not read after {} seconds, waiting for it", worker.file.string(),
+                                  std::chrono::duration_cast<std::chrono::seconds>(walkHooks.slowAfter).count()));
+        if (walkHooks.onSlowWorker) walkHooks.onSlowWorker(worker.file);
+        worker.result.wait();
+    }
+    auto liveries = worker.result.get();
+    scannedLiveries.insert(scannedLiveries.end(), std::make_move_iterator(liveries.begin()),
+                           std::make_move_iterator(liveries.end()));
+}
+
+void lf_collectOldest(std::deque<Worker>& workers, std::string_view context) {
+    try {
+        lf_collect(workers.front());
+    } catch (const std::exception& e) {
+        gf_logWarning(fmt::format("{}{}", context, e.what()));
+    }
+    workers.pop_front();  // joins the worker's thread
+}
+
+void lf_handleEntry(const fs::directory_entry& entry, std::string_view packageText,
+                    fs::recursive_directory_iterator& it, std::deque<Worker>& workers, int32_t rank) {
+    const auto pathText = entry.path().string();
+    const auto below = std::string_view(pathText).substr(std::min(packageText.size(), pathText.size()));
+    if (lf_stopsDescent(below) || pathText.size() > longestEnteredPath) {
+        it.disable_recursion_pending();
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(entry.status(ec)) || ec || !lf_isAircraftCfg(entry.path())) return;
+
+    const Reader reader = lf_readerFor(pathText);
+    lf_waitForFreeSlot();
+    workers.push_back(lf_startWorker(reader, rank, entry.path()));
+    if (workers.size() > static_cast<std::size_t>(std::max(scanWorkersMax.load(), 1))) {
+        lf_collectOldest(workers, "liveries inner search aborted: ");
+    }
+}
+
+}  // namespace
+
+void gf_setLiveryWalkHooksForTests(LiveryWalkHooks hooks) { walkHooks = std::move(hooks); }
+
+void gf_searchLiveriesinFolder(int32_t rank, const fs::path& folder) {
+    std::deque<Worker> workers;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(
+        folder, fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied, ec);
+    const std::string packageText = folder.string();
+    // An error that leaves the iterator exhausted ends the walk of this package; no message.
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec), ec.clear()) {
+        const fs::directory_entry& entry = *it;
+        try {
+            lf_handleEntry(entry, packageText, it, workers, rank);
+        } catch (const std::exception& e) {
+            gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", entry.path().string(), e.what()));
+        }
+    }
+    while (!workers.empty()) lf_collectOldest(workers, "liveries search aborted, futs outer, ");
+}
+
+}  // namespace qdr

@@ -1,0 +1,130 @@
+#include "liveries/livery_cache.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "core/errors.h"
+#include "liveries/livery_data.h"
+#include "tests/liveries/liveries_test_support.h"
+#include "tests/support/test_env.h"
+
+namespace fs = std::filesystem;
+using hmor::test::readFile;
+using hmor::test::writeFile;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+const std::string meta =
+    "<meta><info name=\"author\" value=\"HMOR\"/><info name=\"version\" value=\"11.10.9\"/>"
+    "<info name=\"copyright\" value=\"(c)\"/><info name=\"sim\" value=\"1\"/></meta>";
+
+class LiveryCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove_all("output");
+        fs::create_directories("output");
+        hmor::test::restartLog();
+        qdr::scannedLiveries.clear();
+    }
+    void TearDown() override { qdr::scannedLiveries.clear(); }
+
+    // The UserErrorException text of reading the cache, or "read".
+    std::string readError() {
+        try {
+            qdr::gf_readLiveriesScanned();
+        } catch (const qdr::UserErrorException& e) {
+            return e.what();
+        }
+        return "read";
+    }
+};
+
+TEST_F(LiveryCache, RoundTrip) {
+    qdr::scannedLiveries = {
+        {"DLH", "A320", "Pax & \"friends\"", "", 3, false},
+        {"BER", "B738", "Air Berlin Caf\xC3\xA9", "D-ABCD", 1, true},
+        {"AFR", "A320", "Z last", "F-HBNA", 2, false},
+    };
+    qdr::gf_writeLiveriesScanned(1);
+    const auto text = readFile(qdr::liveriesScannedPath);
+    EXPECT_THAT(text, HasSubstr("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_THAT(text, HasSubstr("<liv airl=\"DLH\" type=\"A320\" title=\"Pax &amp; &quot;friends&quot;\" />"));
+    EXPECT_THAT(text, HasSubstr("<liv airl=\"BER\" type=\"B738\" cargo=\"true\" title=\"Air Berlin Caf\xC3\xA9\" "
+                                "atcid=\"D-ABCD\" />"));
+    EXPECT_LT(text.find("<meta>"), text.find("<liveries>"));
+    EXPECT_THAT(hmor::test::logText(), HasSubstr("3 liveries in output/LiveriesScanned.xml\n"));
+
+    qdr::scannedLiveries.clear();
+    qdr::gf_readLiveriesScanned();
+    EXPECT_THAT(hmor::test::describeAll(qdr::scannedLiveries),
+                ElementsAre("AFR|A320|Z last|F-HBNA|pax", "BER|B738|Air Berlin Caf\xC3\xA9|D-ABCD|cargo",
+                            "DLH|A320|Pax & \"friends\"||pax"));
+    EXPECT_EQ(qdr::scannedLiveries.front().rank, 0);
+    EXPECT_THAT(hmor::test::logText(), HasSubstr("3 liveries read from output/LiveriesScanned.xml\n"));
+}
+
+TEST_F(LiveryCache, NeverStoresALiveryWithoutAirlineOrType) {
+    qdr::scannedLiveries = {{"", "A320", "No airline", "", 1, false},
+                            {"DLH", "", "No type", "", 1, false},
+                            {"DLH", "A320", "Good", "", 1, false}};
+    qdr::gf_writeLiveriesScanned(1);
+    const auto text = readFile(qdr::liveriesScannedPath);
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("airl=\"\"")));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("type=\"\"")));
+    EXPECT_THAT(hmor::test::logText(), HasSubstr("==> livery 'No airline' without airline or type not stored\n"));
+    EXPECT_EQ(readError(), "read");
+    EXPECT_THAT(hmor::test::describeAll(qdr::scannedLiveries), ElementsAre("DLH|A320|Good||pax"));
+}
+
+TEST_F(LiveryCache, FailedSaveIsAnErrorAndKeepsTheOldFile) {
+    writeFile(qdr::liveriesScannedPath, "old cache");
+    qdr::scannedLiveries = {{"DLH", "A320", "Good", "", 1, false}};
+    fs::permissions("output", fs::perms::owner_read | fs::perms::owner_exec);
+    bool failed = false;
+    try {
+        qdr::gf_writeLiveriesScanned(1);
+    } catch (const qdr::UserErrorException& e) {
+        failed = true;
+        EXPECT_STREQ(e.what(), "Saving output/LiveriesScanned.xml failed, the scanned liveries were not stored");
+    }
+    fs::permissions("output", fs::perms::owner_all);
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(failed);
+    }
+    if (failed) {
+        EXPECT_EQ(readFile(qdr::liveriesScannedPath), "old cache");
+    }
+
+    // A folder in the file's place cannot be replaced, whoever runs the test.
+    fs::remove(qdr::liveriesScannedPath);
+    fs::create_directories(qdr::liveriesScannedPath / "x");
+    EXPECT_THROW(qdr::gf_writeLiveriesScanned(1), qdr::UserErrorException);
+}
+
+TEST_F(LiveryCache, ReadingErrors) {
+    EXPECT_EQ(readError(), "51: File output/LiveriesScanned.xml not found");
+    const std::pair<std::string, std::string> cases[] = {
+        {"<root><liveries><liv airl=\"DLH\"", "51: File output/LiveriesScanned.xml not read: "},
+        {"<root>" + meta + "</root>", "52: output/LiveriesScanned.xml does not contain a <liveries> section"},
+        {"<root>" + meta + "<liveries><liv airl=\"DLH\" type=\"\" title=\"T\"/></liveries></root>",
+         "999: Missing required attribute 'type' in <liv>"},
+        {"<root>" + meta + "<liveries><other type=\"A320\" title=\"T\"/></liveries></root>",
+         "999: Missing required attribute 'airl' in <other>"},
+        {"<root>" + meta + "<liveries/></root>", "533: output/LiveriesScanned.xml does not contain liveries"},
+        {"<other/>", "533: output/LiveriesScanned.xml does not contain liveries"},
+    };
+    for (const auto& [content, error] : cases) {
+        writeFile(qdr::liveriesScannedPath, content);
+        EXPECT_THAT(readError(), ::testing::StartsWith(error)) << content;
+    }
+    writeFile(qdr::liveriesScannedPath, "<root>" + meta +
+                                            "<liveries><liv airl=\"DLH\" type=\"A320\" title=\"T\" cargo=\"false\"/>"
+                                            "<liv airl=\"DLH\" type=\"A320\" title=\"C\" cargo=\"true\"/></liveries></root>");
+    EXPECT_EQ(readError(), "read");
+    EXPECT_THAT(hmor::test::describeAll(qdr::scannedLiveries), ElementsAre("DLH|A320|C||cargo", "DLH|A320|T||pax"));
+}
+
+}  // namespace
