@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -40,6 +41,22 @@ void loadTestDbase();
 // A reply body from the fixtures, with its rate limits made short so loops run in milliseconds.
 std::string fixtureReply(const std::string& name);
 
+// The recording window, safe for the two reader threads that repaint their lamps at once.
+class LockedRecordingWindow : public RecordingWindow {
+public:
+    void invalidateArea(const qdr::ScreenRect& area, bool erase) override {
+        std::lock_guard lock(mutex_);
+        RecordingWindow::invalidateArea(area, erase);
+    }
+    void postStatusRepaint() override {
+        std::lock_guard lock(mutex_);
+        RecordingWindow::postStatusRepaint();
+    }
+
+private:
+    std::mutex mutex_;
+};
+
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -50,7 +67,7 @@ protected:
     std::string log() const { return logText(); }
 
     TestHttpServer server;
-    std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>();
+    std::shared_ptr<LockedRecordingWindow> window = std::make_shared<LockedRecordingWindow>();
 };
 
 // Runs the Traffic Reader's loop on a thread of its own; stops and joins it when destroyed.
