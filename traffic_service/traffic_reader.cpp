@@ -130,7 +130,7 @@ void TrafficReader::blockCallsign(const LiveParseContext& context, uint32_t traf
     if (blockArmed.load()) {
         blockArmed.store(false);
         lastBlockedCallsign_ = context.blockCallsign;
-        gf_queueNewObjectId(NewObjectEntry{0, trafficId, 0, newObjectKindBlockedLive, 0.0, 0.0});
+        gf_queueNewObjectId(NewObjectEntry{0, trafficId, 0, NewObjectKind::blockedCallsign, 0.0, 0.0});
         gf_setStatusMessage(fmt::format("Live aircraft '{}' blocked", lastBlockedCallsign_), true);
     } else if (context.blockCallsign != lastBlockedCallsign_) {
         // A new setting: the next record with it performs the block.

@@ -178,7 +178,7 @@ TEST_F(RecordTest, ABlockedCallsignIsReportedOnceAndThenDroppedSilently) {
     {
         std::lock_guard lock(qdr::newObjectMutex);
         ASSERT_EQ(qdr::newObjectList.size(), 1u);
-        EXPECT_EQ(qdr::newObjectList[0].kind, 5u);
+        EXPECT_EQ(qdr::newObjectList[0].kind, qdr::NewObjectKind::blockedCallsign);
         EXPECT_EQ(qdr::newObjectList[0].recordId, 0x4ca7b5u);
         EXPECT_EQ(qdr::newObjectList[0].objectId, 0u);
     }

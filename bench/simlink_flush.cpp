@@ -1,0 +1,68 @@
+// One simulator frame through the link: 512 position blocks and 64 client events sent to the
+// emulated simulator by the frame handler.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "platform/sim_emulator.h"
+#include "platform/simconnect.h"
+#include "simlink/sim_client.h"
+#include "simlink/sim_client_detail.h"
+#include "simlink/sim_ids.h"
+#include "simlink/sim_queues.h"
+
+namespace qp = qdr::platform;
+
+namespace {
+
+constexpr int positions = 512;
+constexpr int events = 64;
+
+void BM_FlushOneFrame(benchmark::State& state) {
+    auto& sim = qp::gf_simEmulator();
+    sim.reset();
+    sim.setAcceptingConnections(true);
+    sim.setRecordLimit(4);
+    qp::SimHandle handle = nullptr;
+    qp::SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0);
+    qdr::gf_resetSimLinkRunState();
+    qdr::gf_resetSimConnectQueues();
+    qdr::gf_setSimConnection(handle);
+    qdr::gf_setupSimConnect(handle);
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < positions; ++i) {
+        qp::SimAircraftState aircraft;
+        aircraft.latitude = 50.0 + i * 0.001;
+        ids.push_back(sim.addForeignAircraft(aircraft));
+    }
+    const auto drain = [](const qp::SimRecv*, uint32_t, void*) {};
+    qp::SimConnect_CallDispatch(handle, drain, nullptr);
+
+    for (auto _ : state) {
+        for (int i = 0; i < positions; ++i) {
+            qdr::AiPositionCmd command;
+            command.objectId = ids[static_cast<std::size_t>(i)];
+            command.block.latitude = 50.0 + i * 0.001;
+            command.block.altitude = 3000.0;
+            qdr::positionFillBuffer->push_back(command);
+        }
+        qdr::gf_swapPositionBuffers();
+        {
+            std::lock_guard lock(qdr::simQueueMutex);
+            for (int i = 0; i < events; ++i)
+                qdr::eventQueue.push_back({ids[static_cast<std::size_t>(i)], qdr::eventNavLightsSet, 1});
+        }
+        sim.advanceFrames(1);
+        qp::SimConnect_CallDispatch(handle, &qdr::gf_simDispatchProc, nullptr);
+    }
+    state.counters["blocks"] = positions;
+    state.counters["events"] = events;
+    qdr::gf_setSimConnection(nullptr);
+    qp::SimConnect_Close(handle);
+    sim.reset();
+}
+BENCHMARK(BM_FlushOneFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

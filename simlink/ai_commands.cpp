@@ -1,0 +1,146 @@
+#include "simlink/ai_commands.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+#include "core/dbase_lookup.h"
+#include "core/log.h"
+#include "core/random.h"
+#include "core/settings_keys.h"
+#include "simlink/sim_client_detail.h"
+#include "simlink/sim_ids.h"
+
+namespace qdr {
+
+namespace qp = platform;
+
+namespace {
+
+constexpr uint32_t spoilersOn = 16383;
+// Flaps 0..3; index 4 (accepted by the range check) is full flaps like 3.
+constexpr std::array<uint32_t, 4> flapsValues{0, 3072, 10240, 16383};
+constexpr std::array<uint32_t, 5> throttleValues{0, 4914, 8191, 11468, 16383};
+constexpr int32_t highestIndex = 4;
+constexpr uint32_t lowestLiveRecordId = highestStaticRecordId + 1;
+
+void lf_queueEvents(std::initializer_list<AiEventCmd> events) {
+    std::lock_guard lock(simQueueMutex);
+    eventQueue.insert(eventQueue.end(), events.begin(), events.end());
+}
+
+bool lf_isHelicopter(const TrafficAc& aircraft) { return aircraft.category == acRotorcraft; }
+
+}  // namespace
+
+void gf_setLights(uint32_t objectId, const AcLights& lights) {
+    lf_queueEvents({{objectId, eventNavLightsSet, lights.nav},
+                    {objectId, eventBeaconLightsSet, lights.beacon},
+                    {objectId, eventLandingLightsSet, lights.landing},
+                    {objectId, eventTaxiLightsSet, lights.taxi},
+                    {objectId, eventStrobesSet, lights.strobes},
+                    {objectId, eventLogoLightsSet, lights.logo},
+                    {objectId, eventCabinLightsSet, lights.cabin}});
+}
+
+void gf_setNavLights(uint32_t objectId, uint32_t value) { lf_queueEvents({{objectId, eventNavLightsSet, value}}); }
+
+void gf_setCabinLights(uint32_t objectId, uint32_t value) { lf_queueEvents({{objectId, eventCabinLightsSet, value}}); }
+
+void gf_engineAutoStart(uint32_t objectId) { lf_queueEvents({{objectId, eventEngineAutoStart, 0}}); }
+
+void gf_engineAutoShutdown(uint32_t objectId) { lf_queueEvents({{objectId, eventEngineAutoShutdown, 0}}); }
+
+void gf_setSpoilers(const TrafficAc& aircraft, bool on) {
+    if (lf_isHelicopter(aircraft)) return;
+    lf_queueEvents({{aircraft.objectId, eventSpoilersSet, on ? spoilersOn : 0}});
+}
+
+void gf_setGear(const TrafficAc& aircraft, bool down) {
+    if (lf_isHelicopter(aircraft)) return;
+    lf_queueEvents({{aircraft.objectId, eventGearSet, down ? 1u : 0u}});
+}
+
+void gf_setFlaps(TrafficAc& aircraft, int32_t index) {
+    if (lf_isHelicopter(aircraft) || index == aircraft.lastFlapsIndex) return;
+    aircraft.lastFlapsIndex = index;
+    if (index < 0 || index > highestIndex) {
+        gf_logWarning("gf_setFlaps: invalid flaps index");
+        return;
+    }
+    const auto slot = std::min(static_cast<std::size_t>(index), flapsValues.size() - 1);
+    lf_queueEvents({{aircraft.objectId, eventFlapsSet, flapsValues[slot]}});
+}
+
+void gf_setThrottle(TrafficAc& aircraft, int32_t index) {
+    if (index == aircraft.lastThrottleIndex) return;
+    aircraft.lastThrottleIndex = index;
+    if (index < 0 || index > highestIndex) return;
+    lf_queueEvents({{aircraft.objectId, eventThrottleSet, throttleValues[static_cast<std::size_t>(index)]}});
+}
+
+void gf_setParkedConfig(TrafficAc& aircraft) {
+    gf_setThrottle(aircraft, 0);
+    gf_setFlaps(aircraft, 0);
+    gf_engineAutoShutdown(aircraft.objectId);
+    AcLights lights;
+    lights.nav = NAV_LIGHTS_WHILE_PARKED.value.load() ? 1 : 0;
+    lights.logo = 1;
+    lights.cabin = aircraft.standFlag == 0 && gf_random(10) < 9 ? 1 : 0;
+    gf_setLights(aircraft.objectId, lights);
+}
+
+void gf_releaseAndFreezeAc(uint32_t objectId) {
+    std::lock_guard lock(simQueueMutex);
+    if (hSimConnect == nullptr) return;
+    qp::SimConnect_AIReleaseControl(hSimConnect, objectId, requestReleaseControl);
+    eventQueue.push_back({objectId, eventFreezeLatLonSet, 1});
+    eventQueue.push_back({objectId, eventFreezeAltitudeSet, 1});
+    eventQueue.push_back({objectId, eventFreezeAttitudeSet, 1});
+}
+
+bool gf_erasePendingCreation(std::deque<AiCreateCmd>& deque, std::string_view callsign) {
+    if (callsign.empty()) return false;
+    return std::erase_if(deque, [&](const AiCreateCmd& c) { return c.callsign == callsign; }) > 0;
+}
+
+// By sim status: a record that never reached the simulator is dropped; one whose creation is
+// still waiting has it withdrawn, or (already sent) is removed when its object shows up; any
+// other leaves the simulator through the removal deque.
+void removeAircraftFromSim(TrafficAc& aircraft) {
+    switch (aircraft.simStatus) {
+        case SimStatus::buffer:
+            aircraft.eraseNow = 1;
+            return;
+        case SimStatus::adding2sim:
+            if (aircraft.cancelPending != 0) return;
+            if (gf_erasePendingCreation(liveCreateDeque, aircraft.callsign) ||
+                gf_erasePendingCreation(staticCreateDeque, aircraft.callsign))
+                aircraft.eraseCancelled = 1;
+            else
+                aircraft.cancelPending = 1;
+            return;
+        case SimStatus::active:
+        case SimStatus::liveryrespawn:
+        case SimStatus::removingfromsim:
+            break;
+    }
+    if (aircraft.recordId >= lowestLiveRecordId) {
+        gf_setStandOccupied(aircraft.standId, false);
+        aircraft.simStatus = SimStatus::removingfromsim;
+        if (aircraft.objectId != 0 && aircraft.objectId == callsign2ObjectIdSelection.load()) {
+            callsign2ObjectIdSelection = 0;
+            gf_clearCallsign2ObjectIdCombo();
+        }
+    } else {
+        aircraft.simStatus = SimStatus::removingfromsim;
+    }
+    if (aircraft.objectId == 0)
+        gf_logWarning(fmt::format("{} removing act {}, with objectid=0 ?", "removeAircraftFromSim", aircraft.longLabel()));
+    else
+        removeDeque.push_back(aircraft.objectId);
+}
+
+}  // namespace qdr

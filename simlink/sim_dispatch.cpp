@@ -1,0 +1,435 @@
+// The messages of the simulator, handled on the SimConnect thread inside CallDispatch.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "core/app_shell.h"
+#include "core/errors.h"
+#include "core/geometry.h"
+#include "core/log.h"
+#include "core/status.h"
+#include "core/strings.h"
+#include "core/time_version.h"
+#include "core/window_globals.h"
+#include "core/window_port.h"
+#include "simlink/engine_contract.h"
+#include "simlink/sim_client.h"
+#include "simlink/sim_client_detail.h"
+#include "simlink/sim_ids.h"
+#include "simlink/sim_queues.h"
+#include "simlink/user_aircraft.h"
+
+namespace qdr {
+
+namespace qp = platform;
+
+bool asGenLogged = false;
+
+namespace {
+
+constexpr double nearZeroDegrees = 0.0001;
+constexpr double jumpLimitNm = 10.0;
+constexpr double reportCeilingFt = 2500.0;
+constexpr std::size_t maxTitleLength = 48;
+constexpr std::size_t string32Size = 32;
+
+// The position of the previous user data, for the jump test.
+std::mutex jumpMutex;
+LatLon previousUserPosition;
+
+bool lf_nearZero(double latitude, double longitude) {
+    return std::abs(latitude) < nearZeroDegrees && std::abs(longitude) < nearZeroDegrees;
+}
+
+// The fixed part of a message, or nothing (and a log line) when the message is too short.
+template <typename T>
+std::optional<T> lf_read(const qp::SimRecv* message) {
+    auto fixed = qp::gf_simMessageAs<T>(message);
+    if (!fixed) gf_log(fmt::format("! SimConnect message {} too short: {} bytes", message->id, message->size));
+    return fixed;
+}
+
+// The data block of a data reply when it holds at least `size` bytes; else a log line.
+std::optional<std::span<const std::byte>> lf_block(const qp::SimRecv* message, uint32_t requestId, std::size_t size) {
+    const auto block = qp::gf_simObjectDataBlock(message);
+    if (block.size() < size) {
+        gf_log(fmt::format("! SimConnect data of request {} too short: {} bytes", requestId, block.size()));
+        return std::nullopt;
+    }
+    return block;
+}
+
+template <typename T>
+T lf_at(std::span<const std::byte> block, std::size_t offset) {
+    T value{};
+    std::memcpy(&value, block.data() + offset, sizeof(T));
+    return value;
+}
+
+// A text field that may lack its terminating NUL: read no further than `limit` bytes.
+std::string lf_textAt(std::span<const std::byte> block, std::size_t offset, std::size_t limit) {
+    if (offset >= block.size()) return {};
+    const auto* start = reinterpret_cast<const char*>(block.data() + offset);
+    return std::string(start, strnlen(start, std::min(limit, block.size() - offset)));
+}
+
+// Cuts a UTF-8 text to at most `length` bytes without splitting a character.
+std::string lf_cutUtf8(std::string text, std::size_t length) {
+    if (text.size() <= length) return text;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    text.resize(length);
+    return text;
+}
+
+void lf_repaintTopInfo() { gf_invalidateArea(topInfoArea, false); }
+
+std::string lf_wrongSimMessage() {
+    return fmt::format("MSFS 20{} is running ..., switch Simulator, or select the right sim in the drop down list above",
+                       gf_isMsfs2020() ? "24" : "20");
+}
+
+void lf_onSimOpen(const qp::SimRecv* message) {
+    const auto open = lf_read<qp::SimRecvOpen>(message);
+    if (!open) return;
+    const std::string name(open->applicationName, strnlen(open->applicationName, sizeof(open->applicationName)));
+    if (name.empty()) {
+        gf_log("! Simulator name empty?");
+        return;
+    }
+    auto& window = gf_windowGlobals();
+    window.simConnectedFlag = true;
+    lf_repaintTopInfo();
+    std::string filtered;
+    for (char c : name)
+        if (std::isalnum(static_cast<unsigned char>(c)) || std::isspace(static_cast<unsigned char>(c))) filtered += c;
+    const bool is2020 = filtered == "KittyHawk";
+    const bool is2024 = filtered == "SunRise";
+    if (!is2020 && !is2024)
+        throw UserErrorException(77, fmt::format("'{}' not being MSFS 2020 or MSFS 2024 connects ... ?", filtered));
+    if (is2020 != gf_isMsfs2020()) throw UserErrorException(71, lf_wrongSimMessage());
+    const std::string text = fmt::format("{} ({}.{}.{}.{})", is2020 ? "MSFS 2020" : "MSFS 2024",
+                                         open->applicationVersionMajor, open->applicationVersionMinor,
+                                         open->applicationBuildMajor, open->applicationBuildMinor);
+    gf_log(fmt::format("{} connected", text));
+    window.simNameText.set(text);
+    lf_repaintTopInfo();
+    gf_clearStatusMessage();
+}
+
+// Exception 22: the creation with that packet id failed.
+void lf_onCreateFailed(uint32_t sendId) {
+    if (sendId == 0) return;  // a creation whose packet id was not known cannot be named
+    const auto it = std::find_if(pendingCreationList.begin(), pendingCreationList.end(),
+                                 [&](const PendingCreation& p) { return p.packetId == sendId; });
+    if (it == pendingCreationList.end()) return;
+    const uint32_t recordId = it->recordId;
+    *it = std::move(pendingCreationList.back());
+    pendingCreationList.pop_back();
+    if (recordId == 0) return;
+    std::lock_guard lock(newObjectMutex);
+    newObjectList.push_back({0, recordId, 0, NewObjectKind::createFailed, 0.0, 0.0});
+}
+
+void lf_onSimException(const qp::SimRecv* message) {
+    const auto exception = lf_read<qp::SimRecvException>(message);
+    if (!exception) return;
+    switch (exception->exception) {
+        case qp::simExceptionUnrecognizedId: {
+            const UserAcData user = userAcData.get();
+            if (lf_nearZero(user.latitude, user.longitude) || gf_stopPending()) return;
+            gf_logWarning("SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID");
+            return;
+        }
+        case qp::simExceptionVersionMismatch:
+            throw UserErrorException(95, fmt::format("SimConnect Version Mismatch, dwIndex: {}", exception->index));
+        case qp::simExceptionTooManyObjects:
+            gf_setStatusMessage("SimConnect: too many objects (max 1000)", true);
+            return;
+        case qp::simExceptionInvalidDataSize:
+            gf_log("SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE");
+            return;
+        case qp::simExceptionCreateObjectFailed:
+            lf_onCreateFailed(exception->sendId);
+            return;
+        case qp::simExceptionLoadFlightPlanFailed:
+            gf_logWarning("SimConnect exception: load flight plan failed");
+            return;
+        case qp::simExceptionOperationInvalidForObjectType:
+            gf_log("SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE");
+            return;
+        default:
+            gf_logWarning(fmt::format("SIMCONNECT_EXCEPTION #{}", exception->exception));
+    }
+}
+
+void lf_onNewFlight() {
+    gf_logWarning("SimConnect: New file event");
+    gf_updateParkAirportFromUser();
+    gf_requestExit(ExitReason::newFlight, 45);
+}
+
+void lf_onEvent(const qp::SimRecv* message) {
+    const auto event = lf_read<qp::SimRecvEvent>(message);
+    if (!event) return;
+    if (event->eventId == systemEventSim) {
+        const bool running = event->data == 1;
+        simRunning = running;
+        gf_windowGlobals().simRunningFlag = running;
+        lf_repaintTopInfo();
+    } else if (event->eventId == systemEventFlightLoaded) {
+        gf_log("SimConnect: flight loaded event");
+        lf_onNewFlight();
+    }
+}
+
+void lf_onObjectAddRemove(const qp::SimRecv* message) {
+    const auto event = lf_read<qp::SimRecvEventObjectAddRemove>(message);
+    if (!event || event->objectType != qp::simObjectTypeAircraft) return;
+    const uint32_t objectId = event->event.data;
+    if (event->event.eventId == systemEventObjectAdded) {
+        if (objectId > userObjectId.load()) addedObjectIds.push_back({objectId, gf_simLinkMs()});
+    } else if (event->event.eventId == systemEventObjectRemoved) {
+        std::erase_if(addedObjectIds, [&](const AddedObject& a) { return a.objectId == objectId; });
+        std::lock_guard lock(newObjectMutex);
+        newObjectList.push_back({objectId, 0, 0, NewObjectKind::objectRemoved, 0.0, 0.0});
+    }
+}
+
+void lf_onUserTitle(std::string title) {
+    if (title.empty()) {
+        gf_log("! Title of your aircraft is empty?");
+        return;
+    }
+    title = lf_cutUtf8(std::move(title), maxTitleLength);
+    if (title == userTitle.get()) return;
+    gf_windowGlobals().userTitleText.set(title);
+    lf_repaintTopInfo();
+    userTitle.set(title);
+    gf_logContinuation("SimConnect: User aircraft title: " + title);
+}
+
+void lf_onUserOnGround(std::span<const std::byte> block) {
+    const UserAcData user = userAcData.get();
+    if (!lf_nearZero(user.latitude, user.longitude)) {
+        userOnGround = lf_at<int64_t>(block, 0) != 0;
+        userOnGroundKnown = true;
+    }
+    newUserData = true;
+}
+
+// A jump of more than 10 nm between two user data replies is a new flight.
+void lf_jumpTest(const UserAcData& data) {
+    LatLon previous;
+    {
+        std::lock_guard lock(jumpMutex);
+        previous = previousUserPosition;
+        previousUserPosition = {data.latitude, data.longitude};
+    }
+    if (lf_nearZero(previous.lat, previous.lon) || lf_nearZero(data.latitude, data.longitude)) return;
+    if (gf_distanceNM(previous, {data.latitude, data.longitude}) <= jumpLimitNm) return;
+    gf_log("Teleport");
+    gf_requestExit(ExitReason::newFlight, 45);
+}
+
+void lf_showUserStand(const UserAcData& data) {
+    const std::string name = gf_standNameAt(data.latitude, data.longitude);
+    const std::string before = userStandName.get();
+    if (!name.empty() && name != before) {
+        gf_windowGlobals().userStandText.set(name);
+        lf_repaintTopInfo();
+    } else if (name.empty() && !before.empty()) {
+        gf_windowGlobals().userStandText.set({});
+        lf_repaintTopInfo();
+    }
+    userStandName.set(name);
+}
+
+int64_t lf_zuluEpochTime(const UserAcData& data) {
+    using namespace std::chrono;
+    const sys_days newYear{year{static_cast<int>(data.zuluYear)} / January / 1};
+    const int64_t days = newYear.time_since_epoch().count() + data.zuluDayOfYear - 1;
+    return days * 86400 + data.zuluTime;
+}
+
+void lf_onUserData(uint32_t objectId, std::span<const std::byte> block) {
+    UserAcData data;
+    std::memcpy(&data, block.data(), sizeof(data));
+    if (data.altitude < 0.0) data.altitude = 0.0;
+    userAcData.set(data);
+    lf_jumpTest(data);
+    lf_showUserStand(data);
+    if (rtProfessional.load() != 0) simZuluEpochTime = lf_zuluEpochTime(data);
+    userObjectId = objectId;
+}
+
+void lf_onSimObjectData(const qp::SimRecv* message) {
+    const auto reply = lf_read<qp::SimRecvSimObjectData>(message);
+    if (!reply) return;
+    switch (reply->requestId) {
+        case requestStaticCg:
+            if (const auto block = lf_block(message, reply->requestId, 16)) {
+                std::lock_guard lock(newObjectMutex);
+                newObjectList.push_back({reply->objectId, 0, 0, NewObjectKind::staticCgReport,
+                                         lf_at<double>(*block, 0), lf_at<double>(*block, 8)});
+            }
+            return;
+        case requestUserTitle:
+            if (const auto block = lf_block(message, reply->requestId, 0))
+                lf_onUserTitle(lf_textAt(*block, 0, block->size()));
+            return;
+        case requestUserModel:
+            if (const auto block = lf_block(message, reply->requestId, 0))
+                gf_onUserModel(lf_textAt(*block, 0, string32Size));
+            return;
+        case requestUserOnGround:
+            if (const auto block = lf_block(message, reply->requestId, 8)) lf_onUserOnGround(*block);
+            return;
+        case requestUserData:
+            if (const auto block = lf_block(message, reply->requestId, sizeof(UserAcData)))
+                lf_onUserData(reply->objectId, *block);
+            return;
+        default:
+            return;
+    }
+}
+
+// An aircraft the simulator announced: one of the program's creations (found by its ATC id),
+// one whose creation aged out (removed again), one the simulator made itself, or another's.
+void lf_identifyAddedObject(uint32_t objectId, const std::string& atcId, double altAboveGround, int64_t onGround,
+                            double groundAltitude) {
+    std::optional<uint32_t> recordId;
+    if (!atcId.empty()) {
+        const auto it = std::find_if(pendingCreationList.begin(), pendingCreationList.end(),
+                                     [&](const PendingCreation& p) { return p.callsign == atcId; });
+        if (it != pendingCreationList.end()) {
+            recordId = it->recordId;
+            *it = std::move(pendingCreationList.back());
+            pendingCreationList.pop_back();
+        }
+    }
+    if (recordId) {
+        gf_releaseAndFreezeAc(objectId);
+        const bool isStatic = *recordId <= highestStaticRecordId;
+        gf_queueNewObjectId({objectId, *recordId, 0, isStatic ? NewObjectKind::staticCreated : NewObjectKind::liveCreated,
+                             0.0, isStatic ? 0.0 : altAboveGround});
+        return;
+    }
+    const auto expired = std::find_if(expiredCreations.begin(), expiredCreations.end(),
+                                      [&](const ExpiredCreation& e) { return !atcId.empty() && e.callsign == atcId; });
+    if (expired != expiredCreations.end()) {
+        expiredCreations.erase(expired);
+        gf_logWarning(fmt::format("late object of {} removed, oid: {}", atcId, gf_objectId2Str(objectId)));
+        std::lock_guard lock(simQueueMutex);
+        removeQueue.push_back(objectId);
+        return;
+    }
+    if (atcId == "AS-GEN") {
+        if (asGenLogged) return;
+        asGenLogged = true;
+        gf_log(fmt::format("\nSpawned by Asobo, oid: {}, callsign AS-GEN, altaboveGnd:{:.0f} ft, onground:{}, "
+                           "gnd_alt:{:.0f} ft\n This message will be logged only once...\n",
+                           gf_objectId2Str(objectId), altAboveGround, onGround, groundAltitude));
+        return;
+    }
+    gf_log(fmt::format("just spawned, but not by {}, oid: {}, callsign '{}', altaboveGnd:{:.0f} ft, onground:{}, "
+                       "gnd_alt:{:.0f} ft",
+                       "HMOR", gf_objectId2Str(objectId), atcId, altAboveGround, onGround, groundAltitude));
+}
+
+void lf_onSimObjectDataByType(const qp::SimRecv* message) {
+    const auto reply = lf_read<qp::SimRecvSimObjectData>(message);
+    if (!reply || reply->requestId != requestObjectsAroundUser || reply->objectId <= userObjectId.load()) return;
+    const auto block = lf_block(message, reply->requestId, 24 + string32Size);
+    if (!block) return;
+    const double altAboveGround = lf_at<double>(*block, 0);
+    const double groundAltitude = lf_at<double>(*block, 8);
+    const int64_t onGround = lf_at<int64_t>(*block, 16);
+    const std::string atcId = lf_textAt(*block, 24, string32Size);
+    const uint32_t objectId = reply->objectId;
+
+    const auto added = std::find_if(addedObjectIds.begin(), addedObjectIds.end(),
+                                    [&](const AddedObject& a) { return a.objectId == objectId; });
+    if (added != addedObjectIds.end()) {
+        *added = addedObjectIds.back();
+        addedObjectIds.pop_back();
+        lf_identifyAddedObject(objectId, atcId, altAboveGround, onGround, groundAltitude);
+        return;
+    }
+    if (altAboveGround > reportCeilingFt || atcId.empty() || atcId.back() == '*') return;
+    std::lock_guard lock(newObjectMutex);
+    newObjectList.push_back(
+        {objectId, onGround != 0 ? 1u : 0u, 0, NewObjectKind::objectReport, groundAltitude, altAboveGround});
+}
+
+}  // namespace
+
+void gf_resetJumpReference() {
+    std::lock_guard lock(jumpMutex);
+    previousUserPosition = {};
+}
+
+void gf_updateParkAirportFromUser() {
+    if (!userOnGroundKnown.load() || engineUserAcData.get().groundVelocity > 2.0) return;
+    const UserAcData user = userAcData.get();
+    const std::string stand = gf_standNameAt(user.latitude, user.longitude);
+    if (stand.empty()) return;
+    {
+        std::lock_guard lock(parkAirportMutex);
+        if (parkAirportList.empty() || parkAirportList.front().ident != currentParkAirport ||
+            parkAirportList.front().reservedStand == stand)
+            return;
+        parkAirportList.front().reservedStand = stand;
+    }
+    gf_addToMyParkAirportsFile();
+}
+
+void gf_simDispatchProc(const qp::SimRecv* message, uint32_t, void*) {
+    if (message == nullptr) return;
+    switch (message->id) {
+        case qp::simRecvException:
+            lf_onSimException(message);
+            return;
+        case qp::simRecvOpen:
+            lf_onSimOpen(message);
+            return;
+        case qp::simRecvQuit:
+            // The simulator is gone: the run cannot go on without it.
+            simRunning = false;
+            gf_windowGlobals().simRunningFlag = false;
+            lf_repaintTopInfo();
+            gf_onSimDisconnected();
+            return;
+        case qp::simRecvEvent:
+            lf_onEvent(message);
+            return;
+        case qp::simRecvEventObjectAddRemove:
+            lf_onObjectAddRemove(message);
+            return;
+        case qp::simRecvEventFilename:
+            lf_onNewFlight();
+            return;
+        case qp::simRecvEventFrame:
+            gf_ageSimCreations();
+            gf_flushSimQueues();
+            return;
+        case qp::simRecvSimObjectData:
+            lf_onSimObjectData(message);
+            return;
+        case qp::simRecvSimObjectDataByType:
+            lf_onSimObjectDataByType(message);
+            return;
+        case qp::simRecvAssignedObjectId:
+        case 16:
+        case 27:
+            return;
+        default:
+            gf_log(fmt::format("! Unknown Dispatch dwID {}", message->id));
+    }
+}
+
+}  // namespace qdr

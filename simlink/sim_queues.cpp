@@ -1,0 +1,208 @@
+#include "simlink/sim_queues.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "core/app_shell.h"
+#include "core/log.h"
+#include "core/status.h"
+#include "core/strings.h"
+#include "core/time_version.h"
+#include "simlink/engine_contract.h"
+#include "simlink/sim_client_detail.h"
+#include "simlink/sim_ids.h"
+#include "simlink/user_aircraft.h"
+
+namespace qdr {
+
+namespace qp = platform;
+
+std::mutex simQueueMutex;
+std::array<std::vector<AiPositionCmd>, 2> positionBuffers;
+std::vector<AiPositionCmd>* positionFillBuffer = &positionBuffers[0];
+std::vector<AiPositionCmd>* positionSendBuffer = &positionBuffers[1];
+std::vector<AiEventCmd> eventQueue;
+std::vector<AiCreateCmd> createQueue;
+std::vector<uint32_t> removeQueue;
+std::atomic<bool> simRequestError{false};
+
+qp::SimHandle hSimConnect = nullptr;
+std::vector<PendingCreation> pendingCreationList;
+std::vector<AddedObject> addedObjectIds;
+std::vector<ExpiredCreation> expiredCreations;
+
+namespace {
+
+constexpr std::size_t queueReserve = 256;
+
+template <typename T>
+void lf_reserve(std::vector<T>& list) {
+    if (list.capacity() < queueReserve) list.reserve(queueReserve);
+}
+
+void lf_discardQueues() {
+    positionSendBuffer->clear();
+    eventQueue.clear();
+    createQueue.clear();
+    removeQueue.clear();
+}
+
+void lf_sendPositions(qp::SimHandle handle) {
+    const uint32_t userId = userObjectId.load();
+    for (const auto& command : *positionSendBuffer) {
+        if (command.objectId <= userId) continue;
+        qp::SimConnect_SetDataOnSimObject(handle, defineAiPosition, command.objectId, 0, 0, sizeof(AiPositionBlock),
+                                          &command.block);
+    }
+    positionSendBuffer->clear();
+}
+
+void lf_sendEvents(qp::SimHandle handle) {
+    for (const auto& command : eventQueue) {
+        const bool flaps = command.event == eventFlapsSet;
+        if (flaps) qp::SimConnect_AIReleaseControl(handle, command.objectId, requestReleaseControl);
+        const auto result =
+            qp::SimConnect_TransmitClientEvent(handle, command.objectId, command.event, command.data, simEventGroup, 0);
+        if (!qp::gf_simSucceeded(result))
+            gf_setStatusMessage(fmt::format("SimConnect TransmitClientEvent: {} fails", command.event), true);
+        else if (flaps)
+            qp::SimConnect_AIReleaseControl(handle, command.objectId, requestReleaseControl);
+    }
+    eventQueue.clear();
+}
+
+// Sends one creation and remembers it. A second creation with the callsign of one still
+// pending is refused: the object could not be told apart from the first one's.
+void lf_createAcInSim(qp::SimHandle handle, const AiCreateCmd& command, std::vector<uint32_t>& refused) {
+    const bool duplicate = std::any_of(pendingCreationList.begin(), pendingCreationList.end(),
+                                       [&](const PendingCreation& p) { return p.callsign == command.callsign; });
+    if (duplicate) {
+        gf_logWarning(fmt::format("! creation refused, callsign {} is still being created, hexid:{}", command.callsign,
+                                  command.recordId));
+        if (command.recordId != 0) refused.push_back(command.recordId);
+        return;
+    }
+    const auto result = qp::SimConnect_AICreateNonATCAircraft(handle, command.title.c_str(), command.callsign.c_str(),
+                                                              command.position, requestCreateAc);
+    if (!qp::gf_simSucceeded(result)) {
+        gf_logWarning(fmt::format("! Simcon call to create ac in sim failed, hexid:{}, liv: '{}', callsign: {})",
+                                  command.recordId, command.title, command.callsign));
+        gf_simConnectRequestError();
+        return;
+    }
+    uint32_t packetId = 0;
+    if (!qp::gf_simSucceeded(qp::SimConnect_GetLastSentPacketID(handle, &packetId))) {
+        gf_logWarning("GetLastSentPacketID");
+        packetId = 0;
+    }
+    pendingCreationList.push_back({packetId, command.recordId, command.callsign, gf_simLinkMs()});
+}
+
+void lf_removeAcFromSim(qp::SimHandle handle, uint32_t objectId) {
+    if (objectId <= userObjectId.load()) {
+        gf_logWarning(fmt::format("SimConnect call to remove ac with objectid {}", gf_objectId2Str(objectId)));
+        return;
+    }
+    if (!qp::gf_simSucceeded(qp::SimConnect_AIRemoveObject(handle, objectId, requestRemoveAc))) {
+        gf_logWarning(fmt::format("{} !SimConnect call to remove AI ac from sim failed, id {}?", gf_timeNowHHMMSS(),
+                                  gf_objectId2Str(objectId)));
+        gf_simConnectRequestError();
+    }
+}
+
+void lf_queueFailedCreations(const std::vector<uint32_t>& recordIds) {
+    for (uint32_t recordId : recordIds) {
+        NewObjectEntry entry;
+        entry.recordId = recordId;
+        entry.kind = NewObjectKind::createFailed;
+        gf_queueNewObjectId(entry);
+    }
+}
+
+}  // namespace
+
+void gf_resetSimConnectQueues() {
+    {
+        std::lock_guard lock(simQueueMutex);
+        for (auto& buffer : positionBuffers) lf_reserve(buffer);
+        lf_reserve(createQueue);
+        lf_reserve(removeQueue);
+        lf_reserve(pendingCreationList);
+        lf_reserve(addedObjectIds);
+    }
+    simRequestError = false;
+    gf_resetJumpReference();
+}
+
+void gf_queueAcCreation(const AiCreateCmd& command) {
+    std::lock_guard lock(simQueueMutex);
+    createQueue.push_back(command);
+}
+
+bool gf_swapPositionBuffers() {
+    std::unique_lock lock(simQueueMutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        positionFillBuffer->clear();
+        return false;
+    }
+    std::swap(positionFillBuffer, positionSendBuffer);
+    positionFillBuffer->clear();
+    return true;
+}
+
+void gf_simConnectRequestError() {
+    gf_setStatusMessage("SimConnect request error", true);
+    simRequestError = true;
+    gf_requestExit(ExitReason::simconnectError, 9);
+}
+
+std::optional<qp::SimResult> gf_sendSimRequest(const std::function<qp::SimResult(qp::SimHandle)>& request) {
+    std::lock_guard lock(simQueueMutex);
+    if (hSimConnect == nullptr) return std::nullopt;
+    return request(hSimConnect);
+}
+
+void gf_setSimConnection(qp::SimHandle handle) {
+    std::lock_guard lock(simQueueMutex);
+    hSimConnect = handle;
+}
+
+void gf_flushSimQueues() {
+    std::vector<uint32_t> refused;
+    {
+        std::unique_lock lock(simQueueMutex, std::try_to_lock);
+        if (!lock.owns_lock() || hSimConnect == nullptr) return;
+        if (simRequestError.load()) {
+            lf_discardQueues();
+            return;
+        }
+        const qp::SimHandle handle = hSimConnect;
+        lf_sendPositions(handle);
+        lf_sendEvents(handle);
+        for (const auto& command : createQueue) lf_createAcInSim(handle, command, refused);
+        createQueue.clear();
+        for (uint32_t objectId : removeQueue) lf_removeAcFromSim(handle, objectId);
+        removeQueue.clear();
+    }
+    // The engine takes newObjectMutex before simQueueMutex: never the other way round.
+    lf_queueFailedCreations(refused);
+}
+
+void gf_ageSimCreations() {
+    const int64_t now = gf_simLinkMs();
+    std::vector<uint32_t> failed;
+    std::erase_if(pendingCreationList, [&](const PendingCreation& p) {
+        if (now - p.sentAtMs < creationTimeoutMs) return false;
+        gf_logWarning(fmt::format("creation of {} not identified within {} s, hexid:{}", p.callsign,
+                                  creationTimeoutMs / 1000, p.recordId));
+        if (p.recordId != 0) failed.push_back(p.recordId);
+        if (!p.callsign.empty()) expiredCreations.push_back({p.callsign, now});
+        return true;
+    });
+    std::erase_if(addedObjectIds, [&](const AddedObject& a) { return now - a.addedAtMs >= unidentifiedMemoryMs; });
+    std::erase_if(expiredCreations, [&](const ExpiredCreation& e) { return now - e.expiredAtMs >= unidentifiedMemoryMs; });
+    lf_queueFailedCreations(failed);
+}
+
+}  // namespace qdr

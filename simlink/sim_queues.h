@@ -1,0 +1,77 @@
+#pragma once
+// The outgoing SimConnect queues that the engine fills and the SimConnect thread sends once per
+// simulator frame: the position double buffer, client events, creations and removals, all
+// under simQueueMutex; and the request-error state that stops all sending until the next run.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/simconnect.h"
+
+namespace qdr {
+
+// Eight doubles in the order of the AI position definition (402).
+struct AiPositionBlock {
+    double latitude = 0.0;       // degrees
+    double longitude = 0.0;      // degrees
+    double pitch = 0.0;          // radians
+    double bank = 0.0;           // radians
+    double heading = 0.0;        // radians, true
+    double altitude = 0.0;       // feet
+    double verticalSpeed = 0.0;  // feet per second
+    double airspeedTrue = 0.0;   // knots
+};
+static_assert(sizeof(AiPositionBlock) == 64);
+
+struct AiPositionCmd {
+    AiPositionBlock block;
+    uint32_t objectId = 0;
+};
+
+struct AiEventCmd {
+    uint32_t objectId = 0;
+    uint32_t event = 0;  // client event id 206..222
+    uint32_t data = 0;
+    bool operator==(const AiEventCmd&) const = default;
+};
+
+// One creation request. The command owns its livery title: the livery tables may be rebuilt
+// while it waits in a queue.
+struct AiCreateCmd {
+    platform::SimInitPosition position;
+    std::string callsign;  // the tail number, and the key by which the object is found again
+    std::string title;     // the livery's container title
+    uint32_t recordId = 0; // traffic id (above 10000) or static id
+};
+
+// Guards the four queues, the send buffer and every request sent from a thread other than the
+// SimConnect thread. The engine's buffer swap and the frame flush only try-lock it.
+extern std::mutex simQueueMutex;
+extern std::array<std::vector<AiPositionCmd>, 2> positionBuffers;
+extern std::vector<AiPositionCmd>* positionFillBuffer;  // the engine's alone, filled without a lock
+extern std::vector<AiPositionCmd>* positionSendBuffer;  // under simQueueMutex
+extern std::vector<AiEventCmd> eventQueue;
+extern std::vector<AiCreateCmd> createQueue;
+extern std::vector<uint32_t> removeQueue;
+extern std::atomic<bool> simRequestError;
+
+// Before each run: room for 256 entries in the buffers and lists, the request error cleared,
+// and the jump test starts afresh.
+void gf_resetSimConnectQueues();
+void gf_queueAcCreation(const AiCreateCmd& command);
+// The engine's per-tick exchange of the two position buffers; when the lock is busy the fill
+// buffer is emptied and false returned.
+bool gf_swapPositionBuffers();
+// A request failed: status and log, queues discarded from now on, and the run ends with
+// SIMCONNECT ERROR (restart after 9 s) unless a stop was requested before.
+void gf_simConnectRequestError();
+// Sends one request from any thread other than the SimConnect thread: under simQueueMutex, and
+// only while a connection is open (nothing is sent and nothing returned otherwise).
+std::optional<platform::SimResult> gf_sendSimRequest(const std::function<platform::SimResult(platform::SimHandle)>& request);
+
+}  // namespace qdr

@@ -1,0 +1,39 @@
+#pragma once
+// The user aircraft as the simulator reports it, written on the SimConnect thread and read by
+// others as whole copies; and the requests other threads send about it.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/engine_contract.h"
+#include "core/guarded.h"
+
+namespace qdr {
+
+inline constexpr uint32_t userObjectIdBeforeFirstReply = 2;
+
+extern Guarded<UserAcData> userAcData;
+// Positions and removals are sent only to object ids above it.
+extern std::atomic<uint32_t> userObjectId;
+extern std::atomic<bool> userOnGround;
+extern std::atomic<bool> userOnGroundKnown;
+// The one-second beat; the main loop exchanges it back to false.
+extern std::atomic<bool> newUserData;
+// Zulu date and time of the simulator in epoch seconds, kept for professional service logins.
+extern std::atomic<int64_t> simZuluEpochTime;
+extern Guarded<std::string> userTitle;      // at most 48 characters
+extern Guarded<std::string> userStandName;  // the stand at the user's last position
+// Half the wingspan of the user aircraft in nautical miles, and its size category (Large
+// until the model is known).
+extern Guarded<std::optional<double>> userAcHalfSpan;
+extern std::atomic<int32_t> userAcCategory;
+
+// Asks for the user data (unless a request error is set) and returns the previous answer.
+UserAcData gf_requestUserAcPosition();
+// Asks for the user aircraft's title and model.
+void gf_requestUserAcTitleAndModel();
+// The stand of the park airport at the user's last position; empty when none.
+std::string gf_standNameOfUserAc();
+
+}  // namespace qdr

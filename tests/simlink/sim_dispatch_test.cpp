@@ -1,0 +1,293 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/geometry.h"
+#include "core/time_version.h"
+#include "simlink/sim_ids.h"
+#include "tests/simlink/simlink_fixture.h"
+
+namespace qp = qdr::platform;
+using hmor::test::logText;
+using hmor::test::SimLinkTest;
+using hmor::test::takeNewObjects;
+using qdr::NewObjectEntry;
+using qdr::NewObjectKind;
+
+namespace {
+
+using DispatchTest = SimLinkTest;
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(DispatchTest, UserDataIsStoredWithItsObjectIdAndZuluTime) {
+    qdr::rtProfessional = 1;
+    sim.setUserObjectId(9);
+    sim.setZuluClock({3600, 32, 2024});
+    auto user = sim.userAircraft();
+    user.altitude = -20.0;
+    user.groundVelocity = 140.0;
+    user.lightStates = 5;
+    sim.setUserAircraft(user);
+    connect();
+    userDataAt(50.0, 8.0);
+    const auto data = qdr::userAcData.get();
+    EXPECT_EQ(data.latitude, 50.0);
+    EXPECT_EQ(data.altitude, 0.0);
+    EXPECT_EQ(data.groundVelocity, 140.0);
+    EXPECT_EQ(data.zuluDayOfYear, 32);
+    EXPECT_EQ(data.lightStates, 5);
+    EXPECT_EQ(qdr::userObjectId.load(), 9u);
+    EXPECT_EQ(qdr::simZuluEpochTime.load(), 1706749200);  // 2024-02-01 01:00:00 UTC
+    // The one-second beat: on-ground known only once the position is.
+    qp::SimConnect_RequestDataOnSimObject(handle, qdr::requestUserOnGround, qdr::defineUserOnGround,
+                                          qp::simUserObjectId, qp::SimPeriod::second);
+    user = sim.userAircraft();
+    user.onGround = true;
+    sim.setUserAircraft(user);
+    sim.advanceSeconds(1);
+    pump();
+    EXPECT_TRUE(qdr::newUserData.load());
+    EXPECT_TRUE(qdr::userOnGround.load());
+    EXPECT_TRUE(qdr::userOnGroundKnown.load());
+    qdr::rtProfessional = 0;
+}
+
+TEST_F(DispatchTest, JumpOfMoreThanTenNauticalMilesIsANewFlight) {
+    const qdr::LatLon start{50.0, 8.0};
+    const qdr::LatLon ten{50.0 + 10.0 / 60.0, 8.0};
+    const qdr::LatLon more{ten.lat + 0.01 / 60.0, 8.0};
+    ASSERT_LE(qdr::gf_distanceNM(start, ten), 10.0);
+    ASSERT_GT(qdr::gf_distanceNM(start, more), 10.0);
+    connect();
+    userDataAt(0.0, 0.00005);  // (0, 0) is no position
+    userDataAt(start.lat, start.lon);
+    userDataAt(ten.lat, ten.lon);
+    userDataAt(start.lat, start.lon);
+    EXPECT_FALSE(qdr::exitRequested.load());
+    userDataAt(more.lat, more.lon);
+    EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::newFlight);
+    EXPECT_EQ(qdr::exitDelay.load(), 45);
+    EXPECT_NE(logText().find("Teleport"), std::string::npos);
+
+    // A new run starts the comparison afresh.
+    qdr::gf_resetExitState();
+    qdr::gf_resetSimConnectQueues();
+    userDataAt(start.lat, start.lon);
+    EXPECT_FALSE(qdr::exitRequested.load());
+}
+
+TEST_F(DispatchTest, StandAtTheUserIsShownWhileOnTheGround) {
+    qdr::gf_setStandInStands({{1, "A12", 50.0, 8.0, false}});
+    connect();
+    qp::SimConnect_RequestDataOnSimObject(handle, qdr::requestUserOnGround, qdr::defineUserOnGround,
+                                          qp::simUserObjectId, qp::SimPeriod::second);
+    userDataAt(50.0, 8.0, true);
+    sim.advanceSeconds(1);  // on-ground becomes known
+    pump();
+    userDataAt(50.0001, 8.0, true);
+    EXPECT_EQ(qdr::gf_windowGlobals().userStandText.get(), "A12");
+    EXPECT_EQ(qdr::userStandName.get(), "A12");
+    EXPECT_EQ(qdr::gf_standNameOfUserAc(), "A12");
+    userDataAt(50.01, 8.0, true);
+    EXPECT_EQ(qdr::gf_windowGlobals().userStandText.get(), "");
+    EXPECT_EQ(qdr::userStandName.get(), "");
+}
+
+TEST_F(DispatchTest, TitleIsCutAndReadWithinTheMessage) {
+    auto user = sim.userAircraft();
+    user.title = std::string(60, 'x');
+    user.atcModel = std::string(40, 'M');  // fills the 32-byte field without a NUL
+    sim.setUserAircraft(user);
+    connect();
+    qdr::gf_requestUserAcTitleAndModel();
+    pump();
+    EXPECT_EQ(qdr::userTitle.get(), std::string(48, 'x'));
+    // The model fills its 32 bytes without a NUL: it is read from those 32 bytes only.
+    EXPECT_NE(logText().find("model raw: " + std::string(32, 'M') + "\n"), std::string::npos);
+    EXPECT_EQ(qdr::gf_windowGlobals().userTitleText.get(), std::string(48, 'x'));
+    EXPECT_NE(logText().find("          SimConnect: User aircraft title: " + std::string(48, 'x')), std::string::npos);
+
+    // A reply whose block is shorter than its definition is logged and skipped.
+    qp::SimRecvSimObjectData head{};
+    head.requestId = qdr::requestUserData;
+    head.objectId = 1;
+    std::vector<std::byte> bytes(sizeof(head) + 40);
+    head.head = {static_cast<uint32_t>(bytes.size()), 1, qp::simRecvSimObjectData};
+    std::memcpy(bytes.data(), &head, sizeof(head));
+    sim.sendRawMessage(bytes);
+    pump();
+    EXPECT_NE(logText().find("! SimConnect data of request 109 too short: 40 bytes"), std::string::npos);
+    EXPECT_EQ(qdr::userObjectId.load(), qdr::userObjectIdBeforeFirstReply);
+}
+
+class IdentifyTest : public SimLinkTest {
+protected:
+    void SetUp() override {
+        SimLinkTest::SetUp();
+        connect();
+        userDataAt(50.0, 8.0);  // the user object id becomes 1
+        now = 1000;
+        qdr::gf_setSimLinkClockForTests([this] { return now; });
+    }
+    void create(const std::string& callsign, uint32_t recordId, double altitude = 1000.0) {
+        qdr::AiCreateCmd command;
+        command.position = {50.01, 8.0, altitude, 0.0, 0.0, 90.0, 0, 0};
+        command.callsign = callsign;
+        command.title = "Livery " + callsign;
+        command.recordId = recordId;
+        qdr::gf_queueAcCreation(command);
+    }
+    void aroundUser() {
+        qp::SimConnect_RequestDataOnSimObjectType(handle, qdr::requestObjectsAroundUser, qdr::defineObjectsAroundUser,
+                                                  20000, qp::simObjectTypeAircraft);
+        pump();
+    }
+    uint32_t objectWithAtcId(const std::string& atcId) {
+        for (uint32_t id : sim.aiObjectIds())
+            if (sim.aiObject(id)->state.atcId == atcId) return id;
+        return 0;
+    }
+    int64_t now = 0;
+};
+
+TEST_F(IdentifyTest, CreatedObjectsAreFoundByTheirAtcId) {
+    create("DLH123", 0xABCDEF, 3000.0);
+    create("XYZ1*", 42);
+    frame();  // sends both creations; the simulator announces the objects
+    pump();
+    const uint32_t live = objectWithAtcId("DLH123");
+    const uint32_t parked = objectWithAtcId("XYZ1*");
+    ASSERT_NE(live, 0u);
+    EXPECT_EQ(qdr::addedObjectIds.size(), 2u);
+    EXPECT_EQ(qdr::pendingCreationList.size(), 2u);
+
+    aroundUser();
+    auto entries = takeNewObjects();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], (NewObjectEntry{live, 0xABCDEF, 0, NewObjectKind::liveCreated, 0.0, 3000.0}));
+    EXPECT_EQ(entries[1], (NewObjectEntry{parked, 42, 0, NewObjectKind::staticCreated, 0.0, 0.0}));
+    EXPECT_TRUE(qdr::pendingCreationList.empty());
+    EXPECT_TRUE(qdr::addedObjectIds.empty());
+    // Released from the simulator's control at once, frozen with the next frame.
+    EXPECT_EQ(sim.aiObject(live)->releaseCount, 1);
+    frame();
+    const auto object = sim.aiObject(live);
+    EXPECT_TRUE(object->frozenLatLon && object->frozenAltitude && object->frozenAttitude);
+
+    // Seen again, neither is reported: one is 3000 ft above the ground, the other's id ends in '*'.
+    aroundUser();
+    EXPECT_TRUE(takeNewObjects().empty());
+}
+
+TEST_F(IdentifyTest, ForeignObjectsAreLoggedOnceThenReportedNearTheGround) {
+    qp::SimAircraftState other;
+    other.latitude = 50.02;
+    other.longitude = 8.0;
+    other.atcId = "AS-GEN";
+    other.altAboveGround = 2500.0;
+    other.groundAltitude = 300.0;
+    const uint32_t gen1 = sim.addForeignAircraft(other);
+    const uint32_t gen2 = sim.addForeignAircraft(other);
+    other.atcId = "N12345";
+    other.altAboveGround = 2501.0;
+    other.onGround = false;
+    const uint32_t stranger = sim.addForeignAircraft(other);
+    pump();
+    aroundUser();
+    const auto log = logText();
+    EXPECT_EQ(occurrences(log, "Spawned by Asobo"), 1u);
+    EXPECT_NE(log.find(fmt::format("\nSpawned by Asobo, oid: {}, callsign AS-GEN, altaboveGnd:2500 ft, onground:0, "
+                                   "gnd_alt:300 ft\n This message will be logged only once...\n",
+                                   gen1)),
+              std::string::npos);
+    EXPECT_NE(log.find(fmt::format("just spawned, but not by HMOR, oid: {}, callsign 'N12345', altaboveGnd:2501 ft, "
+                                   "onground:0, gnd_alt:300 ft",
+                                   stranger)),
+              std::string::npos);
+    EXPECT_TRUE(takeNewObjects().empty());
+
+    aroundUser();  // now known objects: 2500 ft is reported, 2501 ft is not
+    const auto entries = takeNewObjects();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], (NewObjectEntry{gen1, 0, 0, NewObjectKind::objectReport, 300.0, 2500.0}));
+    EXPECT_EQ(entries[1].objectId, gen2);
+    EXPECT_EQ(occurrences(logText(), "just spawned"), 1u);
+}
+
+TEST_F(IdentifyTest, FailedCreationIsMatchedByItsPacketId) {
+    sim.setCreateOutcome(qp::SimCreateOutcome::failLater);
+    create("DLH1", 20001);
+    create("DLH2", 20002);
+    frame();
+    ASSERT_EQ(qdr::pendingCreationList.size(), 2u);
+    pump();  // the exception names the first creation's packet
+    auto entries = takeNewObjects();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0], (NewObjectEntry{0, 20001, 0, NewObjectKind::createFailed, 0.0, 0.0}));
+    ASSERT_EQ(qdr::pendingCreationList.size(), 1u);
+    EXPECT_EQ(qdr::pendingCreationList[0].callsign, "DLH2");
+    sim.sendException(qp::simExceptionCreateObjectFailed, 9999);
+    pump();
+    EXPECT_TRUE(takeNewObjects().empty());
+    EXPECT_EQ(qdr::pendingCreationList.size(), 1u);
+}
+
+TEST_F(IdentifyTest, UnidentifiedCreationsAgeOutAndTheirLateObjectsAreRemoved) {
+    sim.setCreateOutcome(qp::SimCreateOutcome::silent);
+    create("DLH1", 20001);
+    frame();
+    now += qdr::creationTimeoutMs - 1;
+    frame();
+    EXPECT_TRUE(takeNewObjects().empty());
+    now += 1;
+    frame();
+    EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{0, 20001, 0, NewObjectKind::createFailed, 0.0, 0.0}}));
+    EXPECT_TRUE(qdr::pendingCreationList.empty());
+
+    // The simulator brings the object after all: it is removed with the next frame.
+    qp::SimAircraftState late;
+    late.latitude = 50.01;
+    late.longitude = 8.0;
+    late.atcId = "DLH1";
+    const uint32_t id = sim.addForeignAircraft(late);
+    pump();
+    aroundUser();
+    EXPECT_TRUE(takeNewObjects().empty());
+    frame();
+    EXPECT_FALSE(sim.aiObject(id));
+    pump();
+    EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{id, 0, 0, NewObjectKind::objectRemoved, 0.0, 0.0}}));
+
+    // A second creation with the callsign of one still pending is refused.
+    create("DLH7", 20007);
+    create("DLH7", 20008);
+    sim.clearCalls();
+    frame();
+    EXPECT_EQ(sim.callsOf("SimConnect_AICreateNonATCAircraft").size(), 1u);
+    EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{0, 20008, 0, NewObjectKind::createFailed, 0.0, 0.0}}));
+}
+
+TEST_F(IdentifyTest, RemovedObjectsLeaveTheAddedListAndReachTheEngine) {
+    const uint32_t id = sim.addForeignAircraft({});
+    pump();
+    ASSERT_EQ(qdr::addedObjectIds.size(), 1u);
+    sim.removeObject(id);
+    pump();
+    EXPECT_TRUE(qdr::addedObjectIds.empty());
+    EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{id, 0, 0, NewObjectKind::objectRemoved, 0.0, 0.0}}));
+    // The static CG answer of a new object.
+    const uint32_t other = sim.addForeignAircraft({});
+    qp::SimConnect_RequestDataOnSimObject(handle, qdr::requestStaticCg, qdr::defineStaticCg, other, qp::SimPeriod::once);
+    pump();
+    const auto entries = takeNewObjects();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0], (NewObjectEntry{other, 0, 0, NewObjectKind::staticCgReport, 6.5, 0.0}));
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "core/errors.h"
+#include "simlink/sim_ids.h"
+#include "tests/simlink/simlink_fixture.h"
+
+namespace qp = qdr::platform;
+using hmor::test::logText;
+using hmor::test::SimLinkTest;
+using hmor::test::statusText;
+
+namespace {
+
+using SetupTest = SimLinkTest;
+
+struct Row {
+    uint32_t define;
+    std::string name;
+    std::string units;
+    qp::SimDatumType type;
+};
+
+TEST_F(SetupTest, RegistriesAfterSetUp) {
+    connect();
+    std::vector<std::pair<uint32_t, std::string>> subscriptions;
+    for (const auto& s : sim.subscriptions()) subscriptions.emplace_back(s.id, s.name);
+    EXPECT_EQ(subscriptions, (std::vector<std::pair<uint32_t, std::string>>{
+                                 {201, "Sim"}, {202, "ObjectAdded"}, {203, "ObjectRemoved"}, {205, "FlightLoaded"},
+                                 {204, "Frame"}}));
+
+    using T = qp::SimDatumType;
+    const std::vector<Row> expected = {
+        {407, "TITLE", "", T::stringV},
+        {408, "ATC MODEL", "", T::string32},
+        {409, "SIM ON GROUND", "Bool", T::int64},
+        {402, "Plane Latitude", "degree", T::float64},
+        {402, "Plane Longitude", "degree", T::float64},
+        {402, "Plane Pitch degrees", "radians", T::float64},
+        {402, "Plane Bank degrees", "radians", T::float64},
+        {402, "Plane Heading degrees true", "radians", T::float64},
+        {402, "Plane Altitude", "feet", T::float64},
+        {402, "Vertical Speed", "feet per second", T::float64},
+        {402, "Airspeed True", "knots", T::float64},
+        {403, "Plane Latitude", "degree", T::float64},
+        {403, "Plane Longitude", "degree", T::float64},
+        {403, "Plane Pitch degrees", "radians", T::float64},
+        {403, "Plane Bank degrees", "radians", T::float64},
+        {403, "Plane Heading degrees true", "radians", T::float64},
+        {403, "Plane Altitude", "feet", T::float64},
+        {403, "Plane Alt Above Ground", "feet", T::float64},
+        {403, "Ground Velocity", "knots", T::float64},
+        {403, "ZULU TIME", "Seconds", T::int64},
+        {403, "ZULU DAY OF YEAR", "Number", T::int64},
+        {403, "ZULU YEAR", "Number", T::int64},
+        {403, "LIGHT STATES", "Mask", T::int64},
+        {405, "Static CG to Ground", "feet", T::float64},
+        {405, "Static Pitch", "radians", T::float64},
+        {404, "Plane Alt Above Ground", "feet", T::float64},
+        {404, "Ground Altitude", "feet", T::float64},
+        {404, "SIM ON GROUND", "Bool", T::int64},
+        {404, "ATC ID", "", T::string32},
+        {401, "SPOILERS HANDLE POSITION", "percent", T::float64},
+        {401, "GENERAL ENG THROTTLE LEVER POSITION:1", "percent", T::float64},
+        {401, "GENERAL ENG THROTTLE LEVER POSITION:2", "percent", T::float64},
+    };
+    std::vector<Row> defined;
+    for (const auto& call : sim.callsOf("SimConnect_AddToDataDefinition")) {
+        const auto rows = sim.definition(call.id);
+        const auto seen = std::count_if(defined.begin(), defined.end(), [&](const Row& r) { return r.define == call.id; });
+        const auto& row = rows.at(static_cast<std::size_t>(seen));
+        EXPECT_EQ(row.epsilon, 0.0F);
+        EXPECT_EQ(row.datumId, qp::simUnusedDatumId);
+        defined.push_back({call.id, row.datumName, row.unitsName, row.datumType});
+    }
+    ASSERT_EQ(defined.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(defined[i].define, expected[i].define);
+        EXPECT_EQ(defined[i].name, expected[i].name);
+        EXPECT_EQ(defined[i].units, expected[i].units);
+        EXPECT_EQ(defined[i].type, expected[i].type);
+    }
+
+    std::vector<std::pair<uint32_t, std::string>> mapped;
+    for (const auto& e : sim.mappedEvents()) mapped.emplace_back(e.id, e.name);
+    EXPECT_EQ(mapped, (std::vector<std::pair<uint32_t, std::string>>{
+                          {219, "GEAR_SET"}, {220, "ENGINE_AUTO_START"}, {221, "ENGINE_AUTO_SHUTDOWN"},
+                          {222, "THROTTLE_SET"}, {217, "FLAPS_SET"}, {218, "SPOILERS_SET"}, {207, "NAV_LIGHTS_SET"},
+                          {206, "BEACON_LIGHTS_SET"}, {210, "LANDING_LIGHTS_SET"}, {208, "TAXI_LIGHTS_SET"},
+                          {209, "STROBES_SET"}, {212, "LOGO_LIGHTS_SET"}, {211, "CABIN_LIGHTS_SET"},
+                          {213, "ALL_LIGHTS_TOGGLE"}, {214, "FREEZE_LATITUDE_LONGITUDE_SET"},
+                          {215, "FREEZE_ALTITUDE_SET"}, {216, "FREEZE_ATTITUDE_SET"}}));
+
+    std::vector<uint32_t> group;
+    for (const auto& member : sim.groupMembers()) {
+        EXPECT_EQ(member.groupId, 301u);
+        EXPECT_TRUE(member.maskable);
+        group.push_back(member.eventId);
+    }
+    EXPECT_EQ(group, (std::vector<uint32_t>{207, 206, 210, 208, 209, 212, 211, 213, 217, 218, 219, 221, 222, 214,
+                                            215, 216}));
+    EXPECT_EQ(sim.groupPriority(301), qp::simHighestGroupPriority);
+    // Subscriptions, definitions, mappings, group, priority: in that order.
+    const auto names = hmor::test::callNames(sim.calls());
+    EXPECT_EQ(names.back(), "SimConnect_SetNotificationGroupPriority");
+    EXPECT_EQ(names[6], "SimConnect_AddToDataDefinition");
+}
+
+struct OpenCase {
+    const char* name;
+    const char* choice;
+    const char* applicationName;
+    int errorNumber;  // 0: connected
+    const char* text;  // the status/simulator text, or the error's text
+};
+
+class OpenMessage : public SimLinkTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenMessage, IdentifiesTheSimulator) {
+    const auto& c = GetParam();
+    qdr::SIM_CHOICE.value.set(c.choice);
+    sim.setIdentity(c.applicationName, 11, 2, 282174, 999);
+    qdr::gf_setStatusMessage("Waiting for MSFS 2020 ...", false);
+    if (c.errorNumber == 0) {
+        connect();
+        EXPECT_EQ(qdr::gf_windowGlobals().simNameText.get(), c.text);
+        EXPECT_NE(logText().find(std::string(c.text) + " connected"), std::string::npos);
+        EXPECT_EQ(statusText(), "");
+    } else {
+        try {
+            connect();
+            FAIL() << "no error";
+        } catch (const qdr::UserErrorException& error) {
+            EXPECT_EQ(std::string(error.what()), fmt::format("{}: {}", c.errorNumber, c.text));
+        }
+        EXPECT_EQ(qdr::gf_windowGlobals().simNameText.get(), "");
+    }
+    EXPECT_TRUE(qdr::gf_windowGlobals().simConnectedFlag.load());
+    EXPECT_FALSE(qdr::exitRequested.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenMessage,
+    ::testing::Values(
+        OpenCase{"Msfs2020", "MSFS 2020", "KittyHawk", 0, "MSFS 2020 (11.2.282174.999)"},
+        OpenCase{"Msfs2024WithPunctuation", "MSFS 2024", "<SunRise>.", 0, "MSFS 2024 (11.2.282174.999)"},
+        OpenCase{"Msfs2024While2020Chosen", "MSFS 2020", "SunRise", 71,
+                 "MSFS 2024 is running ..., switch Simulator, or select the right sim in the drop down list above"},
+        OpenCase{"Msfs2020While2024Chosen", "MSFS 2024", "KittyHawk", 71,
+                 "MSFS 2020 is running ..., switch Simulator, or select the right sim in the drop down list above"},
+        OpenCase{"Unknown", "MSFS 2020", "Flight-Sim 9", 77,
+                 "'FlightSim 9' not being MSFS 2020 or MSFS 2024 connects ... ?"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupTest, EmptyOrTruncatedOpenMessageIsOnlyLogged) {
+    sim.setIdentity("", 11, 0, 0, 0);
+    connect();
+    EXPECT_FALSE(qdr::gf_windowGlobals().simConnectedFlag.load());
+    EXPECT_NE(logText().find("! Simulator name empty?"), std::string::npos);
+    sim.sendBareMessage(qp::simRecvOpen);  // a head without the rest
+    sim.sendBareMessage(qp::simRecvSimObjectData);
+    pump();
+    EXPECT_NE(logText().find("! SimConnect message 2 too short: 12 bytes"), std::string::npos);
+    EXPECT_NE(logText().find("! SimConnect message 8 too short: 12 bytes"), std::string::npos);
+    sim.sendBareMessage(12);
+    sim.sendBareMessage(16);
+    sim.sendBareMessage(27);
+    sim.sendBareMessage(40);
+    pump();
+    const auto log = logText();
+    EXPECT_EQ(log.find("! Unknown Dispatch dwID 12"), std::string::npos);
+    EXPECT_EQ(log.find("! Unknown Dispatch dwID 27"), std::string::npos);
+    EXPECT_NE(log.find("! Unknown Dispatch dwID 40"), std::string::npos);
+}
+
+TEST_F(SetupTest, SimulatorEventsRunningNewFlightAndQuit) {
+    connect();
+    sim.setRunning(true);
+    pump();
+    EXPECT_TRUE(qdr::simRunning.load());
+    EXPECT_TRUE(qdr::gf_windowGlobals().simRunningFlag.load());
+    sim.loadFlight("flight.FLT");
+    pump();
+    EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::newFlight);
+    EXPECT_EQ(qdr::exitDelay.load(), 45);
+    EXPECT_NE(logText().find("==> SimConnect: New file event"), std::string::npos);
+
+    // A closed simulator ends the run (unless another reason came first).
+    qdr::gf_resetExitState();
+    sim.quit();
+    pump();
+    EXPECT_FALSE(qdr::simRunning.load());
+    EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::simWasClosed);
+    EXPECT_EQ(qdr::exitDelay.load(), 0);
+    EXPECT_NE(logText().find("Flight Simulator no longer connected, HMOR will stop ..."), std::string::npos);
+}
+
+struct ExceptionCase {
+    uint32_t number;
+    const char* logged;  // empty: nothing logged
+    const char* status;
+};
+
+TEST_F(SetupTest, ExceptionsAreLoggedOrShown) {
+    connect();
+    const std::vector<ExceptionCase> cases = {
+        {3, "", ""},  // the user position is still (0, 0)
+        {11, "SimConnect: too many objects (max 1000)", "SimConnect: too many objects (max 1000)"},
+        {19, "SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE", ""},
+        {23, "==> SimConnect exception: load flight plan failed", ""},
+        {24, "SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE", ""},
+        {31, "==> SIMCONNECT_EXCEPTION #31", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        hmor::test::restartLog();
+        qdr::gf_clearStatusMessage();
+        sim.sendException(c.number, 5);
+        pump();
+        const auto log = logText();
+        if (*c.logged != '\0') {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        }
+        EXPECT_EQ(statusText(), c.status);
+    }
+    EXPECT_EQ(logText().find("UNRECOGNIZED_ID"), std::string::npos);
+    userDataAt(50.0, 8.0);
+    sim.sendException(3, 5);
+    pump();
+    EXPECT_NE(logText().find("==> SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID"), std::string::npos);
+    sim.sendException(5, 5, 7);
+    EXPECT_THROW(pump(), qdr::UserErrorException);
+}
+
+}  // namespace
