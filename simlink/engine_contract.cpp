@@ -12,6 +12,10 @@ std::deque<AiCreateCmd> staticCreateDeque;
 std::deque<uint32_t> removeDeque;
 
 std::string TrafficAc::longLabel() const { return fmt::format("{} {} {} {}", callsign, registration, airline, type); }
+std::string TrafficAc::shortLabel() const {
+    return fmt::format("{:8} {} {}", callsign, registration, airlineTypeLabel());
+}
+std::string TrafficAc::airlineTypeLabel() const { return fmt::format("{:3} {:4}", airline, type); }
 
 std::mutex parkAirportMutex;
 std::vector<ParkAirportEntry> parkAirportList;

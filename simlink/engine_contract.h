@@ -50,13 +50,26 @@ struct TrafficAc {
     uint8_t cancelPending = 0;   // remove the object as soon as it shows up
     uint8_t eraseNow = 0;        // never reached the simulator: drop the record
     uint8_t eraseCancelled = 0;  // the creation request was withdrawn before it was sent
+    // Written by the livery matcher.
+    uint8_t cargo = 0;   // cargo aircraft: cargo liveries first
+    std::string title;   // the chosen livery title, a copy owned by the record; empty = none
+    uint8_t fsltl = 0;   // the title is one of the FSLTL package's
 
     std::string longLabel() const;
+    std::string shortLabel() const;        // "{:8} {} {}": callsign, registration, airline and type
+    std::string airlineTypeLabel() const;  // "{:3} {:4}": airline and type
+    bool sameAirlineType(const TrafficAc& other) const { return airline == other.airline && type == other.type; }
 };
 struct LiveAc : TrafficAc {};
 struct StaticAc : TrafficAc {};
 
 // --- park airport and stands
+
+// The fields of a stand that the parked livery matcher reads.
+struct Stand {
+    std::string name;
+    uint8_t cargo = 0;  // cargo stand: the aircraft parked there is a cargo aircraft
+};
 
 // The name of the park airport's nearest stand within 55 m; empty when there is none or the
 // user aircraft is not known to be on the ground.

@@ -1,0 +1,248 @@
+#include "liveries/scan_driver.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "core/app_shell.h"
+#include "core/dbase_lookup.h"
+#include "core/encoding.h"
+#include "core/errors.h"
+#include "core/folders.h"
+#include "core/log.h"
+#include "core/settings_keys.h"
+#include "core/status.h"
+#include "core/strings.h"
+#include "core/window_globals.h"
+#include "core/window_port.h"
+#include "liveries/livery_cache.h"
+#include "liveries/livery_tables.h"
+#include "liveries/livery_walk.h"
+#include "liveries/package_detection.h"
+#include "liveries/regcode_files.h"
+#include "liveries/regcode_tables.h"
+#include "liveries/scan_lists.h"
+#include "liveries/scan_reports.h"
+#include "liveries/similar_types.h"
+#include "simlink/sim_install.h"
+
+namespace fs = std::filesystem;
+
+namespace qdr {
+
+std::atomic<bool> liveriesProcessed{false};
+
+namespace {
+
+constexpr int32_t maxRank = 10;
+std::atomic<bool> liveryTablesReserved{false};
+
+// The package selector stays disabled while a scan runs and is enabled again however the
+// scan ends.
+class SelectorDisabled {
+public:
+    SelectorDisabled() { gf_enableControl(AI_PACKAGE_SELECTOR.controlId, false); }
+    ~SelectorDisabled() { AI_PACKAGE_SELECTOR.enableControl(); }
+    SelectorDisabled(const SelectorDisabled&) = delete;
+    SelectorDisabled& operator=(const SelectorDisabled&) = delete;
+};
+
+void lf_setLiveryCount(std::size_t count) {
+    gf_windowGlobals().liveryCount = static_cast<int64_t>(count);
+    gf_invalidateWindow(true);
+}
+
+// Walks one existing folder; the number of liveries it added.
+std::size_t lf_walkFolder(int32_t rank, const fs::path& folder) {
+    const auto before = scannedLiveries.size();
+    gf_searchLiveriesinFolder(rank, folder);
+    const auto added = scannedLiveries.size() - before;
+    const auto where = fmt::format("found in {}", gf_path2utf8(folder));
+    if (added == 0) {
+        gf_log(fmt::format("No liveries {}", where));
+    } else {
+        gf_log(fmt::format("{} liverie{} {}", added, gf_pluralULL(added), where));
+    }
+    return added;
+}
+
+// Walks the existing folders in order, each one rank higher (at most 10); the number of
+// liveries found. Ends early when a stop flag is set.
+std::size_t lf_walkFolders(const std::vector<fs::path>& folders) {
+    int32_t rank = 0;
+    std::size_t total = 0;
+    for (const auto& folder : folders) {
+        if (folder.empty()) continue;
+        std::error_code ec;
+        const auto status = fs::status(folder, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("status", folder, ec);
+        if (fs::is_directory(status)) {
+            rank = std::min(rank + 1, maxRank);
+            if (gf_stopPending()) break;
+            total += lf_walkFolder(rank, folder);
+        } else if (fs::exists(status)) {
+            gf_log(fmt::format("{} is not a folder name, skipped!", gf_path2utf8(folder)));
+        } else {
+            gf_log(fmt::format("{} does not exist, skipped!", gf_path2utf8(folder)));
+        }
+    }
+    return total;
+}
+
+// For each airline and type only the liveries of the first folder that has any.
+void lf_keepFirstFolderOnly(LiveryList& liveries) {
+    std::map<std::pair<std::string, std::string>, int32_t> firstRank;
+    for (const auto& livery : liveries) {
+        auto [entry, added] = firstRank.try_emplace({livery.airl, livery.type}, livery.rank);
+        if (!added) entry->second = std::min(entry->second, livery.rank);
+    }
+    std::erase_if(liveries, [&firstRank](const LiveryData& livery) {
+        return livery.rank > firstRank.at({livery.airl, livery.type});
+    });
+}
+
+void lf_finishScannedList(LiveryList& liveries) {
+    if (LIG_PRIORITIZE.value.load()) lf_keepFirstFolderOnly(liveries);
+    gf_sortLiveries(liveries);
+    liveries.erase(std::unique(liveries.begin(), liveries.end()), liveries.end());
+}
+
+std::vector<fs::path> lf_detectFolders(const LiveryScanPlace& place, bool automatic) {
+    std::vector<fs::path> folders;
+    folders.reserve(maxRank);
+    if (!automatic) {
+        gf_collectManualFolders(folders);
+    } else if (!place.community.empty()) {
+        gf_findAutomaticFolders(place.community, folders);
+    }
+    return folders;
+}
+
+[[noreturn]] void lf_failNoFolders(bool automatic) {
+    if (automatic) {
+        throw UserErrorException(43, "Automatic scan has not found any AI packages, choose a different selection (or go "
+                                     "to Manual mode, see Manual 5.2)");
+    }
+    gf_openManual();
+    gf_openParametersFolder();
+    throw UserErrorException(
+        48, fmt::format("Exit {} first!   Then set one or more lfolder parameters to your liveries, see Manual 5.2", "HMOR"));
+}
+
+[[noreturn]] void lf_failNoLiveries(bool automatic) {
+    if (!automatic) throw UserErrorException(53, "no liveries found");
+    throw UserErrorException(143, "Automatic scan has not found any liveries, choose a different selection, or switch "
+                                  "off automatic and set lfolder parameter(-s)");
+}
+
+void lf_switchScanOff() {
+    SCAN_LIVERIES.value = false;
+    SCAN_LIVERIES.saveBoolParameter();
+    gf_setCheckBox(SCAN_LIVERIES.controlId, false);
+    gf_postStatusRepaint();
+}
+
+}  // namespace
+
+LiveryScanPlace gf_chosenSimScanPlace(int32_t simulator) {
+    auto community = gf_simInstallPath(communityFolderName);
+    if (community == communityFolderName) community.clear();  // the bare name: no install path
+    return {std::move(community), simulator};
+}
+
+LiveryScanOutcome gf_scanFolders(const std::vector<fs::path>& folders, int32_t simulator) {
+    scannedLiveries.clear();
+    gf_removeOldReports();
+    const LiveryScanSession session;
+    gf_readDontUseTitles();
+
+    const auto total = lf_walkFolders(folders);
+    if (gf_stopPending()) {
+        scannedLiveries.clear();
+        return LiveryScanOutcome::stopped;
+    }
+    if (scannedLiveries.empty()) {
+        lf_setLiveryCount(0);
+        return LiveryScanOutcome::noneFound;
+    }
+    if (folders.size() > 1) gf_log(fmt::format("{} in total", total));
+    gf_convertLiveriesByDbase();
+    lf_finishScannedList(scannedLiveries);
+    gf_writeLiveriesScanned(simulator);
+    scannedLiveries.clear();
+    gf_writeScanReports();
+    gf_clearStatusMessage();
+    return LiveryScanOutcome::found;
+}
+
+void gf_scanLiveries(const LiveryScanPlace& place) {
+    const SelectorDisabled selector;
+    const bool automatic = LIG_AUTOMATIC.value.load();
+    gf_setStatusMessage(fmt::format("Scanning {}for liveries ...", LIG_PRIORITIZE.value.load() ? "prioritized " : ""),
+                        false);
+    gf_log(fmt::format("\n++++++++++++++++++++++++ liveries scan {} starts ++++++++++++++++++++++++++++++++",
+                       automatic ? "automatic" : "manual"));
+    const auto folders = lf_detectFolders(place, automatic);
+    if (folders.empty()) lf_failNoFolders(automatic);
+    switch (gf_scanFolders(folders, place.simulator)) {
+        case LiveryScanOutcome::noneFound: lf_failNoLiveries(automatic);
+        case LiveryScanOutcome::stopped:
+            gf_log("Liveries scan stopped before its end; the next start scans again");
+            return;
+        case LiveryScanOutcome::found: break;
+    }
+    lf_switchScanOff();
+    gf_log("\n++++++++++++++++++++++++ liveries scan ends ++++++++++++++++++++++++++++++++\n");
+    gf_flushLog();
+}
+
+void gf_buildLiveryTables(const LiveryList& liveries) {
+    if (!gf_clearLiveryTables()) return;
+    gf_buildAirlineTable(liveries);
+    gf_buildAirlinePaxCargoTables();
+    gf_addInlineRegcodes(liveries);
+    gf_processOfflineRegcodes();
+    gf_log(fmt::format("{} registration codes", regcodeLiveries.size()));
+    gf_buildModelTables();
+    gf_log(fmt::format("{} airlines, {} pax aircraft models and {} cargo aircraft models", airlineLiveries.size(),
+                       paxModelLiveries.size(), cargoModelLiveries.size()));
+    gf_buildSimilarModels();
+    for (int category = acLight; category <= acRotorcraft; ++category) gf_logCategorySummary(category);
+    gf_logGenericLiveries();
+}
+
+void gf_processScannedLiveries() {
+    if (liveriesProcessed.load()) {
+        gf_log("Processing scanned liveries skipped; already done in previous start-up");
+        scannedLiveries.clear();
+        return;
+    }
+    if (gf_liveryTablesInUse()) {
+        gf_logWarning("The livery tables are in use by a run and are not built again now");
+        return;
+    }
+    gf_reserveLiveryTableBuckets();
+    gf_readLiveriesScanned();
+    lf_setLiveryCount(scannedLiveries.size());
+    gf_buildLiveryTables(scannedLiveries);
+    liveriesProcessed = true;
+    gf_invalidateWindow(true);
+    scannedLiveries.clear();
+}
+
+void gf_reserveLiveryTables() {
+    if (!liveryTablesReserved.exchange(true)) {
+        specialLiveryTitles.reserve(4096);
+        genericLiveries[0].reserve(64);
+        genericLiveries[1].reserve(128);
+        genericLiveries[2].reserve(32);
+    }
+    gf_markLiveryTablesInUse(true);
+}
+
+void gf_releaseLiveryTables() { gf_markLiveryTablesInUse(false); }
+
+}  // namespace qdr

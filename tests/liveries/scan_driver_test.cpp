@@ -1,0 +1,231 @@
+#include "liveries/scan_driver.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "core/app_shell.h"
+#include "core/errors.h"
+#include "core/settings_keys.h"
+#include "core/window_globals.h"
+#include "core/window_port.h"
+#include "liveries/livery_cache.h"
+#include "liveries/livery_matcher.h"
+#include "liveries/livery_tables.h"
+#include "liveries/livery_walk.h"
+#include "tests/liveries/liveries_test_support.h"
+#include "tests/support/test_env.h"
+
+namespace fs = std::filesystem;
+using hmor::test::logText;
+using hmor::test::readFile;
+using hmor::test::TempDir;
+using hmor::test::writeFile;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+// Each line appears in the text, in this order.
+void expectInOrder(const std::string& text, const std::vector<std::string>& lines) {
+    std::size_t from = 0;
+    for (const auto& line : lines) {
+        const auto at = text.find(line, from);
+        ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n--- in:\n" << text;
+        from = at + line.size();
+    }
+}
+
+class ScanDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hmor::test::loadLiveryTestDbase();
+        fs::remove_all("output");
+        fs::remove_all("input");
+        fs::create_directories(fs::path("output") / "info");
+        hmor::test::restartLog();
+        qdr::gf_resetExitState();
+        qdr::gf_markLiveryTablesInUse(false);
+        qdr::gf_clearLiveryTables();
+        qdr::liveriesProcessed = false;
+        qdr::SCAN_LIVERIES.value = true;
+        qdr::LIG_AUTOMATIC.value = true;
+        qdr::LIG_PRIORITIZE.value = true;
+        qdr::gf_installWindowPort(window);
+        community = hmor::test::copyFixtureCommunity(dir.path());
+    }
+    void TearDown() override {
+        qdr::gf_installWindowPort(nullptr);
+        qdr::gf_setLiveryWalkHooksForTests({});
+        qdr::gf_resetExitState();
+        for (auto* folder : {&qdr::lfolder0, &qdr::lfolder1}) folder->value.set("");
+        setInstallPath("");
+        qdr::gf_markLiveryTablesInUse(false);
+        qdr::gf_clearLiveryTables();
+        qdr::liveriesProcessed = false;
+        qdr::scannedLiveries.clear();
+        fs::remove_all("output");
+    }
+
+    // Whether the package selector ended enabled (true when it was never touched).
+    bool selectorEnabled() const {
+        for (auto it = window->enables.rbegin(); it != window->enables.rend(); ++it) {
+            if (it->id == qdr::AI_PACKAGE_SELECTOR.controlId) return it->on;
+        }
+        return true;
+    }
+    static void setInstallPath(const std::string& path) {
+        for (auto* setting : {&qdr::MSFS_INSTALL_PATH, &qdr::MSFS_2024_INSTALL_PATH}) setting->value.set(path);
+    }
+    std::string package(const char* name) const { return (community / name).string(); }
+
+    std::shared_ptr<hmor::test::RecordingWindow> window = std::make_shared<hmor::test::RecordingWindow>();
+    TempDir dir;
+    fs::path community;
+};
+
+TEST_F(ScanDriver, ScanThenCacheThenTables) {
+    setInstallPath(dir.path().string());
+    const auto place = qdr::gf_chosenSimScanPlace(1);
+    EXPECT_EQ(place.community, community);
+    qdr::gf_scanLiveries(place);
+
+    EXPECT_FALSE(qdr::SCAN_LIVERIES.value.load());
+    EXPECT_TRUE(selectorEnabled());
+    ASSERT_TRUE(fs::exists(qdr::liveriesScannedPath));
+    expectInOrder(logText(), {
+                                 "\n++++++++++++++++++++++++ liveries scan automatic starts ++++++++++++++++++++++++++++++++\n",
+                                 fmt::format("8 liveries found in {}\n", package("aig-aitraffic-oci-beta")),
+                                 fmt::format("4 liveries found in {}\n", package("fsltl-traffic-base")),
+                                 fmt::format("4 liveries found in {}\n", package("justflight-aircraft-traffic-fleet")),
+                                 fmt::format("4 liveries found in {}\n", package("IVAO_MTL")),
+                                 fmt::format("3 liveries found in {}\n", package("user-aitraffic-mine")),
+                                 "23 in total\n",
+                                 "22 liveries in output/LiveriesScanned.xml",
+                                 "\nErrors:\n",
+                                 "\n++++++++++++++++++++++++ liveries scan ends ++++++++++++++++++++++++++++++++\n",
+                             });
+
+    hmor::test::restartLog();
+    qdr::gf_processScannedLiveries();
+    EXPECT_EQ(qdr::gf_windowGlobals().liveryCount.load(), 22);
+    expectInOrder(logText(), {
+                                 "22 liveries read from output/LiveriesScanned.xml\n",
+                                 "9 registration codes\n",
+                                 "10 airlines, 7 pax aircraft models and 3 cargo aircraft models\n",
+                                 "0 similar model definitions\n",
+                                 "Category Light: 2 pax liveries\n  C172\n",
+                                 "Category Buzjets: No livery found\n",
+                                 "Category Large: 16 pax liveries and 1 cargo liverie\n  A320,B38M,B738,DH8D,E190\n",
+                                 "Category Heavy: 1 pax liverie and 2 cargo liveries\n  B748,B77W\n",
+                                 "Category HighPerf: No livery found\n",
+                                 "Category Rotorcraft: No livery found\n",
+                                 "2 models have a generic livery\n  B738,DH8D\n",
+                             });
+    // LIG_PRIORITIZE: SAS B738 only from the first package that has it.
+    EXPECT_EQ(qdr::airlinePaxLiveries.at("SAS").at("B738").size(), 1U);
+    EXPECT_EQ(qdr::regcodeLiveries.at("D-AIZZ"), "AIG Airbus A320 Lufthansa D-AIZZ");
+    EXPECT_TRUE(qdr::liveriesProcessed.load());
+
+    qdr::TrafficAc record;
+    record.airline = "DLH";
+    record.type = "A320";
+    record.registration = "D-AIZZ";
+    qdr::gf_matchLiveLivery(record);
+    EXPECT_EQ(record.title, "AIG Airbus A320 Lufthansa D-AIZZ");
+
+    // Once per process.
+    qdr::gf_processScannedLiveries();
+    EXPECT_THAT(logText(), HasSubstr("Processing scanned liveries skipped; already done in previous start-up"));
+    EXPECT_EQ(qdr::airlinePaxLiveries.at("SAS").at("B738").size(), 1U);
+}
+
+TEST_F(ScanDriver, FolderStatesAndWithoutPriority) {
+    qdr::LIG_PRIORITIZE.value = false;
+    TempDir empty;
+    writeFile(empty / "note.txt", "not a folder");
+    const std::vector<fs::path> folders = {package("fsltl-traffic-base"), "", empty.path(), empty / "note.txt",
+                                           empty / "missing", package("IVAO_MTL")};
+    EXPECT_EQ(qdr::gf_scanFolders(folders, 1), qdr::LiveryScanOutcome::found);
+    expectInOrder(logText(), {
+                                 fmt::format("4 liveries found in {}\n", package("fsltl-traffic-base")),
+                                 fmt::format("No liveries found in {}\n", empty.path().string()),
+                                 fmt::format("{} is not a folder name, skipped!\n", (empty / "note.txt").string()),
+                                 fmt::format("{} does not exist, skipped!\n", (empty / "missing").string()),
+                                 fmt::format("4 liveries found in {}\n", package("IVAO_MTL")),
+                                 "8 in total\n",
+                                 "8 liveries in output/LiveriesScanned.xml",
+                             });
+    EXPECT_THAT(readFile(qdr::liveriesScannedPath), HasSubstr("B738W SAS Scandinavian"));
+
+    EXPECT_EQ(qdr::gf_scanFolders({package("IVAO_MTL")}, 1), qdr::LiveryScanOutcome::found);
+    EXPECT_THAT(logText(), Not(HasSubstr("4 in total")));
+}
+
+TEST_F(ScanDriver, NothingToScan) {
+    qdr::gf_scanLiveries({community, 1});
+    const auto cache = readFile(qdr::liveriesScannedPath);
+    qdr::SCAN_LIVERIES.value = true;
+
+    const auto expectError = [this](const qdr::LiveryScanPlace& place, const char* text) {
+        try {
+            qdr::gf_scanLiveries(place);
+            ADD_FAILURE() << "no error";
+        } catch (const qdr::UserErrorException& e) {
+            EXPECT_THAT(e.what(), HasSubstr(text));
+        }
+        EXPECT_TRUE(qdr::SCAN_LIVERIES.value.load());
+        EXPECT_TRUE(selectorEnabled());
+    };
+    setInstallPath("");
+    expectError(qdr::gf_chosenSimScanPlace(1), "43: Automatic scan has not found any AI packages");
+
+    TempDir noPackages;
+    expectError({noPackages.path(), 1}, "43: Automatic scan has not found any AI packages");
+
+    fs::create_directories(noPackages / "aig-aitraffic-oci-empty");
+    expectError({noPackages.path(), 1}, "143: Automatic scan has not found any liveries");
+
+    qdr::LIG_AUTOMATIC.value = false;
+    qdr::lfolder0.value.set((noPackages / "aig-aitraffic-oci-empty").string());
+    expectError({community, 1}, "53: no liveries found");
+    qdr::lfolder1.value.set((noPackages / "missing").string());
+    expectError({community, 1}, "243: the path pointed to by parameter 'lfolder1' does not exist");
+
+    // The cache of the last complete scan is still there.
+    EXPECT_EQ(readFile(qdr::liveriesScannedPath), cache);
+}
+
+TEST_F(ScanDriver, StopHalfWayKeepsTheScanSettingAndTheOldCache) {
+    writeFile(qdr::liveriesScannedPath, "the previous cache");
+    qdr::gf_setLiveryWalkHooksForTests(
+        {[](const fs::path&) { qdr::gf_requestExit(qdr::ExitReason::newFlight, 45); }, {}, std::chrono::milliseconds(10000)});
+
+    qdr::gf_scanLiveries({community, 1});
+
+    EXPECT_TRUE(qdr::SCAN_LIVERIES.value.load());
+    EXPECT_EQ(readFile(qdr::liveriesScannedPath), "the previous cache");
+    EXPECT_TRUE(selectorEnabled());
+    EXPECT_THAT(logText(), Not(HasSubstr("liveries scan ends")));
+}
+
+TEST_F(ScanDriver, TablesStayWhileARunUsesThem) {
+    qdr::gf_scanLiveries({community, 1});
+    qdr::gf_processScannedLiveries();
+    qdr::gf_reserveLiveryTables();
+    EXPECT_FALSE(qdr::gf_clearLiveryTables());
+    qdr::liveriesProcessed = false;
+    qdr::gf_processScannedLiveries();
+    EXPECT_THAT(logText(), HasSubstr("==> The livery tables are in use by a run and are not built again now"));
+    EXPECT_FALSE(qdr::airlineLiveries.empty());
+
+    qdr::gf_releaseLiveryTables();
+    EXPECT_TRUE(qdr::gf_clearLiveryTables());
+    qdr::gf_processScannedLiveries();
+    EXPECT_EQ(qdr::airlinePaxLiveries.at("SAS").at("B738").size(), 1U);
+}
+
+}  // namespace
