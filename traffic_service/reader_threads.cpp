@@ -21,7 +21,7 @@ namespace {
 
 constexpr int32_t stopCodeRequested = 9999;
 
-struct ReaderThreadSpec {
+struct ReaderRole {
     std::string_view label;
     std::string_view shortLabel;
     std::string_view logName;
@@ -39,56 +39,56 @@ void lf_setLamp(std::atomic<int32_t>& lamp, int32_t state) {
 // Runs when the thread body ends, by any path.
 class ReaderExitGuard {
 public:
-    ReaderExitGuard(const ReaderThreadSpec& spec, const int32_t& code, const bool& errorReported)
-        : spec_(spec), code_(code), errorReported_(errorReported) {}
+    ReaderExitGuard(const ReaderRole& role, const int32_t& code, const bool& errorReported)
+        : role_(role), code_(code), errorReported_(errorReported) {}
     ReaderExitGuard(const ReaderExitGuard&) = delete;
     ReaderExitGuard& operator=(const ReaderExitGuard&) = delete;
     ~ReaderExitGuard() {
         try {
-            lf_setLamp(spec_.lamp, lampStopped);
+            lf_setLamp(role_.lamp, lampStopped);
             if (code_ != stopCodeRequested) {
-                spec_.other.requestStop();
-                if (!errorReported_) gf_reportThreadError(spec_.label, code_ == 401);
+                role_.other.requestStop();
+                if (!errorReported_) gf_reportThreadError(role_.label, code_ == 401);
             }
         } catch (...) {
             // Nothing may escape a thread's last step; the stop of the other reader is done first.
         }
-        spec_.self.readerDone.store(true);
+        role_.self.readerDone.store(true);
     }
 
 private:
-    const ReaderThreadSpec& spec_;
+    const ReaderRole& role_;
     const int32_t& code_;
     const bool& errorReported_;
 };
 
-void lf_logStopCode(const ReaderThreadSpec& spec, int32_t code) {
+void lf_logStopCode(const ReaderRole& role, int32_t code) {
     switch (code) {
         case stopCodeRequested: return;
         case 401: gf_logWarning(fmt::format("re-authentication to RT API is needed, restart {}", "HMOR")); return;
-        case 400: gf_logWarning(fmt::format("{} RT API: parameter fault", spec.shortLabel)); return;
-        case 403: gf_logWarning(fmt::format("{} RT API: No data for this license type", spec.shortLabel)); return;
-        default: gf_logWarning(fmt::format("{} RT API error: {}", spec.shortLabel, code)); return;
+        case 400: gf_logWarning(fmt::format("{} RT API: parameter fault", role.shortLabel)); return;
+        case 403: gf_logWarning(fmt::format("{} RT API: No data for this license type", role.shortLabel)); return;
+        default: gf_logWarning(fmt::format("{} RT API error: {}", role.shortLabel, code)); return;
     }
 }
 
-void lf_runReader(const ReaderThreadSpec& spec) {
+void lf_runReader(const ReaderRole& role) {
     int32_t code = 0;
     bool errorReported = false;
-    const ReaderExitGuard guard(spec, code, errorReported);
+    const ReaderExitGuard guard(role, code, errorReported);
     try {
-        gf_logContinuation(fmt::format("{} connected", spec.label));
-        lf_setLamp(spec.lamp, lampData);
-        if (!spec.loop(code)) {
-            lf_setLamp(spec.lamp, lampStopped);
-            lf_logStopCode(spec, code);
+        gf_logContinuation(fmt::format("{} connected", role.label));
+        lf_setLamp(role.lamp, lampData);
+        if (!role.loop(code)) {
+            lf_setLamp(role.lamp, lampStopped);
+            lf_logStopCode(role, code);
         }
     } catch (const std::exception& e) {
-        gf_logWarning(fmt::format("{}: {}", spec.logName, e.what()));
-        gf_reportThreadError(spec.label, false);
+        gf_logWarning(fmt::format("{}: {}", role.logName, e.what()));
+        gf_reportThreadError(role.label, false);
         errorReported = true;
     } catch (...) {
-        gf_reportThreadError(spec.label, false);
+        gf_reportThreadError(role.label, false);
         errorReported = true;
     }
 }
@@ -113,18 +113,18 @@ bool lf_waitUntil(const std::function<bool()>& test, std::chrono::milliseconds l
 
 void gf_trafficReader() {
     auto& window = gf_windowGlobals();
-    const ReaderThreadSpec spec{"Traffic Reader", "Traffic", "gf_trafficReader", window.trafficReaderState,
+    const ReaderRole role{"Traffic Reader", "Traffic", "gf_trafficReader", window.trafficReaderState,
                                 trafficReader,    weatherReader,
                                 [](int32_t& code) { return trafficReader.receive(code); }};
-    lf_runReader(spec);
+    lf_runReader(role);
 }
 
 void gf_weatherReader() {
     auto& window = gf_windowGlobals();
-    const ReaderThreadSpec spec{"Weather Reader", "Weather", "gf_weatherReader", window.weatherReaderState,
+    const ReaderRole role{"Weather Reader", "Weather", "gf_weatherReader", window.weatherReaderState,
                                 weatherReader,    trafficReader,
                                 [](int32_t& code) { return weatherReader.receive(code); }};
-    lf_runReader(spec);
+    lf_runReader(role);
 }
 
 void gf_launchTrafficReader() {
