@@ -7,15 +7,6 @@
 
 namespace qdr {
 
-std::mutex newObjectMutex;
-std::vector<NewObjectEntry> newObjectList;
-
-void gf_queueNewObjectId(const NewObjectEntry& entry) {
-    std::lock_guard lock(newObjectMutex);
-    newObjectList.push_back(entry);
-}
-
-Guarded<UserAcData> engineUserAcData;
 std::deque<AiCreateCmd> liveCreateDeque;
 std::deque<AiCreateCmd> staticCreateDeque;
 std::deque<uint32_t> removeDeque;

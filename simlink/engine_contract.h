@@ -14,43 +14,16 @@
 #include <vector>
 
 #include "core/dbase_lookup.h"
+#include "core/engine_contract.h"
 #include "core/guarded.h"
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
 
 namespace qdr {
 
-// --- the new-object list: what the SimConnect thread hands to the engine
+// --- the engine's side (the new-object list and the engine's copy of the user data are shared
+// with the service client: core/engine_contract.h)
 
-enum class NewObjectKind : uint32_t {
-    liveCreated = 0,      // record id above 10000; second value: altitude above ground (ft)
-    staticCreated = 1,    // record id 10000 or less
-    objectRemoved = 2,
-    objectReport = 3,     // record id field: on ground; values: ground altitude, altitude above ground
-    staticCgReport = 4,   // values: static CG to ground (ft), static pitch (rad)
-    blockedCallsign = 5,
-    createFailed = 6,     // object id 0, the record id of the failed creation
-};
-
-struct NewObjectEntry {
-    uint32_t objectId = 0;
-    uint32_t recordId = 0;
-    uint32_t reserved = 0;
-    NewObjectKind kind = NewObjectKind::liveCreated;
-    double value1 = 0.0;
-    double value2 = 0.0;
-    bool operator==(const NewObjectEntry&) const = default;
-};
-static_assert(sizeof(NewObjectEntry) == 32);
-
-extern std::mutex newObjectMutex;
-extern std::vector<NewObjectEntry> newObjectList;
-void gf_queueNewObjectId(const NewObjectEntry& entry);
-
-// --- the engine's side
-
-// The engine's copy of the user data, taken once a second.
-extern Guarded<UserAcData> engineUserAcData;
 // Creation requests waiting for their pacing slot, and object ids waiting for removal.
 extern std::deque<AiCreateCmd> liveCreateDeque;
 extern std::deque<AiCreateCmd> staticCreateDeque;

@@ -6,26 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "core/engine_contract.h"
 #include "core/guarded.h"
 
 namespace qdr {
-
-// The block of the user data definition (403) as received.
-struct UserAcData {
-    double latitude = 0.0;        // degrees
-    double longitude = 0.0;       // degrees
-    double pitch = 0.0;           // radians
-    double bank = 0.0;            // radians
-    double heading = 0.0;         // radians, true
-    double altitude = 0.0;        // feet, never negative
-    double altAboveGround = 0.0;  // feet
-    double groundVelocity = 0.0;  // knots
-    int64_t zuluTime = 0;         // seconds of the day
-    int64_t zuluDayOfYear = 0;    // 1-based
-    int64_t zuluYear = 0;
-    int64_t lightStates = 0;
-};
-static_assert(sizeof(UserAcData) == 96);
 
 inline constexpr uint32_t userObjectIdBeforeFirstReply = 2;
 

@@ -1,0 +1,159 @@
+// Login and logout: which replies make a session, what the user is told when the service
+// refuses, and what a logout changes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "core/app_shell.h"
+#include "core/errors.h"
+#include "core/status.h"
+#include "core/time_version.h"
+#include "core/window_globals.h"
+#include "tests/traffic_service/service_fixture.h"
+#include "traffic_service/login.h"
+#include "traffic_service/reader_threads.h"
+#include "traffic_service/weather_reader.h"
+
+namespace hmor::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class LoginTest : public ServiceTest {};
+
+TEST_F(LoginTest, OnlyStatus200WithAGuidIsALogin) {
+    struct Case {
+        const char* name;
+        Reply reply;
+        bool success;
+        int32_t status;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"captured reply", Reply::json(fixtureReply("login.json")), true, 0, "Authenticated at RT server 'rtw03a'"},
+        {"no type", Reply::json(R"({"status":200,"GUID":"abc","wrrl":20})"), true, 0, "Authenticated at RT server '?'"},
+        {"no GUID", Reply::json(R"({"status":200,"wrrl":20})"), false, 200, ""},
+        {"empty GUID", Reply::json(R"({"status":200,"GUID":""})"), false, 200, ""},
+        {"GUID not a text", Reply::json(R"({"status":200,"GUID":17})"), false, 200, ""},
+        {"no status", Reply::json(R"({"GUID":"abc"})"), false, qdr::loginStatusMissing, ""},
+        {"status as text", Reply::json(R"({"status":"200","GUID":"abc"})"), false, qdr::loginStatusMissing, ""},
+        {"401", Reply::json(R"({"status":401,"GUID":"abc"})"), false, 401, ""},
+        {"403", Reply::json(R"({"status":403,"GUID":"abc"})"), false, 403, ""},
+        {"402", Reply::json(R"({"status":402})"), false, 402, ""},
+        {"500", Reply::json(R"({"status":500})"), false, 500, ""},
+        {"invalid JSON", Reply::invalidJson(), false, 0, "authenticate: [json.exception.parse_error"},
+        {"502 page", Reply::badGatewayPage(), false, 0, "authenticate: [json.exception.parse_error"},
+        {"empty reply", Reply::emptyBody(), false, 0, "Authentication: empty response"},
+        {"closed without reply", Reply::closeWithoutReply(), false, 0, "Authentication failed: Server returned nothing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdr::gf_resetRtReaders();
+        qdr::weatherReader.wrrl.store(20);
+        qdr::gf_windowGlobals().rtSessionActive.store(false);
+        restartLog();
+        server.enqueue("/v4/auth", "", c.reply);
+        int32_t status = 0;
+        EXPECT_EQ(qdr::authenticate(status), c.success);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(qdr::gf_windowGlobals().rtSessionActive.load(), c.success);
+        EXPECT_EQ(qdr::weatherReader.sessionGuidCopy().empty(), !c.success);
+        EXPECT_THAT(log(), HasSubstr(c.logLine));
+    }
+}
+
+TEST_F(LoginTest, TheAccountTextTellsKindAndDaysLeft) {
+    // The captured reply: professional, expiring 36 hours after the test clock's now.
+    server.enqueue("/v4/auth", "", Reply::json(fixtureReply("login.json")));
+    server.enqueue("/v4/auth", "", Reply::json(R"({"status":200,"GUID":"abc","expiry":1717913600,"wrrl":20})"));
+    int32_t status = 0;
+    ASSERT_TRUE(qdr::authenticate(status));
+    EXPECT_EQ(qdr::gf_windowGlobals().rtAccountText.get(), "RT professional license, 1 day left");
+    EXPECT_EQ(qdr::rtProfessional.load(), 1);
+    EXPECT_EQ(qdr::weatherReader.sessionGuidCopy(), "b1d4c1b0-3c2e-4f7a-9d55-6f1e2a9b7c31");
+    EXPECT_EQ(qdr::weatherReader.wrrl.load(), 20);
+
+    ASSERT_TRUE(qdr::authenticate(status));
+    EXPECT_EQ(qdr::gf_windowGlobals().rtAccountText.get(), "RT standard license, -1 day left");
+    EXPECT_EQ(qdr::rtProfessional.load(), 0);
+}
+
+TEST_F(LoginTest, AuthenticaterTellsTheUserWhyTheLoginFailed) {
+    struct Case {
+        const char* reply;
+        std::optional<std::string> thrown;  // the exception's text
+        qdr::ExitReason reason;
+    };
+    const Case cases[] = {
+        {R"({"status":401})", "401: RT login refused: the license key was not accepted", qdr::ExitReason::notYetSet},
+        {R"({"status":402})", "402: RT login refused: the license has expired", qdr::ExitReason::notYetSet},
+        {R"({"status":403})", "403: RT login refused: no data for this license type", qdr::ExitReason::notYetSet},
+        {R"({"status":404})", "404: RT login refused: the license key is unknown", qdr::ExitReason::notYetSet},
+        {R"({"status":405})", "405: RT login refused: this login is not allowed", qdr::ExitReason::notYetSet},
+        {R"({"GUID":"abc"})", "RT login failed: the reply holds no status", qdr::ExitReason::notYetSet},
+        {R"({"status":200})", "RT login failed: the reply holds no session GUID", qdr::ExitReason::notYetSet},
+        {R"({"status":500})", "No RT database connection", qdr::ExitReason::notYetSet},
+        {R"({"status":400})", std::nullopt, qdr::ExitReason::readerError},
+        {R"({"status":503})", std::nullopt, qdr::ExitReason::readerError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        qdr::gf_resetExitState();
+        qdr::gf_clearStatusError();
+        server.enqueue("/v4/auth", "", Reply::json(c.reply));
+        std::optional<std::string> thrown;
+        try {
+            qdr::Authenticater();
+        } catch (const std::runtime_error& e) {
+            thrown = e.what();
+        }
+        EXPECT_EQ(thrown, c.thrown);
+        EXPECT_EQ(qdr::exitReason.load(), c.reason);
+        if (c.thrown && c.reply != std::string(R"({"status":500})")) {
+            std::lock_guard lock(qdr::gf_windowGlobals().statusMutex);
+            EXPECT_EQ(qdr::gf_windowGlobals().statusText, *c.thrown);
+        }
+    }
+}
+
+TEST_F(LoginTest, ALoginWithoutAnAnswerStopsTheRunForARestart) {
+    server.setDefault("/v4/auth", "", Reply::closeWithoutReply());
+    qdr::Authenticater();
+    EXPECT_EQ(server.requestCount("/v4/auth"), 1u);
+    EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::readerError);
+    EXPECT_EQ(qdr::exitDelay.load(), 15);
+    EXPECT_THAT(log(), HasSubstr("The Authenticater has stopped with an error"));
+    EXPECT_TRUE(qdr::trafficReader.sessionGuidCopy().empty());
+}
+
+TEST_F(LoginTest, ASuccessfulLoginSharesTheGuidWithTheTrafficReader) {
+    server.enqueue("/v4/auth", "", Reply::json(fixtureReply("login.json")));
+    qdr::Authenticater();
+    EXPECT_EQ(qdr::trafficReader.sessionGuidCopy(), "b1d4c1b0-3c2e-4f7a-9d55-6f1e2a9b7c31");
+    EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::notYetSet);
+}
+
+TEST_F(LoginTest, LogoutEndsTheSessionOnlyWhenTheServiceConfirms) {
+    startSession("GUID-7");
+    qdr::gf_windowGlobals().rtSessionActive.store(true);
+    server.enqueue("/v4/deauth", "", Reply::json(R"({"status":400,"message":"unknown GUID"})"));
+    server.enqueue("/v4/deauth", "", Reply::invalidJson());
+    server.enqueue("/v4/deauth", "", Reply::json(R"({"status":200,"message":"Logged out","server":"rtw03a"})"));
+
+    qdr::trafficReader.deauthenticate();
+    EXPECT_THAT(log(), HasSubstr("Deauthentication failed, status: 400"));
+    qdr::trafficReader.deauthenticate();
+    EXPECT_THAT(log(), HasSubstr("Deauthentication: invalid JSON"));
+    EXPECT_TRUE(qdr::gf_windowGlobals().rtSessionActive.load());
+    EXPECT_EQ(qdr::trafficReader.sessionGuidCopy(), "GUID-7");
+
+    qdr::trafficReader.deauthenticate();
+    EXPECT_THAT(log(), HasSubstr("Logged out RT server 'rtw03a'"));
+    EXPECT_FALSE(qdr::gf_windowGlobals().rtSessionActive.load());
+    EXPECT_TRUE(qdr::trafficReader.sessionGuidCopy().empty());
+    EXPECT_EQ(qdr::weatherReader.sessionGuidCopy(), "GUID-7");
+}
+
+}  // namespace
+}  // namespace hmor::test

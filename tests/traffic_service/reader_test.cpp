@@ -1,0 +1,260 @@
+// The Traffic Reader's loop and the two reader threads: the buffered start, faults that the
+// loop rides out, statuses that end a reader and stop the other, and the bounded close-down.
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/app_shell.h"
+#include "core/engine_contract.h"
+#include "core/geometry.h"
+#include "core/window_globals.h"
+#include "tests/traffic_service/service_fixture.h"
+#include "traffic_service/engine_contract.h"
+#include "traffic_service/reader_threads.h"
+#include "traffic_service/weather_reader.h"
+
+namespace hmor::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const char* const emptyTraffic = R"({"status":200,"rrl":20,"data":{}})";
+
+class ReaderTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        startSession();
+    }
+    static std::vector<qdr::TrafficHandOver> handOvers() {
+        std::lock_guard lock(qdr::trafficMutex);
+        return qdr::trafficHandOvers;
+    }
+};
+
+TEST_F(ReaderTest, TheBufferedStartHandsOverFiveSnapshotsOldestFirst) {
+    auto buffered = nlohmann::json::parse(fixtureReply("traffic_buffered.json"));
+    buffered["data"].erase("buffer_2");
+    for (const bool mainLoopRunning : {false, true}) {
+        SCOPED_TRACE(mainLoopRunning);
+        qdr::gf_resetEngineTrafficState();
+        qdr::engineMainLoopRunning.store(mainLoopRunning);
+        server.enqueue("/v4/traffic", "locationtraffic", Reply::json(buffered.dump()));
+        server.enqueue("/v4/traffic", "locationtraffic", Reply::json(R"({"status":400})"));
+        int32_t code = 0;
+        qdr::trafficReader.receive(code);
+        EXPECT_EQ(code, 400);
+
+        const auto batches = handOvers();
+        ASSERT_EQ(batches.size(), 5u);
+        const int32_t delays[] = {0, 6, 12, 18, 24};
+        const std::size_t counts[] = {2, 2, 0, 2, 2};
+        for (std::size_t k = 0; k < 5; ++k) {
+            EXPECT_EQ(batches[k].delaySeconds, delays[k]);
+            EXPECT_EQ(batches[k].count, counts[k]);
+            // While the engine's loop runs, its queue takes them; before, they are applied at once.
+            EXPECT_EQ(batches[k].queued, mainLoopRunning);
+            EXPECT_EQ(batches[k].applied, !mainLoopRunning);
+        }
+        std::set<std::string> callsigns;
+        std::set<uint32_t> ids;
+        EXPECT_TRUE(qdr::trafficReader.bufferDone.load());
+        qdr::trafficReader.takeCollected(callsigns, ids);
+        EXPECT_EQ(callsigns, (std::set<std::string>{"EIN656", "KLM1701"}));
+        EXPECT_TRUE(qdr::trafficReader.readerDone.load());
+        EXPECT_FALSE(qdr::trafficReader.firstTrafficSeen.load());
+    }
+    std::lock_guard lock(qdr::trafficMutex);
+    ASSERT_EQ(qdr::engineTrafficQueue.size(), 8u);
+    // Snapshot 0 (buffer_4, the newest) plays 24 s after snapshot 4 (buffer_0, the oldest).
+    EXPECT_EQ(qdr::engineTrafficQueue[6].sample.playTick - qdr::engineTrafficQueue[0].sample.playTick, 2400);
+}
+
+TEST_F(ReaderTest, TheLiveLoopRidesOutFaultsUntilAStatusEndsIt) {
+    qdr::engineMainLoopRunning.store(true);
+    server.enqueue("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
+    server.enqueue("/v4/traffic", "locationtraffic", Reply::json(R"({"status":406,"message":"Too many requests"})"));
+    server.enqueue("/v4/traffic", "locationtraffic", Reply::invalidJson());
+    server.enqueue("/v4/traffic", "locationtraffic", Reply::badGatewayPage());
+    server.enqueue("/v4/traffic", "locationtraffic", Reply::emptyBody());
+    server.enqueue("/v4/traffic", "locationtraffic", Reply::closeWithoutReply());
+    server.enqueue("/v4/traffic", "locationtraffic", Reply::json(fixtureReply("traffic_live.json")));
+    server.setDefault("/v4/traffic", "locationtraffic", Reply::json(R"({"status":401})"));
+    int32_t code = 0;
+    qdr::trafficReader.receive(code);
+    EXPECT_EQ(code, 401);
+    EXPECT_EQ(server.requestCount("/v4/traffic"), 8u);
+
+    const std::string text = log();
+    EXPECT_THAT(text, HasSubstr("buffer failed 0"));
+    EXPECT_THAT(text, HasSubstr("curl traffic msg: Too many requests"));
+    EXPECT_THAT(text, HasSubstr("receive: [json.exception.parse_error"));
+    EXPECT_THAT(text, HasSubstr("traffic receive: empty content"));
+    EXPECT_THAT(text, HasSubstr("curl traffic code:52 = Server returned nothing"));
+
+    // The captured reply: four records (the short array is skipped).
+    const auto batches = handOvers();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].delaySeconds, 30);
+    EXPECT_EQ(batches[0].count, 4u);
+    EXPECT_TRUE(batches[0].queued);
+    EXPECT_EQ(qdr::trafficReader.receivedCount.load(), 4);
+    EXPECT_EQ(qdr::trafficReader.rrl.load(), 20);
+}
+
+TEST_F(ReaderTest, AReaderThatEndsStopsTheOtherAndReportsWhy) {
+    struct Case {
+        const char* path;
+        const char* queryType;
+        const char* reply;
+        qdr::ExitReason reason;
+        int32_t delay;
+        const char* warning;
+        const char* failed;  // thread label
+        const char* stopped;  // short label of the reader stopped by the other
+    };
+    const Case cases[] = {
+        {"/v4/traffic", "locationtraffic", R"({"status":401})", qdr::ExitReason::readerError, 15,
+         "re-authentication to RT API is needed, restart HMOR", "Traffic Reader", "Weather"},
+        {"/v4/traffic", "locationtraffic", R"({"status":403})", qdr::ExitReason::systemError, 0,
+         "Traffic RT API: No data for this license type", "Traffic Reader", "Weather"},
+        {"/v4/nearestmetar", "", R"({"status":401})", qdr::ExitReason::readerError, 15,
+         "re-authentication to RT API is needed, restart HMOR", "Weather Reader", "Traffic"},
+        {"/v4/weather", "locwx", R"({"status":400})", qdr::ExitReason::systemError, 0,
+         "Weather RT API: parameter fault", "Weather Reader", "Traffic"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        qdr::gf_resetRtReaders();
+        startSession();
+        qdr::gf_resetExitState();
+        restartLog();
+        server.setDefault("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
+        server.setDefault("/v4/nearestmetar", "", Reply::json(fixtureReply("nearest_metar.json")));
+        server.setDefault("/v4/weather", "locwx", Reply::json(fixtureReply("weather.json")));
+        // The failing reply comes after the first rounds have gone well.
+        server.enqueue("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
+        server.enqueue("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
+        server.enqueue(c.path, c.queryType, Reply::json(c.reply));
+
+        std::thread weather(qdr::gf_weatherReader);
+        std::thread traffic(qdr::gf_trafficReader);
+        weather.join();
+        traffic.join();
+
+        EXPECT_EQ(qdr::exitReason.load(), c.reason);
+        EXPECT_EQ(qdr::exitDelay.load(), c.delay);
+        const std::string text = log();
+        EXPECT_THAT(text, HasSubstr(c.warning));
+        EXPECT_THAT(text, HasSubstr(fmt::format("The {} has stopped with an error", c.failed)));
+        EXPECT_THAT(text, HasSubstr("Traffic Reader connected"));
+        EXPECT_THAT(text, Not(HasSubstr(fmt::format("{} RT API", c.stopped))));
+        auto& globals = qdr::gf_windowGlobals();
+        EXPECT_EQ(globals.trafficReaderState.load(), qdr::lampStopped);
+        EXPECT_EQ(globals.weatherReaderState.load(), qdr::lampStopped);
+        EXPECT_TRUE(qdr::trafficReader.readerDone.load());
+        EXPECT_TRUE(qdr::weatherReader.readerDone.load());
+    }
+}
+
+TEST_F(ReaderTest, AStoppedRunReportsNothing) {
+    server.setDefault("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
+    server.setDefault("/v4/nearestmetar", "", Reply::json(fixtureReply("nearest_metar.json")));
+    server.setDefault("/v4/weather", "locwx", Reply::json(fixtureReply("weather.json")));
+    server.setDefault("/v4/deauth", "", Reply::json(R"({"status":200,"message":"Logged out","server":"rtw03a"})"));
+    qdr::gf_launchWeatherReader();
+    qdr::gf_launchTrafficReader();
+    ASSERT_TRUE(server.waitForRequests("/v4/weather", "locwx", 2));
+    ASSERT_TRUE(server.waitForRequests("/v4/traffic", "locationtraffic", 3));
+    EXPECT_TRUE(qdr::gf_stopRtReaders());
+    EXPECT_EQ(server.requestCount("/v4/deauth"), 1u);
+    EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::notYetSet);
+    EXPECT_THAT(log(), Not(HasSubstr("RT API")));
+    EXPECT_EQ(qdr::gf_windowGlobals().displayQnh.load(), 1019);
+    // The threads' last steps run after their done flags; the reset waits for nothing more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+TEST_F(ReaderTest, AStalledServerTimesOutAndTheCloseDownEnds) {
+    qdr::RtServiceConfig config = qdr::gf_rtServiceConfig();
+    config.requestTimeout = std::chrono::milliseconds(1500);
+    qdr::gf_setRtServiceConfig(config);
+    server.setDefault("/v4/traffic", "locationtraffic", Reply::stall());
+    server.setDefault("/v4/deauth", "", Reply::json(R"({"status":200})"));
+    qdr::trafficReader.readerStarted.store(true);
+    std::thread traffic(qdr::gf_trafficReader);
+    ASSERT_TRUE(server.waitForRequests("/v4/traffic", "locationtraffic", 1));
+
+    // The Weather Reader was never started: it counts as done. The Traffic Reader hangs in its
+    // request, so a short close-down gives up and says so.
+    EXPECT_FALSE(qdr::gf_stopRtReaders(std::chrono::milliseconds(200)));
+    EXPECT_THAT(log(), HasSubstr("The RT readers did not stop within 0.2 seconds"));
+    traffic.join();
+    EXPECT_THAT(log(), HasSubstr("buffer traffic code: Timeout was reached"));
+    EXPECT_EQ(server.requestCount("/v4/traffic"), 1u);
+    EXPECT_TRUE(qdr::trafficReader.readerDone.load());
+    EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::notYetSet);
+}
+
+TEST_F(ReaderTest, ReadersWithoutASessionEndAtOnceAndCountAsDone) {
+    qdr::gf_resetRtReaders();
+    int32_t code = 0;
+    qdr::trafficReader.receive(code);
+    qdr::weatherReader.receive(code);
+    EXPECT_TRUE(qdr::trafficReader.readerDone.load());
+    EXPECT_TRUE(qdr::weatherReader.readerDone.load());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(qdr::gf_stopRtReaders());
+}
+
+TEST_F(ReaderTest, TheQueryBoxFollowsTheUserWhenItMovesOrTheRangeChanges) {
+    const auto box = [] { return qdr::trafficReader.liveBox.get(); };
+    qdr::engineUserAcData.set(qdr::UserAcData{});
+    qdr::gf_setQueryBox();
+    EXPECT_DOUBLE_EQ(box().top, 52.44);
+    EXPECT_DOUBLE_EQ(box().right, 4.98);
+
+    qdr::engineUserAcData.set(qdr::UserAcData{testCentre.lat, testCentre.lon});
+    qdr::gf_setQueryBox();
+    EXPECT_NEAR(box().top - testCentre.lat, 40 * 1.852 / 111.2, 1e-12);
+    EXPECT_NEAR(box().bottom - testCentre.lat, -40 * 1.852 / 111.2, 1e-12);
+    EXPECT_NEAR(qdr::gf_distanceNM(testCentre, {testCentre.lat, box().right}), 40.0, 0.01);
+    EXPECT_NEAR(qdr::gf_distanceNM(testCentre, {testCentre.lat, box().left}), 40.0, 0.01);
+
+    const double top = box().top;
+    qdr::engineUserAcData.set(qdr::UserAcData{testCentre.lat + 0.0001, testCentre.lon});
+    qdr::gf_setQueryBox();
+    EXPECT_EQ(box().top, top);
+    qdr::queryRangeNm.store(20.0);
+    qdr::gf_setQueryBox();
+    EXPECT_NEAR(box().top - testCentre.lat - 0.0001, 20 * 1.852 / 111.2, 1e-12);
+}
+
+TEST_F(ReaderTest, LampsFollowTheDataOnlyWhileASessionExists) {
+    auto& globals = qdr::gf_windowGlobals();
+    qdr::gf_updateReaderLamps();
+    EXPECT_EQ(globals.trafficReaderState.load(), qdr::lampNoData);
+    EXPECT_TRUE(window->invalidated.empty());
+
+    globals.rtSessionActive.store(true);
+    globals.trafficReaderState.store(qdr::lampData);
+    globals.weatherReaderState.store(qdr::lampData);
+    qdr::gf_updateReaderLamps();  // after a reset the lamp memories are on: no data turns them off
+    EXPECT_EQ(globals.trafficReaderState.load(), qdr::lampNoData);
+    EXPECT_EQ(globals.weatherReaderState.load(), qdr::lampNoData);
+    const auto repaints = window->invalidated.size();
+    qdr::gf_updateReaderLamps();
+    EXPECT_EQ(window->invalidated.size(), repaints);
+
+    qdr::trafficReader.receivedCount.store(3);
+    qdr::weatherReader.weatherOk.store(true);
+    qdr::gf_updateReaderLamps();
+    EXPECT_EQ(globals.trafficReaderState.load(), qdr::lampData);
+    EXPECT_EQ(globals.weatherReaderState.load(), qdr::lampData);
+}
+
+}  // namespace
+}  // namespace hmor::test

@@ -1,0 +1,337 @@
+// One live or parked array of a reply into a record, or dropped, by each rule once.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/engine_contract.h"
+#include "core/geometry.h"
+#include "core/time_version.h"
+#include "core/window_globals.h"
+#include "tests/traffic_service/service_fixture.h"
+
+namespace hmor::test {
+namespace {
+
+using ::testing::DoubleEq;
+using ::testing::HasSubstr;
+using ::testing::Optional;
+
+class RecordTest : public ServiceTest {
+protected:
+    // The record the array becomes, or none when it is dropped.
+    std::optional<qdr::TrafficRecord> parse(const nlohmann::json& array, const qdr::LiveParseContext& context) {
+        reader.receivedTraffic.clear();
+        reader.processLine(array, context);
+        if (reader.receivedTraffic.empty()) return std::nullopt;
+        return reader.receivedTraffic.back();
+    }
+    qdr::TrafficReader reader;
+};
+
+TEST_F(RecordTest, ACapturedStyleArrayFillsEveryField) {
+    const auto record = parse(TrafficArray().json(), testLiveContext());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->airline, "");
+    EXPECT_EQ(record->type, "A320");
+    EXPECT_EQ(record->origin, "EIDW");
+    EXPECT_EQ(record->destination, "EDDF");
+    EXPECT_EQ(record->callsign, "EIN656");
+    EXPECT_EQ(record->initialCallsign, "");
+    EXPECT_EQ(record->registration, "EI-DEO");
+    const auto& s = record->sample;
+    EXPECT_EQ(s.trafficId, 0x4ca7b5u);
+    EXPECT_DOUBLE_EQ(s.latitude, 52.34);
+    EXPECT_DOUBLE_EQ(s.longitude, 4.80);
+    EXPECT_DOUBLE_EQ(s.altitudeFt, 24975 - 0.25 * 27.0);
+    EXPECT_DOUBLE_EQ(s.groundSpeedKt, 421.0);
+    EXPECT_DOUBLE_EQ(s.headingDeg, 71.2);
+    EXPECT_DOUBLE_EQ(s.trueAirspeedKt, 430.0);
+    EXPECT_TRUE(s.airborne);
+    EXPECT_TRUE(s.trueHeadingSeen);
+    EXPECT_THAT(s.trueHeadingRad, Optional(DoubleEq(69.9 * qdr::degToRad)));
+    EXPECT_FALSE(s.bankRad);
+    EXPECT_DOUBLE_EQ(s.dataTime, 1718000000.5);
+    EXPECT_DOUBLE_EQ(qdr::trafficEpochTime.load(), 1718000000.5);
+}
+
+TEST_F(RecordTest, EachRuleKeepsOrDropsTheArray) {
+    using Setup = std::function<void(TrafficArray&, qdr::LiveParseContext&)>;
+    using Check = std::function<void(const qdr::TrafficRecord&)>;
+    struct Case {
+        const char* name;
+        Setup setup;
+        bool kept;
+        Check check = [](const qdr::TrafficRecord&) {};
+    };
+    const auto onGround = [](TrafficArray& a) { a.set(4, 0).set(5, 12.0); };
+    const Case cases[] = {
+        {"type ZZZZ", [](auto& a, auto&) { a.set(8, "ZZZZ"); }, false},
+        {"type 0", [](auto& a, auto&) { a.set(8, "0"); }, false},
+        {"category C1", [](auto& a, auto&) { a.set(28, "C1"); }, false},
+        {"glider without category", [](auto& a, auto&) { a.set(8, "GLID").set(28, "null"); }, true},
+        {"glider with category A3", [](auto& a, auto&) { a.set(8, "GLID"); }, false},
+        {"id 2710 is a static id", [](auto& a, auto&) { a.set(0, "2710"); }, false},
+        {"id 2711", [](auto& a, auto&) { a.set(0, "2711"); }, true,
+         [](const auto& r) { EXPECT_EQ(r.sample.trafficId, 10001u); }},
+        {"id digits then other characters", [](auto& a, auto&) { a.set(0, "2711xyz"); }, true,
+         [](const auto& r) { EXPECT_EQ(r.sample.trafficId, 10001u); }},
+        {"id without a hex digit", [](auto& a, auto&) { a.set(0, "zz12"); }, false},
+        {"id beyond 32 bits", [](auto& a, auto&) { a.set(0, "123456789"); }, false},
+        {"position near 0, 0", [](auto& a, auto&) { a.set(1, 0.00005).set(2, -0.00005); }, false},
+        {"latitude beyond 90", [](auto& a, auto&) { a.set(1, 90.5); }, false},
+        {"position as integers", [](auto& a, auto&) { a.set(1, 52).set(2, 5); }, true},
+        {"beyond the range", [](auto& a, auto&) { a.set(1, 53.5); }, false},
+        {"true heading 0", [](auto& a, auto&) { a.set(25, 0); }, true,
+         [](const auto& r) { EXPECT_THAT(r.sample.trueHeadingRad, Optional(DoubleEq(qdr::fullCircle))); }},
+        {"true heading above 360", [](auto& a, auto&) { a.set(25, 360.5); }, false},
+        {"negative true heading", [](auto& a, auto&) { a.set(25, -3); }, true,
+         [](const auto& r) {
+             EXPECT_FALSE(r.sample.trueHeadingRad);
+             EXPECT_FALSE(r.sample.trueHeadingSeen);
+         }},
+        {"true heading of another source", [](auto& a, auto&) { a.set(17, "mlat"); }, true,
+         [](const auto& r) { EXPECT_FALSE(r.sample.trueHeadingRad); }},
+        {"heading 0 takes the true heading", [](auto& a, auto&) { a.set(3, 0); }, true,
+         [](const auto& r) { EXPECT_NEAR(r.sample.headingDeg, 69.9, 1e-9); }},
+        {"QNH 1003 without an airport elevation",
+         [](auto& a, auto& c) {
+             a.set(4, 1000).set(5, 250.0);
+             c.qnh = 1003;
+             c.referenceElevation = -1000.0;
+         },
+         true, [](const auto& r) { EXPECT_DOUBLE_EQ(r.sample.altitudeFt, 723.25); }},
+        {"50 ft above the field at 70 kt is on the ground", [](auto& a, auto&) { a.set(4, 39).set(5, 70.0); }, true,
+         [](const auto& r) {
+             EXPECT_EQ(r.sample.altitudeFt, 0.0);
+             EXPECT_FALSE(r.sample.airborne);
+         }},
+        {"3000 ft at 30 kt is on the ground", [](auto& a, auto&) { a.set(4, 3000).set(5, 30.0); }, true,
+         [](const auto& r) { EXPECT_FALSE(r.sample.airborne); }},
+        {"on the ground 6 nm from the park airport", [&](auto& a, auto&) { onGround(a.set(1, 52.4086).set(2, 4.7639)); },
+         false},
+        {"on the ground without a park airport", [&](auto& a, auto& c) { onGround(a); c.parkAirportSet = false; }, false},
+        {"airborne without a park airport", [](auto&, auto& c) { c.parkAirportSet = false; }, true},
+        {"airborne only drops a ground record at a high field",
+         [&](auto& a, auto& c) {
+             onGround(a);
+             c.airborneOnly = true;
+             c.parkAirportElevation = c.referenceElevation = 5433.0;
+         },
+         false},
+        {"airborne only keeps a low flyer at a high field",
+         [](auto& a, auto& c) {
+             a.set(4, 5633).set(5, 140.0);
+             c.airborneOnly = true;
+             c.parkAirportElevation = c.referenceElevation = 5433.0;
+         },
+         true},
+        {"callsign ERARMTR0", [](auto& a, auto&) { a.set(13, "ERARMTR0"); }, false},
+        {"callsign with @", [](auto& a, auto&) { a.set(13, "DLH2TW@"); }, true,
+         [](const auto& r) { EXPECT_EQ(r.callsign, ""); }},
+        {"neither registration nor callsign", [](auto& a, auto&) { a.set(9, "null").set(13, "null"); }, false},
+        {"registration of 13 characters", [](auto& a, auto&) { a.set(9, "ABCDEFGHIJKLM"); }, false},
+        {"origin null", [](auto& a, auto&) { a.set(11, "null"); }, true, [](const auto& r) { EXPECT_EQ(r.origin, ""); }},
+        {"no airspeed at 3000 ft", [](auto& a, auto&) { a.set(20, -1).set(4, 3000).set(5, 250.0); }, true,
+         [](const auto& r) { EXPECT_DOUBLE_EQ(r.sample.trueAirspeedKt, 220.0); }},
+        {"no airspeed above 20000 ft", [](auto& a, auto&) { a.set(20, -1); }, true,
+         [](const auto& r) { EXPECT_DOUBLE_EQ(r.sample.trueAirspeedKt, 430.0); }},
+        {"airspeed as text", [](auto& a, auto&) { a.set(20, "fast"); }, true,
+         [](const auto& r) { EXPECT_DOUBLE_EQ(r.sample.trueAirspeedKt, 430.0); }},
+        {"bank in the air", [](auto& a, auto&) { a.set(23, 5.0); }, true,
+         [](const auto& r) { EXPECT_THAT(r.sample.bankRad, Optional(DoubleEq(-5.0 * qdr::degToRad))); }},
+        {"bank -1", [](auto& a, auto&) { a.set(23, -1); }, true, [](const auto& r) { EXPECT_FALSE(r.sample.bankRad); }},
+        {"bank on the ground", [&](auto& a, auto&) { onGround(a.set(23, 5.0)); }, true,
+         [](const auto& r) { EXPECT_FALSE(r.sample.bankRad); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrafficArray array;
+        auto context = testLiveContext();
+        c.setup(array, context);
+        const auto record = parse(array.json(), context);
+        EXPECT_EQ(record.has_value(), c.kept);
+        if (record) c.check(*record);
+    }
+}
+
+TEST_F(RecordTest, AShortArrayReadsZerosAndEmptyTexts) {
+    const nlohmann::json withType = {"4ca7b5", 52.34, 4.80, 90.0, 5000, 250.0, nullptr, nullptr, "A320", "EI-DEO"};
+    const auto record = parse(withType, testLiveContext());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->callsign, "");
+    EXPECT_EQ(record->sample.dataTime, 0.0);
+    EXPECT_DOUBLE_EQ(record->sample.trueAirspeedKt, 220.0);
+    EXPECT_FALSE(parse(nlohmann::json{"4ca7b5", 52.34, 4.80, 90.0, 5000, 250.0}, testLiveContext()));
+}
+
+TEST_F(RecordTest, ADroppedArrayStillSetsTheTrafficTime) {
+    EXPECT_FALSE(parse(TrafficArray().set(9, "ABCDEFGHIJKLM").set(10, 1718000123.0).json(), testLiveContext()));
+    EXPECT_DOUBLE_EQ(qdr::trafficEpochTime.load(), 1718000123.0);
+}
+
+TEST_F(RecordTest, ABlockedCallsignIsReportedOnceAndThenDroppedSilently) {
+    auto context = testLiveContext();
+    context.blockCallsign = "EIN656";
+    EXPECT_FALSE(parse(TrafficArray().json(), context));
+    EXPECT_FALSE(parse(TrafficArray().json(), context));
+    {
+        std::lock_guard lock(qdr::newObjectMutex);
+        ASSERT_EQ(qdr::newObjectList.size(), 1u);
+        EXPECT_EQ(qdr::newObjectList[0].kind, qdr::NewObjectKind::blockedCallsign);
+        EXPECT_EQ(qdr::newObjectList[0].recordId, 0x4ca7b5u);
+        EXPECT_EQ(qdr::newObjectList[0].objectId, 0u);
+    }
+    EXPECT_THAT(log(), HasSubstr("Live aircraft 'EIN656' blocked"));
+    EXPECT_TRUE(parse(TrafficArray().set(13, "EIN657").json(), context));
+}
+
+TEST_F(RecordTest, CollectedCallsignsAndIdsAreTakenOverUnderTheLock) {
+    reader.bufferDone.store(true);
+    parse(TrafficArray().json(), testLiveContext());
+    parse(TrafficArray().set(0, "4ca7b6").set(13, "null").json(), testLiveContext());
+    std::set<std::string> callsigns;
+    std::set<uint32_t> ids;
+    reader.takeCollected(callsigns, ids);
+    EXPECT_EQ(callsigns, (std::set<std::string>{"EIN656"}));
+    EXPECT_EQ(ids, (std::set<uint32_t>{0x4ca7b5, 0x4ca7b6}));
+    EXPECT_FALSE(reader.bufferDone.load());
+    reader.takeCollected(callsigns, ids);
+    EXPECT_TRUE(callsigns.empty());
+    EXPECT_TRUE(ids.empty());
+}
+
+// Parked arrays: latitude, longitude, stand, type, registration, data time, callsign.
+class ParkedRecordTest : public RecordTest {
+protected:
+    std::optional<qdr::ParkedTrafficRecord> parseParked(const std::string& key, const nlohmann::json& array) {
+        std::vector<qdr::ParkedTrafficRecord> parked;
+        qdr::ParkedParseContext context;
+        context.reservedStand = "D7";
+        context.userStand = "E18";
+        reader.processParkedTrafficLine(key, array, context, parked);
+        if (parked.empty()) return std::nullopt;
+        return parked.back();
+    }
+    // 2024-06-10 10:29:30 UTC
+    static constexpr int64_t halfPast = 1718015370;
+    static nlohmann::json base() { return {52.30911, 4.76172, "D3", "B738", "PH-BXA", halfPast, "KLM1015"}; }
+};
+
+TEST_F(ParkedRecordTest, EachRuleKeepsOrDropsTheArray) {
+    struct Case {
+        const char* name;
+        std::function<void(nlohmann::json&)> setup;
+        bool kept;
+        std::function<void(const qdr::ParkedTrafficRecord&)> check = [](const auto&) {};
+    };
+    const Case cases[] = {
+        {"captured style", [](auto&) {}, true,
+         [](const auto& r) {
+             EXPECT_EQ(r.trafficId, 0x484c52u);
+             EXPECT_EQ(r.halfHourSlot, 21);
+             EXPECT_EQ(r.standName, "D3");
+             EXPECT_EQ(r.type, "B738");
+             EXPECT_EQ(r.registration, "PH-BXA");
+             EXPECT_EQ(r.callsign, "KLM1015");
+             EXPECT_DOUBLE_EQ(r.latitude, 52.30911);
+         }},
+        {"one second before the half hour", [](auto& a) { a[5] = halfPast - 1; }, true,
+         [](const auto& r) { EXPECT_EQ(r.halfHourSlot, 20); }},
+        {"positions as integers", [](auto& a) { a[0] = 52; a[1] = 4; }, true,
+         [](const auto& r) { EXPECT_DOUBLE_EQ(r.longitude, 4.0); }},
+        {"position near 0, 0", [](auto& a) { a[0] = 0.00001; a[1] = 0.0; }, false},
+        {"registration null", [](auto& a) { a[4] = "null"; }, true, [](const auto& r) { EXPECT_EQ(r.registration, ""); }},
+        {"registration of 13 characters", [](auto& a) { a[4] = "ABCDEFGHIJKLM"; }, true,
+         [](const auto& r) { EXPECT_EQ(r.registration, ""); }},
+        {"generic type B747", [](auto& a) { a[3] = "B747"; }, true, [](const auto& r) { EXPECT_EQ(r.type, "B744"); }},
+        {"type ZZZZ", [](auto& a) { a[3] = "ZZZZ"; }, false},
+        {"callsign null", [](auto& a) { a[6] = "null"; }, true, [](const auto& r) { EXPECT_EQ(r.callsign, ""); }},
+        {"callsign with 00000", [](auto& a) { a[6] = "KL000001"; }, true, [](const auto& r) { EXPECT_EQ(r.callsign, ""); }},
+        {"callsign of 9 characters", [](auto& a) { a[6] = "KLM101599"; }, true,
+         [](const auto& r) { EXPECT_EQ(r.callsign, ""); }},
+        {"callsign with a final dot", [](auto& a) { a[6] = "EXS1AB."; }, true,
+         [](const auto& r) { EXPECT_EQ(r.callsign, "EXS1AB"); }},
+        {"at the reserved stand", [](auto& a) { a[2] = "D7"; }, false},
+        {"at the user's stand", [](auto& a) { a[2] = "E18"; }, false},
+        {"without a stand name", [](auto& a) { a[2] = ""; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto array = base();
+        c.setup(array);
+        const auto record = parseParked("484c52", array);
+        EXPECT_EQ(record.has_value(), c.kept);
+        if (record) c.check(*record);
+    }
+    EXPECT_EQ(log().find("processParkedTrafficLine"), std::string::npos);
+}
+
+TEST_F(ParkedRecordTest, ABadKeyOrDataTimeDropsTheArray) {
+    EXPECT_FALSE(parseParked("2710", base()));
+    EXPECT_EQ(log().find("processParkedTrafficLine"), std::string::npos);
+    auto fraction = base();
+    fraction[5] = 1718015370.5;
+    EXPECT_FALSE(parseParked("484c52", fraction));
+    EXPECT_THAT(log(), HasSubstr("processParkedTrafficLine: narrowing_error"));
+    auto text = base();
+    text[5] = "10:29";
+    EXPECT_FALSE(parseParked("484c52", text));
+    EXPECT_THAT(log(), HasSubstr("processParkedTrafficLine: [json.exception.type_error"));
+    auto huge = base();
+    huge[5] = 1e300;
+    EXPECT_FALSE(parseParked("484c52", huge));
+}
+
+TEST_F(ParkedRecordTest, TheAircraftDatabaseCompletesTheHeadAndChoosesTheTypes) {
+    struct Case {
+        const char* type;
+        const char* registration;
+        const char* callsign;
+        bool kept;
+        const char* airline = "";
+        const char* typeAfter = "";
+        const char* registrationAfter = "";
+        const char* callsignAfter = "";
+    };
+    const Case cases[] = {
+        {"B738", "OHLXA", "null", true, "FIN", "A320", "OHLXA", "OHLXA"},
+        {"B738", "null", "OHLXA", true, "FIN", "A320", "OHLXA", "OHLXA"},
+        {"B738", "PH-BVA", "KLM601", true, "KLM", "B77W", "PH-BVA", "KLM601"},
+        {"B738", "PH-ZZZ", "KLM602", true, "", "B738", "PH-ZZZ", "KLM602"},
+        {"B752", "G-LSAA", "EXS1AB", false},
+        {"C172", "PH-ABC", "null", false},  // light aircraft are off
+        {"H145", "PH-HEL", "null", false},  // helicopters are off
+        {"C56X", "PH-JET", "null", true, "", "C56X", "PH-JET", ""},
+    };
+    qdr::ParkedParseContext context;
+    context.lightAircraft = false;
+    context.helicopters = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.registration);
+        std::vector<qdr::ParkedTrafficRecord> parked;
+        auto array = base();
+        array[3] = c.type;
+        array[4] = c.registration;
+        array[6] = c.callsign;
+        reader.processParkedTrafficLine("484c52", array, context, parked);
+        ASSERT_EQ(parked.size(), c.kept ? 1u : 0u);
+        if (!c.kept) continue;
+        EXPECT_EQ(parked[0].airline, c.airline);
+        EXPECT_EQ(parked[0].type, c.typeAfter);
+        EXPECT_EQ(parked[0].registration, c.registrationAfter);
+        EXPECT_EQ(parked[0].callsign, c.callsignAfter);
+    }
+}
+
+TEST_F(ParkedRecordTest, EmptyStandNamesNeverMatchAnEmptyReservedStand) {
+    std::vector<qdr::ParkedTrafficRecord> parked;
+    qdr::ParkedParseContext noStands;
+    auto array = base();
+    array[2] = "";
+    reader.processParkedTrafficLine("484c52", array, noStands, parked);
+    EXPECT_EQ(parked.size(), 1u);
+}
+
+}  // namespace
+}  // namespace hmor::test

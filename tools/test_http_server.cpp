@@ -1,0 +1,441 @@
+#include "tools/test_http_server.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+namespace hmor::test {
+
+namespace {
+
+// A stalled or held connection never waits longer than this, so a forgotten release cannot
+// keep a test program alive.
+constexpr auto maxConnectionWait = std::chrono::seconds(60);
+constexpr std::size_t maxHeaderBytes = 64 * 1024;
+constexpr std::size_t maxBodyBytes = 16 * 1024 * 1024;
+
+class Socket {
+public:
+    explicit Socket(int fd = -1) : fd_(fd) {}
+    ~Socket() { reset(); }
+    Socket(Socket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Socket& operator=(Socket&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int fd() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+std::string lf_lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string_view lf_trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+int lf_hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string lf_decodeComponent(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out.push_back(' ');
+        } else if (c == '%' && i + 2 < text.size() && lf_hexValue(text[i + 1]) >= 0 && lf_hexValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(lf_hexValue(text[i + 1]) * 16 + lf_hexValue(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string_view lf_reason(int status) {
+    switch (status) {
+        case 200: return "OK";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 500: return "Internal Server Error";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        default: return "Status";
+    }
+}
+
+// Reads what has arrived; retries while the socket's short receive time-out expires, so that
+// a stopping server is noticed. Gives up after a minute of silence.
+ssize_t lf_recvSome(int fd, char* buffer, std::size_t size, const std::atomic<bool>& stopping) {
+    const auto deadline = std::chrono::steady_clock::now() + maxConnectionWait;
+    while (!stopping.load() && std::chrono::steady_clock::now() < deadline) {
+        const auto got = ::recv(fd, buffer, size, 0);
+        if (got >= 0) return got;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+    }
+    return -1;
+}
+
+bool lf_sendAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+struct Script {
+    std::deque<Reply> once;
+    std::optional<Reply> fallback;
+};
+
+}  // namespace
+
+Reply Reply::json(std::string body, int status) {
+    Reply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    return reply;
+}
+
+Reply Reply::text(std::string body, std::string contentType, int status) {
+    Reply reply = json(std::move(body), status);
+    reply.contentType = std::move(contentType);
+    return reply;
+}
+
+Reply Reply::emptyBody() { return json(std::string()); }
+
+Reply Reply::invalidJson() { return json(R"({"status": 200, "data": {"a1b2c3": [1, 2)"); }
+
+Reply Reply::badGatewayPage() {
+    return text("<html><head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 Bad Gateway</h1>"
+                "</center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
+                "text/html", 502);
+}
+
+Reply Reply::closeWithoutReply() {
+    Reply reply;
+    reply.action = Action::closeWithoutReply;
+    return reply;
+}
+
+Reply Reply::stall() {
+    Reply reply;
+    reply.action = Action::stall;
+    return reply;
+}
+
+Reply Reply::held(Reply reply) {
+    reply.action = Action::holdUntilReleased;
+    return reply;
+}
+
+std::string RecordedRequest::field(const std::string& name) const {
+    const auto it = form.find(name);
+    return it == form.end() ? std::string() : it->second;
+}
+
+std::map<std::string, std::string> gf_decodeForm(std::string_view text) {
+    std::map<std::string, std::string> fields;
+    while (!text.empty()) {
+        const auto amp = text.find('&');
+        const auto pair = text.substr(0, amp);
+        text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
+        if (pair.empty()) continue;
+        const auto eq = pair.find('=');
+        if (eq == std::string_view::npos) {
+            fields[lf_decodeComponent(pair)] = std::string();
+        } else {
+            fields[lf_decodeComponent(pair.substr(0, eq))] = lf_decodeComponent(pair.substr(eq + 1));
+        }
+    }
+    return fields;
+}
+
+struct TestHttpServer::State {
+    Socket listener;
+    int port = 0;
+    std::atomic<bool> stopping{false};
+    std::thread acceptThread;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::map<std::pair<std::string, std::string>, Script> scripts;
+    std::vector<RecordedRequest> recorded;
+    std::list<std::thread> connections;
+    bool heldReleased = false;
+    std::size_t waiting = 0;
+
+    void acceptLoop();
+    void serve(Socket connection);
+    bool readRequest(int fd, RecordedRequest& request);
+    Reply chooseReply(const RecordedRequest& request);
+    // Waits until the server stops or (when releasable) the test releases held replies.
+    bool waitForRelease(bool releasable);
+};
+
+void TestHttpServer::State::acceptLoop() {
+    while (!stopping.load()) {
+        pollfd pfd{listener.fd(), POLLIN, 0};
+        if (::poll(&pfd, 1, 20) <= 0) continue;
+        Socket connection(::accept(listener.fd(), nullptr, nullptr));
+        if (connection.fd() < 0) continue;
+        std::lock_guard lock(mutex);
+        connections.emplace_back([this, c = std::move(connection)]() mutable { serve(std::move(c)); });
+    }
+}
+
+bool TestHttpServer::State::readRequest(int fd, RecordedRequest& request) {
+    std::string data;
+    std::size_t headerEnd = std::string::npos;
+    char buffer[8192];
+    while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos) {
+        if (data.size() > maxHeaderBytes) return false;
+        const auto got = lf_recvSome(fd, buffer, sizeof buffer, stopping);
+        if (got <= 0) return false;
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+    std::string_view head(data.data(), headerEnd);
+    const auto lineEnd = head.find("\r\n");
+    const std::string_view requestLine = head.substr(0, lineEnd);
+    const auto sp1 = requestLine.find(' ');
+    const auto sp2 = requestLine.find(' ', sp1 == std::string_view::npos ? 0 : sp1 + 1);
+    if (sp1 == std::string_view::npos || sp2 == std::string_view::npos) return false;
+    request.method = std::string(requestLine.substr(0, sp1));
+    request.target = std::string(requestLine.substr(sp1 + 1, sp2 - sp1 - 1));
+    const auto question = request.target.find('?');
+    request.path = request.target.substr(0, question);
+    if (question != std::string::npos) request.form = gf_decodeForm(std::string_view(request.target).substr(question + 1));
+
+    std::string_view rest = lineEnd == std::string_view::npos ? std::string_view() : head.substr(lineEnd + 2);
+    while (!rest.empty()) {
+        const auto end = rest.find("\r\n");
+        const auto line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        request.headers[lf_lower(lf_trim(line.substr(0, colon)))] = std::string(lf_trim(line.substr(colon + 1)));
+    }
+
+    std::size_t length = 0;
+    if (const auto it = request.headers.find("content-length"); it != request.headers.end()) {
+        length = static_cast<std::size_t>(std::stoull(it->second));
+        if (length > maxBodyBytes) return false;
+    }
+    if (const auto it = request.headers.find("expect"); it != request.headers.end() && lf_lower(it->second) == "100-continue") {
+        if (!lf_sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n")) return false;
+    }
+    request.body = data.substr(headerEnd + 4);
+    while (request.body.size() < length) {
+        const auto got = lf_recvSome(fd, buffer, sizeof buffer, stopping);
+        if (got <= 0) return false;
+        request.body.append(buffer, static_cast<std::size_t>(got));
+    }
+    request.body.resize(std::min(request.body.size(), length));
+    if (const auto it = request.headers.find("content-type");
+        it != request.headers.end() && lf_lower(it->second).starts_with("application/x-www-form-urlencoded")) {
+        for (auto& [name, value] : gf_decodeForm(request.body)) request.form[name] = value;
+    }
+    return true;
+}
+
+Reply TestHttpServer::State::chooseReply(const RecordedRequest& request) {
+    const std::string queryType = request.field("querytype");
+    const std::pair<std::string, std::string> keys[] = {{request.path, queryType}, {request.path, std::string()}};
+    for (const auto& key : keys) {
+        auto it = scripts.find(key);
+        if (it != scripts.end() && !it->second.once.empty()) {
+            Reply reply = std::move(it->second.once.front());
+            it->second.once.pop_front();
+            return reply;
+        }
+    }
+    for (const auto& key : keys) {
+        auto it = scripts.find(key);
+        if (it != scripts.end() && it->second.fallback) return *it->second.fallback;
+    }
+    return Reply::json("{}", 404);
+}
+
+bool TestHttpServer::State::waitForRelease(bool releasable) {
+    std::unique_lock lock(mutex);
+    ++waiting;
+    changed.notify_all();
+    const bool released = changed.wait_for(lock, maxConnectionWait, [&] {
+        return stopping.load() || (releasable && heldReleased);
+    });
+    --waiting;
+    return released && !stopping.load();
+}
+
+void TestHttpServer::State::serve(Socket connection) {
+    // Short receive time-outs let the reads notice a stopping server.
+    timeval timeout{0, 100000};
+    ::setsockopt(connection.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    RecordedRequest request;
+    if (!readRequest(connection.fd(), request)) return;
+
+    Reply reply;
+    {
+        std::lock_guard lock(mutex);
+        recorded.push_back(request);
+        reply = chooseReply(request);
+        changed.notify_all();
+    }
+    switch (reply.action) {
+        case Reply::Action::closeWithoutReply:
+            return;
+        case Reply::Action::stall:
+            waitForRelease(false);
+            return;
+        case Reply::Action::holdUntilReleased:
+            if (!waitForRelease(true)) return;
+            break;
+        case Reply::Action::send:
+            break;
+    }
+    std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(lf_reason(reply.status)) +
+                           "\r\nContent-Type: " + reply.contentType +
+                           "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                           "\r\nConnection: close\r\n\r\n" + reply.body;
+    lf_sendAll(connection.fd(), response);
+    ::shutdown(connection.fd(), SHUT_WR);
+    // Drain what the client may still send, so that the close does not reset the connection
+    // before the client has read the reply.
+    char sink[512];
+    while (::recv(connection.fd(), sink, sizeof sink, 0) > 0) {
+    }
+}
+
+TestHttpServer::TestHttpServer() : state_(std::make_shared<State>()) {
+    state_->listener = Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (state_->listener.fd() < 0) throw std::runtime_error("test server: socket() failed");
+    const int yes = 1;
+    ::setsockopt(state_->listener.fd(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (::bind(state_->listener.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(state_->listener.fd(), 64) != 0) {
+        throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(state_->listener.fd(), reinterpret_cast<sockaddr*>(&address), &length);
+    state_->port = ntohs(address.sin_port);
+    state_->acceptThread = std::thread([state = state_.get()] { state->acceptLoop(); });
+}
+
+TestHttpServer::~TestHttpServer() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping.store(true);
+        state_->changed.notify_all();
+    }
+    state_->acceptThread.join();
+    std::list<std::thread> connections;
+    {
+        std::lock_guard lock(state_->mutex);
+        connections.swap(state_->connections);
+    }
+    for (auto& connection : connections) connection.join();
+}
+
+int TestHttpServer::port() const { return state_->port; }
+
+std::string TestHttpServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(state_->port); }
+
+void TestHttpServer::enqueue(const std::string& path, const std::string& queryType, Reply reply) {
+    std::lock_guard lock(state_->mutex);
+    state_->scripts[{path, queryType}].once.push_back(std::move(reply));
+}
+
+void TestHttpServer::setDefault(const std::string& path, const std::string& queryType, Reply reply) {
+    std::lock_guard lock(state_->mutex);
+    state_->scripts[{path, queryType}].fallback = std::move(reply);
+}
+
+std::vector<RecordedRequest> TestHttpServer::requests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->recorded;
+}
+
+std::vector<RecordedRequest> TestHttpServer::requests(const std::string& path, const std::string& queryType) const {
+    std::vector<RecordedRequest> matching;
+    std::lock_guard lock(state_->mutex);
+    for (const auto& request : state_->recorded) {
+        if (request.path == path && (queryType.empty() || request.field("querytype") == queryType)) matching.push_back(request);
+    }
+    return matching;
+}
+
+std::size_t TestHttpServer::requestCount(const std::string& path, const std::string& queryType) const {
+    return requests(path, queryType).size();
+}
+
+bool TestHttpServer::waitForRequests(const std::string& path, const std::string& queryType, std::size_t count,
+                                     std::chrono::milliseconds limit) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, limit, [&] {
+        std::size_t n = 0;
+        for (const auto& request : state_->recorded) {
+            if (request.path == path && (queryType.empty() || request.field("querytype") == queryType)) ++n;
+        }
+        return n >= count;
+    });
+}
+
+void TestHttpServer::releaseHeld() {
+    std::lock_guard lock(state_->mutex);
+    state_->heldReleased = true;
+    state_->changed.notify_all();
+}
+
+std::size_t TestHttpServer::waitingConnections() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->waiting;
+}
+
+}  // namespace hmor::test

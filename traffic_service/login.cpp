@@ -1,0 +1,154 @@
+#include "traffic_service/login.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "core/app_shell.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/status.h"
+#include "core/strings.h"
+#include "core/time_version.h"
+#include "core/window_globals.h"
+#include "core/window_port.h"
+#include "traffic_service/traffic_reader.h"
+#include "traffic_service/weather_reader.h"
+
+namespace qdr {
+
+namespace {
+
+constexpr CurlOptionTexts loginTexts{
+    "aucurl_ curl_easy_init() failed",
+    "TrafficReader failed to set CURLOPT_URL",
+    "aucurl_ failed to set CURLOPT_ACCEPT_ENCODING",
+    "aucurl_: failed to set POSTFIELDS",
+    "aucurl_: failed to set POSTFIELDSIZE",
+    "aucurl_ failed to set CURLOPT_WRITEFUNCTION",
+    "aucurl_ failed to set CURLOPT_WRITEDATA",
+};
+
+// A member taken only when it is present as an integer (signed or unsigned).
+std::optional<int64_t> lf_intMember(const nlohmann::json& reply, const char* name) {
+    if (!reply.is_object()) return std::nullopt;
+    const auto found = reply.find(name);
+    if (found == reply.end()) return std::nullopt;
+    if (found->is_number_unsigned()) {
+        const uint64_t value = found->get<uint64_t>();
+        return value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
+                                                                                  : static_cast<int64_t>(value);
+    }
+    if (found->is_number_integer()) return found->get<int64_t>();
+    return std::nullopt;
+}
+
+std::string lf_stringMember(const nlohmann::json& reply, const char* name, std::string fallback) {
+    if (!reply.is_object()) return fallback;
+    const auto found = reply.find(name);
+    return found != reply.end() && found->is_string() ? found->get<std::string>() : fallback;
+}
+
+// The user's message for a login the service refused; none when a later attempt may succeed.
+std::optional<std::string> lf_refusalMessage(int32_t status) {
+    switch (status) {
+        case loginStatusMissing: return "RT login failed: the reply holds no status";
+        case 200: return "RT login failed: the reply holds no session GUID";
+        case 401: return "RT login refused: the license key was not accepted";
+        case 402: return "RT login refused: the license has expired";
+        case 403: return "RT login refused: no data for this license type";
+        case 404: return "RT login refused: the license key is unknown";
+        case 405: return "RT login refused: this login is not allowed";
+        default: return std::nullopt;
+    }
+}
+
+void lf_copySessionToTrafficReader() { trafficReader.sessionGuid.set(weatherReader.sessionGuidCopy()); }
+
+}  // namespace
+
+bool authenticate(int32_t& status) {
+    RtClient& session = weatherReader;
+    try {
+        const RtServiceConfig config = gf_rtServiceConfig();
+        const std::string body = fmt::format("license={}&software={}", gf_urlEncode(config.licenseKey),
+                                             gf_urlEncode(fmt::format("HMOR {}", programVersionText)));
+        const CURLcode transfer = gf_postForm(session.aucurl_, false, "/v4/auth", body, session.reply, loginTexts);
+        if (transfer != CURLE_OK) {
+            gf_log(fmt::format("{} Authentication failed: {}", gf_utcNowText(), curl_easy_strerror(transfer)));
+            return false;
+        }
+        if (session.reply.empty()) {
+            gf_log("Authentication: empty response");
+            return false;
+        }
+        const auto reply = nlohmann::json::parse(session.reply);
+        // Only a reply with status 200 and a session GUID is a login.
+        const auto serviceStatus = lf_intMember(reply, "status");
+        if (!serviceStatus) {
+            status = loginStatusMissing;
+            return false;
+        }
+        if (*serviceStatus != 200) {
+            status = static_cast<int32_t>(std::clamp<int64_t>(*serviceStatus, -1, std::numeric_limits<int32_t>::max()));
+            return false;
+        }
+        const std::string guid = lf_stringMember(reply, "GUID", std::string());
+        if (guid.empty()) {
+            status = 200;
+            return false;
+        }
+        session.rrl.store(gf_clampRateLimit("rrl", lf_intMember(reply, "rrl").value_or(defaultRateLimitMs)));
+        session.wrrl.store(gf_clampRateLimit("wrrl", lf_intMember(reply, "wrrl").value_or(defaultRateLimitMs)));
+        gf_log(fmt::format("\nAuthenticated at RT server '{}'", lf_stringMember(reply, "server", "?")));
+        rtProfessional.store(lf_intMember(reply, "type").value_or(1) == 2 ? 1 : 0);
+        session.sessionGuid.set(guid);
+        const int64_t expiry = lf_intMember(reply, "expiry").value_or(0);
+
+        auto& window = gf_windowGlobals();
+        window.rtSessionActive.store(true);
+        gf_invalidateArea(readerLampArea, false);
+        // Whole days left, truncated toward zero.
+        const int64_t days = (expiry - gf_systemEpochTime()) / 86400;
+        window.rtAccountText.set(fmt::format("RT {} license, {} day{} left",
+                                             rtProfessional.load() != 0 ? "professional" : "standard", days,
+                                             gf_pluralLL(days)));
+        gf_invalidateArea(readerLampArea, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(session.wrrl.load()));
+        return true;
+    } catch (const std::exception& e) {
+        gf_logWarning(fmt::format("{}: {}", "authenticate", e.what()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(session.wrrl.load()));
+        return false;
+    }
+}
+
+void Authenticater() {
+    gf_setStatusMessage("Waiting for authentication at RT server ...", true);
+    gf_log("\n");
+    int32_t status = 0;
+    if (authenticate(status)) {
+        gf_clearStatusMessage();
+        lf_copySessionToTrafficReader();
+        return;
+    }
+    if (status == 500) throw std::runtime_error("No RT database connection");
+    if (const auto message = lf_refusalMessage(status)) {
+        const int number = status == 200 || status == loginStatusMissing ? 99 : status;
+        const UserErrorException error(number, *message);
+        gf_setStatusMessage(error.what(), true);
+        throw error;
+    }
+    if (status != 0) gf_logWarning(fmt::format("RT login failed, status: {}", status));
+    gf_reportThreadError("Authenticater", true);
+    gf_clearStatusMessage();
+    lf_copySessionToTrafficReader();
+}
+
+}  // namespace qdr

@@ -1,0 +1,279 @@
+// The parked traffic exchange between the engine thread and the Traffic Reader, and the parsing
+// of the parked traffic arrays.
+#include <fmt/format.h>
+#include <gsl/narrow>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "core/log.h"
+#include "core/time_version.h"
+#include "traffic_service/engine_contract.h"
+#include "traffic_service/parked_lookup.h"
+#include "traffic_service/service_settings.h"
+#include "traffic_service/traffic_reader.h"
+
+namespace qdr {
+
+namespace {
+
+constexpr double parkedHalfHeightDeg = 0.04996402877697842;  // 3 nm as 3 x 1.852 / 111.2 degrees
+constexpr double parkedHalfWidthFeet = 18228.34647;           // 3 nm
+constexpr double halfPi = 1.5707963267948966;
+
+constexpr CurlOptionTexts parkedTexts{
+    "ptcurl_ curl_easy_init() failed",
+    "ptcurl_: failed to set URL",
+    "aucurl_ failed to set CURLOPT_ACCEPT_ENCODING",
+    "ptcurl_: failed to set POSTFIELDS",
+    "ptcurl_: failed to set POSTFIELDSIZE",
+    "trcurl_ failed to set CURLOPT_WRITEFUNCTION",
+    "trcurl_ failed to set CURLOPT_WRITEDATA",
+};
+
+// A refused position ends the parsing of the array without a log line.
+struct RefusedRecord {};
+
+int64_t lf_dataTimeSeconds(const nlohmann::json& line) {
+    const auto& value = line.size() > 5 ? line[5] : nlohmann::json::value_type();
+    if (value.is_number_float()) {
+        const double seconds = value.get<double>();
+        // Out of range would be undefined in the conversion; it is as much a narrowing as a fraction.
+        if (!std::isfinite(seconds) || std::fabs(seconds) >= 9.2e18) throw gsl::narrowing_error();
+        return gsl::narrow<int64_t>(seconds);
+    }
+    return value.get<int64_t>();
+}
+
+std::string lf_genericType(std::string type) {
+    if (type == "0" || type == "ZZZZ") return std::string();
+    if (type == "A380") return "A388";
+    if (type == "B767") return "B763";
+    if (type == "B747") return "B744";
+    if (type == "B757") return "B752";
+    return type;
+}
+
+std::string lf_parkedCallsign(std::string callsign) {
+    if (callsign == "null" || callsign.find('@') != std::string::npos ||
+        (callsign.size() > 4 && callsign.find("00000") != std::string::npos) || callsign.size() > 8) {
+        return std::string();
+    }
+    if (!callsign.empty() && callsign.back() == '.') callsign.pop_back();
+    return callsign;
+}
+
+// Two stand names name the same stand only when they are not empty.
+bool lf_sameStand(const std::string& a, const std::string& b) { return !a.empty() && a == b; }
+
+}  // namespace
+
+ParkedParseContext TrafficReader::parkedParseContext() const {
+    ParkedParseContext context;
+    context.reservedStand = reservedStand.get();
+    context.userStand = gf_userAcStandName();
+    const ServiceSettings settings = gf_serviceSettings();
+    context.lightAircraft = settings.lightAircraft;
+    context.highPerfAircraft = settings.highPerfAircraft;
+    context.helicopters = settings.helicopters;
+    return context;
+}
+
+void TrafficReader::processParkedTrafficLine(const std::string& key, const nlohmann::json& line,
+                                             const ParkedParseContext& context,
+                                             std::vector<ParkedTrafficRecord>& parked) {
+    try {
+        ParkedTrafficRecord record;
+        record.trafficId = gf_parseHexId(key);
+        if (record.trafficId <= maxStaticTrafficId) return;
+        if (!line.is_array()) throw std::invalid_argument("parked traffic record is not an array");
+
+        record.halfHourSlot = gf_halfHourSlotOf(lf_dataTimeSeconds(line));
+
+        const std::string registration = gf_jsonString(line, 4);
+        if (registration.size() <= 12 && registration != "null") record.registration = registration;
+        record.type = lf_genericType(gf_jsonString(line, 3));
+
+        record.latitude = gf_jsonNumber(line, 0);
+        record.longitude = gf_jsonNumber(line, 1);
+        if (record.latitude < -90.0 || record.latitude > 90.0 || record.longitude < -180.0 ||
+            record.longitude > 180.0 || (std::fabs(record.latitude) < 0.0001 && std::fabs(record.longitude) < 0.0001)) {
+            throw RefusedRecord{};
+        }
+
+        record.callsign = lf_parkedCallsign(gf_jsonString(line, 6));
+        gf_completeParkedHead(record);
+        if (!gf_parkedTypeAllowed(record.type, context)) return;
+
+        record.standName = gf_jsonString(line, 2);
+        if (lf_sameStand(record.standName, context.reservedStand) || lf_sameStand(record.standName, context.userStand)) {
+            return;
+        }
+        parked.push_back(std::move(record));
+    } catch (const RefusedRecord&) {
+    } catch (const std::exception& e) {
+        gf_logWarning(fmt::format("{}: {}", "processParkedTrafficLine", e.what()));
+    }
+}
+
+uint64_t TrafficReader::requestParked(const QueryBox& box) {
+    uint64_t sequence = 0;
+    {
+        std::lock_guard lock(parkedMutex_);
+        parkedBox_ = box;
+        sequence = ++parkedSequence_;
+        parkedStatus.store(-1);
+    }
+    parkedRequest.store(true);
+    return sequence;
+}
+
+std::optional<TrafficReader::ParkedAnswer> TrafficReader::takeParkedAnswer(uint64_t sequence) {
+    std::lock_guard lock(parkedMutex_);
+    if (!parkedAnswer_ || parkedAnswer_->sequence != sequence) return std::nullopt;
+    std::optional<ParkedAnswer> answer = std::move(parkedAnswer_);
+    parkedAnswer_.reset();
+    return answer;
+}
+
+int32_t TrafficReader::fetchParked(const QueryBox& box, std::vector<ParkedTrafficRecord>& parked) {
+    const std::string guid = sessionGuidCopy();
+    if (guid.empty()) return 1;
+    try {
+        const std::string body = fmt::format(
+            "GUID={}&top={:.2F}&bottom={:.2F}&left={:.2F}&right={:.2F}&querytype=parkedtraffic&toffset={}",
+            gf_urlEncode(guid), box.top, box.bottom, box.left, box.right, toffset.load());
+        const CURLcode result = gf_postForm(ptcurl_, true, "/v4/traffic", body, trafficReply, parkedTexts);
+        if (result != CURLE_OK) {
+            gf_logWarning(fmt::format("{} curl parkedtraffic code: {}", gf_utcNowText(), curl_easy_strerror(result)));
+            return 1;
+        }
+        if (trafficReply.empty()) {
+            gf_logWarning("parkedtraffic: empty content");
+            return 1;
+        }
+        const auto reply = nlohmann::json::parse(trafficReply, nullptr, false);
+        if (reply.is_discarded()) {
+            gf_logWarning("parkedtraffic: invalid JSON");
+            return 1;
+        }
+        const int status = reply.value("status", 100);
+        if (status == 200) {
+            rrl.store(gf_clampRateLimit("rrl", reply.value("rrl", int64_t{defaultRateLimitMs})));
+            const auto data = reply.find("data");
+            if (data != reply.end() && !data->is_null()) {
+                if (!data->is_object()) throw std::invalid_argument("parked traffic data is not an object");
+                const ParkedParseContext context = parkedParseContext();
+                for (const auto& [key, value] : data->items()) {
+                    if (!value.empty()) processParkedTrafficLine(key, value, context, parked);
+                }
+            }
+            return 0;
+        }
+        if (status == 406) {
+            gf_logWarning(fmt::format("parkedtraffic msg: {}", reply.value("message", std::string())));
+            parked.clear();
+            return 0;
+        }
+        return status;
+    } catch (const std::exception& e) {
+        gf_logWarning(fmt::format("{}: {}", "parkedtraffic", e.what()));
+        parked.clear();
+        return 1;
+    }
+}
+
+void TrafficReader::parkedtraffic() {
+    QueryBox box;
+    uint64_t sequence = 0;
+    {
+        std::lock_guard lock(parkedMutex_);
+        box = parkedBox_;
+        sequence = parkedSequence_;
+    }
+    std::vector<ParkedTrafficRecord> parked;
+    const int32_t status = fetchParked(box, parked);
+    std::lock_guard lock(parkedMutex_);
+    if (sequence != parkedSequence_) {
+        // The engine has given up on this request and asked again: the answer is stale.
+        gf_log(fmt::format("parkedtraffic: reply to request {} dropped, request {} is pending", sequence,
+                           parkedSequence_));
+        return;
+    }
+    parkedAnswer_ = ParkedAnswer{sequence, status, std::move(parked)};
+    parkedStatus.store(status);
+}
+
+namespace {
+
+// Age in half-hours of each record's slot, youngest first, without duplicates of a stand or
+// a callsign.
+std::vector<ParkedTrafficRecord> lf_youngestPerStand(std::vector<ParkedTrafficRecord> records,
+                                                    const ServiceSettings& settings) {
+    const int now = gf_halfHourSlotNow();
+    for (auto& record : records) {
+        int age = now - record.halfHourSlot;
+        if (age < 0) age += 48;
+        record.halfHourSlot = age;
+    }
+    if (!settings.parkTrafficOnly) {
+        std::erase_if(records, [&](const ParkedTrafficRecord& r) { return r.halfHourSlot > settings.maxFitHalfHours; });
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const ParkedTrafficRecord& a, const ParkedTrafficRecord& b) { return a.halfHourSlot < b.halfHourSlot; });
+    std::vector<ParkedTrafficRecord> kept;
+    kept.reserve(records.size());
+    for (auto& record : records) {
+        const bool duplicate = std::any_of(kept.begin(), kept.end(), [&](const ParkedTrafficRecord& k) {
+            return lf_sameStand(k.standName, record.standName) || (!record.callsign.empty() && k.callsign == record.callsign);
+        });
+        if (!duplicate) kept.push_back(std::move(record));
+    }
+    return kept;
+}
+
+}  // namespace
+
+bool gf_getParkedTraffic(std::chrono::milliseconds limit) {
+    const LatLon airport = parkAirportPos.get();
+    QueryBox box;
+    box.top = airport.lat + parkedHalfHeightDeg;
+    box.bottom = airport.lat - parkedHalfHeightDeg;
+    box.left = gf_destination(airport, -halfPi, parkedHalfWidthFeet).lon;
+    box.right = gf_destination(airport, halfPi, parkedHalfWidthFeet).lon;
+    const uint64_t sequence = trafficReader.requestParked(box);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<TrafficReader::ParkedAnswer> answer;
+    while (!(answer = trafficReader.takeParkedAnswer(sequence))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (std::chrono::steady_clock::now() - start > limit) {
+            gf_log(fmt::format("ParkedTraffic receiving timed out after {:g} seconds",
+                               std::chrono::duration<double>(limit).count()));
+            return false;
+        }
+    }
+    switch (answer->status) {
+        case 0:
+            break;
+        case 1:
+            return false;
+        case 400:
+            throw std::runtime_error("RT API parameter fault");
+        case 403:
+            throw std::runtime_error("No data for this license type");
+        case 401:
+            gf_logWarning(fmt::format("RT Parkedtraffic: re-authentication to RT API is needed {}", "HMOR"));
+            return false;
+        default:
+            gf_logWarning(fmt::format("RT Parkedtraffic error status: {}", answer->status));
+            return false;
+    }
+    trafficReader.parkedRecords = lf_youngestPerStand(std::move(answer->records), gf_serviceSettings());
+    return true;
+}
+
+}  // namespace qdr

@@ -1,0 +1,181 @@
+#include "traffic_service/reader_threads.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+#include "core/app_shell.h"
+#include "core/log.h"
+#include "core/window_globals.h"
+#include "core/window_port.h"
+#include "traffic_service/traffic_reader.h"
+#include "traffic_service/weather_reader.h"
+
+namespace qdr {
+
+namespace {
+
+constexpr int32_t stopCodeRequested = 9999;
+
+struct ReaderRole {
+    std::string_view label;
+    std::string_view shortLabel;
+    std::string_view logName;
+    std::atomic<int32_t>& lamp;
+    RtClient& self;
+    RtClient& other;
+    std::function<bool(int32_t&)> loop;
+};
+
+void lf_setLamp(std::atomic<int32_t>& lamp, int32_t state) {
+    lamp.store(state);
+    gf_invalidateArea(readerLampArea, false);
+}
+
+// Runs when the thread body ends, by any path.
+class ReaderExitGuard {
+public:
+    ReaderExitGuard(const ReaderRole& role, const int32_t& code, const bool& errorReported)
+        : role_(role), code_(code), errorReported_(errorReported) {}
+    ReaderExitGuard(const ReaderExitGuard&) = delete;
+    ReaderExitGuard& operator=(const ReaderExitGuard&) = delete;
+    ~ReaderExitGuard() {
+        try {
+            lf_setLamp(role_.lamp, lampStopped);
+            if (code_ != stopCodeRequested) {
+                role_.other.requestStop();
+                if (!errorReported_) gf_reportThreadError(role_.label, code_ == 401);
+            }
+        } catch (...) {
+            // Nothing may escape a thread's last step; the stop of the other reader is done first.
+        }
+        role_.self.readerDone.store(true);
+    }
+
+private:
+    const ReaderRole& role_;
+    const int32_t& code_;
+    const bool& errorReported_;
+};
+
+void lf_logStopCode(const ReaderRole& role, int32_t code) {
+    switch (code) {
+        case stopCodeRequested: return;
+        case 401: gf_logWarning(fmt::format("re-authentication to RT API is needed, restart {}", "HMOR")); return;
+        case 400: gf_logWarning(fmt::format("{} RT API: parameter fault", role.shortLabel)); return;
+        case 403: gf_logWarning(fmt::format("{} RT API: No data for this license type", role.shortLabel)); return;
+        default: gf_logWarning(fmt::format("{} RT API error: {}", role.shortLabel, code)); return;
+    }
+}
+
+void lf_runReader(const ReaderRole& role) {
+    int32_t code = 0;
+    bool errorReported = false;
+    const ReaderExitGuard guard(role, code, errorReported);
+    try {
+        gf_logContinuation(fmt::format("{} connected", role.label));
+        lf_setLamp(role.lamp, lampData);
+        if (!role.loop(code)) {
+            lf_setLamp(role.lamp, lampStopped);
+            lf_logStopCode(role, code);
+        }
+    } catch (const std::exception& e) {
+        gf_logWarning(fmt::format("{}: {}", role.logName, e.what()));
+        gf_reportThreadError(role.label, false);
+        errorReported = true;
+    } catch (...) {
+        gf_reportThreadError(role.label, false);
+        errorReported = true;
+    }
+}
+
+bool lf_readerFinished(const RtClient& reader) {
+    return reader.readerDone.load() || !reader.readerStarted.load() || reader.sessionGuidCopy().empty();
+}
+
+bool lf_readerRunning(const RtClient& reader) { return reader.readerStarted.load() && !reader.readerDone.load(); }
+
+// Waits in 100 ms steps until the test holds or the limit has passed.
+bool lf_waitUntil(const std::function<bool()>& test, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!test()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+}  // namespace
+
+void gf_trafficReader() {
+    auto& window = gf_windowGlobals();
+    const ReaderRole role{"Traffic Reader", "Traffic", "gf_trafficReader", window.trafficReaderState,
+                                trafficReader,    weatherReader,
+                                [](int32_t& code) { return trafficReader.receive(code); }};
+    lf_runReader(role);
+}
+
+void gf_weatherReader() {
+    auto& window = gf_windowGlobals();
+    const ReaderRole role{"Weather Reader", "Weather", "gf_weatherReader", window.weatherReaderState,
+                                weatherReader,    trafficReader,
+                                [](int32_t& code) { return weatherReader.receive(code); }};
+    lf_runReader(role);
+}
+
+void gf_launchTrafficReader() {
+    trafficReader.readerStarted.store(true);
+    std::thread(gf_trafficReader).detach();
+}
+
+void gf_launchWeatherReader() {
+    weatherReader.readerStarted.store(true);
+    std::thread(gf_weatherReader).detach();
+}
+
+bool gf_stopRtReaders(std::chrono::milliseconds limit) {
+    if (weatherReader.sessionGuidCopy().empty()) return true;
+    weatherReader.requestStop();
+    trafficReader.requestStop();
+    const bool stopped =
+        lf_waitUntil([] { return lf_readerFinished(weatherReader) && lf_readerFinished(trafficReader); }, limit);
+    if (!stopped) {
+        gf_logWarning(fmt::format("The RT readers did not stop within {:g} seconds",
+                                  std::chrono::duration<double>(limit).count()));
+    }
+    if (!trafficReader.sessionGuidCopy().empty()) trafficReader.deauthenticate();
+    return stopped;
+}
+
+void gf_updateReaderLamps() {
+    auto& window = gf_windowGlobals();
+    if (!window.rtSessionActive.load()) return;
+    if (weatherReader.weatherOk.load()) {
+        if (!weatherReader.weatherLampOn.exchange(true)) lf_setLamp(window.weatherReaderState, lampData);
+    } else if (weatherReader.weatherLampOn.exchange(false)) {
+        lf_setLamp(window.weatherReaderState, lampNoData);
+    }
+    if (trafficReader.receivedCount.load() < 1) {
+        if (trafficReader.trafficLampOn.exchange(false)) lf_setLamp(window.trafficReaderState, lampNoData);
+    } else if (!trafficReader.trafficLampOn.exchange(true)) {
+        lf_setLamp(window.trafficReaderState, lampData);
+    }
+}
+
+void gf_resetRtReaders() {
+    // A reader told to stop ends within one request's time limit; never renew its handles under it.
+    const auto limit = gf_rtServiceConfig().requestTimeout + std::chrono::seconds(5);
+    for (const auto* reader : {static_cast<const RtClient*>(&trafficReader), static_cast<const RtClient*>(&weatherReader)}) {
+        if (!lf_waitUntil([reader] { return !lf_readerRunning(*reader); }, limit)) {
+            throw std::runtime_error("An RT reader of the last run is still running");
+        }
+    }
+    trafficReader.resetForRun();
+    weatherReader.resetForRun();
+}
+
+}  // namespace qdr

@@ -1,0 +1,404 @@
+#include "traffic_service/traffic_reader.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "core/engine_contract.h"
+#include "core/log.h"
+#include "core/status.h"
+#include "core/strings.h"
+#include "core/time_version.h"
+#include "traffic_service/engine_contract.h"
+#include "traffic_service/service_settings.h"
+
+namespace qdr {
+
+TrafficReader trafficReader;
+
+namespace {
+
+constexpr std::size_t trafficArraySize = 48;
+constexpr std::size_t batchReserve = 384;
+constexpr double halfPi = 1.5707963267948966;
+
+constexpr CurlOptionTexts liveTexts{
+    "trcurl_ curl_easy_init() failed",
+    "trcurl_: failed to set URL",
+    "aucurl_ failed to set CURLOPT_ACCEPT_ENCODING",
+    "trcurl_: failed to set POSTFIELDS",
+    "trcurl_: failed to set POSTFIELDSIZE",
+    "trcurl_ failed to set CURLOPT_WRITEFUNCTION",
+    "trcurl_ failed to set CURLOPT_WRITEDATA",
+};
+
+constexpr CurlOptionTexts bufferedTexts{
+    "trcurl_ curl_easy_init() failed",
+    "trcurl_: failed to set URL",
+    "trcurl_ failed to set CURLOPT_ACCEPT_ENCODING",
+    "trcurl_: failed to set POSTFIELDS",
+    "trcurl_: failed to set POSTFIELDSIZE",
+    "trcurl_ failed to set CURLOPT_WRITEFUNCTION",
+    "trcurl_ failed to set CURLOPT_WRITEDATA",
+};
+
+bool lf_isTrafficArray(const nlohmann::json& value) {
+    return (value.is_array() || value.is_object()) && value.size() == trafficArraySize;
+}
+
+bool lf_nearZero(double latitude, double longitude) {
+    return std::fabs(latitude) < 0.0001 && std::fabs(longitude) < 0.0001;
+}
+
+bool lf_validPosition(double latitude, double longitude) {
+    return latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0 &&
+           !lf_nearZero(latitude, longitude);
+}
+
+bool lf_droppedCategory(const std::string& category) {
+    return category == "B1" || category == "B2" || category == "B4" || category == "C1" || category == "C2";
+}
+
+bool lf_droppedCallsign(const std::string& callsign) {
+    return callsign == "ERARMTR0" || callsign == "ERARMTR1" || callsign == "AIRPORT1" || callsign == "00000000";
+}
+
+// Altitude in feet after the QNH correction and the on-ground rules.
+double lf_correctedAltitude(double reported, double groundSpeedKt, const LiveParseContext& context) {
+    if (reported <= 0.0) return 0.0;
+    double altitude = std::max(0.0, reported + (context.qnh - 1013.25) * 27.0);
+    if (altitude > 0.0 && altitude < 14000.0) {
+        const double height = altitude - context.referenceElevation;
+        if (height <= 0.0) {
+            altitude = 0.0;
+        } else {
+            const double h = std::fabs(height);
+            const double v = groundSpeedKt;
+            if ((h <= 42.0 && v <= 120.0) || (h <= 84.0 && v <= 80.0) || (h <= 108.0 && v <= 43.0)) altitude = 0.0;
+        }
+    }
+    if (altitude > 0.0 && groundSpeedKt <= 35.0) altitude = 0.0;
+    return altitude;
+}
+
+std::string lf_nullToEmpty(std::string text) { return text == "null" ? std::string() : text; }
+
+}  // namespace
+
+TrafficReader::TrafficReader() {
+    if (!trcurl_) throw std::runtime_error("trcurl_ curl_easy_init() failed");
+    if (!ptcurl_) throw std::runtime_error("ptcurl_ curl_easy_init() failed");
+    trafficReply.reserve(16384);
+    receivedTraffic.reserve(batchReserve);
+}
+
+TrafficReader::~TrafficReader() = default;
+
+LiveParseContext TrafficReader::liveParseContext() const {
+    LiveParseContext context;
+    context.qnh = qnh.load();
+    context.referenceElevation = parkElevation.get().value_or(-1000.0);
+    context.queryCentre = queryCentre.get();
+    context.rangeNm = queryRangeNm.load();
+    const ParkAirportRecord airport = parkAirport.get();
+    context.parkAirportSet = airport.isSet();
+    context.parkAirportPosition = {airport.latitude, airport.longitude};
+    context.parkAirportElevation = airport.elevationFt;
+    const ServiceSettings settings = gf_serviceSettings();
+    context.airborneOnly = settings.airborneOnly;
+    context.blockCallsign = settings.blockCallsign;
+    return context;
+}
+
+void TrafficReader::collect(const std::string& callsign, uint32_t trafficId) {
+    std::lock_guard lock(collectMutex_);
+    if (!callsign.empty()) collectedCallsigns_.insert(callsign);
+    collectedTrafficIds_.insert(trafficId);
+}
+
+void TrafficReader::takeCollected(std::set<std::string>& callsigns, std::set<uint32_t>& trafficIds) {
+    std::lock_guard lock(collectMutex_);
+    callsigns = std::move(collectedCallsigns_);
+    trafficIds = std::move(collectedTrafficIds_);
+    collectedCallsigns_.clear();
+    collectedTrafficIds_.clear();
+    bufferDone.store(false);
+}
+
+void TrafficReader::blockCallsign(const LiveParseContext& context, uint32_t trafficId) {
+    if (blockArmed.load()) {
+        blockArmed.store(false);
+        lastBlockedCallsign_ = context.blockCallsign;
+        gf_queueNewObjectId(NewObjectEntry{0, trafficId, 0, NewObjectKind::blockedCallsign, 0.0, 0.0});
+        gf_setStatusMessage(fmt::format("Live aircraft '{}' blocked", lastBlockedCallsign_), true);
+    } else if (context.blockCallsign != lastBlockedCallsign_) {
+        // A new setting: the next record with it performs the block.
+        blockArmed.store(true);
+        lastBlockedCallsign_.clear();
+    }
+}
+
+void TrafficReader::processLine(const nlohmann::json& line, const LiveParseContext& context) {
+    try {
+        if (!line.is_array()) {
+            gf_log(fmt::format("{}: {}", "processLine", "traffic record is not an array"));
+            return;
+        }
+        TrafficRecord record;
+        TrafficSample& s = record.sample;
+        s.dataTime = gf_jsonNumber(line, 10);
+        trafficEpochTime.store(s.dataTime);
+
+        std::string registration = gf_jsonString(line, 9);
+        if (registration.size() > 12) return;
+        record.registration = lf_nullToEmpty(std::move(registration));
+
+        record.type = gf_jsonString(line, 8);
+        if (record.type == "0" || record.type == "ZZZZ") record.type.clear();
+        const std::string category = gf_jsonString(line, 28);
+        if (record.type.empty()) return;
+        if (category != "null" && !category.empty()) {
+            if (lf_droppedCategory(category) || gf_isNonAircraftType(record.type)) return;
+        }
+
+        s.latitude = gf_jsonNumber(line, 1);
+        s.longitude = gf_jsonNumber(line, 2);
+        if (!lf_validPosition(s.latitude, s.longitude)) return;
+        const LatLon position{s.latitude, s.longitude};
+        if (gf_distanceNM(context.queryCentre, position) > context.rangeNm) return;
+
+        if (gf_jsonString(line, 17) == "adsb_icao") {
+            const double trueHeading = gf_jsonNumber(line, 25);
+            if (trueHeading > 360.0) return;
+            if (trueHeading == 0.0) {
+                s.trueHeadingRad = fullCircle;
+            } else if (trueHeading > 0.0) {
+                s.trueHeadingRad = trueHeading * degToRad;
+            }
+            s.trueHeadingSeen = s.trueHeadingRad.has_value();
+        }
+
+        s.trafficId = gf_parseHexId(gf_jsonString(line, 0));
+        if (s.trafficId <= maxStaticTrafficId) return;
+
+        s.groundSpeedKt = gf_jsonNumber(line, 5);
+        s.altitudeFt = lf_correctedAltitude(gf_jsonNumber(line, 4), s.groundSpeedKt, context);
+        s.airborne = s.altitudeFt > 0.0;
+        // Airborne-only keeps the records in the air; ground records have no height to compare.
+        if (context.airborneOnly && !s.airborne) return;
+
+        std::string callsign = gf_jsonString(line, 13);
+        if (callsign == "null" || callsign.find('@') != std::string::npos) {
+            callsign.clear();
+        } else if (lf_droppedCallsign(callsign)) {
+            return;
+        } else if (!context.blockCallsign.empty() && context.blockCallsign == callsign) {
+            blockCallsign(context, s.trafficId);
+            return;
+        }
+        record.callsign = std::move(callsign);
+        if (record.registration.empty() && record.callsign.empty()) return;
+
+        if (bufferDone.load()) collect(record.callsign, s.trafficId);
+
+        if (!s.airborne &&
+            !(context.parkAirportSet && gf_distanceNM(context.parkAirportPosition, position) <= 5.0)) {
+            return;
+        }
+
+        s.headingDeg = gf_jsonNumber(line, 3);
+        if (s.headingDeg == 0.0 && s.trueHeadingRad) s.headingDeg = *s.trueHeadingRad * radToDeg;
+        s.verticalRateFpm = gf_jsonNumber(line, 15);
+        record.origin = lf_nullToEmpty(gf_jsonString(line, 11));
+        record.destination = lf_nullToEmpty(gf_jsonString(line, 12));
+        if (s.airborne) {
+            const double bank = gf_jsonNumber(line, 23);
+            if (bank != 0.0 && bank != -1.0) s.bankRad = -bank * degToRad;
+        }
+        const bool tasGiven = line.size() > 20 && line[20].is_number();
+        const double tas = gf_jsonNumber(line, 20);
+        s.trueAirspeedKt = (tasGiven && tas != -1.0) ? tas : gf_trueAirspeedForAltitude(s.altitudeFt);
+        s.engineMark = false;
+        receivedTraffic.push_back(std::move(record));
+    } catch (const std::exception& e) {
+        gf_log(fmt::format("{}: {}", "processLine", e.what()));
+    }
+}
+
+void TrafficReader::handOver(int32_t delaySeconds) {
+    receivedCount.store(static_cast<int64_t>(receivedTraffic.size()));
+    gf_takeInTraffic(receivedTraffic, delaySeconds);
+    receivedTraffic.clear();
+    receivedTraffic.reserve(batchReserve);
+}
+
+void TrafficReader::handleLiveReply(const nlohmann::json& reply) {
+    rrl.store(gf_clampRateLimit("rrl", reply.value("rrl", int64_t{defaultRateLimitMs})));
+    const auto data = reply.find("data");
+    if (data != reply.end() && !data->is_null()) {
+        const LiveParseContext context = liveParseContext();
+        for (const auto& line : *data) {
+            if (lf_isTrafficArray(line)) processLine(line, context);
+        }
+    }
+    handOver(30);
+}
+
+void TrafficReader::liveRound(int32_t& code, bool& leave) {
+    const QueryBox box = liveBox.get();
+    const std::string body =
+        fmt::format("GUID={}&top={:.2F}&bottom={:.2F}&left={:.2F}&right={:.2F}&querytype=locationtraffic&toffset={}",
+                    gf_urlEncode(sessionGuidCopy()), box.top, box.bottom, box.left, box.right, toffset.load());
+    const CURLcode result = gf_postForm(trcurl_, true, "/v4/traffic", body, trafficReply, liveTexts);
+    if (result != CURLE_OK) {
+        gf_logWarning(fmt::format("curl traffic code:{} = {}", static_cast<int>(result), curl_easy_strerror(result)));
+        return;
+    }
+    if (trafficReply.empty()) {
+        gf_logWarning("traffic receive: empty content");
+        return;
+    }
+    const auto reply = nlohmann::json::parse(trafficReply);
+    const int status = reply.value("status", 100);
+    if (status == 200) {
+        handleLiveReply(reply);
+    } else if (status == 406) {
+        gf_logWarning(fmt::format("{} curl traffic msg: {}", gf_utcNowText(), reply.value("message", std::string())));
+    } else {
+        code = status;
+        leave = true;
+    }
+}
+
+bool TrafficReader::receive(int32_t& code) {
+    if (sessionGuidCopy().empty()) {
+        // Nothing to do without a session; the close-down must not wait for this reader.
+        readerDone.store(true);
+        return false;
+    }
+    if (!receiveBuffered(code) && !stopRequested()) gf_logWarning(fmt::format("buffer failed {}", code));
+    if (!stopRequested()) {
+        firstTrafficSeen.store(true);
+        while (!stopRequested()) {
+            if (parkedRequest.exchange(false)) {
+                parkedtraffic();
+                interruptibleWait(rrl.load());
+                continue;
+            }
+            bool leave = false;
+            try {
+                liveRound(code, leave);
+            } catch (const std::exception& e) {
+                gf_logWarning(fmt::format("{}: {}", "receive", e.what()));
+            }
+            if (leave) break;
+            interruptibleWait(rrl.load());
+        }
+    }
+    firstTrafficSeen.store(false);
+    if (stopRequested()) code = 9999;
+    readerDone.store(true);
+    return false;
+}
+
+bool TrafficReader::receiveBuffered(int32_t& code) {
+    bool result = false;
+    try {
+        const QueryBox box = liveBox.get();
+        const std::string body = fmt::format(
+            "GUID={}&top={:.2F}&bottom={:.2F}&left={:.2F}&right={:.2F}&querytype=locationtraffic&toffset={}"
+            "&buffercount={}&buffertime={}",
+            gf_urlEncode(sessionGuidCopy()), box.top, box.bottom, box.left, box.right, toffset.load(), 5, 6);
+        const CURLcode transfer = gf_postForm(trcurl_, true, "/v4/traffic", body, trafficReply, bufferedTexts);
+        if (transfer != CURLE_OK) {
+            gf_logWarning(fmt::format("{} buffer traffic code: {}", gf_utcNowText(), curl_easy_strerror(transfer)));
+        } else if (trafficReply.empty()) {
+            gf_logWarning("buffer traffic: empty content");
+        } else {
+            const auto reply = nlohmann::json::parse(trafficReply);
+            const int status = reply.value("status", 100);
+            if (status == 200) {
+                rrl.store(gf_clampRateLimit("rrl", reply.value("rrl", int64_t{defaultRateLimitMs})));
+                bufferDone.store(true);
+                const auto data = reply.find("data");
+                if (data != reply.end() && !data->empty()) {
+                    result = true;
+                    const LiveParseContext context = liveParseContext();
+                    for (int k = 0; k < 5; ++k) {
+                        const std::string key = fmt::format("buffer_{}", 4 - k);
+                        if (data->is_object()) {
+                            const auto buffer = data->find(key);
+                            if (buffer != data->end() && !buffer->empty()) {
+                                for (const auto& line : *buffer) {
+                                    if (lf_isTrafficArray(line)) processLine(line, context);
+                                }
+                            }
+                        }
+                        handOver(k * 6);
+                    }
+                }
+            } else if (status == 406) {
+                code = 406;
+                gf_logWarning(fmt::format(" buffer traffic msg {}", reply.value("message", std::string())));
+            } else {
+                code = status;
+            }
+        }
+    } catch (const std::exception& e) {
+        gf_logWarning(fmt::format("{}: {}", "buffer", e.what()));
+    }
+    // Keeps the service's pace before the first live request; a stop ends the wait at once.
+    interruptibleWait(rrl.load());
+    if (stopRequested()) {
+        code = 9999;
+        result = false;
+    }
+    return result;
+}
+
+void TrafficReader::resetForRun() {
+    reset();
+    trcurl_.renew();
+    ptcurl_.renew();
+    trafficReply.clear();
+    trafficEpochTime.store(0.0);
+    {
+        std::lock_guard lock(collectMutex_);
+        collectedCallsigns_.clear();
+    }
+    bufferDone.store(false);
+    receivedTraffic.clear();
+    receivedCount.store(0);
+    parkElevation.set(std::nullopt);
+    qnh.store(1013);
+    boxRange.store(-1.0);
+    boxCentre.set(LatLon{});
+    liveBox.set(QueryBox{});
+    trafficLampOn.store(true);
+    blockArmed.store(true);
+}
+
+void gf_setQueryBox() {
+    const UserAcData user = engineUserAcData.get();
+    const double range = queryRangeNm.load();
+    if (lf_nearZero(user.latitude, user.longitude)) return;
+    const LatLon centre = trafficReader.boxCentre.get();
+    if (std::fabs(user.latitude - centre.lat) < 0.00015 && std::fabs(user.longitude - centre.lon) < 0.00015 &&
+        range == trafficReader.boxRange.load()) {
+        return;
+    }
+    trafficReader.boxRange.store(range);
+    const double halfHeight = range * 1.852 / 111.2;
+    const LatLon position{user.latitude, user.longitude};
+    trafficReader.boxCentre.set(position);
+    const double edgeFeet = range * 6076.11549;
+    QueryBox box;
+    box.top = user.latitude + halfHeight;
+    box.bottom = user.latitude - halfHeight;
+    box.left = gf_destination(position, -halfPi, edgeFeet).lon;
+    box.right = gf_destination(position, halfPi, edgeFeet).lon;
+    trafficReader.liveBox.set(box);
+}
+
+}  // namespace qdr

@@ -1,0 +1,136 @@
+#pragma once
+// The Traffic Reader: the buffered start and the live polling of the traffic around the user,
+// the parked traffic of the park airport on the engine's request, the query box, and the
+// parsing of each reply array into the records handed to the engine.
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/geometry.h"
+#include "core/guarded.h"
+#include "traffic_service/rt_client.h"
+#include "traffic_service/traffic_records.h"
+
+namespace qdr {
+
+struct QueryBox {
+    double top = 52.44;
+    double bottom = 52.17;
+    double left = 4.54;
+    double right = 4.98;
+};
+
+// What one reply's live arrays are checked against, taken once per reply.
+struct LiveParseContext {
+    int32_t qnh = 1013;
+    double referenceElevation = -1000.0;  // park airport elevation, or -1000 when unknown
+    LatLon queryCentre;
+    double rangeNm = 0.0;
+    bool parkAirportSet = false;
+    LatLon parkAirportPosition;
+    double parkAirportElevation = 0.0;
+    bool airborneOnly = false;
+    std::string blockCallsign;
+};
+
+// What one reply's parked arrays are checked against.
+struct ParkedParseContext {
+    std::string reservedStand;
+    std::string userStand;
+    bool lightAircraft = true;
+    bool highPerfAircraft = true;
+    bool helicopters = true;
+};
+
+class TrafficReader : public RtClient {
+public:
+    TrafficReader();
+    ~TrafficReader() override;
+
+    // The reader loop; always false; code is 9999 after a requested stop, else the service
+    // status that ended it.
+    bool receive(int32_t& code);
+    // The one buffered request; true when buffered traffic was handed over.
+    bool receiveBuffered(int32_t& code);
+    // The parked traffic request the engine asked for (reader thread).
+    void parkedtraffic();
+
+    LiveParseContext liveParseContext() const;
+    ParkedParseContext parkedParseContext() const;
+    // Parses one live array and appends at most one record to receivedTraffic.
+    void processLine(const nlohmann::json& line, const LiveParseContext& context);
+    // Parses one parked array (key: the hexadecimal id) and appends at most one record.
+    void processParkedTrafficLine(const std::string& key, const nlohmann::json& line,
+                                  const ParkedParseContext& context, std::vector<ParkedTrafficRecord>& parked);
+
+    // Moves the callsigns and traffic ids collected while bufferDone was set to the engine and
+    // clears the collect flag.
+    void takeCollected(std::set<std::string>& callsigns, std::set<uint32_t>& trafficIds);
+
+    // Prepares the reader for the next run (no reader thread may run).
+    void resetForRun();
+
+    // Engine side of the parked exchange: the box, the request and the answer.
+    struct ParkedAnswer {
+        uint64_t sequence = 0;
+        int32_t status = -1;
+        std::vector<ParkedTrafficRecord> records;
+    };
+    // The engine's request: a new sequence number for the box; the reader takes the flag.
+    uint64_t requestParked(const QueryBox& box);
+    // The answer to request sequence, moved out when it has come; empty while pending.
+    std::optional<ParkedAnswer> takeParkedAnswer(uint64_t sequence);
+
+    std::vector<ParkedTrafficRecord> parkedRecords;  // engine thread: the last parked result
+    std::atomic<bool> trafficLampOn{false};
+    Guarded<QueryBox> liveBox;
+    Guarded<LatLon> queryCentre;
+    Guarded<LatLon> boxCentre;
+    std::atomic<double> boxRange{-1.0};
+    CurlHandle trcurl_;
+    CurlHandle ptcurl_;
+    std::string trafficReply;
+    std::vector<TrafficRecord> receivedTraffic;
+    Guarded<std::optional<double>> parkElevation;
+    std::atomic<int32_t> qnh{1013};
+    std::atomic<int64_t> receivedCount{0};
+    std::atomic<int32_t> parkedStatus{-1};
+    std::atomic<bool> bufferDone{false};
+    std::atomic<bool> parkedRequest{false};
+    std::atomic<bool> firstTrafficSeen{false};
+    std::atomic<bool> blockArmed{true};
+
+private:
+    void liveRound(int32_t& code, bool& leave);
+    void handleLiveReply(const nlohmann::json& reply);
+    void handOver(int32_t delaySeconds);
+    void collect(const std::string& callsign, uint32_t trafficId);
+    void blockCallsign(const LiveParseContext& context, uint32_t trafficId);
+    int32_t fetchParked(const QueryBox& box, std::vector<ParkedTrafficRecord>& parked);
+
+    std::string lastBlockedCallsign_;
+    std::mutex collectMutex_;
+    std::set<std::string> collectedCallsigns_;
+    std::set<uint32_t> collectedTrafficIds_;
+    std::mutex parkedMutex_;
+    QueryBox parkedBox_;
+    uint64_t parkedSequence_ = 0;
+    std::optional<ParkedAnswer> parkedAnswer_;
+};
+
+extern TrafficReader trafficReader;
+
+// Recomputes the live query box around the engine's user position and the query range.
+void gf_setQueryBox();
+// Engine thread: asks the reader for the parked traffic around the park airport and waits for
+// it; true when parkedRecords hold it, filtered and sorted youngest first.
+bool gf_getParkedTraffic(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+}  // namespace qdr

@@ -1,0 +1,71 @@
+#pragma once
+// The records the live traffic service's JSON arrays turn into: TrafficRecord for a live
+// aircraft (a head of texts, then the numeric TrafficSample) and ParkedTrafficRecord for a
+// parked one, and the readers of single array values that both parsers share.
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qdr {
+
+struct TrafficSample {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double altitudeFt = 0.0;
+    double groundSpeedKt = 0.0;
+    double headingDeg = 0.0;
+    double verticalRateFpm = 0.0;
+    double trueAirspeedKt = 0.0;
+    int32_t playTick = 0;
+    bool airborne = false;
+    bool engineMark = false;
+    bool trueHeadingSeen = false;
+    std::optional<double> bankRad;
+    std::optional<double> trueHeadingRad;
+    double dataTime = 0.0;  // epoch seconds
+    uint32_t trafficId = 0;
+};
+
+// The head shared by live and parked records and copied by the engine into its aircraft record.
+struct TrafficHead {
+    std::string airline;
+    std::string type;
+    std::string origin;
+    std::string destination;
+    std::string callsign;
+    std::string initialCallsign;
+    std::string secondCallsign;
+    std::string registration;
+    uint8_t headMark = 0;
+};
+
+struct TrafficRecord : TrafficHead {
+    TrafficSample sample;
+};
+
+struct ParkedTrafficRecord : TrafficHead {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    uint32_t trafficId = 0;
+    int32_t halfHourSlot = -1;  // of the data time, 0..47; -1 when it cannot be converted
+    std::string standName;
+};
+
+// Live traffic ids are above this; ids up to it belong to static aircraft.
+inline constexpr uint32_t maxStaticTrafficId = 10000;
+
+// One value of a record array: a number (floating-point as is, integers converted, anything
+// else 0) or a string (anything else empty). An index past the end reads as null.
+double gf_jsonNumber(const nlohmann::json& array, std::size_t index);
+std::string gf_jsonString(const nlohmann::json& array, std::size_t index);
+// The leading hexadecimal digits of a text as a 32-bit id; 0 without a digit or above 32 bits.
+uint32_t gf_parseHexId(std::string_view text);
+// The altitude table for a missing true airspeed.
+double gf_trueAirspeedForAltitude(double altitudeFt);
+// Half-hour of the UTC day (0..47) of epoch seconds; -1 when they cannot be converted.
+int32_t gf_halfHourSlotOf(int64_t epochSeconds);
+
+}  // namespace qdr
