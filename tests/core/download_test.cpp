@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/http_test_server.h"
 #include "tests/support/test_env.h"
+#include "tools/test_http_server.h"
 
 namespace fs = std::filesystem;
-using hmor::test::HttpReply;
+using hmor::test::Reply;
 using hmor::test::readFile;
 using hmor::test::TempDir;
 using hmor::test::writeFile;
@@ -17,13 +17,14 @@ class DownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         hmor::test::restartLog();
-        qdr::gf_setDownloadSite(server.url());
+        qdr::gf_setDownloadSite(server.baseUrl());
         qdr::gf_setDownloadTimeouts({.connectSeconds = 5, .lowSpeedBytesPerSecond = 100, .lowSpeedSeconds = 1});
     }
     void TearDown() override {
         qdr::gf_setDownloadSite(std::string(qdr::defaultDownloadSite));
         qdr::gf_setDownloadTimeouts({});
     }
+    std::string url(std::string_view path) const { return server.baseUrl() + std::string(path); }
     bool logHas(std::string_view text) { return hmor::test::logText().find(text) != std::string::npos; }
     // Only the destination itself: no temporary file stays behind.
     void expectOnlyDestination() {
@@ -32,68 +33,68 @@ protected:
         EXPECT_EQ(names, std::vector<fs::path>{"versions.json"});
     }
 
-    hmor::test::HttpTestServer server;
+    hmor::test::TestHttpServer server;
     TempDir dir;
     fs::path destination = dir / "versions.json";
 };
 
 TEST_F(DownloadTest, SiteFileArrivesByteForByte) {
     const std::string body("{\"a\":1}\r\n\0\xff end", 15);
-    server.reply("/downloads/11/versions.json", {.status = 200, .body = body});
+    server.setDefault("/downloads/11/versions.json", "", Reply::text(body, "application/octet-stream"));
     writeFile(destination, "old");
     ASSERT_TRUE(qdr::gf_downloadFromSite("versions.json", destination));
     EXPECT_EQ(readFile(destination), body);
     expectOnlyDestination();
-    const auto url = server.url("/downloads/11/versions.json");
+    const auto url = this->url("/downloads/11/versions.json");
     EXPECT_TRUE(logHas("Downloaded '" + url + "' to '" + destination.string() + "'\n"));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].header("User-Agent"), "HMOR");
+    EXPECT_EQ(requests[0].headers.at("user-agent"), "HMOR");
 }
 
 TEST_F(DownloadTest, HttpErrorKeepsTheOldFile) {
     writeFile(destination, "good old file");
-    server.reply("/downloads/11/versions.json", {.status = 404, .body = "not here"});
+    server.setDefault("/downloads/11/versions.json", "", Reply::text("not here", "text/plain", 404));
     EXPECT_FALSE(qdr::gf_downloadFromSite("versions.json", destination));
     EXPECT_EQ(readFile(destination), "good old file");
     expectOnlyDestination();
-    const auto url = server.url("/downloads/11/versions.json");
+    const auto url = this->url("/downloads/11/versions.json");
     EXPECT_TRUE(logHas("Download error: 'HTTP response code said error' for " + url + "\n"));
     EXPECT_TRUE(logHas("==> Downloading '" + url + "' failed !\n"));
 }
 
 TEST_F(DownloadTest, StalledServerEndsByTimeoutAndKeepsTheOldFile) {
     writeFile(destination, "good old file");
-    server.reply("/stalled", {.status = 200, .body = "first bytes", .stall = true});
+    server.setDefault("/stalled", "", Reply::stall());
     const auto handle = qdr::gf_newCurlEasy();
-    EXPECT_FALSE(qdr::gf_download(handle, server.url("/stalled"), destination, true));
+    EXPECT_FALSE(qdr::gf_download(handle, url("/stalled"), destination, true));
     EXPECT_EQ(readFile(destination), "good old file");
     expectOnlyDestination();
-    EXPECT_TRUE(logHas("Download error: 'Timeout was reached' for " + server.url("/stalled") + "\n"));
+    EXPECT_TRUE(logHas("Download error: 'Timeout was reached' for " + url("/stalled") + "\n"));
 }
 
 TEST_F(DownloadTest, MissingOutputFolderFailsWithoutATransfer) {
-    server.reply("/file", {.body = "x"});
+    server.setDefault("/file", "", Reply::text("x", "text/plain"));
     const auto output = dir / "no such folder" / "file";
     const auto handle = qdr::gf_newCurlEasy();
-    EXPECT_FALSE(qdr::gf_download(handle, server.url("/file"), output, true));
+    EXPECT_FALSE(qdr::gf_download(handle, url("/file"), output, true));
     EXPECT_TRUE(logHas("Could not open output file: " + output.string() + "\n"));
     EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(DownloadTest, EmptyHandleDoesNothing) {
     const auto before = hmor::test::logText();
-    EXPECT_FALSE(qdr::gf_download(qdr::CurlEasyHandle(), server.url("/file"), destination, true));
+    EXPECT_FALSE(qdr::gf_download(qdr::CurlEasyHandle(), url("/file"), destination, true));
     EXPECT_EQ(hmor::test::logText(), before);
     EXPECT_FALSE(fs::exists(destination));
 }
 
 TEST_F(DownloadTest, OneHandleServesSeveralDownloads) {
-    server.reply("/a", {.body = "first"});
-    server.reply("/b", {.body = "second"});
+    server.setDefault("/a", "", Reply::text("first", "text/plain"));
+    server.setDefault("/b", "", Reply::text("second", "text/plain"));
     const auto handle = qdr::gf_newCurlEasy();
-    ASSERT_TRUE(qdr::gf_download(handle, server.url("/a"), dir / "a", true));
-    ASSERT_TRUE(qdr::gf_download(handle, server.url("/b"), dir / "b", false));
+    ASSERT_TRUE(qdr::gf_download(handle, url("/a"), dir / "a", true));
+    ASSERT_TRUE(qdr::gf_download(handle, url("/b"), dir / "b", false));
     EXPECT_EQ(readFile(dir / "a"), "first");
     EXPECT_EQ(readFile(dir / "b"), "second");
 }
