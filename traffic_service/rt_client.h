@@ -19,7 +19,8 @@
 
 namespace qdr {
 
-inline constexpr std::string_view defaultRtApiHost = "https://rtwa.flyrealtraffic.com";
+// The service's API host; the shell or a test may point the client elsewhere.
+inline constexpr std::string_view defaultRtApiHost = "https://api.traffic.hmor.net";
 
 struct RtServiceConfig {
     std::string apiHost = std::string(defaultRtApiHost);  // scheme and host, no trailing slash
