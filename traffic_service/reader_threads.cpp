@@ -54,6 +54,7 @@ public:
             // Nothing may escape a thread's last step; the stop of the other reader is done first.
         }
         role_.self.readerDone.store(true);
+        role_.self.readerStarted.store(false);
     }
 
 private:
@@ -97,7 +98,19 @@ bool lf_readerFinished(const RtClient& reader) {
     return reader.readerDone.load() || !reader.readerStarted.load() || reader.sessionGuidCopy().empty();
 }
 
-bool lf_readerRunning(const RtClient& reader) { return reader.readerStarted.load() && !reader.readerDone.load(); }
+// The loop's readerDone comes before the thread's exit steps (lamp, stop of the other reader,
+// error report); only the cleared start flag says the thread has gone.
+bool lf_readerRunning(const RtClient& reader) { return reader.readerStarted.load(); }
+
+void lf_launch(RtClient& reader, void (*body)()) {
+    reader.readerStarted.store(true);
+    try {
+        std::thread(body).detach();
+    } catch (...) {
+        reader.readerStarted.store(false);
+        throw;
+    }
+}
 
 // Waits in 100 ms steps until the test holds or the limit has passed.
 bool lf_waitUntil(const std::function<bool()>& test, std::chrono::milliseconds limit) {
@@ -127,15 +140,9 @@ void gf_weatherReader() {
     lf_runReader(role);
 }
 
-void gf_launchTrafficReader() {
-    trafficReader.readerStarted.store(true);
-    std::thread(gf_trafficReader).detach();
-}
+void gf_launchTrafficReader() { lf_launch(trafficReader, gf_trafficReader); }
 
-void gf_launchWeatherReader() {
-    weatherReader.readerStarted.store(true);
-    std::thread(gf_weatherReader).detach();
-}
+void gf_launchWeatherReader() { lf_launch(weatherReader, gf_weatherReader); }
 
 bool gf_stopRtReaders(std::chrono::milliseconds limit) {
     if (weatherReader.sessionGuidCopy().empty()) return true;

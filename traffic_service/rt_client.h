@@ -98,7 +98,9 @@ public:
     std::string sessionGuidCopy() const { return sessionGuid.get(); }
 
     Guarded<std::string> sessionGuid;  // empty: no session
-    std::atomic<bool> readerStarted{false};  // a thread was launched for this reader in this run
+    // A thread of this reader runs: set when it is launched, cleared as the thread's very last
+    // step (after readerDone), so that a reset never overlaps the thread's exit steps.
+    std::atomic<bool> readerStarted{false};
     std::atomic<bool> readerDone{false};
     CurlHandle aucurl_;  // login and logout
     std::string reply;

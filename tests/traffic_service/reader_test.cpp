@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
 #include <thread>
 
 #include "core/app_shell.h"
@@ -174,8 +176,56 @@ TEST_F(ReaderTest, AStoppedRunReportsNothing) {
     EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::notYetSet);
     EXPECT_THAT(log(), Not(HasSubstr("RT API")));
     EXPECT_EQ(qdr::gf_windowGlobals().displayQnh.load(), 1019);
-    // The threads' last steps run after their done flags; the reset waits for nothing more.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// Holds the Traffic Reader's thread in its first repaint of the stopped lamp until released.
+class HoldingWindow : public RecordingWindow {
+public:
+    void invalidateArea(const qdr::ScreenRect& area, bool erase) override {
+        std::unique_lock lock(mutex_);
+        RecordingWindow::invalidateArea(area, erase);
+        if (held_ || qdr::gf_windowGlobals().trafficReaderState.load() != qdr::lampStopped) return;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+TEST_F(ReaderTest, TheResetWaitsUntilTheReaderThreadsHaveGone) {
+    auto holding = std::make_shared<HoldingWindow>();
+    qdr::gf_installWindowPort(holding);
+    server.setDefault("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
+    server.setDefault("/v4/deauth", "", Reply::json(R"({"status":200})"));
+    qdr::gf_launchTrafficReader();
+    ASSERT_TRUE(server.waitForRequests("/v4/traffic", "locationtraffic", 2));
+
+    // The loop has set its done flag, so the close-down goes on; the thread's exit steps are held.
+    EXPECT_TRUE(qdr::gf_stopRtReaders());
+    ASSERT_TRUE(holding->waitUntilHeld());
+    auto reset = std::async(std::launch::async, qdr::gf_resetRtReaders);
+    const bool resetWhileHeld = reset.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready;
+    holding->release();
+    reset.get();
+    EXPECT_FALSE(resetWhileHeld);
+    // The old thread's exit steps came before the reset, not into the next run.
+    EXPECT_FALSE(qdr::trafficReader.readerDone.load());
+    EXPECT_FALSE(qdr::trafficReader.readerStarted.load());
+    qdr::gf_installWindowPort(window);
 }
 
 TEST_F(ReaderTest, AStalledServerTimesOutAndTheCloseDownEnds) {
