@@ -160,9 +160,9 @@ int32_t TrafficReader::fetchParked(const QueryBox& box, std::vector<ParkedTraffi
             gf_logWarning("parkedtraffic: invalid JSON");
             return 1;
         }
-        const int status = reply.value("status", 100);
+        const int status = gf_replyInt(reply, "status", 100);
         if (status == 200) {
-            rrl.store(gf_clampRateLimit("rrl", reply.value("rrl", int64_t{defaultRateLimitMs})));
+            rrl.store(gf_clampRateLimit("rrl", gf_replyInt(reply, "rrl", defaultRateLimitMs)));
             const auto data = reply.find("data");
             if (data != reply.end() && !data->is_null()) {
                 if (!data->is_object()) throw std::invalid_argument("parked traffic data is not an object");

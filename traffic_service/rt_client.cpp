@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "core/log.h"
@@ -70,6 +72,25 @@ int32_t gf_clampRateLimit(std::string_view name, int64_t value) {
     }
     if (used != value) gf_logWarning(fmt::format("{} {} from the RT server taken as {} ms", name, value, used));
     return static_cast<int32_t>(used);
+}
+
+int32_t gf_replyInt(const nlohmann::json& reply, const char* name, int32_t fallback) {
+    constexpr int64_t lowest = std::numeric_limits<int32_t>::min();
+    constexpr int64_t highest = std::numeric_limits<int32_t>::max();
+    if (reply.is_object()) {
+        const auto found = reply.find(name);
+        if (found == reply.end()) return fallback;
+        if (found->is_number_float()) {
+            const double value = found->get<double>();
+            if (std::isnan(value)) return fallback;
+            return static_cast<int32_t>(std::clamp(value, static_cast<double>(lowest), static_cast<double>(highest)));
+        }
+        if (found->is_number_unsigned()) {
+            return static_cast<int32_t>(std::min<uint64_t>(found->get<uint64_t>(), static_cast<uint64_t>(highest)));
+        }
+        if (found->is_number_integer()) return static_cast<int32_t>(std::clamp(found->get<int64_t>(), lowest, highest));
+    }
+    return reply.value(name, fallback);
 }
 
 std::string gf_urlEncode(std::string_view text) {
@@ -178,7 +199,7 @@ void RtClient::deauthenticate() {
             gf_log("Deauthentication: invalid JSON");
             return;
         }
-        const int status = json.value("status", 100);
+        const int status = gf_replyInt(json, "status", 100);
         if (status == 200) {
             gf_windowGlobals().rtSessionActive.store(false);
             gf_invalidateArea(readerLampArea, false);

@@ -3,6 +3,7 @@
 // owned libcurl handle, the form POST that every request uses, and RtClient, the common part
 // of the two readers (session GUID, rate limits, time offset, interruptible waits, logout).
 #include <curl/curl.h>
+#include <nlohmann/json_fwd.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -40,6 +41,12 @@ inline constexpr int32_t minRateLimitMs = 10;
 inline constexpr int32_t maxRateLimitMs = 60000;
 // The value to use for a rate limit "name" sent by the service; logs when it had to change it.
 int32_t gf_clampRateLimit(std::string_view name, int64_t value);
+
+// An integer member of a reply ("status", "rrl", "wrrl") as the JSON library's value-with-default
+// reads it: fallback when missing, the library's type error when the reply is not an object or the
+// member is of another kind. Numbers beyond the int range (floating-point ones too) are clamped
+// into it rather than converted out of range.
+int32_t gf_replyInt(const nlohmann::json& reply, const char* name, int32_t fallback);
 
 // "application/x-www-form-urlencoded" escaping of one form value.
 std::string gf_urlEncode(std::string_view text);

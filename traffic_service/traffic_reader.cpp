@@ -234,7 +234,7 @@ void TrafficReader::handOver(int32_t delaySeconds) {
 }
 
 void TrafficReader::handleLiveReply(const nlohmann::json& reply) {
-    rrl.store(gf_clampRateLimit("rrl", reply.value("rrl", int64_t{defaultRateLimitMs})));
+    rrl.store(gf_clampRateLimit("rrl", gf_replyInt(reply, "rrl", defaultRateLimitMs)));
     const auto data = reply.find("data");
     if (data != reply.end() && !data->is_null()) {
         const LiveParseContext context = liveParseContext();
@@ -260,7 +260,7 @@ void TrafficReader::liveRound(int32_t& code, bool& leave) {
         return;
     }
     const auto reply = nlohmann::json::parse(trafficReply);
-    const int status = reply.value("status", 100);
+    const int status = gf_replyInt(reply, "status", 100);
     if (status == 200) {
         handleLiveReply(reply);
     } else if (status == 406) {
@@ -317,9 +317,9 @@ bool TrafficReader::receiveBuffered(int32_t& code) {
             gf_logWarning("buffer traffic: empty content");
         } else {
             const auto reply = nlohmann::json::parse(trafficReply);
-            const int status = reply.value("status", 100);
+            const int status = gf_replyInt(reply, "status", 100);
             if (status == 200) {
-                rrl.store(gf_clampRateLimit("rrl", reply.value("rrl", int64_t{defaultRateLimitMs})));
+                rrl.store(gf_clampRateLimit("rrl", gf_replyInt(reply, "rrl", defaultRateLimitMs)));
                 bufferDone.store(true);
                 const auto data = reply.find("data");
                 if (data != reply.end() && !data->empty()) {

@@ -131,7 +131,7 @@ bool WeatherReader::nearestmetar(int32_t& code) {
         } else if (const auto reply = nlohmann::json::parse(weatherReply, nullptr, false); reply.is_discarded()) {
             gf_logWarning("nearest metar: invalid JSON");
         } else {
-            const int status = reply.value("status", 100);
+            const int status = gf_replyInt(reply, "status", 100);
             if (status == 200) {
                 std::string station;
                 const auto data = reply.find("data");
@@ -189,9 +189,9 @@ void WeatherReader::weatherRound(int32_t& code, bool& leave) {
         gf_logWarning(fmt::format("Invalid JSON: {}", lf_shortened(weatherReply)));
         return;
     }
-    const int status = reply.value("status", 100);
+    const int status = gf_replyInt(reply, "status", 100);
     if (status == 200) {
-        wrrl.store(gf_clampRateLimit("wrrl", reply.value("wrrl", int64_t{defaultRateLimitMs})));
+        wrrl.store(gf_clampRateLimit("wrrl", gf_replyInt(reply, "wrrl", defaultRateLimitMs)));
         const auto data = reply.find("data");
         const int32_t q = std::clamp(extractQNH(data == reply.end() ? nlohmann::json() : *data), 900, 1100);
         if (q != qnh.load() || q == 1013) publishQnh(q);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "tests/traffic_service/service_fixture.h"
@@ -86,6 +87,34 @@ TEST_F(RequestTest, RateLimitsFromTheServiceAreKeptSane) {
         EXPECT_EQ(qdr::gf_clampRateLimit("rrl", c.sent), c.used);
         EXPECT_EQ(log().find("from the RT server taken as") != std::string::npos, c.sent != c.used);
     }
+}
+
+TEST_F(RequestTest, IntegerMembersOfRepliesAreReadWithinTheIntRange) {
+    startSession();
+    struct Case {
+        const char* reply;
+        int32_t status;  // as the parked request publishes it; 1: the reply was refused
+        int32_t rrl;
+    };
+    const int32_t highest = std::numeric_limits<int32_t>::max();
+    const Case cases[] = {
+        {R"({"status":200,"rrl":1e30,"data":{}})", 0, 60000},
+        {R"({"status":200.0,"rrl":25.9,"data":{}})", 0, 25},
+        {R"({"status":4e20})", highest, 25},
+        {R"({"status":18446744073709551615})", highest, 25},
+        {R"({"status":-1e30})", std::numeric_limits<int32_t>::min(), 25},
+        {R"({"status":"200"})", 1, 25},
+        {R"([200])", 1, 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        server.enqueue("/v4/traffic", "parkedtraffic", Reply::json(c.reply));
+        qdr::trafficReader.requestParked({});
+        qdr::trafficReader.parkedtraffic();
+        EXPECT_EQ(qdr::trafficReader.parkedStatus.load(), c.status);
+        EXPECT_EQ(qdr::trafficReader.rrl.load(), c.rrl);
+    }
+    EXPECT_THAT(log(), HasSubstr("parkedtraffic: [json.exception.type_error"));
 }
 
 TEST_F(RequestTest, AStopEndsAWaitAtOnce) {
