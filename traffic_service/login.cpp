@@ -109,7 +109,9 @@ bool authenticate(int32_t& status) {
         gf_log(fmt::format("\nAuthenticated at RT server '{}'", lf_stringMember(reply, "server", "?")));
         rtProfessional.store(lf_intMember(reply, "type").value_or(1) == 2 ? 1 : 0);
         session.sessionGuid.set(guid);
-        const int64_t expiry = lf_intMember(reply, "expiry").value_or(0);
+        // Kept within some ten thousand years of 1970, so that the day count cannot overflow.
+        constexpr int64_t expiryBound = int64_t{1} << 38;
+        const int64_t expiry = std::clamp<int64_t>(lf_intMember(reply, "expiry").value_or(0), -expiryBound, expiryBound);
 
         auto& window = gf_windowGlobals();
         window.rtSessionActive.store(true);

@@ -1,5 +1,6 @@
 // Login and logout: which replies make a session, what the user is told when the service
 // refuses, and what a logout changes.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ namespace hmor::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 
 class LoginTest : public ServiceTest {};
 
@@ -77,6 +79,15 @@ TEST_F(LoginTest, TheAccountTextTellsKindAndDaysLeft) {
     ASSERT_TRUE(qdr::authenticate(status));
     EXPECT_EQ(qdr::gf_windowGlobals().rtAccountText.get(), "RT standard license, -1 day left");
     EXPECT_EQ(qdr::rtProfessional.load(), 0);
+
+    // Expiries at the ends of the integer range still give a day count.
+    for (const char* expiry : {"-9223372036854775808", "18446744073709551615"}) {
+        SCOPED_TRACE(expiry);
+        server.enqueue("/v4/auth", "",
+                       Reply::json(fmt::format(R"({{"status":200,"GUID":"abc","expiry":{},"wrrl":20}})", expiry)));
+        ASSERT_TRUE(qdr::authenticate(status));
+        EXPECT_THAT(qdr::gf_windowGlobals().rtAccountText.get(), MatchesRegex("RT standard license, -?[0-9]+ days? left"));
+    }
 }
 
 TEST_F(LoginTest, AuthenticaterTellsTheUserWhyTheLoginFailed) {
