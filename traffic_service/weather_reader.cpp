@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "core/engine_contract.h"
@@ -88,7 +89,10 @@ int32_t extractQNH(const nlohmann::json& data) {
     } else if (value.is_number_integer()) {
         q = gsl::narrow<int32_t>(value.get<int64_t>());
     } else if (value.is_number_float()) {
-        q = lf_roundToInt(static_cast<float>(value.get<double>()));
+        // Taken at single precision; a value beyond the float range cannot be narrowed either.
+        const double number = value.get<double>();
+        if (std::fabs(number) > std::numeric_limits<float>::max()) throw gsl::narrowing_error();
+        q = lf_roundToInt(static_cast<float>(number));
     } else if (value.is_string()) {
         const std::string text = value.get<std::string>();
         if (const auto parsed = lf_leadingInteger(text)) {

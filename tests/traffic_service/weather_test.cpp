@@ -52,7 +52,9 @@ TEST_F(WeatherTest, TheQnhIsReadFromEveryKindOfValue) {
             EXPECT_THAT(log(), HasSubstr(c.warning));
         }
     }
-    EXPECT_THROW(qdr::extractQNH(nlohmann::json::parse(R"({"QNH":1e12})")), gsl::narrowing_error);
+    for (const char* beyond : {R"({"QNH":1e12})", R"({"QNH":-1e300})"}) {
+        EXPECT_THROW(qdr::extractQNH(nlohmann::json::parse(beyond)), gsl::narrowing_error);
+    }
 }
 
 TEST_F(WeatherTest, TheQnhIsClampedAndPublishedEverywhere) {
