@@ -113,6 +113,8 @@ LiveParseContext TrafficReader::liveParseContext() const {
 
 void TrafficReader::collect(const std::string& callsign, uint32_t trafficId) {
     std::lock_guard lock(collectMutex_);
+    // Tested again under the lock the engine takes the sets over with: nothing gets in after it.
+    if (!bufferDone.load()) return;
     if (!callsign.empty()) collectedCallsigns_.insert(callsign);
     collectedTrafficIds_.insert(trafficId);
 }
