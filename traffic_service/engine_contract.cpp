@@ -19,6 +19,8 @@ std::vector<TrafficHandOver> trafficHandOvers;
 
 namespace {
 
+Guarded<std::function<std::string()>> userAcStandNameSource;
+
 double lf_medianDataTime(const std::vector<TrafficRecord>& batch) {
     std::vector<double> times;
     times.reserve(batch.size());
@@ -67,6 +69,13 @@ void gf_takeInTraffic(std::vector<TrafficRecord>& received, int32_t delaySeconds
     }
     received.clear();
 }
+
+std::string gf_userAcStandName() {
+    const auto source = userAcStandNameSource.get();
+    return source ? source() : std::string();
+}
+
+void gf_setUserAcStandNameSource(std::function<std::string()> source) { userAcStandNameSource.set(std::move(source)); }
 
 void gf_resetEngineTrafficState() {
     std::lock_guard lock(trafficMutex);

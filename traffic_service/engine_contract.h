@@ -1,9 +1,10 @@
 #pragma once
 // The AI traffic manager's and the application shell's side of the traffic hand-over, reduced
-// to what this subsystem needs: the batch hand-over, the park airport and its reserved stand,
-// and the query range. The engine replaces this unit with its own definitions of the same names.
+// to what this subsystem needs: the batch hand-over, the park airport, the user's stand and the
+// query range. The engine replaces this unit with its own definitions of the same names.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ extern std::vector<TrafficHandOver> trafficHandOvers;
 // Other delays (buffered snapshots): queued under the lock while the main loop runs, applied
 // at once only while it does not.
 void gf_takeInTraffic(std::vector<TrafficRecord>& received, int32_t delaySeconds);
+
+// The name of the park airport's stand at the user aircraft's position; empty when none. The
+// simulator link installs the source; without one the answer is empty.
+std::string gf_userAcStandName();
+void gf_setUserAcStandNameSource(std::function<std::string()> source);
 
 // Empties the hand-over state (between runs and in tests).
 void gf_resetEngineTrafficState();

@@ -10,7 +10,6 @@
 
 #include "core/log.h"
 #include "core/time_version.h"
-#include "simlink/user_aircraft.h"
 #include "traffic_service/engine_contract.h"
 #include "traffic_service/parked_lookup.h"
 #include "traffic_service/service_settings.h"
@@ -74,7 +73,7 @@ bool lf_sameStand(const std::string& a, const std::string& b) { return !a.empty(
 ParkedParseContext TrafficReader::parkedParseContext() const {
     ParkedParseContext context;
     context.reservedStand = reservedStand.get();
-    context.userStand = gf_standNameOfUserAc();
+    context.userStand = gf_userAcStandName();
     const ServiceSettings settings = gf_serviceSettings();
     context.lightAircraft = settings.lightAircraft;
     context.highPerfAircraft = settings.highPerfAircraft;

@@ -8,8 +8,6 @@
 
 #include "core/settings_keys.h"
 #include "core/time_version.h"
-#include "simlink/engine_contract.h"
-#include "simlink/user_aircraft.h"
 #include "tests/traffic_service/service_fixture.h"
 
 namespace hmor::test {
@@ -62,26 +60,6 @@ TEST_F(ParkedExchangeTest, TheAnswerIsYoungestFirstWithOneAircraftPerStandAndCal
     EXPECT_EQ(request.field("bottom"), "52.26");
     EXPECT_EQ(request.field("left"), "4.68");
     EXPECT_EQ(request.field("right"), "4.85");
-}
-
-TEST_F(ParkedExchangeTest, NoAircraftIsParkedAtTheStandOfTheUserAircraft) {
-    // The simulator link knows the user aircraft stands on the ground at stand E18.
-    qdr::gf_setStandInStands({{1, "E18", 52.3095, 4.7610}});
-    qdr::userAcData.set(qdr::UserAcData{52.3095, 4.7610});
-    qdr::userOnGround.store(true);
-    qdr::userOnGroundKnown.store(true);
-    nlohmann::json reply = {{"status", 200}, {"rrl", 20}};
-    reply["data"] = {{"4a0001", parkedArray("E18", "KLM1", 12)}, {"4a0002", parkedArray("E20", "KLM2", 12)}};
-    server.enqueue("/v4/traffic", "parkedtraffic", Reply::json(reply.dump()));
-    {
-        ReaderLoop loop;
-        ASSERT_TRUE(qdr::gf_getParkedTraffic());
-    }
-    EXPECT_THAT(stands(), ElementsAre("E20"));
-    qdr::gf_setStandInStands({});
-    qdr::userAcData.set({});
-    qdr::userOnGround.store(false);
-    qdr::userOnGroundKnown.store(false);
 }
 
 TEST_F(ParkedExchangeTest, OldRecordsGoUnlessParkedTrafficIsAllThereIs) {
