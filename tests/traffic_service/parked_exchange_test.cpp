@@ -8,6 +8,7 @@
 
 #include "core/settings_keys.h"
 #include "core/time_version.h"
+#include "traffic_service/engine_contract.h"
 #include "tests/traffic_service/service_fixture.h"
 
 namespace hmor::test {
@@ -60,6 +61,19 @@ TEST_F(ParkedExchangeTest, TheAnswerIsYoungestFirstWithOneAircraftPerStandAndCal
     EXPECT_EQ(request.field("bottom"), "52.26");
     EXPECT_EQ(request.field("left"), "4.68");
     EXPECT_EQ(request.field("right"), "4.85");
+}
+
+TEST_F(ParkedExchangeTest, NoAircraftIsParkedAtTheStandOfTheUserAircraft) {
+    qdr::gf_setUserAcStandNameSource([] { return std::string("E18"); });
+    nlohmann::json reply = {{"status", 200}, {"rrl", 20}};
+    reply["data"] = {{"4a0001", parkedArray("E18", "KLM1", 12)}, {"4a0002", parkedArray("E20", "KLM2", 12)}};
+    server.enqueue("/v4/traffic", "parkedtraffic", Reply::json(reply.dump()));
+    {
+        ReaderLoop loop;
+        ASSERT_TRUE(qdr::gf_getParkedTraffic());
+    }
+    qdr::gf_setUserAcStandNameSource({});
+    EXPECT_THAT(stands(), ElementsAre("E20"));
 }
 
 TEST_F(ParkedExchangeTest, OldRecordsGoUnlessParkedTrafficIsAllThereIs) {
