@@ -283,7 +283,7 @@ void lf_onSimObjectData(const qp::SimRecv* message) {
                 lf_onUserTitle(lf_textAt(*block, 0, block->size()));
             return;
         case requestUserModel:
-            if (const auto block = lf_block(message, reply->requestId, 0))
+            if (const auto block = lf_block(message, reply->requestId, string32Size))
                 gf_onUserModel(lf_textAt(*block, 0, string32Size));
             return;
         case requestUserOnGround:
@@ -388,8 +388,14 @@ void gf_updateParkAirportFromUser() {
     gf_addToMyParkAirportsFile();
 }
 
-void gf_simDispatchProc(const qp::SimRecv* message, uint32_t, void*) {
+void gf_simDispatchProc(const qp::SimRecv* message, uint32_t size, void*) {
     if (message == nullptr) return;
+    // The handlers read as far as the head's size says: a message that claims more than was
+    // delivered (or has no whole head) is not read at all.
+    if (size < sizeof(qp::SimRecv) || message->size > size) {
+        gf_log(fmt::format("! SimConnect message of {} bytes is damaged", size));
+        return;
+    }
     switch (message->id) {
         case qp::simRecvException:
             lf_onSimException(message);

@@ -124,6 +124,28 @@ TEST_F(DispatchTest, TitleIsCutAndReadWithinTheMessage) {
     pump();
     EXPECT_NE(logText().find("! SimConnect data of request 109 too short: 40 bytes"), std::string::npos);
     EXPECT_EQ(qdr::userObjectId.load(), qdr::userObjectIdBeforeFirstReply);
+
+    // A head that claims the whole user data block while only part of it arrived is not read.
+    head.head.size = static_cast<uint32_t>(sizeof(head) + sizeof(qdr::UserAcData));
+    std::memcpy(bytes.data(), &head, sizeof(head));
+    sim.sendRawMessage(bytes);
+    sim.sendRawMessage(std::vector<std::byte>(6, std::byte{9}));  // not even a whole head
+    pump();
+    EXPECT_NE(logText().find(fmt::format("! SimConnect message of {} bytes is damaged", bytes.size())),
+              std::string::npos);
+    EXPECT_NE(logText().find("! SimConnect message of 6 bytes is damaged"), std::string::npos);
+    EXPECT_EQ(qdr::userObjectId.load(), qdr::userObjectIdBeforeFirstReply);
+
+    // A model reply shorter than its 32-byte field is skipped, not taken as "no model".
+    head.requestId = qdr::requestUserModel;
+    std::vector<std::byte> model(sizeof(head) + 4);
+    head.head.size = static_cast<uint32_t>(model.size());
+    std::memcpy(model.data(), &head, sizeof(head));
+    std::memcpy(model.data() + sizeof(head), "A32", 4);
+    sim.sendRawMessage(model);
+    pump();
+    EXPECT_NE(logText().find("! SimConnect data of request 107 too short: 4 bytes"), std::string::npos);
+    EXPECT_EQ(logText().find("model raw: A32\n"), std::string::npos);
 }
 
 class IdentifyTest : public SimLinkTest {
