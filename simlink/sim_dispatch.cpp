@@ -249,8 +249,12 @@ void lf_showUserStand(const UserAcData& data) {
     userStandName.set(name);
 }
 
-int64_t lf_zuluEpochTime(const UserAcData& data) {
+// Nothing for a date the calendar cannot hold: the arithmetic would overflow.
+std::optional<int64_t> lf_zuluEpochTime(const UserAcData& data) {
     using namespace std::chrono;
+    if (data.zuluYear < 1 || data.zuluYear > 9999 || data.zuluDayOfYear < 1 || data.zuluDayOfYear > 366 ||
+        data.zuluTime < 0 || data.zuluTime > 86400)
+        return std::nullopt;
     const sys_days newYear{year{static_cast<int>(data.zuluYear)} / January / 1};
     const int64_t days = newYear.time_since_epoch().count() + data.zuluDayOfYear - 1;
     return days * 86400 + data.zuluTime;
@@ -263,7 +267,8 @@ void lf_onUserData(uint32_t objectId, std::span<const std::byte> block) {
     userAcData.set(data);
     lf_jumpTest(data);
     lf_showUserStand(data);
-    if (rtProfessional.load() != 0) simZuluEpochTime = lf_zuluEpochTime(data);
+    if (rtProfessional.load() != 0)
+        if (const auto epoch = lf_zuluEpochTime(data)) simZuluEpochTime = *epoch;
     userObjectId = objectId;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "core/geometry.h"
 #include "core/time_version.h"
@@ -44,6 +45,10 @@ TEST_F(DispatchTest, UserDataIsStoredWithItsObjectIdAndZuluTime) {
     EXPECT_EQ(data.lightStates, 5);
     EXPECT_EQ(qdr::userObjectId.load(), 9u);
     EXPECT_EQ(qdr::simZuluEpochTime.load(), 1706749200);  // 2024-02-01 01:00:00 UTC
+    // A date no calendar holds leaves the time as it was.
+    sim.setZuluClock({3600, std::numeric_limits<int64_t>::max(), 2024});
+    userDataAt(50.0, 8.0);
+    EXPECT_EQ(qdr::simZuluEpochTime.load(), 1706749200);
     // The one-second beat: on-ground known only once the position is.
     qp::SimConnect_RequestDataOnSimObject(handle, qdr::requestUserOnGround, qdr::defineUserOnGround,
                                           qp::simUserObjectId, qp::SimPeriod::second);
