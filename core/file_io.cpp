@@ -137,9 +137,13 @@ bool gf_saveUpto3GenerationsOf(const fs::path& path) {
     }
     const auto gen00 = gf_backupName(gen0);
     const auto gen000 = gf_backupName(gen00);
-    // Oldest first, so no generation is overwritten before it has moved on; after a failed
-    // step the younger generations stay where they are rather than overwrite an unsaved one.
-    return lf_copyStep(gen00, gen000) && lf_copyStep(gen0, gen00) && lf_copyStep(path, gen0);
+    // Oldest first, so no generation is overwritten before it has moved on. Every step runs
+    // even after a failed one: the caller overwrites the file itself next, so its copy in
+    // gen0 matters most, and a failed step can only cost an older generation.
+    const bool oldestMoved = lf_copyStep(gen00, gen000);
+    const bool middleMoved = lf_copyStep(gen0, gen00);
+    const bool currentSaved = lf_copyStep(path, gen0);
+    return oldestMoved && middleMoved && currentSaved;
 }
 
 }  // namespace qdr
