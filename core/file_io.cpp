@@ -21,8 +21,8 @@ bool lf_writeAll(const fs::path& path, std::string_view text, std::string_view t
     if (!out.is_open()) return false;
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
-    out.flush();
-    return true;
+    out.close();
+    return !out.fail();
 }
 
 // A unique temporary name beside the target, so concurrent writers never share one.
@@ -90,8 +90,8 @@ bool gf_writeLines2File(const std::vector<std::string>& lines, const fs::path& p
     std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!out.is_open()) return false;
     for (const auto& line : lines) out << line << '\n';
-    out.flush();
-    return true;
+    out.close();
+    return !out.fail();
 }
 
 bool gf_replaceFileAtomically(const fs::path& path, std::string_view bytes, std::string* error) {

@@ -28,6 +28,12 @@ TEST(FileIo, WholeFileWriters) {
     EXPECT_FALSE(qdr::gf_writeLines2File({"x"}, dir / "missing" / "l.txt"));
 }
 
+TEST(FileIo, FullDiskIsAFailedWrite) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    EXPECT_FALSE(qdr::gf_writeString2File("x", "/dev/full", true));
+    EXPECT_FALSE(qdr::gf_writeLines2File({"x"}, "/dev/full"));
+}
+
 TEST(FileIo, AtomicReplacementKeepsTheOldFileOnFailure) {
     TempDir dir;
     writeFile(dir / "f.xml", "old");
