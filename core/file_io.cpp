@@ -21,8 +21,8 @@ bool lf_writeAll(const fs::path& path, std::string_view text, std::string_view t
     if (!out.is_open()) return false;
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
-    out.flush();
-    return true;
+    out.close();
+    return !out.fail();
 }
 
 // A unique temporary name beside the target, so concurrent writers never share one.
@@ -90,8 +90,8 @@ bool gf_writeLines2File(const std::vector<std::string>& lines, const fs::path& p
     std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!out.is_open()) return false;
     for (const auto& line : lines) out << line << '\n';
-    out.flush();
-    return true;
+    out.close();
+    return !out.fail();
 }
 
 bool gf_replaceFileAtomically(const fs::path& path, std::string_view bytes, std::string* error) {
@@ -137,9 +137,13 @@ bool gf_saveUpto3GenerationsOf(const fs::path& path) {
     }
     const auto gen00 = gf_backupName(gen0);
     const auto gen000 = gf_backupName(gen00);
-    // Oldest first, so no generation is overwritten before it has moved on; after a failed
-    // step the younger generations stay where they are rather than overwrite an unsaved one.
-    return lf_copyStep(gen00, gen000) && lf_copyStep(gen0, gen00) && lf_copyStep(path, gen0);
+    // Oldest first, so no generation is overwritten before it has moved on. Every step runs
+    // even after a failed one: the caller overwrites the file itself next, so its copy in
+    // gen0 matters most, and a failed step can only cost an older generation.
+    const bool oldestMoved = lf_copyStep(gen00, gen000);
+    const bool middleMoved = lf_copyStep(gen0, gen00);
+    const bool currentSaved = lf_copyStep(path, gen0);
+    return oldestMoved && middleMoved && currentSaved;
 }
 
 }  // namespace qdr

@@ -8,6 +8,7 @@
 
 namespace qdr {
 
+// True when the whole text reached the file (a full disk is a failure, not a success).
 bool gf_writeString2File(std::string_view text, const std::filesystem::path& path, bool newline);
 bool gf_writeLines2File(const std::vector<std::string>& lines, const std::filesystem::path& path);
 

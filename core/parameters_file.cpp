@@ -98,28 +98,20 @@ void lf_loadBools(const pugi::xml_document& document, pugi::xml_node parametersN
 }
 
 // Numbers read from the file are clamped into the parameter's range.
-template <typename Parameter>
-void lf_loadInts(const std::vector<Parameter*>& list, const pugi::xml_document& document,
-                 pugi::xml_node parametersNode) {
-    for (auto* parameter : list) {
-        if (const auto found = gf_readIntParameter(document, parameter->name)) {
-            parameter->value = parameter->clamp(*found);
-            parameter->logValue();
-        } else {
-            parameter->value = parameter->defaultValue;
-            parameter->logValue();
-            gf_appendIntParameter(parametersNode, parameter->name, parameter->defaultValue);
-        }
+void lf_loadInt(IntParameter& parameter, const pugi::xml_document& document, pugi::xml_node parametersNode) {
+    if (const auto found = gf_readIntParameter(document, parameter.name)) {
+        parameter.value = parameter.clamp(*found);
+        parameter.logValue();
+    } else {
+        parameter.value = parameter.defaultValue;
+        parameter.logValue();
+        gf_appendIntParameter(parametersNode, parameter.name, parameter.defaultValue);
     }
 }
 
-template <typename Parameter>
-void lf_loadTexts(const std::vector<Parameter*>& list, const pugi::xml_document& document,
-                  pugi::xml_node parametersNode) {
-    for (auto* parameter : list) {
-        if (!parameter->readFromXml(document)) {
-            gf_appendStringParameter(parametersNode, parameter->name, parameter->value.get());
-        }
+void lf_loadText(StringParameter& parameter, const pugi::xml_document& document, pugi::xml_node parametersNode) {
+    if (!parameter.readFromXml(document)) {
+        gf_appendStringParameter(parametersNode, parameter.name, parameter.value.get());
     }
 }
 
@@ -279,12 +271,16 @@ bool gf_loadParameters() {
 
     gf_logUnlessStopping(fmt::format("from '{}'", path.string()));
     lf_loadBools(document, parametersNode);
-    lf_loadInts(intParameters, document, parametersNode);
-    lf_loadInts(comboParameters, document, parametersNode);
-    for (const auto* parameter : comboParameters) gf_showIntParameter(*parameter);
-    lf_loadTexts(stringParameters, document, parametersNode);
-    lf_loadTexts(editParameters, document, parametersNode);
-    for (const auto* parameter : editParameters) gf_showStringParameter(*parameter);
+    for (auto* parameter : intParameters) lf_loadInt(*parameter, document, parametersNode);
+    for (auto* parameter : comboParameters) {
+        lf_loadInt(*parameter, document, parametersNode);
+        gf_showIntParameter(*parameter);
+    }
+    for (auto* parameter : stringParameters) lf_loadText(*parameter, document, parametersNode);
+    for (auto* parameter : editParameters) {
+        lf_loadText(*parameter, document, parametersNode);
+        gf_showStringParameter(*parameter);
+    }
 
     lf_saveDocument(document, path);
     lf_closingBanner();

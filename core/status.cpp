@@ -45,14 +45,18 @@ void gf_clearStatusError() {
     gf_clearStatusMessage();
 }
 
+// The test and the clearing are one step under the lock, so a message that another thread
+// sets in between is not cleared before its time.
 void gf_expireStatusMessage() {
     auto& g = gf_windowGlobals();
-    bool expired = false;
     {
         std::lock_guard lock(g.statusMutex);
-        expired = g.statusSetSecond >= 1 && g.secondsCounter.load() - g.statusSetSecond >= 25;
+        const bool expired = g.statusSetSecond >= 1 && g.secondsCounter.load() - g.statusSetSecond >= 25;
+        if (!expired || !g.statusErrorText.empty()) return;
+        g.statusText.clear();
+        g.statusSetSecond = 0;
     }
-    if (expired) gf_clearStatusMessage();
+    gf_postStatusRepaint();
 }
 
 }  // namespace qdr

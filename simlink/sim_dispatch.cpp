@@ -249,8 +249,12 @@ void lf_showUserStand(const UserAcData& data) {
     userStandName.set(name);
 }
 
-int64_t lf_zuluEpochTime(const UserAcData& data) {
+// Nothing for a date the calendar cannot hold: the arithmetic would overflow.
+std::optional<int64_t> lf_zuluEpochTime(const UserAcData& data) {
     using namespace std::chrono;
+    if (data.zuluYear < 1 || data.zuluYear > 9999 || data.zuluDayOfYear < 1 || data.zuluDayOfYear > 366 ||
+        data.zuluTime < 0 || data.zuluTime > 86400)
+        return std::nullopt;
     const sys_days newYear{year{static_cast<int>(data.zuluYear)} / January / 1};
     const int64_t days = newYear.time_since_epoch().count() + data.zuluDayOfYear - 1;
     return days * 86400 + data.zuluTime;
@@ -263,7 +267,8 @@ void lf_onUserData(uint32_t objectId, std::span<const std::byte> block) {
     userAcData.set(data);
     lf_jumpTest(data);
     lf_showUserStand(data);
-    if (rtProfessional.load() != 0) simZuluEpochTime = lf_zuluEpochTime(data);
+    if (rtProfessional.load() != 0)
+        if (const auto epoch = lf_zuluEpochTime(data)) simZuluEpochTime = *epoch;
     userObjectId = objectId;
 }
 
@@ -283,7 +288,7 @@ void lf_onSimObjectData(const qp::SimRecv* message) {
                 lf_onUserTitle(lf_textAt(*block, 0, block->size()));
             return;
         case requestUserModel:
-            if (const auto block = lf_block(message, reply->requestId, 0))
+            if (const auto block = lf_block(message, reply->requestId, string32Size))
                 gf_onUserModel(lf_textAt(*block, 0, string32Size));
             return;
         case requestUserOnGround:
@@ -388,8 +393,14 @@ void gf_updateParkAirportFromUser() {
     gf_addToMyParkAirportsFile();
 }
 
-void gf_simDispatchProc(const qp::SimRecv* message, uint32_t, void*) {
+void gf_simDispatchProc(const qp::SimRecv* message, uint32_t size, void*) {
     if (message == nullptr) return;
+    // The handlers read as far as the head's size says: a message that claims more than was
+    // delivered (or has no whole head) is not read at all.
+    if (size < sizeof(qp::SimRecv) || message->size > size) {
+        gf_log(fmt::format("! SimConnect message of {} bytes is damaged", size));
+        return;
+    }
     switch (message->id) {
         case qp::simRecvException:
             lf_onSimException(message);

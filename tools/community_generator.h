@@ -14,6 +14,9 @@
 
 namespace hmor::tools {
 
+// [fltsim.0] to [fltsim.10000]: the most sections one aircraft.cfg may hold.
+inline constexpr int maxLiveriesPerFile = 10001;
+
 struct CommunityShape {
     int packages = 4;
     int liveriesPerPackage = 5000;
@@ -70,6 +73,10 @@ inline std::vector<std::filesystem::path> writeSyntheticCommunity(const std::fil
     if (shape.packages < 1 || shape.liveriesPerPackage < 1 || shape.liveriesPerFile < 1) {
         throw std::invalid_argument("packages, liveries and liveries per file must be positive");
     }
+    // Sections are numbered from 0; the scan rejects a whole file with a number above 10000.
+    if (shape.liveriesPerFile > maxLiveriesPerFile) {
+        throw std::invalid_argument(fmt::format("at most {} liveries per file", maxLiveriesPerFile));
+    }
     std::vector<std::filesystem::path> packages;
     int livery = 0;
     for (int p = 0; p < shape.packages; ++p) {
@@ -85,6 +92,8 @@ inline std::vector<std::filesystem::path> writeSyntheticCommunity(const std::fil
             const auto text = syntheticAircraftCfg(type, livery, count);
             out.write("\xEF\xBB\xBF", 3);
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            // Closed here so that an error of the last, buffered write is seen too.
+            out.close();
             if (!out) throw std::runtime_error("cannot write " + (folder / "aircraft.cfg").string());
             livery += count;
         }

@@ -193,6 +193,23 @@ TEST_F(ParametersFileTest, PartialFileGetsMissingKeysAndKeepsUnknownOnes) {
     EXPECT_EQ(window->shown.size(), qdr::comboParameters.size() + qdr::editParameters.size());
 }
 
+// A window whose controls are all missing: each shown key's complaint follows its own value line.
+TEST_F(ParametersFileTest, EachListControlIsShownRightAfterItsKeyIsLoaded) {
+    struct WindowWithoutControls : hmor::test::RecordingWindow {
+        bool showControlText(uint16_t, std::string_view) override { return false; }
+    };
+    qdr::gf_installWindowPort(std::make_shared<WindowWithoutControls>());
+    writeFile(path, parametersXml(R"(<parameter name="RANGE" value="25"/>)"));
+
+    EXPECT_FALSE(qdr::gf_loadParameters());
+
+    const auto log = logText();
+    EXPECT_NE(log.find("RANGE=25\nGetDlgItem failed for ID 32818\nAR_ABOVE_HEIGHT=48000\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("BLOCK_CALLSIGN=\"\"\nGetDlgItem failed for ID 32828\nSIM_CHOICE=\"MSFS 2020\"\n"
+                       "GetDlgItem failed for ID 32789\n"),
+              std::string::npos);
+}
+
 TEST_F(ParametersFileTest, StoredValuesAreClampedAndConverted) {
     struct IntCase {
         qdr::IntParameter* parameter;

@@ -73,9 +73,12 @@ TEST_F(StatusTest, MessageExpiresAfter25Beats) {
     g.secondsCounter = 124;
     qdr::gf_expireStatusMessage();
     EXPECT_EQ(shownText(), "Hello");
+    EXPECT_EQ(window->repaints, 1);
     g.secondsCounter = 125;
     qdr::gf_expireStatusMessage();
     EXPECT_EQ(shownText(), "");
+    EXPECT_EQ(window->repaints, 2);
+    EXPECT_EQ(g.statusSetSecond, 0);
 }
 
 TEST_F(StatusTest, ThreadErrorSetsTheReasonOnlyForTheFirst) {

@@ -208,3 +208,14 @@ TEST_F(LiveryWalk, SlowWorkerIsWaitedForAndFailingWorkerIsLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file with more sections than [fltsim.10000] would be rejected whole by the scan.
+TEST(CommunityGenerator, RefusesMoreLiveriesPerFileThanTheScanReads) {
+    TempDir dir;
+    EXPECT_THROW(hmor::tools::writeSyntheticCommunity(dir.path(), {1, 10002, 10002}), std::invalid_argument);
+    EXPECT_FALSE(fs::exists(dir / hmor::tools::syntheticPackageName(0)));
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "core/geometry.h"
 #include "core/time_version.h"
@@ -44,6 +45,10 @@ TEST_F(DispatchTest, UserDataIsStoredWithItsObjectIdAndZuluTime) {
     EXPECT_EQ(data.lightStates, 5);
     EXPECT_EQ(qdr::userObjectId.load(), 9u);
     EXPECT_EQ(qdr::simZuluEpochTime.load(), 1706749200);  // 2024-02-01 01:00:00 UTC
+    // A date no calendar holds leaves the time as it was.
+    sim.setZuluClock({3600, std::numeric_limits<int64_t>::max(), 2024});
+    userDataAt(50.0, 8.0);
+    EXPECT_EQ(qdr::simZuluEpochTime.load(), 1706749200);
     // The one-second beat: on-ground known only once the position is.
     qp::SimConnect_RequestDataOnSimObject(handle, qdr::requestUserOnGround, qdr::defineUserOnGround,
                                           qp::simUserObjectId, qp::SimPeriod::second);
@@ -124,6 +129,28 @@ TEST_F(DispatchTest, TitleIsCutAndReadWithinTheMessage) {
     pump();
     EXPECT_NE(logText().find("! SimConnect data of request 109 too short: 40 bytes"), std::string::npos);
     EXPECT_EQ(qdr::userObjectId.load(), qdr::userObjectIdBeforeFirstReply);
+
+    // A head that claims the whole user data block while only part of it arrived is not read.
+    head.head.size = static_cast<uint32_t>(sizeof(head) + sizeof(qdr::UserAcData));
+    std::memcpy(bytes.data(), &head, sizeof(head));
+    sim.sendRawMessage(bytes);
+    sim.sendRawMessage(std::vector<std::byte>(6, std::byte{9}));  // not even a whole head
+    pump();
+    EXPECT_NE(logText().find(fmt::format("! SimConnect message of {} bytes is damaged", bytes.size())),
+              std::string::npos);
+    EXPECT_NE(logText().find("! SimConnect message of 6 bytes is damaged"), std::string::npos);
+    EXPECT_EQ(qdr::userObjectId.load(), qdr::userObjectIdBeforeFirstReply);
+
+    // A model reply shorter than its 32-byte field is skipped, not taken as "no model".
+    head.requestId = qdr::requestUserModel;
+    std::vector<std::byte> model(sizeof(head) + 4);
+    head.head.size = static_cast<uint32_t>(model.size());
+    std::memcpy(model.data(), &head, sizeof(head));
+    std::memcpy(model.data() + sizeof(head), "A32", 4);
+    sim.sendRawMessage(model);
+    pump();
+    EXPECT_NE(logText().find("! SimConnect data of request 107 too short: 4 bytes"), std::string::npos);
+    EXPECT_EQ(logText().find("model raw: A32\n"), std::string::npos);
 }
 
 class IdentifyTest : public SimLinkTest {
