@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <span>
@@ -14,6 +15,15 @@
 namespace qdr::platform {
 
 namespace {
+
+// An INT64 row of a value beyond the 64-bit range packs as the nearest end of it (NaN as 0).
+int64_t lf_saturatedInt64(double value) {
+    constexpr double limit = 9223372036854775808.0;  // 2^63
+    if (std::isnan(value)) return 0;
+    if (value >= limit) return std::numeric_limits<int64_t>::max();
+    if (value < -limit) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(value);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -213,7 +223,7 @@ void lf_packRow(std::vector<std::byte>& out, const ResolvedRow& row, const SimAi
             lf_appendBytes(out, datum.isText ? 0.0 : datum.number);
             break;
         case SimDatumType::int64:
-            lf_appendBytes(out, datum.isText ? int64_t{0} : static_cast<int64_t>(datum.number));
+            lf_appendBytes(out, datum.isText ? int64_t{0} : lf_saturatedInt64(datum.number));
             break;
         case SimDatumType::string32: {
             // A text of 32 characters or more fills the field without a terminating NUL.
