@@ -380,6 +380,23 @@ struct SimEmulator::Impl {
         return connection;
     }
 
+    struct Accepted {
+        SimConnection* connection = nullptr;
+        uint32_t packet = 0;
+    };
+    // begin() and the record of the call in one step: a refused call is recorded as failed and
+    // gives no connection; an accepted one gives its connection and packet id.
+    Accepted accept(SimHandle handle, SimCall call) {
+        SimConnection* connection = begin(handle, call);
+        if (connection == nullptr) {
+            failed(std::move(call));
+            return {};
+        }
+        const uint32_t packet = call.packetId;
+        record(std::move(call));
+        return {connection, packet};
+    }
+
     SimResult done(SimCall call) {
         record(std::move(call));
         return simOk;
@@ -881,11 +898,8 @@ SimResult SimEmulator::requestDataOnSimObject(SimHandle handle, uint32_t request
                                               uint32_t objectId, SimPeriod period) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
-    SimCall call{"SimConnect_RequestDataOnSimObject", objectId, requestId, static_cast<uint32_t>(period), {}, 0, true};
-    SimConnection* connection = m.begin(handle, call);
-    if (connection == nullptr) return m.failed(std::move(call));
-    const uint32_t packet = call.packetId;
-    m.record(std::move(call));
+    const auto [connection, packet] = m.accept(handle, SimCall{"SimConnect_RequestDataOnSimObject", objectId, requestId, static_cast<uint32_t>(period), {}, 0, true});
+    if (connection == nullptr) return simFailed;
     if (!connection->definitions.contains(defineId) || m.aircraft(objectId) == nullptr) {
         m.queueException(connection, simExceptionUnrecognizedId, packet, defineId == 0 ? 2 : 3);
         return simOk;
@@ -903,11 +917,8 @@ SimResult SimEmulator::requestDataOnSimObjectType(SimHandle handle, uint32_t req
                                                   uint32_t radiusMeters, uint32_t objectType) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
-    SimCall call{"SimConnect_RequestDataOnSimObjectType", 0, requestId, radiusMeters, {}, 0, true};
-    SimConnection* connection = m.begin(handle, call);
-    if (connection == nullptr) return m.failed(std::move(call));
-    const uint32_t packet = call.packetId;
-    m.record(std::move(call));
+    const auto [connection, packet] = m.accept(handle, SimCall{"SimConnect_RequestDataOnSimObjectType", 0, requestId, radiusMeters, {}, 0, true});
+    if (connection == nullptr) return simFailed;
     if (!connection->definitions.contains(defineId)) {
         m.queueException(connection, simExceptionUnrecognizedId, packet, 2);
         return simOk;
@@ -1075,11 +1086,8 @@ SimResult SimEmulator::aiCreateNonAtcAircraft(SimHandle handle, const char* titl
 SimResult SimEmulator::aiRemoveObject(SimHandle handle, uint32_t objectId, uint32_t requestId) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
-    SimCall call{"SimConnect_AIRemoveObject", objectId, requestId, 0, {}, 0, true};
-    SimConnection* connection = m.begin(handle, call);
-    if (connection == nullptr) return m.failed(std::move(call));
-    const uint32_t packet = call.packetId;
-    m.record(std::move(call));
+    const auto [connection, packet] = m.accept(handle, SimCall{"SimConnect_AIRemoveObject", objectId, requestId, 0, {}, 0, true});
+    if (connection == nullptr) return simFailed;
     if (m.aiObjects.erase(objectId) == 0) {
         m.queueException(connection, simExceptionUnrecognizedId, packet, 1);
         return simOk;
@@ -1091,11 +1099,8 @@ SimResult SimEmulator::aiRemoveObject(SimHandle handle, uint32_t objectId, uint3
 SimResult SimEmulator::aiReleaseControl(SimHandle handle, uint32_t objectId, uint32_t requestId) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
-    SimCall call{"SimConnect_AIReleaseControl", objectId, requestId, 0, {}, 0, true};
-    SimConnection* connection = m.begin(handle, call);
-    if (connection == nullptr) return m.failed(std::move(call));
-    const uint32_t packet = call.packetId;
-    m.record(std::move(call));
+    const auto [connection, packet] = m.accept(handle, SimCall{"SimConnect_AIReleaseControl", objectId, requestId, 0, {}, 0, true});
+    if (connection == nullptr) return simFailed;
     const auto it = m.aiObjects.find(objectId);
     if (it == m.aiObjects.end())
         m.queueException(connection, simExceptionUnrecognizedId, packet, 1);
@@ -1108,11 +1113,8 @@ SimResult SimEmulator::aiSetAircraftFlightPlan(SimHandle handle, uint32_t object
                                                uint32_t requestId) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
-    SimCall call{"SimConnect_AISetAircraftFlightPlan", objectId, requestId, 0, lf_text(path), 0, true};
-    SimConnection* connection = m.begin(handle, call);
-    if (connection == nullptr) return m.failed(std::move(call));
-    const uint32_t packet = call.packetId;
-    m.record(std::move(call));
+    const auto [connection, packet] = m.accept(handle, SimCall{"SimConnect_AISetAircraftFlightPlan", objectId, requestId, 0, lf_text(path), 0, true});
+    if (connection == nullptr) return simFailed;
     const auto it = m.aiObjects.find(objectId);
     if (it == m.aiObjects.end())
         m.queueException(connection, simExceptionUnrecognizedId, packet, 1);
