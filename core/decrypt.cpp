@@ -1,9 +1,7 @@
 #include "core/decrypt.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sodium.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "platform/file_handle.h"
 
 namespace qdr {
 
@@ -21,30 +20,6 @@ static_assert(dataFileKeyBytes == crypto_secretstream_xchacha20poly1305_KEYBYTES
 static_assert(dataFileChunkOverheadBytes == crypto_secretstream_xchacha20poly1305_ABYTES);
 
 namespace {
-
-// An owned POSIX file descriptor.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd& operator=(UniqueFd&&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now, so that a failing close (a late write error) is seen.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 // Key and stream state that are wiped when they go out of scope.
 template <typename T>
@@ -65,47 +40,37 @@ void lf_initSodium() {
     if (result < 0) throw std::runtime_error("libsodium could not be initialised");
 }
 
+using platform::FileHandle;
+
 // Reads up to `size` bytes; fewer only at the end of the file.
-std::size_t lf_readUpTo(int fd, unsigned char* buffer, std::size_t size, const std::filesystem::path& path) {
-    std::size_t total = 0;
-    while (total < size) {
-        const auto got = ::read(fd, buffer + total, size - total);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error(fmt::format("Could not read input file: {}: {}", path.string(), std::strerror(errno)));
-        }
-        total += static_cast<std::size_t>(got);
-    }
+std::size_t lf_readUpTo(FileHandle& file, unsigned char* buffer, std::size_t size, const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto total = file.readUpTo(buffer, size, ec);
+    if (ec) throw std::runtime_error(fmt::format("Could not read input file: {}: {}", path.string(), ec.message()));
     return total;
 }
 
-void lf_writeAll(int fd, const unsigned char* data, std::size_t size, const std::filesystem::path& path) {
-    std::size_t done = 0;
-    while (done < size) {
-        const auto put = ::write(fd, data + done, size - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error(fmt::format("Could not write output file: {}: {}", path.string(), std::strerror(errno)));
-        }
-        done += static_cast<std::size_t>(put);
-    }
+void lf_writeAll(FileHandle& file, const unsigned char* data, std::size_t size, const std::filesystem::path& path) {
+    std::error_code ec;
+    file.writeAll(data, size, ec);
+    if (ec) throw std::runtime_error(fmt::format("Could not write output file: {}: {}", path.string(), ec.message()));
 }
 
-UniqueFd lf_openInput(const std::filesystem::path& input) {
-    UniqueFd fd(::open(input.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) throw std::runtime_error("Could not open input file: " + input.string());
-    return fd;
+FileHandle lf_openInput(const std::filesystem::path& input) {
+    std::error_code ec;
+    auto file = FileHandle::openForReading(input, ec);
+    if (ec) throw std::runtime_error("Could not open input file: " + input.string());
+    return file;
 }
 
 // The plain text must never be readable by other users, not even for a moment: a stale file
-// (whatever its mode) is removed and the new one is created with mode 0600.
-UniqueFd lf_openOutput(const std::filesystem::path& output) {
+// (whatever its mode) is removed and the new one is created private to the user.
+FileHandle lf_openOutput(const std::filesystem::path& output) {
     std::error_code ec;
     std::filesystem::remove(output, ec);
-    UniqueFd fd(::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid()) throw std::runtime_error("Could not open output file: " + output.string());
-    return fd;
+    auto file = FileHandle::createNew(output, true, ec);
+    if (ec) throw std::runtime_error("Could not open output file: " + output.string());
+    return file;
 }
 
 void lf_decrypt(const std::filesystem::path& input, const std::filesystem::path& output, const DataFileKey& key) {
@@ -117,7 +82,7 @@ void lf_decrypt(const std::filesystem::path& input, const std::filesystem::path&
 
     std::array<unsigned char, dataFileHeaderBytes> header{};
     Wiped<crypto_secretstream_xchacha20poly1305_state> state;
-    if (lf_readUpTo(in.get(), header.data(), header.size(), input) != header.size() ||
+    if (lf_readUpTo(in, header.data(), header.size(), input) != header.size() ||
         crypto_secretstream_xchacha20poly1305_init_pull(&state.get(), header.data(), localKey.get().data()) != 0) {
         throw std::runtime_error("Invalid header or key");
     }
@@ -126,7 +91,7 @@ void lf_decrypt(const std::filesystem::path& input, const std::filesystem::path&
     Wiped<std::array<unsigned char, dataFilePlainChunkBytes>> plain;
     bool final = false;
     while (!final) {
-        const auto got = lf_readUpTo(in.get(), cipher.data(), cipher.size(), input);
+        const auto got = lf_readUpTo(in, cipher.data(), cipher.size(), input);
         // A stream must end with its final chunk; anything shorter is a cut-off file.
         if (got == 0) throw std::runtime_error("Encrypted file ends before its final chunk");
         unsigned long long plainLength = 0;
@@ -135,10 +100,12 @@ void lf_decrypt(const std::filesystem::path& input, const std::filesystem::path&
                                                        nullptr, 0) != 0) {
             throw std::runtime_error("Decryption failed");
         }
-        lf_writeAll(out.get(), plain.get().data(), static_cast<std::size_t>(plainLength), output);
+        lf_writeAll(out, plain.get().data(), static_cast<std::size_t>(plainLength), output);
         final = tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL;
     }
-    if (!out.close()) throw std::runtime_error("Could not write output file: " + output.string());
+    std::error_code ec;
+    out.close(ec);
+    if (ec) throw std::runtime_error("Could not write output file: " + output.string());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "core/download.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -11,6 +10,7 @@
 
 #include "core/log.h"
 #include "core/time_version.h"
+#include "platform/file_handle.h"
 
 namespace qdr {
 
@@ -47,14 +47,13 @@ public:
     std::FILE* file() const { return file_.get(); }
     // Flushes to disk and renames over the destination; false with the reason in `error`.
     bool commit(const std::filesystem::path& destination, std::string& error) {
-        int failure = 0;
-        if (std::fflush(file_.get()) != 0 || ::fsync(::fileno(file_.get())) != 0) failure = errno;
-        if (std::fclose(file_.release()) != 0 && failure == 0) failure = errno;
-        if (failure != 0) {
-            error = std::error_code(failure, std::generic_category()).message();
+        std::error_code ec;
+        platform::gf_syncStream(file_.get(), ec);
+        if (std::fclose(file_.release()) != 0 && !ec) ec = std::error_code(errno, std::generic_category());
+        if (ec) {
+            error = ec.message();
             return false;
         }
-        std::error_code ec;
         std::filesystem::rename(path_, destination, ec);
         if (ec) {
             error = ec.message();
@@ -68,7 +67,7 @@ private:
     static std::filesystem::path lf_name(const std::filesystem::path& destination) {
         static std::atomic<unsigned> counter{0};
         auto name = destination;
-        name += fmt::format(".{}.{}.part", ::getpid(), counter.fetch_add(1));
+        name += fmt::format(".{}.{}.part", platform::gf_processId(), counter.fetch_add(1));
         return name;
     }
 

@@ -1,14 +1,13 @@
 #include "core/file_io.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
 #include <system_error>
 
 #include "core/log.h"
+#include "platform/file_handle.h"
 
 namespace qdr {
 
@@ -29,33 +28,18 @@ bool lf_writeAll(const fs::path& path, std::string_view text, std::string_view t
 fs::path lf_tempNameBeside(const fs::path& path) {
     static std::atomic<unsigned> counter{0};
     auto name = path.filename().string();
-    return path.parent_path() / fmt::format(".{}.{}.{}.tmp", name, ::getpid(), counter.fetch_add(1));
+    return path.parent_path() / fmt::format(".{}.{}.{}.tmp", name, platform::gf_processId(), counter.fetch_add(1));
 }
 
 bool lf_writeAndSync(const fs::path& path, std::string_view bytes, std::string* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (error) *error = std::error_code(errno, std::generic_category()).message();
-        return false;
-    }
-    bool ok = true;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (!ok && error) *error = std::error_code(errno, std::generic_category()).message();
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        if (error) *error = std::error_code(errno, std::generic_category()).message();
-    }
-    return ok;
+    std::error_code ec;
+    fs::remove(path, ec);  // a stale temporary file of an earlier run
+    auto file = platform::FileHandle::createNew(path, false, ec);
+    if (!ec) file.writeAll(bytes.data(), bytes.size(), ec);
+    if (!ec) file.sync(ec);
+    if (!ec) file.close(ec);
+    if (ec && error) *error = ec.message();
+    return !ec;
 }
 
 // Copies `from` over `to` through a temporary file, so an interrupted copy never leaves
