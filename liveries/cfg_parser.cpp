@@ -68,16 +68,9 @@ bool lf_takeKeyLine(const std::string& line, SectionKeys& keys, const std::strin
         keys.usable = false;
         return false;
     }
-    if (keys.parkingTypes.empty()) {
-        if (gf_readParkingTypes(line, keys.parkingTypes)) {
-            gf_trimInPlace(keys.parkingTypes);
-            gf_toUpperInPlace(keys.parkingTypes);
-            return true;
-        }
-    } else if (gf_hasParkingTypesKey(line)) {
-        gf_addIncompleteSection(fmt::format("{} {} has more than one atc_parking_types key", folder, header));
-        keys.usable = false;
-        return false;
+    if (const auto taken = gf_takeParkingTypes(line, keys.parkingTypes, folder, header)) {
+        keys.usable = keys.usable && *taken;
+        return *taken;
     }
     if (keys.registration.empty()) {
         if (gf_readAtcId(line, value)) {
@@ -228,6 +221,19 @@ LiveryList gf_splitFltSimSections(int32_t rank, const std::vector<std::string>& 
         for (auto& livery : gf_procesFltSimSection(rank, section, type, path, folder)) result.push_back(std::move(livery));
     });
     return result;
+}
+
+std::optional<bool> gf_takeParkingTypes(const std::string& line, std::string& parkingTypes, const std::string& folder,
+                                        const std::string& header) {
+    if (parkingTypes.empty()) {
+        if (!gf_readParkingTypes(line, parkingTypes)) return std::nullopt;
+        gf_trimInPlace(parkingTypes);
+        gf_toUpperInPlace(parkingTypes);
+        return true;
+    }
+    if (!gf_hasParkingTypesKey(line)) return std::nullopt;
+    gf_addIncompleteSection(fmt::format("{} {} has more than one atc_parking_types key", folder, header));
+    return false;
 }
 
 LiveryList gf_searchLiveriesinFile(int32_t rank, const fs::path& path) {

@@ -4,6 +4,7 @@
 // package but IVAO MTL, whose own reader follows the package's naming rules.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ LiveryList gf_splitIVAOSections(int32_t rank, const std::vector<std::string>& li
 // One livery, empty when the section gives none.
 LiveryData gf_procesIVAOFltSimSection(int32_t rank, const std::vector<std::string>& section, const std::string& type,
                                       const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// The first atc_parking_types line of a section (trimmed, upper case) goes into
+// `parkingTypes`: true. A second one is reported as a repeated key: false. Any other line:
+// nothing.
+std::optional<bool> gf_takeParkingTypes(const std::string& line, std::string& parkingTypes, const std::string& folder,
+                                        const std::string& header);
 
 // Takes the title in the title register; an empty record when it was taken before.
 LiveryData gf_makeLiveryData(int32_t rank, const std::string& airline, const std::string& type, bool passenger,

@@ -83,16 +83,7 @@ bool lf_takeIvaoKeyLine(const std::string& line, IvaoKeys& keys, const std::stri
         gf_addIncompleteSection(fmt::format("{} {} has more than one title key", folder, header));
         return false;
     }
-    if (keys.parkingTypes.empty()) {
-        if (gf_readParkingTypes(line, keys.parkingTypes)) {
-            gf_trimInPlace(keys.parkingTypes);
-            gf_toUpperInPlace(keys.parkingTypes);
-            return true;
-        }
-    } else if (gf_hasParkingTypesKey(line)) {
-        gf_addIncompleteSection(fmt::format("{} {} has more than one atc_parking_types key", folder, header));
-        return false;
-    }
+    if (const auto taken = gf_takeParkingTypes(line, keys.parkingTypes, folder, header)) return *taken;
     if (keys.registration.empty()) {
         if (gf_readAtcId(line, value)) {
             if (!gf_checkRegistration(value, keys.registration)) {
