@@ -9,6 +9,10 @@ packages=(
   nlohmann-json3-dev libmsgsl-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+# --fuzz: clang and its libFuzzer runtime as well (scripts/fuzz.sh).
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
