@@ -1,6 +1,7 @@
 #pragma once
 // Fetching one file over HTTP(S) into a destination path. The destination is replaced only
-// by a complete download: a failed transfer leaves an existing file as it was.
+// by a complete download: a failed transfer leaves an existing file as it was. Temporary files
+// that an earlier run left behind are removed when the same file is downloaded again.
 #include <filesystem>
 #include <string>
 #include <string_view>
