@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t installerBlockBytes = 524288;
+constexpr std::size_t unzipBlockBytes = 524288;
 constexpr std::string_view installerName = "install_new_version.exe";
 constexpr std::string_view simAddonZipName = "my_simaddon2024.zip";
 
@@ -144,7 +144,7 @@ bool lf_unpackInstaller(const fs::path& zipPath, std::string_view programEntry, 
     try {
         for (std::size_t index = 0; index < zip->entryCount(); ++index) {
             if (lf_entryFileName(zip->entry(index)) != programEntry) continue;
-            if (!lf_extractEntry(*zip, index, output, installerBlockBytes)) return false;
+            if (!lf_extractEntry(*zip, index, output, unzipBlockBytes)) return false;
             gf_log(fmt::format("{} unzipped to {}", programEntry, output.string()));
             return true;
         }
@@ -263,7 +263,7 @@ bool lf_unpackFlat(const ZipReader& zip, const fs::path& folder, std::size_t& wr
     for (std::size_t index = 0; index < zip.entryCount(); ++index) {
         const auto name = lf_entryFileName(zip.entry(index));
         if (!name) continue;
-        if (!lf_extractEntry(zip, index, folder / *name, installerBlockBytes)) {
+        if (!lf_extractEntry(zip, index, folder / *name, unzipBlockBytes)) {
             gf_logWarning(fmt::format("Failed to write file: {}", (folder / *name).string()));
             return false;
         }
