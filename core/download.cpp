@@ -1,6 +1,7 @@
 #include "core/download.h"
 
 #include <fmt/format.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -141,6 +142,16 @@ CURLcode lf_perform(CURL* curl, const std::string& url, std::FILE* file) {
     return result;
 }
 
+// The reply's status for an HTTP(S) transfer, 0 for other schemes.
+long lf_httpStatus(CURL* curl) {
+    const char* scheme = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_SCHEME, &scheme);
+    if (scheme == nullptr || (strcasecmp(scheme, "http") != 0 && strcasecmp(scheme, "https") != 0)) return 0;
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
 bool lf_download(CURL* curl, const std::string& url, const std::filesystem::path& output, bool binary) {
     lf_removeStaleParts(output);
     PartialFile partial(output);
@@ -151,6 +162,11 @@ bool lf_download(CURL* curl, const std::string& url, const std::filesystem::path
     const auto result = lf_perform(curl, url, partial.file());
     if (result != CURLE_OK) {
         gf_log(fmt::format("Download error: '{}' for {}", curl_easy_strerror(result), url));
+        return false;
+    }
+    // Only a 200 reply carries the file: a redirect or an empty success is no download.
+    if (const long status = lf_httpStatus(curl); status != 0 && status != 200) {
+        gf_log(fmt::format("Download error: 'HTTP status {}' for {}", status, url));
         return false;
     }
     std::string error;

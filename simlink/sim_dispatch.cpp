@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/geometry.h"
 #include "core/log.h"
+#include "core/settings_keys.h"
 #include "core/status.h"
 #include "core/strings.h"
 #include "core/time_version.h"

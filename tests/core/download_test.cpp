@@ -66,6 +66,29 @@ TEST_F(DownloadTest, HttpErrorKeepsTheOldFile) {
     EXPECT_TRUE(logHas("==> Downloading '" + url + "' failed !\n"));
 }
 
+// Replies that are no complete file: each fails and leaves the old file as it was.
+TEST_F(DownloadTest, OnlyAWholeReplyOfStatus200ReplacesTheFile) {
+    const struct {
+        const char* what;
+        Reply reply;
+        const char* logged;
+    } cases[] = {
+        {"empty success", Reply::text("", "text/plain", 204), "Download error: 'HTTP status 204'"},
+        {"redirect page", Reply::text("<html>moved</html>", "text/html", 301), "Download error: 'HTTP status 301'"},
+        {"cut transfer", Reply::cutShort(Reply::text(std::string(5000, 'x'), "text/plain"), 1000),
+         "Download error: 'Transferred a partial file'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(destination, "good old file");
+        server.enqueue("/file", "", c.reply);
+        EXPECT_FALSE(qdr::gf_download(qdr::gf_newCurlEasy(), url("/file"), destination, true));
+        EXPECT_EQ(readFile(destination), "good old file");
+        expectOnlyDestination();
+        EXPECT_TRUE(logHas(c.logged));
+    }
+}
+
 TEST_F(DownloadTest, StalledServerEndsByTimeoutAndKeepsTheOldFile) {
     writeFile(destination, "good old file");
     server.setDefault("/stalled", "", Reply::stall());
