@@ -34,7 +34,8 @@ bool lf_writeRedirect(const fs::path& folder, const std::string& ident, const st
     fs::create_directories(folder);
     const auto path = folder / gf_apfTxtName(ident);
     std::string error;
-    if (gf_replaceFileAtomically(path, archivePath + "\n", &error)) return true;
+    // The scan's folder is synced to disk as a whole before it is put in place.
+    if (gf_replaceFileAtomically(path, archivePath + "\n", &error, DiskSync::later)) return true;
     gf_addScanMessage(fmt::format("{}Writing {} did not succeed ({}), the airport is generated instead", scanMark,
                                   gf_scanPathText(path), error));
     return false;
@@ -89,7 +90,7 @@ void lf_generateAirportFile(BglAirport& airport, int32_t helipadCounter, const A
               [](const Stand& a, const Stand& b) { return a.name < b.name; });
     fs::create_directories(folder);
     const auto path = folder / gf_apfXmlName(airport.ident);
-    if (!gf_writeLearned(airport, path, ApfWriteMode::generated, context.msfs2020 ? 1 : 2)) {
+    if (!gf_writeLearned(airport, path, ApfWriteMode::generated, context.msfs2020 ? 1 : 2, DiskSync::later)) {
         gf_addScanMessage(fmt::format("{}Generating {} did not succeed", scanMark, gf_scanPathText(path)));
     }
 }

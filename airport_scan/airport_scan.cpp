@@ -70,6 +70,10 @@ struct OutputFolder {
         fs::remove_all(work, ec);
     }
     void commit() const {
+        std::string error;
+        if (!gf_syncFilesToDisk(work, &error)) {
+            throw std::runtime_error(fmt::format("cannot sync {} to disk: {}", gf_scanPathText(work), error));
+        }
         if (!replaceWhole) {
             fs::create_directories(final);
             for (const auto& entry : fs::directory_iterator(work)) {
