@@ -127,7 +127,8 @@ std::vector<Request> lf_generateRequests(int count, bool parkedOnly) {
         record.category = qdr::gf_getSizeCategory(record.type);
         record.cargo = random() % 10 == 0 ? 1 : 0;
         request.parked = parkedOnly || random() % 2 == 0;
-        request.stand = {fmt::format("A{}", random() % 120), record.cargo};
+        request.stand.name = fmt::format("A{}", random() % 120);
+        request.stand.cargo = record.cargo != 0;
     }
     return requests;
 }

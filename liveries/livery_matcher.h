@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "airports/stands.h"
 #include "simlink/engine_contract.h"
 
 namespace qdr {

@@ -6,6 +6,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "airports/stands.h"
 #include "core/dbase_lookup.h"
 #include "core/log.h"
 #include "core/random.h"
@@ -128,7 +129,7 @@ void removeAircraftFromSim(TrafficAc& aircraft) {
             break;
     }
     if (aircraft.recordId >= lowestLiveRecordId) {
-        gf_setStandOccupied(aircraft.standId, false);
+        gf_setStandOccupied(static_cast<int32_t>(aircraft.standId), false);
         aircraft.simStatus = SimStatus::removingfromsim;
         if (aircraft.objectId != 0 && aircraft.objectId == callsign2ObjectIdSelection.load()) {
             callsign2ObjectIdSelection = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // What the simulator link needs of the AI traffic manager and of the park airport, under the
 // names that subsystem provides: the new-object list, the engine's copy of the user data, the
-// creation and removal deques, the aircraft record fields the link reads and writes, the stand
-// and park-airport services.
+// creation and removal deques, the aircraft record fields the link reads and writes, the
+// park-airport services.
 //
 // This unit is a stand-in so that the link builds, runs and is tested on its own. It holds the
 // least of each; the AI traffic manager replaces it (engine_contract.cpp) with its own.
@@ -63,18 +63,7 @@ struct TrafficAc {
 struct LiveAc : TrafficAc {};
 struct StaticAc : TrafficAc {};
 
-// --- park airport and stands
-
-// The fields of a stand that the parked livery matcher reads.
-struct Stand {
-    std::string name;
-    uint8_t cargo = 0;  // cargo stand: the aircraft parked there is a cargo aircraft
-};
-
-// The name of the park airport's nearest stand within 55 m; empty when there is none or the
-// user aircraft is not known to be on the ground.
-std::string gf_standNameAt(double latitude, double longitude);
-void gf_setStandOccupied(uint32_t standId, bool occupied);
+// --- park airport
 
 struct ParkAirportEntry {
     std::string ident;
@@ -88,15 +77,6 @@ void gf_addToMyParkAirportsFile();
 
 // --- controls of this stand-in (tests and the emulated runs)
 
-struct StandInStand {
-    uint32_t id = 0;
-    std::string name;
-    double latitude = 0.0;
-    double longitude = 0.0;
-    bool occupied = false;
-};
-void gf_setStandInStands(std::vector<StandInStand> stands);
-std::vector<StandInStand> gf_standInStands();
 int gf_standInParkFileWrites();
 // Empties every list and value of this stand-in.
 void gf_resetEngineStandIn();

@@ -1,5 +1,6 @@
 #include "simlink/user_aircraft.h"
 
+#include "airports/stands.h"
 #include "core/log.h"
 #include "simlink/engine_contract.h"
 #include "simlink/sim_ids.h"
@@ -57,7 +58,7 @@ void gf_requestUserAcTitleAndModel() {
 
 std::string gf_standNameOfUserAc() {
     const UserAcData data = userAcData.get();
-    return gf_standNameAt(data.latitude, data.longitude);
+    return gf_standNameAt(data.latitude, data.longitude, userOnGround.load() && userOnGroundKnown.load());
 }
 
 }  // namespace qdr

@@ -51,7 +51,7 @@ struct ParkedTrafficRecord : TrafficHead {
     double longitude = 0.0;
     uint32_t trafficId = 0;
     int32_t halfHourSlot = -1;  // of the data time, 0..47; -1 when it cannot be converted
-    std::string standName;
+    std::string standName;  // as the service sends it ("EGLL_511"); see gf_parkedStandName
 };
 
 // Live traffic ids are above this; ids up to it belong to static aircraft.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "airports/stands.h"
 #include "core/app_shell.h"
 #include "core/status.h"
 #include "core/settings_keys.h"
@@ -31,6 +32,7 @@ inline void resetSimLinkWorld() {
     qdr::gf_resetSimLinkRunState();
     qdr::gf_resetSimConnectQueues();
     qdr::gf_resetEngineStandIn();
+    qdr::gf_clearStands();
     qdr::gf_setSimLinkClockForTests({});
     qdr::gf_resetExitState();
     qdr::gf_clearStatusError();

@@ -101,7 +101,7 @@ TEST_F(ReplayTest, TheClientReceivesTheRecordedTrafficAsOfNow) {
     EXPECT_EQ(nulls->sample.trueAirspeedKt, 250.0) << "no airspeed: the table's value for 5600 ft";
     EXPECT_FALSE(nulls->sample.bankRad);
     // The traffic clock follows the replies' data times, now rather than the day they were recorded.
-    EXPECT_LE(std::fabs(qdr::trafficEpochTime.load() - serviceNow), 5.0);
+    EXPECT_NEAR(qdr::trafficEpochTime.load(), serviceNow, 1e-3);
 }
 
 TEST_F(ReplayTest, ParkedTrafficAndWeatherComeFromTheFolder) {
@@ -124,9 +124,12 @@ TEST_F(ReplayTest, ParkedTrafficAndWeatherComeFromTheFolder) {
         return std::find_if(answer->records.begin(), answer->records.end(),
                             [&](const qdr::ParkedTrafficRecord& r) { return r.standName == stand; });
     };
-    // The records with whole-second times are read as sent; the neighbouring airport's aircraft
-    // lay outside the box asked for and were not sent.
-    for (const char* stand : {"EGLL_218R", "EGLL_305"}) EXPECT_NE(find(stand), answer->records.end()) << stand;
+    // Records with and without fractional data times are read; the neighbouring airport's
+    // aircraft lay outside the box asked for and were not sent.
+    EXPECT_EQ(answer->records.size(), 4u);
+    for (const char* stand : {"EGLL_511", "EGLL_218R", "EGLL_305", "EGLL_221"}) {
+        EXPECT_NE(find(stand), answer->records.end()) << stand;
+    }
     EXPECT_EQ(find("EGWU_12"), answer->records.end());
     const auto older = find("EGLL_218R");
     ASSERT_NE(older, answer->records.end());

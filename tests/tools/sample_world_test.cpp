@@ -8,6 +8,9 @@
 #include <set>
 #include <string>
 
+#include "airports/airports_db.h"
+#include "airports/apf_file.h"
+#include "airports/stands.h"
 #include "core/dbase.h"
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"
@@ -90,6 +93,16 @@ TEST(SampleWorld, AirportsDatabaseHoldsRealCodesOnce) {
     EXPECT_GE(codes.size(), 300u);
     EXPECT_TRUE(sampleAirportHasStands);
 
+    // The program reads it from its encrypted form.
+    const TempDir dir;
+    qdr::tools::gf_encryptFile(samplePath("airports.xml"), dir / "airports.enc");
+    qdr::gf_clearAirports();
+    ASSERT_TRUE(qdr::gf_readAirportsIn(dir.path()));
+    EXPECT_EQ(qdr::airportTable.size(), codes.size());
+    EXPECT_TRUE(qdr::gf_hasAirportStands("EGLL"));
+    ASSERT_NE(qdr::gf_findAirport("EGLL"), nullptr);
+    EXPECT_EQ(qdr::gf_airportLabel(*qdr::gf_findAirport("EGLL")), "EGLL (LHR)");
+
     // The scenario's routes name airports of the database only.
     std::ifstream routes(samplePath("routes.txt"));
     std::string word;
@@ -131,6 +144,18 @@ TEST(SampleWorld, ArchivedAirportFileHasUniqueStandsAroundTheAirport) {
     EXPECT_GE(names.size(), 60u);
     EXPECT_GT(flights, 200);
     EXPECT_TRUE(names.contains("511") && names.contains("218R")) << "the stands the service's examples name";
+
+    // The program's strict stand-list reader takes every stand and flight.
+    qdr::gf_clearStands();
+    qdr::gf_readParkpositions(document);
+    ASSERT_EQ(qdr::standList.size(), names.size());
+    std::size_t read = 0;
+    for (const auto& stand : qdr::standList) {
+        read += stand.options.size();
+        for (const auto& option : stand.options) EXPECT_FALSE(option.airline.empty() || option.type.empty()) << stand.name;
+    }
+    EXPECT_EQ(read, static_cast<std::size_t>(flights));
+    qdr::gf_clearStands();
 }
 
 TEST(SampleWorld, CommunityFromTheLiveryListIsFoundByThePackageSearch) {
