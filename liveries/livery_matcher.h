@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "core/engine_shared.h"
 #include "simlink/engine_contract.h"
 
 namespace qdr {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "core/app_shell.h"
@@ -31,6 +32,8 @@ namespace qp = platform;
 bool asGenLogged = false;
 
 namespace {
+
+Guarded<std::function<void(const std::string&)>> userStandReporter;
 
 constexpr double nearZeroDegrees = 0.0001;
 constexpr double jumpLimitNm = 10.0;
@@ -130,9 +133,7 @@ void lf_onCreateFailed(uint32_t sendId) {
     const uint32_t recordId = it->recordId;
     *it = std::move(pendingCreationList.back());
     pendingCreationList.pop_back();
-    if (recordId == 0) return;
-    std::lock_guard lock(newObjectMutex);
-    newObjectList.push_back({0, recordId, 0, NewObjectKind::createFailed, 0.0, 0.0});
+    if (recordId != 0) gf_queueCreateFailed(recordId, CreateFailure::refusedBySim);
 }
 
 void lf_onSimException(const qp::SimRecv* message) {
@@ -319,7 +320,7 @@ void lf_identifyAddedObject(uint32_t objectId, const std::string& atcId, double 
     }
     if (recordId) {
         gf_releaseAndFreezeAc(objectId);
-        const bool isStatic = *recordId <= highestStaticRecordId;
+        const bool isStatic = !gf_isLiveTrafficId(*recordId);
         gf_queueNewObjectId({objectId, *recordId, 0, isStatic ? NewObjectKind::staticCreated : NewObjectKind::liveCreated,
                              0.0, isStatic ? 0.0 : altAboveGround});
         return;
@@ -383,14 +384,12 @@ void gf_updateParkAirportFromUser() {
     const UserAcData user = userAcData.get();
     const std::string stand = gf_standNameAt(user.latitude, user.longitude);
     if (stand.empty()) return;
-    {
-        std::lock_guard lock(parkAirportMutex);
-        if (parkAirportList.empty() || parkAirportList.front().ident != currentParkAirport ||
-            parkAirportList.front().reservedStand == stand)
-            return;
-        parkAirportList.front().reservedStand = stand;
-    }
-    gf_addToMyParkAirportsFile();
+    const auto reporter = userStandReporter.get();
+    if (reporter) reporter(stand);
+}
+
+void gf_setUserStandReporter(std::function<void(const std::string&)> reporter) {
+    userStandReporter.set(std::move(reporter));
 }
 
 void gf_simDispatchProc(const qp::SimRecv* message, uint32_t size, void*) {

@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "core/app_shell.h"
-#include "core/engine_contract.h"
+#include "core/engine_shared.h"
 #include "core/geometry.h"
 #include "core/window_globals.h"
 #include "tests/traffic_service/service_fixture.h"
-#include "traffic_service/engine_contract.h"
+#include "traffic_service/reader_inputs.h"
 #include "traffic_service/reader_threads.h"
 #include "traffic_service/weather_reader.h"
 
@@ -31,52 +31,35 @@ protected:
         ServiceTest::SetUp();
         startSession();
     }
-    static std::vector<qdr::TrafficHandOver> handOvers() {
-        std::lock_guard lock(qdr::trafficMutex);
-        return qdr::trafficHandOvers;
-    }
 };
 
 TEST_F(ReaderTest, TheBufferedStartHandsOverFiveSnapshotsOldestFirst) {
     auto buffered = nlohmann::json::parse(fixtureReply("traffic_buffered.json"));
     buffered["data"].erase("buffer_2");
-    for (const bool mainLoopRunning : {false, true}) {
-        SCOPED_TRACE(mainLoopRunning);
-        qdr::gf_resetEngineTrafficState();
-        qdr::engineMainLoopRunning.store(mainLoopRunning);
-        server.enqueue("/v4/traffic", "locationtraffic", Reply::json(buffered.dump()));
-        server.enqueue("/v4/traffic", "locationtraffic", Reply::json(R"({"status":400})"));
-        int32_t code = 0;
-        qdr::trafficReader.receive(code);
-        EXPECT_EQ(code, 400);
+    server.enqueue("/v4/traffic", "locationtraffic", Reply::json(buffered.dump()));
+    server.enqueue("/v4/traffic", "locationtraffic", Reply::json(R"({"status":400})"));
+    int32_t code = 0;
+    qdr::trafficReader.receive(code);
+    EXPECT_EQ(code, 400);
 
-        const auto batches = handOvers();
-        ASSERT_EQ(batches.size(), 5u);
-        const int32_t delays[] = {0, 6, 12, 18, 24};
-        const std::size_t counts[] = {2, 2, 0, 2, 2};
-        for (std::size_t k = 0; k < 5; ++k) {
-            EXPECT_EQ(batches[k].delaySeconds, delays[k]);
-            EXPECT_EQ(batches[k].count, counts[k]);
-            // While the engine's loop runs, its queue takes them; before, they are applied at once.
-            EXPECT_EQ(batches[k].queued, mainLoopRunning);
-            EXPECT_EQ(batches[k].applied, !mainLoopRunning);
-        }
-        std::set<std::string> callsigns;
-        std::set<uint32_t> ids;
-        EXPECT_TRUE(qdr::trafficReader.bufferDone.load());
-        qdr::trafficReader.takeCollected(callsigns, ids);
-        EXPECT_EQ(callsigns, (std::set<std::string>{"EIN656", "KLM1701"}));
-        EXPECT_TRUE(qdr::trafficReader.readerDone.load());
-        EXPECT_FALSE(qdr::trafficReader.firstTrafficSeen.load());
+    const auto batches = handOvers();
+    ASSERT_EQ(batches.size(), 5u);
+    const int32_t delays[] = {0, 6, 12, 18, 24};
+    const std::size_t counts[] = {2, 2, 0, 2, 2};
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(batches[k].delaySeconds, delays[k]);
+        EXPECT_EQ(batches[k].records.size(), counts[k]);
     }
-    std::lock_guard lock(qdr::trafficMutex);
-    ASSERT_EQ(qdr::engineTrafficQueue.size(), 8u);
-    // Snapshot 0 (buffer_4, the newest) plays 24 s after snapshot 4 (buffer_0, the oldest).
-    EXPECT_EQ(qdr::engineTrafficQueue[6].sample.playTick - qdr::engineTrafficQueue[0].sample.playTick, 2400);
+    std::set<std::string> callsigns;
+    std::set<uint32_t> ids;
+    EXPECT_TRUE(qdr::trafficReader.bufferDone.load());
+    qdr::trafficReader.takeCollected(callsigns, ids);
+    EXPECT_EQ(callsigns, (std::set<std::string>{"EIN656", "KLM1701"}));
+    EXPECT_TRUE(qdr::trafficReader.readerDone.load());
+    EXPECT_FALSE(qdr::trafficReader.firstTrafficSeen.load());
 }
 
 TEST_F(ReaderTest, TheLiveLoopRidesOutFaultsUntilAStatusEndsIt) {
-    qdr::engineMainLoopRunning.store(true);
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(R"({"status":406,"message":"Too many requests"})"));
     server.enqueue("/v4/traffic", "locationtraffic", Reply::invalidJson());
@@ -101,8 +84,7 @@ TEST_F(ReaderTest, TheLiveLoopRidesOutFaultsUntilAStatusEndsIt) {
     const auto batches = handOvers();
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].delaySeconds, 30);
-    EXPECT_EQ(batches[0].count, 4u);
-    EXPECT_TRUE(batches[0].queued);
+    EXPECT_EQ(batches[0].records.size(), 4u);
     EXPECT_EQ(qdr::trafficReader.receivedCount.load(), 4);
     EXPECT_EQ(qdr::trafficReader.rrl.load(), 20);
 }
