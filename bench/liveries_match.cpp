@@ -16,7 +16,7 @@
 
 #include "core/dbase.h"
 #include "core/dbase_lookup.h"
-#include "simlink/engine_contract.h"
+#include "core/engine_shared.h"
 #include "core/log.h"
 #include "core/random.h"
 #include "core/settings_keys.h"
@@ -127,7 +127,8 @@ std::vector<Request> lf_generateRequests(int count, bool parkedOnly) {
         record.category = qdr::gf_getSizeCategory(record.acType);
         record.isCargo = random() % 10 == 0;
         request.parked = parkedOnly || random() % 2 == 0;
-        request.stand = {fmt::format("A{}", random() % 120), static_cast<uint8_t>(record.isCargo ? 1 : 0)};
+        request.stand.name = fmt::format("A{}", random() % 120);
+        request.stand.cargo = record.isCargo;
     }
     return requests;
 }

@@ -257,7 +257,7 @@ bool gf_matchParkedLivery(TrafficAc& record, const Stand& stand) {
             return true;
         }
     }
-    record.isCargo = stand.cargo != 0;
+    record.isCargo = stand.cargo;
     const int depth = lf_depth();
     if (lf_matchRegistration(record) && lf_acceptParkedMatch(record, lf_registrationStep(record))) return true;
     if (depth < 2) return lf_parkedNoMatch(record, stand);

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "airports/stands.h"
 #include "core/engine_shared.h"
-#include "simlink/engine_contract.h"
 
 namespace qdr {
 

@@ -6,12 +6,12 @@
 #include <array>
 #include <initializer_list>
 
+#include "airports/stands.h"
 #include "core/dbase_lookup.h"
 #include "core/log.h"
 #include "core/random.h"
 #include "core/settings_keys.h"
 #include "simlink/sim_client_detail.h"
-#include "simlink/engine_contract.h"
 #include "simlink/sim_ids.h"
 
 namespace qdr {
@@ -128,7 +128,7 @@ void removeAircraftFromSim(SimAc& aircraft) {
             break;
     }
     if (aircraft.isLive()) {
-        gf_setStandOccupied(aircraft.standId, false);
+        gf_setStandOccupied(static_cast<int32_t>(aircraft.standId), false);
         if (aircraft.objectId != 0 && aircraft.objectId == callsign2ObjectIdSelection.load()) {
             callsign2ObjectIdSelection = 0;
             gf_clearCallsign2ObjectIdCombo();

@@ -9,16 +9,17 @@
 #include <functional>
 #include <mutex>
 
+#include "airports/stands.h"
 #include "core/app_shell.h"
 #include "core/errors.h"
 #include "core/geometry.h"
 #include "core/log.h"
+#include "core/settings_keys.h"
 #include "core/status.h"
 #include "core/strings.h"
 #include "core/time_version.h"
 #include "core/window_globals.h"
 #include "core/window_port.h"
-#include "simlink/engine_contract.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
@@ -237,8 +238,8 @@ void lf_jumpTest(const UserAcData& data) {
     gf_requestExit(ExitReason::newFlight, 45);
 }
 
-void lf_showUserStand(const UserAcData& data) {
-    const std::string name = gf_standNameAt(data.latitude, data.longitude);
+void lf_showUserStand() {
+    const std::string name = gf_standNameOfUserAc();
     const std::string before = userStandName.get();
     if (!name.empty() && name != before) {
         gf_windowGlobals().userStandText.set(name);
@@ -267,7 +268,7 @@ void lf_onUserData(uint32_t objectId, std::span<const std::byte> block) {
     if (data.altitude < 0.0) data.altitude = 0.0;
     userAcData.set(data);
     lf_jumpTest(data);
-    lf_showUserStand(data);
+    lf_showUserStand();
     if (rtProfessional.load() != 0)
         if (const auto epoch = lf_zuluEpochTime(data)) simZuluEpochTime = *epoch;
     userObjectId = objectId;
@@ -381,8 +382,7 @@ void gf_resetJumpReference() {
 
 void gf_updateParkAirportFromUser() {
     if (!userOnGroundKnown.load() || engineUserAcData.get().groundVelocity > 2.0) return;
-    const UserAcData user = userAcData.get();
-    const std::string stand = gf_standNameAt(user.latitude, user.longitude);
+    const std::string stand = gf_standNameOfUserAc();
     if (stand.empty()) return;
     const auto reporter = userStandReporter.get();
     if (reporter) reporter(stand);

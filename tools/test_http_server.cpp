@@ -172,6 +172,12 @@ Reply Reply::held(Reply reply) {
     return reply;
 }
 
+Reply Reply::cutShort(Reply reply, std::size_t bodyBytesSent) {
+    reply.action = Action::cutShort;
+    reply.cutAfter = bodyBytesSent;
+    return reply;
+}
+
 std::string RecordedRequest::field(const std::string& name) const {
     const auto it = form.find(name);
     return it == form.end() ? std::string() : it->second;
@@ -334,12 +340,14 @@ void TestHttpServer::State::serve(Socket connection) {
             if (!waitForRelease(true)) return;
             break;
         case Reply::Action::send:
+        case Reply::Action::cutShort:
             break;
     }
     std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(lf_reason(reply.status)) +
                            "\r\nContent-Type: " + reply.contentType +
                            "\r\nContent-Length: " + std::to_string(reply.body.size()) +
-                           "\r\nConnection: close\r\n\r\n" + reply.body;
+                           "\r\nConnection: close\r\n\r\n" +
+                           (reply.action == Reply::Action::cutShort ? reply.body.substr(0, reply.cutAfter) : reply.body);
     lf_sendAll(connection.fd(), response);
     ::shutdown(connection.fd(), SHUT_WR);
     // Drain what the client may still send, so that the close does not reset the connection

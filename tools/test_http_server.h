@@ -2,7 +2,8 @@
 // A scripted HTTP/1.1 server on 127.0.0.1 for tests: replies are scripted per path and per
 // form field "querytype", every request is recorded, and a reply can be a fault (empty body,
 // invalid JSON, an HTML 502 page, a connection closed without reply, a server that accepts and
-// never answers, or a reply held back until the test releases it). One request per connection.
+// never answers, a reply held back until the test releases it, or a body cut short).
+// One request per connection.
 #include <chrono>
 #include <cstddef>
 #include <map>
@@ -19,12 +20,14 @@ struct Reply {
         closeWithoutReply,  // the connection is closed before a single byte is sent
         stall,              // never answers; the connection is closed when the server stops
         holdUntilReleased,  // sent once releaseHeld() is called (closed unsent when the server stops)
+        cutShort,           // the full Content-Length, then only the first cutAfter body bytes and a close
     };
 
     int status = 200;
     std::string body;
     std::string contentType = "application/json";
     Action action = Action::send;
+    std::size_t cutAfter = 0;
 
     static Reply json(std::string body, int status = 200);
     static Reply text(std::string body, std::string contentType, int status = 200);
@@ -34,6 +37,7 @@ struct Reply {
     static Reply closeWithoutReply();
     static Reply stall();
     static Reply held(Reply reply);
+    static Reply cutShort(Reply reply, std::size_t bodyBytesSent);
 };
 
 struct RecordedRequest {

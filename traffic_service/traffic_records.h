@@ -53,7 +53,7 @@ struct ParkedTrafficRecord : TrafficHead {
     double longitude = 0.0;
     uint32_t trafficId = 0;
     int32_t halfHourSlot = -1;  // of the data time, 0..47; -1 when it cannot be converted
-    std::string standName;
+    std::string standName;  // as the service sends it ("EGLL_511"); see gf_parkedStandName
 };
 
 // One value of a record array: a number (floating-point as is, integers converted, anything

@@ -85,7 +85,8 @@ protected:
         return {record.liveryTitle, record.liveryTitle.empty() ? "" : lastStep(logText(), record)};
     }
     Match parked(TrafficAc record, bool cargoStand = false) {
-        const bool found = qdr::gf_matchParkedLivery(record, {"A12", static_cast<uint8_t>(cargoStand ? 1 : 0)});
+        const qdr::Stand stand("A12", {}, {}, 0.0, 20.0, cargoStand, false, false);
+        const bool found = qdr::gf_matchParkedLivery(record, stand);
         EXPECT_EQ(found, !record.liveryTitle.empty());
         return {record.liveryTitle, found ? lastStep(logText(), record) : ""};
     }

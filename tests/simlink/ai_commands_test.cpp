@@ -155,7 +155,9 @@ TEST_F(AiCommandsTest, RemovalByEachSimStatus) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         hmor::test::resetSimLinkWorld();
-        qdr::gf_setStandInStands({{3, "A1", 50.0, 8.0, true}});
+        qdr::standList = {qdr::Stand("A1", {}, {50.0, 8.0}, 0.0, 20.0, false, false, false)};
+        qdr::standList[0].standId = 3;
+        qdr::standList[0].occupied = true;
         SimAc aircraft;
         aircraft.callsign = "DLH1";
         aircraft.simStatus = c.status;
@@ -182,7 +184,7 @@ TEST_F(AiCommandsTest, RemovalByEachSimStatus) {
         EXPECT_EQ(aircraft.eraseCancelled, c.eraseCancelled);
         EXPECT_EQ(aircraft.cancelPending, c.cancelAfter);
         EXPECT_EQ(std::vector<uint32_t>(qdr::removeDeque.begin(), qdr::removeDeque.end()), c.removals);
-        EXPECT_EQ(qdr::gf_standInStands()[0].occupied, !c.standFreed);
+        EXPECT_EQ(qdr::standList[0].occupied, !c.standFreed);
         const bool withdrawn = c.eraseCancelled;
         EXPECT_EQ(qdr::liveCreateDeque.size() + qdr::staticCreateDeque.size(), withdrawn ? 2u : 2u + c.inLiveDeque + c.inStaticDeque);
     }

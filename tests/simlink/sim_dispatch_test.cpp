@@ -88,7 +88,8 @@ TEST_F(DispatchTest, JumpOfMoreThanTenNauticalMilesIsANewFlight) {
 }
 
 TEST_F(DispatchTest, StandAtTheUserIsShownWhileOnTheGround) {
-    qdr::gf_setStandInStands({{1, "A12", 50.0, 8.0, false}});
+    qdr::standList = {qdr::Stand("A12", {}, {50.0, 8.0}, 0.0, 20.0, false, false, false)};
+    qdr::gf_publishStands();
     connect();
     qp::SimConnect_RequestDataOnSimObject(handle, qdr::requestUserOnGround, qdr::defineUserOnGround,
                                           qp::simUserObjectId, qp::SimPeriod::second);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "airports/stands.h"
 #include "core/app_shell.h"
 #include "core/dbase_lookup.h"
 #include "core/engine_shared.h"
@@ -17,7 +18,6 @@
 #include "core/window_port.h"
 #include "platform/sim_emulator.h"
 #include "platform/simconnect.h"
-#include "simlink/engine_contract.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_queues.h"
@@ -32,7 +32,7 @@ inline void resetSimLinkWorld() {
     qdr::platform::gf_simEmulator().reset();
     qdr::gf_resetSimLinkRunState();
     qdr::gf_resetSimConnectQueues();
-    qdr::gf_setStandInStands({});
+    qdr::gf_clearStands();
     qdr::gf_setUserStandReporter({});
     {
         std::lock_guard lock(qdr::newObjectMutex);
