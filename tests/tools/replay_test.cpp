@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/engine_contract.h"
+#include "core/engine_shared.h"
 #include "core/time_version.h"
 #include "tests/traffic_service/service_fixture.h"
 #include "tools/local_service.h"
-#include "traffic_service/engine_contract.h"
+#include "traffic_service/reader_inputs.h"
 #include "traffic_service/login.h"
 #include "traffic_service/weather_reader.h"
 
@@ -47,11 +47,6 @@ protected:
         service.reset();
         ServiceTest::TearDown();
     }
-    static std::vector<qdr::TrafficHandOver> handOvers() {
-        std::lock_guard lock(qdr::trafficMutex);
-        return qdr::trafficHandOvers;
-    }
-
     std::unique_ptr<tools::LocalService> service;
 };
 
@@ -73,19 +68,18 @@ TEST_F(ReplayTest, TheClientReceivesTheRecordedTrafficAsOfNow) {
     ASSERT_GE(batches.size(), 8u);
     // buffer_4 and buffer_3 are not in the reply; buffer_2 is the oldest snapshot and plays first.
     const std::size_t snapshotCounts[] = {0, 0, 1, 2, 2};
+    std::vector<qdr::TrafficRecord> applied;
     for (std::size_t k = 0; k < 5; ++k) {
         EXPECT_EQ(batches[k].delaySeconds, static_cast<int32_t>(k * 6));
-        EXPECT_EQ(batches[k].count, snapshotCounts[k]) << "snapshot " << k;
+        EXPECT_EQ(batches[k].records.size(), snapshotCounts[k]) << "snapshot " << k;
+        applied.insert(applied.end(), batches[k].records.begin(), batches[k].records.end());
     }
     // The live polls: the record with null members passes like the complete one; the second
     // poll adds the aircraft on its stand and the overflight; then the traffic ends.
     EXPECT_EQ(batches[5].delaySeconds, 30);
-    EXPECT_EQ(batches[5].count, 2u);
-    EXPECT_EQ(batches[6].count, 4u);
-    EXPECT_EQ(batches[7].count, 0u);
-
-    std::lock_guard lock(qdr::trafficMutex);
-    const auto& applied = qdr::appliedTraffic;
+    EXPECT_EQ(batches[5].records.size(), 2u);
+    EXPECT_EQ(batches[6].records.size(), 4u);
+    EXPECT_EQ(batches[7].records.size(), 0u);
     ASSERT_EQ(applied.size(), 5u);
     EXPECT_TRUE(std::is_sorted(applied.begin(), applied.end(), [](const auto& a, const auto& b) {
         return a.sample.dataTime < b.sample.dataTime;
