@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "ai_traffic/stand_options.h"
 #include "ai_traffic/traffic_intake.h"
+#include "airports/stands.h"
 #include "core/window_port.h"
 #include "traffic_service/reader_inputs.h"
 
@@ -59,6 +61,7 @@ void gf_reserveTrafficLists() {
     listsReserved = true;
     liveAcList.reserve(512);
     staticAcList.reserve(256);
+    standList.reserve(512);
     {
         std::lock_guard lock(newObjectMutex);
         newObjectList.reserve(256);
@@ -100,9 +103,12 @@ void gf_resetTrafficLists() {
         trafficQueue.clear();
     }
     liveAcList.clear();
+    gf_clearStands();
     trafficCallsignSet.clear();
     trafficIdSet.clear();
     motionQnh = 1013;
+    standChangeCount = 0;
+    standUpdatesCount = 0;
     weekSlotNow = WeekSlot{};
     noMatchSet.clear();
     tickCounter = 0;

@@ -211,6 +211,8 @@ void gf_clearCallsign2ObjectIdCombo() {
     gf_showControlText(CALLSIGN_2_OBJECTID.controlId, "");
     gf_invalidateWindow(false);
     gf_refillControlList(CALLSIGN_2_OBJECTID.controlId);
+    gf_enableControl(CALLSIGN_2_OBJECTID.controlId, false);
+    gf_enableControl(blockButton.controlId, false);
 }
 
 bool gf_isMsfs2020() {
