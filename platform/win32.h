@@ -272,7 +272,7 @@ extern const HWND HWND_NOTOPMOST;
 inline constexpr UINT PM_NOREMOVE = 0x0000;
 inline constexpr UINT PM_REMOVE = 0x0001;
 inline constexpr UINT QS_SENDMESSAGE = 0x0040;
-inline constexpr UINT QS_ALLINPUT = 0x04FF;
+inline constexpr UINT QS_ALLINPUT = 0x1CFF;
 inline constexpr UINT PM_QS_SENDMESSAGE = QS_SENDMESSAGE << 16;
 inline constexpr DWORD WAIT_OBJECT_0 = 0;
 inline constexpr DWORD WAIT_TIMEOUT = 258;
