@@ -136,6 +136,7 @@ int gf_appMain(HINSTANCE instance) {
     if (!initInstance(instance, title)) {
         gf_logWarning("initInstance failed");
         gf_installWindowPort(nullptr);
+        UnregisterClassW(title, instance);
         return appMainFailed;
     }
     if (production) productionMode.store(true);
@@ -144,6 +145,9 @@ int gf_appMain(HINSTANCE instance) {
     const int result = lf_messageLoop();
     gf_joinStartUpThread();
     gf_installWindowPort(nullptr);
+    if (HWND window = gf_mainWindow()) DestroyWindow(window);
+    gf_setMainWindow(nullptr);
+    UnregisterClassW(title, instance);
     return result;
 }
 

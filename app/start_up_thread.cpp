@@ -27,6 +27,7 @@ void lf_settingsOnlyStartUp(std::stop_token stop) {
 
 std::mutex bodyMutex;
 StartUpBody installedBody = lf_settingsOnlyStartUp;
+ThreadStarter threadStarter;
 
 struct Slot {
     std::jthread thread;
@@ -54,21 +55,29 @@ void gf_setStartUpBody(StartUpBody body) {
     installedBody = body ? std::move(body) : StartUpBody(lf_settingsOnlyStartUp);
 }
 
+void gf_setThreadStarterForTests(ThreadStarter starter) {
+    std::lock_guard lock(bodyMutex);
+    threadStarter = std::move(starter);
+}
+
 void gf_startStartUpThread() {
     lf_stopAndJoin(slot);
     StartUpBody body;
+    ThreadStarter starter;
     {
         std::lock_guard lock(bodyMutex);
         body = installedBody;
+        starter = threadStarter;
     }
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    slot.thread = std::jthread([body = std::move(body), finished](std::stop_token stop) {
+    auto run = [body = std::move(body), finished](std::stop_token stop) {
         struct Done {
             std::atomic<bool>& flag;
             ~Done() { flag.store(true); }
         } done{*finished};
         body(stop);
-    });
+    };
+    slot.thread = starter ? starter(std::move(run)) : std::jthread(std::move(run));
     slot.finished = std::move(finished);
 }
 

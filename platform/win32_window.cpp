@@ -170,6 +170,28 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
     return static_cast<ATOM>(0xC000 + classes.size());
 }
 
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE /*instance*/) {
+    if (className == nullptr) return FALSE;
+    std::lock_guard lock(windowMutex);
+    const WindowClass* windowClass = lf_findClass(className);
+    if (windowClass == nullptr || windowClass->kind != ControlKind::none) return FALSE;
+    for (const auto& [handle, window] : windows) {
+        if (window->windowClass == windowClass) return FALSE;  // still in use
+    }
+    classes.erase(lf_classKey(className));
+    return TRUE;
+}
+
+int GetClassNameW(HWND handle, LPWSTR buffer, int bufferMax) {
+    std::lock_guard lock(windowMutex);
+    const Window* window = lf_findWindow(handle);
+    if (window == nullptr || buffer == nullptr || bufferMax <= 0) return 0;
+    const std::size_t count = std::min<std::size_t>(window->windowClass->name.size(), static_cast<std::size_t>(bufferMax) - 1);
+    std::copy_n(window->windowClass->name.begin(), count, buffer);
+    buffer[count] = 0;
+    return static_cast<int>(count);
+}
+
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     auto window = std::make_unique<Window>();
