@@ -16,7 +16,7 @@
 
 #include "core/dbase.h"
 #include "core/dbase_lookup.h"
-#include "simlink/engine_contract.h"
+#include "core/engine_shared.h"
 #include "core/log.h"
 #include "core/random.h"
 #include "core/settings_keys.h"
@@ -118,16 +118,17 @@ std::vector<Request> lf_generateRequests(int count, bool parkedOnly) {
         auto& record = request.record;
         const auto kind = random() % 100;
         record.airline = kind < 5 ? "PVT" : kind < 15 ? "QQQ" : lf_letters(static_cast<int>(random() % airlineCount));
-        record.type = kind < 8 ? lf_pick(random, lightTypes) : kind < 75 ? lf_pick(random, largeTypes)
+        record.acType = kind < 8 ? lf_pick(random, lightTypes) : kind < 75 ? lf_pick(random, largeTypes)
                                                                          : lf_pick(random, heavyTypes);
         const auto regKind = random() % 10;
         if (regKind < 2) record.registration = lf_registration(static_cast<int>(random() % liveryCount));
         if (regKind == 2) record.registration = fmt::format("D-{:05}", random() % 20'000);
         record.callsign = fmt::format("{}{}", record.airline, 100 + number++ % 900);
-        record.category = qdr::gf_getSizeCategory(record.type);
-        record.cargo = random() % 10 == 0 ? 1 : 0;
+        record.category = qdr::gf_getSizeCategory(record.acType);
+        record.isCargo = random() % 10 == 0;
         request.parked = parkedOnly || random() % 2 == 0;
-        request.stand = {fmt::format("A{}", random() % 120), record.cargo};
+        request.stand.name = fmt::format("A{}", random() % 120);
+        request.stand.cargo = record.isCargo;
     }
     return requests;
 }
@@ -183,7 +184,7 @@ double lf_percentile(std::vector<double>& values, double fraction) {
 
 // One match, timed; the record starts without a title each time.
 double lf_timeMatch(Request& request) {
-    request.record.title.clear();
+    request.record.liveryTitle.clear();
     const auto start = Clock::now();
     if (request.parked) {
         benchmark::DoNotOptimize(qdr::gf_matchParkedLivery(request.record, request.stand));
@@ -206,7 +207,7 @@ void BM_MatchLiveAndParked(benchmark::State& state) {
             const double micros = lf_timeMatch(request);
             latencies.push_back(micros);
             seconds += micros / 1e6;
-            matched += request.record.title.empty() ? 0 : 1;
+            matched += request.record.liveryTitle.empty() ? 0 : 1;
         }
     }
     const auto total = static_cast<double>(latencies.size());
@@ -225,7 +226,7 @@ void BM_ParkedBurst(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         for (auto& request : requests) {
-            request.record.title.clear();
+            request.record.liveryTitle.clear();
             benchmark::DoNotOptimize(qdr::gf_matchParkedLivery(request.record, request.stand));
         }
         worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());

@@ -209,7 +209,9 @@ bool gf_readDbaseIn(const std::filesystem::path& folder) {
     return true;
 }
 
-bool gf_readDbase() { return gf_readDbaseIn(gf_dataFolder()); }
+std::filesystem::path gf_dbaseEncPath() { return gf_dataFolder() / "dbase.enc"; }
+
+bool gf_readDbase() { return gf_readDbaseIn(gf_dbaseEncPath().parent_path()); }
 
 void gf_clearDbase() {
     dbaseTypeSets = {};

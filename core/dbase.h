@@ -63,6 +63,8 @@ extern std::vector<DbaseRec> dbaseRecords;
 // std::runtime_error when dbase.enc is missing or cannot be decrypted; UserErrorException 61
 // when a required section is missing or empty. The plain dbase.xml is gone on every way out.
 bool gf_readDbase();
+// The file gf_readDbase decrypts: dbase.enc in the data folder (also what the self-update replaces).
+std::filesystem::path gf_dbaseEncPath();
 // The same for the dbase.enc of another folder.
 bool gf_readDbaseIn(const std::filesystem::path& folder);
 

@@ -1,12 +1,16 @@
 #include "core/download.h"
 
 #include <fmt/format.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "core/log.h"
 #include "core/time_version.h"
@@ -76,6 +80,45 @@ private:
     bool committed_ = false;
 };
 
+// "<destination name>.<process id>.<counter>.part": the temporary name of PartialFile; the
+// process id, or 0 when the name is not one.
+uint32_t lf_partOwner(const std::string& name, const std::string& destinationName) {
+    const std::string suffix = ".part";
+    if (name.size() <= destinationName.size() + suffix.size() || !name.starts_with(destinationName + ".") ||
+        !name.ends_with(suffix)) {
+        return 0;
+    }
+    const std::string middle = name.substr(destinationName.size() + 1,
+                                           name.size() - destinationName.size() - 1 - suffix.size());
+    const auto dot = middle.find('.');
+    const auto allDigits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 10 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dot == std::string::npos || !allDigits(middle.substr(0, dot)) || !allDigits(middle.substr(dot + 1))) return 0;
+    const unsigned long owner = std::stoul(middle.substr(0, dot));
+    return owner <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(owner) : 0;
+}
+
+// Removes what downloads of the destination left behind in an earlier run that ended before
+// they did (a crash, a killed program). Only one instance of the program runs, so a temporary
+// file of another process id is nobody's; those of this process may be in use.
+void lf_removeStaleParts(const std::filesystem::path& destination) {
+    const std::string destinationName = destination.filename().string();
+    const auto folder = destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
+    const uint32_t self = platform::gf_processId();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const uint32_t owner = lf_partOwner(name, destinationName);
+        if (owner == 0 || owner == self) continue;
+        std::error_code removeError;
+        if (std::filesystem::remove(it->path(), removeError)) {
+            gf_log(fmt::format("Removed an unfinished download: {}", it->path().string()));
+        }
+    }
+}
+
 // Short writes make libcurl stop the transfer with a write error.
 size_t lf_writeBlock(char* data, size_t size, size_t count, void* file) {
     return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
@@ -99,7 +142,18 @@ CURLcode lf_perform(CURL* curl, const std::string& url, std::FILE* file) {
     return result;
 }
 
+// The reply's status for an HTTP(S) transfer, 0 for other schemes.
+long lf_httpStatus(CURL* curl) {
+    const char* scheme = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_SCHEME, &scheme);
+    if (scheme == nullptr || (strcasecmp(scheme, "http") != 0 && strcasecmp(scheme, "https") != 0)) return 0;
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
 bool lf_download(CURL* curl, const std::string& url, const std::filesystem::path& output, bool binary) {
+    lf_removeStaleParts(output);
     PartialFile partial(output);
     if (!partial.open(binary)) {
         gf_log(fmt::format("Could not open output file: {}", output.string()));
@@ -108,6 +162,11 @@ bool lf_download(CURL* curl, const std::string& url, const std::filesystem::path
     const auto result = lf_perform(curl, url, partial.file());
     if (result != CURLE_OK) {
         gf_log(fmt::format("Download error: '{}' for {}", curl_easy_strerror(result), url));
+        return false;
+    }
+    // Only a 200 reply carries the file: a redirect or an empty success is no download.
+    if (const long status = lf_httpStatus(curl); status != 0 && status != 200) {
+        gf_log(fmt::format("Download error: 'HTTP status {}' for {}", status, url));
         return false;
     }
     std::string error;

@@ -1,6 +1,7 @@
 #pragma once
 // Fetching one file over HTTP(S) into a destination path. The destination is replaced only
-// by a complete download: a failed transfer leaves an existing file as it was.
+// by a complete download: a failed transfer leaves an existing file as it was. Temporary files
+// that an earlier run left behind are removed when the same file is downloaded again.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,7 +26,8 @@ void gf_setDownloadTimeouts(const DownloadTimeouts& timeouts);
 DownloadTimeouts gf_downloadTimeouts();
 
 // Downloads `url` on the caller's handle into `output` (binary or text mode). True when the
-// whole body arrived and replaced `output`; false after a log line (none for an empty handle).
+// whole body of a 200 reply arrived and replaced `output`; false after a log line (none for an
+// empty handle).
 bool gf_download(const CurlEasyHandle& handle, std::string_view url, const std::filesystem::path& output, bool binary);
 
 // Downloads a file of the running version's folder on the download site, in binary mode.

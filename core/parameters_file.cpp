@@ -292,6 +292,20 @@ void gf_saveParameters(bool writeDefaults) {
     lf_saveParameters(writeDefaults);
 }
 
+bool gf_removeParameter(std::string_view key) {
+    std::lock_guard lock(parametersFileMutex);
+    const auto path = gf_parametersPath();
+    pugi::xml_document document;
+    if (!lf_loadFile(document, path)) return false;
+    auto parametersNode = lf_parametersNode(document);
+    bool removed = false;
+    for (auto element = lf_findParameter(document, key); element && parametersNode.remove_child(element);
+         element = lf_findParameter(document, key)) {
+        removed = true;
+    }
+    return removed && lf_saveDocument(document, path);
+}
+
 void IntParameter::saveIntParameter() const {
     const int32_t current = value.load();
     lf_saveOneKey(

@@ -36,6 +36,9 @@ bool gf_appendStringParameter(pugi::xml_node parametersNode, std::string_view ke
 bool gf_loadParameters();
 // Writes the file anew from the five lists; with writeDefaults every setting gets its default.
 void gf_saveParameters(bool writeDefaults);
+// Takes every "parameter" element of this key out of parameters.xml (keys that the program no
+// longer uses). False when the file does not load, has no such key or cannot be written.
+bool gf_removeParameter(std::string_view key);
 
 // The name under which an unusable parameters.xml is kept: "parameters0.xml" beside it.
 std::filesystem::path gf_damagedParametersCopyPath();

@@ -213,9 +213,26 @@ void gf_clearCallsign2ObjectIdCombo() {
     gf_refillControlList(CALLSIGN_2_OBJECTID.controlId);
 }
 
+bool gf_isMsfs2020() {
+    return SIM_CHOICE.value.with([](const std::string& choice) { return choice == "MSFS 2020"; });
+}
+
+float gf_maxFit2Hours(int32_t halfHours) {
+    struct Step {
+        int32_t from;
+        float hours;
+    };
+    static constexpr Step steps[] = {{44, 24.0F}, {38, 21.0F}, {32, 18.0F}, {26, 15.0F}, {22, 12.0F}, {20, 11.0F},
+                                     {18, 10.0F}, {16, 9.0F},  {14, 8.0F},  {12, 7.0F},  {10, 6.0F},  {9, 5.0F},
+                                     {8, 4.5F},   {7, 4.0F},   {6, 3.5F},   {5, 3.0F},   {4, 2.5F},   {3, 2.0F},
+                                     {2, 1.5F},   {1, 1.0F}};
+    for (const auto& step : steps)
+        if (halfHours >= step.from) return step.hours;
+    return 0.5F;
+}
+
 std::string gf_objectId2Str(uint32_t objectId) {
-    const bool msfs2020 = SIM_CHOICE.value.with([](const std::string& choice) { return choice == "MSFS 2020"; });
-    if (msfs2020) return fmt::format("{}", objectId);
+    if (gf_isMsfs2020()) return fmt::format("{}", objectId);
     return fmt::format("{:x}", objectId);
 }
 

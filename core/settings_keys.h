@@ -99,6 +99,13 @@ extern Callsign2ObjectIdCombo CALLSIGN_2_OBJECTID;
 // Resets the list to one empty entry, clears the shown text, repaints and refills the control.
 void gf_clearCallsign2ObjectIdCombo();
 
+// The chosen simulator (SIM_CHOICE) is MSFS 2020.
+bool gf_isMsfs2020();
+
+// The fit hours shown for MAX_FIT half hours (each MAX_FIT_FL option maps back to itself
+// under MAX_FIT = 2 x hours - 1).
+float gf_maxFit2Hours(int32_t halfHours);
+
 // Buttons (name = caption; never stored).
 extern ButtonControl flushStaticButton;  // "Flush static"
 extern ButtonControl tbloButton;         // "tblo"

@@ -30,7 +30,7 @@ extern const VersionData programVersion;  // programVersionText
 
 // Written by the service login, the traffic parser and the time shift; read by the helpers below.
 extern std::atomic<uint8_t> rtProfessional;     // the service account is of the professional type
-extern std::atomic<double> trafficEpochTime;    // data time of the last live traffic record, 0 for none
+extern std::atomic<double> trafficEpochTime;    // newest data time of the last live traffic reply, 0 for none
 extern std::atomic<uint8_t> timeShiftActive;    // a time shift of more than 0 minutes is in force
 
 // The system clock in epoch seconds; tests may replace the clock.

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "simlink/engine_contract.h"
+#include "airports/stands.h"
+#include "core/engine_shared.h"
 
 namespace qdr {
 

@@ -4,13 +4,30 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 extern char** environ;
 
 namespace qdr::platform {
 
+namespace {
+
+std::mutex openMutex;
+std::function<bool(const std::filesystem::path&)> openForTests;
+
+}  // namespace
+
+void gf_setShellOpenForTests(std::function<bool(const std::filesystem::path&)> open) {
+    std::lock_guard lock(openMutex);
+    openForTests = std::move(open);
+}
+
 bool ShellExecuteOpen(const std::filesystem::path& path) {
+    {
+        std::lock_guard lock(openMutex);
+        if (openForTests) return openForTests(path);
+    }
     std::string program = "xdg-open";
     std::string target = path.string();
     char* argv[] = {program.data(), target.data(), nullptr};

@@ -8,8 +8,14 @@ compiler=x86_64-w64-mingw32-g++-posix
 # The header-only parts of the libraries the shell includes, without the rest of /usr/include.
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-for header in pugixml.hpp pugiconfig.hpp; do ln -s "/usr/include/$header" "$stage/$header"; done
-for folder in fmt gsl nlohmann; do ln -s "/usr/include/$folder" "$stage/$folder"; done
+for name in pugixml.hpp pugiconfig.hpp zip.h zipconf.h sodium.h sodium fmt gsl nlohmann curl; do
+  for base in /usr/include /usr/include/x86_64-linux-gnu; do
+    if [ -e "$base/$name" ]; then
+      ln -s "$base/$name" "$stage/$name"
+      break
+    fi
+  done
+done
 
 sources=(app/*.cpp tests/windows/*.cpp)
 printf '%s\n' "${sources[@]}" |

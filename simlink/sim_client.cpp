@@ -212,8 +212,6 @@ void gf_setSimLinkClockForTests(std::function<int64_t()> clock) {
     testClock = std::move(clock);
 }
 
-bool gf_isMsfs2020() { return SIM_CHOICE.value.get() == "MSFS 2020"; }
-
 void gf_setupSimConnect(qp::SimHandle handle) {
     for (const auto& event : systemEvents) qp::SimConnect_SubscribeToSystemEvent(handle, event.id, event.name);
     for (const auto& row : dataRows)

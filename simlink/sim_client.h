@@ -14,9 +14,6 @@ void SimClient(std::stop_token stop);
 extern std::atomic<bool> simRunning;          // the "Sim" event reports a running flight
 extern std::atomic<bool> simNotYetConnected;  // until the first open of a run
 
-// The chosen simulator (SIM_CHOICE) is MSFS 2020.
-bool gf_isMsfs2020();
-
 // Between runs (SimClient not running): empties the queues, buffers and lists, points the
 // buffers back, forgets the connection and the request error, and resets the user object id
 // and the flags of a run.

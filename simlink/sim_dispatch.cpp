@@ -6,18 +6,20 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
+#include "airports/stands.h"
 #include "core/app_shell.h"
 #include "core/errors.h"
 #include "core/geometry.h"
 #include "core/log.h"
+#include "core/settings_keys.h"
 #include "core/status.h"
 #include "core/strings.h"
 #include "core/time_version.h"
 #include "core/window_globals.h"
 #include "core/window_port.h"
-#include "simlink/engine_contract.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
@@ -31,6 +33,8 @@ namespace qp = platform;
 bool asGenLogged = false;
 
 namespace {
+
+Guarded<std::function<void(const std::string&)>> userStandReporter;
 
 constexpr double nearZeroDegrees = 0.0001;
 constexpr double jumpLimitNm = 10.0;
@@ -130,9 +134,7 @@ void lf_onCreateFailed(uint32_t sendId) {
     const uint32_t recordId = it->recordId;
     *it = std::move(pendingCreationList.back());
     pendingCreationList.pop_back();
-    if (recordId == 0) return;
-    std::lock_guard lock(newObjectMutex);
-    newObjectList.push_back({0, recordId, 0, NewObjectKind::createFailed, 0.0, 0.0});
+    if (recordId != 0) gf_queueCreateFailed(recordId, CreateFailure::refusedBySim);
 }
 
 void lf_onSimException(const qp::SimRecv* message) {
@@ -236,8 +238,8 @@ void lf_jumpTest(const UserAcData& data) {
     gf_requestExit(ExitReason::newFlight, 45);
 }
 
-void lf_showUserStand(const UserAcData& data) {
-    const std::string name = gf_standNameAt(data.latitude, data.longitude);
+void lf_showUserStand() {
+    const std::string name = gf_standNameOfUserAc();
     const std::string before = userStandName.get();
     if (!name.empty() && name != before) {
         gf_windowGlobals().userStandText.set(name);
@@ -266,7 +268,7 @@ void lf_onUserData(uint32_t objectId, std::span<const std::byte> block) {
     if (data.altitude < 0.0) data.altitude = 0.0;
     userAcData.set(data);
     lf_jumpTest(data);
-    lf_showUserStand(data);
+    lf_showUserStand();
     if (rtProfessional.load() != 0)
         if (const auto epoch = lf_zuluEpochTime(data)) simZuluEpochTime = *epoch;
     userObjectId = objectId;
@@ -319,7 +321,7 @@ void lf_identifyAddedObject(uint32_t objectId, const std::string& atcId, double 
     }
     if (recordId) {
         gf_releaseAndFreezeAc(objectId);
-        const bool isStatic = *recordId <= highestStaticRecordId;
+        const bool isStatic = !gf_isLiveTrafficId(*recordId);
         gf_queueNewObjectId({objectId, *recordId, 0, isStatic ? NewObjectKind::staticCreated : NewObjectKind::liveCreated,
                              0.0, isStatic ? 0.0 : altAboveGround});
         return;
@@ -380,17 +382,14 @@ void gf_resetJumpReference() {
 
 void gf_updateParkAirportFromUser() {
     if (!userOnGroundKnown.load() || engineUserAcData.get().groundVelocity > 2.0) return;
-    const UserAcData user = userAcData.get();
-    const std::string stand = gf_standNameAt(user.latitude, user.longitude);
+    const std::string stand = gf_standNameOfUserAc();
     if (stand.empty()) return;
-    {
-        std::lock_guard lock(parkAirportMutex);
-        if (parkAirportList.empty() || parkAirportList.front().ident != currentParkAirport ||
-            parkAirportList.front().reservedStand == stand)
-            return;
-        parkAirportList.front().reservedStand = stand;
-    }
-    gf_addToMyParkAirportsFile();
+    const auto reporter = userStandReporter.get();
+    if (reporter) reporter(stand);
+}
+
+void gf_setUserStandReporter(std::function<void(const std::string&)> reporter) {
+    userStandReporter.set(std::move(reporter));
 }
 
 void gf_simDispatchProc(const qp::SimRecv* message, uint32_t size, void*) {

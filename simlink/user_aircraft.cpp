@@ -1,7 +1,7 @@
 #include "simlink/user_aircraft.h"
 
+#include "airports/stands.h"
 #include "core/log.h"
-#include "simlink/engine_contract.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"
 
@@ -57,7 +57,7 @@ void gf_requestUserAcTitleAndModel() {
 
 std::string gf_standNameOfUserAc() {
     const UserAcData data = userAcData.get();
-    return gf_standNameAt(data.latitude, data.longitude);
+    return gf_standNameAt(data.latitude, data.longitude, userOnGround.load() && userOnGroundKnown.load());
 }
 
 }  // namespace qdr

@@ -1,7 +1,6 @@
 // The parked traffic exchange between the engine thread and the Traffic Reader, and the parsing
 // of the parked traffic arrays.
 #include <fmt/format.h>
-#include <gsl/narrow>
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +9,9 @@
 
 #include "core/log.h"
 #include "core/time_version.h"
-#include "traffic_service/engine_contract.h"
+#include "traffic_service/reader_inputs.h"
 #include "traffic_service/parked_lookup.h"
+#include "traffic_service/parked_stand.h"
 #include "traffic_service/service_settings.h"
 #include "traffic_service/traffic_reader.h"
 
@@ -33,18 +33,22 @@ constexpr CurlOptionTexts parkedTexts{
     "trcurl_ failed to set CURLOPT_WRITEDATA",
 };
 
+const nlohmann::json nullValue;
+
 // A refused position ends the parsing of the array without a log line.
 struct RefusedRecord {};
 
+// The data time in whole epoch seconds. The service sends fractions of a second (1725117281.99),
+// which only move the time within its second; a value no 64-bit count of seconds can hold
+// refuses the record.
 int64_t lf_dataTimeSeconds(const nlohmann::json& line) {
-    const auto& value = line.size() > 5 ? line[5] : nlohmann::json::value_type();
-    if (value.is_number_float()) {
-        const double seconds = value.get<double>();
-        // Out of range would be undefined in the conversion; it is as much a narrowing as a fraction.
-        if (!std::isfinite(seconds) || std::fabs(seconds) >= 9.2e18) throw gsl::narrowing_error();
-        return gsl::narrow<int64_t>(seconds);
+    const nlohmann::json& value = line.size() > 5 ? line[5] : nullValue;
+    const double seconds = std::floor(value.get<double>());  // a type error for anything not a number
+    constexpr double int64Limit = 9223372036854775808.0;    // 2^63
+    if (!std::isfinite(seconds) || seconds < -int64Limit || seconds >= int64Limit) {
+        throw std::out_of_range(fmt::format("data time {} out of range", value.dump()));
     }
-    return value.get<int64_t>();
+    return static_cast<int64_t>(seconds);
 }
 
 std::string lf_genericType(std::string type) {
@@ -72,6 +76,7 @@ bool lf_sameStand(const std::string& a, const std::string& b) { return !a.empty(
 
 ParkedParseContext TrafficReader::parkedParseContext() const {
     ParkedParseContext context;
+    context.parkAirportCode = parkAirport.get().code;
     context.reservedStand = reservedStand.get();
     context.userStand = gf_userAcStandName();
     const ServiceSettings settings = gf_serviceSettings();
@@ -108,9 +113,8 @@ void TrafficReader::processParkedTrafficLine(const std::string& key, const nlohm
         if (!gf_parkedTypeAllowed(record.type, context)) return;
 
         record.standName = gf_jsonString(line, 2);
-        if (lf_sameStand(record.standName, context.reservedStand) || lf_sameStand(record.standName, context.userStand)) {
-            return;
-        }
+        const std::string stand = gf_parkedStandName(record.standName, context.parkAirportCode);
+        if (lf_sameStand(stand, context.reservedStand) || lf_sameStand(stand, context.userStand)) return;
         parked.push_back(std::move(record));
     } catch (const RefusedRecord&) {
     } catch (const std::exception& e) {
@@ -237,6 +241,8 @@ std::vector<ParkedTrafficRecord> lf_youngestPerStand(std::vector<ParkedTrafficRe
 }  // namespace
 
 bool gf_getParkedTraffic(std::chrono::milliseconds limit) {
+    // A request that fails must not leave the last answer to be taken for this one.
+    trafficReader.parkedRecords.clear();
     const LatLon airport = parkAirportPos.get();
     QueryBox box;
     box.top = airport.lat + parkedHalfHeightDeg;

@@ -2,15 +2,18 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
+#include <string_view>
 
-#include "core/engine_contract.h"
+#include "core/engine_shared.h"
 #include "core/log.h"
 #include "core/status.h"
 #include "core/strings.h"
 #include "core/time_version.h"
-#include "traffic_service/engine_contract.h"
+#include "traffic_service/reader_inputs.h"
 #include "traffic_service/service_settings.h"
 
 namespace qdr {
@@ -82,6 +85,15 @@ double lf_correctedAltitude(double reported, double groundSpeedKt, const LivePar
     return altitude;
 }
 
+// The data source of index 17 without the one-letter prefix the service may put before it
+// ("X_adsb_icao", "T_mlat").
+std::string_view lf_dataSource(std::string_view source) {
+    if (source.size() > 2 && source[1] == '_' && std::isalpha(static_cast<unsigned char>(source[0]))) {
+        source.remove_prefix(2);
+    }
+    return source;
+}
+
 std::string lf_nullToEmpty(std::string text) { return text == "null" ? std::string() : text; }
 
 }  // namespace
@@ -150,7 +162,11 @@ void TrafficReader::processLine(const nlohmann::json& line, const LiveParseConte
         TrafficRecord record;
         TrafficSample& s = record.sample;
         s.dataTime = gf_jsonNumber(line, 10);
-        trafficEpochTime.store(s.dataTime);
+        // The arrays of a reply come in no order of time: the traffic clock takes the newest.
+        if (s.dataTime > replyNewestDataTime_) {
+            replyNewestDataTime_ = s.dataTime;
+            trafficEpochTime.store(s.dataTime);
+        }
 
         std::string registration = gf_jsonString(line, 9);
         if (registration.size() > 12) return;
@@ -170,7 +186,7 @@ void TrafficReader::processLine(const nlohmann::json& line, const LiveParseConte
         const LatLon position{s.latitude, s.longitude};
         if (gf_distanceNM(context.queryCentre, position) > context.rangeNm) return;
 
-        if (gf_jsonString(line, 17) == "adsb_icao") {
+        if (lf_dataSource(gf_jsonString(line, 17)) == "adsb_icao") {
             const double trueHeading = gf_jsonNumber(line, 25);
             if (trueHeading > 360.0) return;
             if (trueHeading == 0.0) {
@@ -187,8 +203,12 @@ void TrafficReader::processLine(const nlohmann::json& line, const LiveParseConte
         s.groundSpeedKt = gf_jsonNumber(line, 5);
         s.altitudeFt = lf_correctedAltitude(gf_jsonNumber(line, 4), s.groundSpeedKt, context);
         s.airborne = s.altitudeFt > 0.0;
-        // Airborne-only keeps the records in the air; ground records have no height to compare.
-        if (context.airborneOnly && !s.airborne) return;
+        // Airborne-only keeps the aircraft in the air and clear of the field: on the ground, or
+        // within 300 ft of the park airport's elevation (of sea level without one), it is dropped.
+        if (context.airborneOnly) {
+            const double reference = context.parkAirportSet ? context.parkAirportElevation : 0.0;
+            if (!s.airborne || std::fabs(s.altitudeFt - reference) <= 300.0) return;
+        }
 
         std::string callsign = gf_jsonString(line, 13);
         if (callsign == "null" || callsign.find('@') != std::string::npos) {
@@ -228,10 +248,11 @@ void TrafficReader::processLine(const nlohmann::json& line, const LiveParseConte
     }
 }
 
+void TrafficReader::beginReply() { replyNewestDataTime_ = std::numeric_limits<double>::lowest(); }
+
 void TrafficReader::handOver(int32_t delaySeconds) {
     receivedCount.store(static_cast<int64_t>(receivedTraffic.size()));
-    gf_takeInTraffic(receivedTraffic, delaySeconds);
-    receivedTraffic.clear();
+    gf_handOverTrafficBatch(receivedTraffic, delaySeconds);
     receivedTraffic.reserve(batchReserve);
 }
 
@@ -239,6 +260,7 @@ void TrafficReader::handleLiveReply(const nlohmann::json& reply) {
     rrl.store(gf_clampRateLimit("rrl", gf_replyInt(reply, "rrl", defaultRateLimitMs)));
     const auto data = reply.find("data");
     if (data != reply.end() && !data->is_null()) {
+        beginReply();
         const LiveParseContext context = liveParseContext();
         for (const auto& line : *data) {
             if (lf_isTrafficArray(line)) processLine(line, context);
@@ -326,6 +348,7 @@ bool TrafficReader::receiveBuffered(int32_t& code) {
                 const auto data = reply.find("data");
                 if (data != reply.end() && !data->empty()) {
                     result = true;
+                    beginReply();
                     const LiveParseContext context = liveParseContext();
                     for (int k = 0; k < 5; ++k) {
                         const std::string key = fmt::format("buffer_{}", 4 - k);

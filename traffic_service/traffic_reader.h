@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -42,7 +43,8 @@ struct LiveParseContext {
 
 // What one reply's parked arrays are checked against.
 struct ParkedParseContext {
-    std::string reservedStand;
+    std::string parkAirportCode;  // the prefix of its stands in the service's stand names
+    std::string reservedStand;    // both in the airport file's naming
     std::string userStand;
     bool lightAircraft = true;
     bool highPerfAircraft = true;
@@ -88,7 +90,8 @@ public:
     // The answer to request sequence, moved out when it has come; empty while pending.
     std::optional<ParkedAnswer> takeParkedAnswer(uint64_t sequence);
 
-    std::vector<ParkedTrafficRecord> parkedRecords;  // engine thread: the last parked result
+    // Engine thread: the last parked result, emptied when a request starts.
+    std::vector<ParkedTrafficRecord> parkedRecords;
     std::atomic<bool> trafficLampOn{false};
     Guarded<QueryBox> liveBox;
     Guarded<LatLon> queryCentre;
@@ -110,12 +113,15 @@ public:
 private:
     void liveRound(int32_t& code, bool& leave);
     void handleLiveReply(const nlohmann::json& reply);
+    // A new reply: its newest data time so far is none.
+    void beginReply();
     void handOver(int32_t delaySeconds);
     void collect(const std::string& callsign, uint32_t trafficId);
     void blockCallsign(const LiveParseContext& context, uint32_t trafficId);
     int32_t fetchParked(const QueryBox& box, std::vector<ParkedTrafficRecord>& parked);
 
     std::string lastBlockedCallsign_;
+    double replyNewestDataTime_ = std::numeric_limits<double>::lowest();
     std::mutex collectMutex_;
     std::set<std::string> collectedCallsigns_;
     std::set<uint32_t> collectedTrafficIds_;

@@ -1,6 +1,9 @@
 #include "core/download.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "platform/file_handle.h"
 
 #include "tests/support/test_env.h"
 #include "tools/test_http_server.h"
@@ -63,6 +66,29 @@ TEST_F(DownloadTest, HttpErrorKeepsTheOldFile) {
     EXPECT_TRUE(logHas("==> Downloading '" + url + "' failed !\n"));
 }
 
+// Replies that are no complete file: each fails and leaves the old file as it was.
+TEST_F(DownloadTest, OnlyAWholeReplyOfStatus200ReplacesTheFile) {
+    const struct {
+        const char* what;
+        Reply reply;
+        const char* logged;
+    } cases[] = {
+        {"empty success", Reply::text("", "text/plain", 204), "Download error: 'HTTP status 204'"},
+        {"redirect page", Reply::text("<html>moved</html>", "text/html", 301), "Download error: 'HTTP status 301'"},
+        {"cut transfer", Reply::cutShort(Reply::text(std::string(5000, 'x'), "text/plain"), 1000),
+         "Download error: 'Transferred a partial file'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(destination, "good old file");
+        server.enqueue("/file", "", c.reply);
+        EXPECT_FALSE(qdr::gf_download(qdr::gf_newCurlEasy(), url("/file"), destination, true));
+        EXPECT_EQ(readFile(destination), "good old file");
+        expectOnlyDestination();
+        EXPECT_TRUE(logHas(c.logged));
+    }
+}
+
 TEST_F(DownloadTest, StalledServerEndsByTimeoutAndKeepsTheOldFile) {
     writeFile(destination, "good old file");
     server.setDefault("/stalled", "", Reply::stall());
@@ -87,6 +113,29 @@ TEST_F(DownloadTest, EmptyHandleDoesNothing) {
     EXPECT_FALSE(qdr::gf_download(qdr::CurlEasyHandle(), url("/file"), destination, true));
     EXPECT_EQ(hmor::test::logText(), before);
     EXPECT_FALSE(fs::exists(destination));
+}
+
+TEST_F(DownloadTest, TemporaryFilesLeftByAnEarlierRunGoWhenTheFileIsDownloadedAgain) {
+    const uint32_t self = qdr::platform::gf_processId();
+    const uint32_t crashed = self == 4242 ? 4243 : 4242;
+    const auto name = [&](const std::string& text) { return dir / text; };
+    const fs::path stale[] = {name(fmt::format("versions.json.{}.0.part", crashed)),
+                              name(fmt::format("versions.json.{}.17.part", crashed + 1))};
+    const fs::path kept[] = {
+        name(fmt::format("versions.json.{}.9999.part", self)),  // a download of this process
+        name(fmt::format("other.json.{}.0.part", crashed)),     // another file's
+        name("versions.json.notes.part"),
+        name(fmt::format("versions.json.{}.0.part.txt", crashed)),
+    };
+    for (const auto& path : stale) writeFile(path, "half a fi");
+    for (const auto& path : kept) writeFile(path, "mine");
+    server.setDefault("/downloads/11/versions.json", "", Reply::text("not here", "text/plain", 404));
+    EXPECT_FALSE(qdr::gf_downloadFromSite("versions.json", destination));
+    for (const auto& path : stale) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+        EXPECT_TRUE(logHas("Removed an unfinished download: " + path.string() + "\n"));
+    }
+    for (const auto& path : kept) EXPECT_EQ(readFile(path), "mine") << path;
 }
 
 TEST_F(DownloadTest, OneHandleServesSeveralDownloads) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 
@@ -88,6 +89,16 @@ TEST(SettingsKeys, ObjectIdIsDecimalFor2020AndHexOtherwise) {
         EXPECT_EQ(qdr::gf_objectId2Str(id), expected) << choice;
     }
     qdr::SIM_CHOICE.value.set("MSFS 2020");
+}
+
+TEST(SettingsKeys, FitHoursOfEveryOptionMapBackToThemselves) {
+    for (const float hours : qdr::MAX_FIT_FL.values) {
+        const auto halfHours = static_cast<int32_t>(std::lround(2.0 * hours)) - 1;
+        EXPECT_EQ(qdr::gf_maxFit2Hours(halfHours), hours) << halfHours;
+    }
+    for (const int32_t halfHours : {44, 46, 47}) EXPECT_EQ(qdr::gf_maxFit2Hours(halfHours), 24.0F);
+    EXPECT_EQ(qdr::gf_maxFit2Hours(30), 15.0F);
+    EXPECT_EQ(qdr::gf_maxFit2Hours(-3), 0.5F);
 }
 
 class RefillRecorder : public hmor::test::RecordingWindow {

@@ -70,6 +70,8 @@ TempDir::~TempDir() {
 
 fs::path fixturePath(std::string_view relative) { return fs::path(HMOR_SOURCE_DIR) / "tests" / "fixtures" / relative; }
 
+fs::path sourcePath(std::string_view relative) { return fs::path(HMOR_SOURCE_DIR) / relative; }
+
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

@@ -8,7 +8,7 @@
 
 #include "core/settings_keys.h"
 #include "core/time_version.h"
-#include "traffic_service/engine_contract.h"
+#include "traffic_service/reader_inputs.h"
 #include "tests/traffic_service/service_fixture.h"
 
 namespace hmor::test {
@@ -74,6 +74,49 @@ TEST_F(ParkedExchangeTest, NoAircraftIsParkedAtTheStandOfTheUserAircraft) {
     }
     qdr::gf_setUserAcStandNameSource({});
     EXPECT_THAT(stands(), ElementsAre("E20"));
+}
+
+TEST_F(ParkedExchangeTest, AReplyOfSeveralAirportsKeepsTheirStandsApart) {
+    // The service names stands with the airport's code and sends data times with fractions.
+    qdr::reservedStand.set("D7");
+    qdr::gf_setUserAcStandNameSource([] { return std::string("D14"); });
+    server.enqueue("/v4/traffic", "parkedtraffic", Reply::json(fixtureReply("parked_traffic.json")));
+    {
+        ReaderLoop loop;
+        ASSERT_TRUE(qdr::gf_getParkedTraffic());
+    }
+    qdr::gf_setUserAcStandNameSource({});
+    // EHAM_D7 (reserved) and EHAM_D14 (the user's) are gone; EHHV's D7 and E18 are other stands.
+    EXPECT_THAT(stands(), ElementsAre("EHAM_H3", "EHHV_D7", "EHAM_E18", "EHHV_E18"));
+    std::vector<int32_t> ages;
+    for (const auto& record : qdr::trafficReader.parkedRecords) ages.push_back(record.halfHourSlot);
+    EXPECT_THAT(ages, ElementsAre(1, 2, 4, 6));
+    EXPECT_EQ(log().find("processParkedTrafficLine"), std::string::npos);
+}
+
+TEST_F(ParkedExchangeTest, AFailedRequestLeavesNoEarlierAnswer) {
+    nlohmann::json reply = {{"status", 200}, {"rrl", 20}};
+    reply["data"] = {{"4a0001", parkedArray("EHAM_A1", "KLM1", 12)}};
+    ReaderLoop loop;
+    const Reply failures[] = {Reply::json(R"({"status":500})"), Reply::closeWithoutReply(), Reply::json(R"({"status":403})")};
+    for (const auto& failure : failures) {
+        server.enqueue("/v4/traffic", "parkedtraffic", Reply::json(reply.dump()));
+        ASSERT_TRUE(qdr::gf_getParkedTraffic());
+        ASSERT_EQ(stands().size(), 1u);
+        server.enqueue("/v4/traffic", "parkedtraffic", failure);
+        try {
+            EXPECT_FALSE(qdr::gf_getParkedTraffic());
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_TRUE(stands().empty());
+    }
+    // A request that times out leaves nothing either.
+    server.enqueue("/v4/traffic", "parkedtraffic", Reply::json(reply.dump()));
+    ASSERT_TRUE(qdr::gf_getParkedTraffic());
+    server.enqueue("/v4/traffic", "parkedtraffic", Reply::held(Reply::json(reply.dump())));
+    EXPECT_FALSE(qdr::gf_getParkedTraffic(std::chrono::milliseconds(200)));
+    EXPECT_TRUE(stands().empty());
+    server.releaseHeld();
 }
 
 TEST_F(ParkedExchangeTest, OldRecordsGoUnlessParkedTrafficIsAllThereIs) {

@@ -4,11 +4,12 @@
 
 #include <functional>
 
-#include "core/engine_contract.h"
+#include "core/engine_shared.h"
 #include "core/geometry.h"
 #include "core/time_version.h"
 #include "core/window_globals.h"
 #include "tests/traffic_service/service_fixture.h"
+#include "traffic_service/parked_stand.h"
 
 namespace hmor::test {
 namespace {
@@ -92,6 +93,15 @@ TEST_F(RecordTest, EachRuleKeepsOrDropsTheArray) {
          }},
         {"true heading of another source", [](auto& a, auto&) { a.set(17, "mlat"); }, true,
          [](const auto& r) { EXPECT_FALSE(r.sample.trueHeadingRad); }},
+        {"prefixed ADS-B source", [](auto& a, auto&) { a.set(17, "X_adsb_icao"); }, true,
+         [](const auto& r) { EXPECT_THAT(r.sample.trueHeadingRad, Optional(DoubleEq(69.9 * qdr::degToRad))); }},
+        {"prefixed other source", [](auto& a, auto&) { a.set(17, "T_mlat"); }, true,
+         [](const auto& r) { EXPECT_FALSE(r.sample.trueHeadingRad); }},
+        {"prefix without a letter", [](auto& a, auto&) { a.set(17, "1_adsb_icao"); }, true,
+         [](const auto& r) { EXPECT_FALSE(r.sample.trueHeadingRad); }},
+        {"on the ground with track 0 and a prefixed ADS-B source",
+         [&](auto& a, auto&) { onGround(a.set(3, 0).set(17, "T_adsb_icao").set(25, 182.0)); }, true,
+         [](const auto& r) { EXPECT_NEAR(r.sample.headingDeg, 182.0, 1e-9); }},
         {"heading 0 takes the true heading", [](auto& a, auto&) { a.set(3, 0); }, true,
          [](const auto& r) { EXPECT_NEAR(r.sample.headingDeg, 69.9, 1e-9); }},
         {"QNH 1003 without an airport elevation",
@@ -119,13 +129,28 @@ TEST_F(RecordTest, EachRuleKeepsOrDropsTheArray) {
              c.parkAirportElevation = c.referenceElevation = 5433.0;
          },
          false},
-        {"airborne only keeps a low flyer at a high field",
+        {"airborne only drops a flyer within 300 ft of a high field",
          [](auto& a, auto& c) {
              a.set(4, 5633).set(5, 140.0);
              c.airborneOnly = true;
              c.parkAirportElevation = c.referenceElevation = 5433.0;
          },
+         false},
+        {"airborne only keeps a flyer more than 300 ft above a high field",
+         [](auto& a, auto& c) {
+             a.set(4, 5833).set(5, 140.0);
+             c.airborneOnly = true;
+             c.parkAirportElevation = c.referenceElevation = 5433.0;
+         },
          true},
+        {"airborne only without a park airport measures from sea level",
+         [](auto& a, auto& c) {
+             a.set(4, 290).set(5, 140.0);
+             c.airborneOnly = true;
+             c.parkAirportSet = false;
+             c.referenceElevation = -1000.0;
+         },
+         false},
         {"callsign ERARMTR0", [](auto& a, auto&) { a.set(13, "ERARMTR0"); }, false},
         {"callsign with @", [](auto& a, auto&) { a.set(13, "DLH2TW@"); }, true,
          [](const auto& r) { EXPECT_EQ(r.callsign, ""); }},
@@ -207,6 +232,7 @@ protected:
     std::optional<qdr::ParkedTrafficRecord> parseParked(const std::string& key, const nlohmann::json& array) {
         std::vector<qdr::ParkedTrafficRecord> parked;
         qdr::ParkedParseContext context;
+        context.parkAirportCode = "EHAM";
         context.reservedStand = "D7";
         context.userStand = "E18";
         reader.processParkedTrafficLine(key, array, context, parked);
@@ -238,6 +264,10 @@ TEST_F(ParkedRecordTest, EachRuleKeepsOrDropsTheArray) {
          }},
         {"one second before the half hour", [](auto& a) { a[5] = halfPast - 1; }, true,
          [](const auto& r) { EXPECT_EQ(r.halfHourSlot, 20); }},
+        {"data time with a fraction, just before the half hour", [](auto& a) { a[5] = halfPast - 0.01; }, true,
+         [](const auto& r) { EXPECT_EQ(r.halfHourSlot, 20); }},
+        {"data time with a fraction", [](auto& a) { a[5] = halfPast + 0.99; }, true,
+         [](const auto& r) { EXPECT_EQ(r.halfHourSlot, 21); }},
         {"positions as integers", [](auto& a) { a[0] = 52; a[1] = 4; }, true,
          [](const auto& r) { EXPECT_DOUBLE_EQ(r.longitude, 4.0); }},
         {"position near 0, 0", [](auto& a) { a[0] = 0.00001; a[1] = 0.0; }, false},
@@ -255,6 +285,10 @@ TEST_F(ParkedRecordTest, EachRuleKeepsOrDropsTheArray) {
         {"at the reserved stand", [](auto& a) { a[2] = "D7"; }, false},
         {"at the user's stand", [](auto& a) { a[2] = "E18"; }, false},
         {"without a stand name", [](auto& a) { a[2] = ""; }, true},
+        {"at the reserved stand, named with the airport", [](auto& a) { a[2] = "EHAM_D7"; }, false},
+        {"at the user's stand, named with the airport", [](auto& a) { a[2] = "EHAM_E18"; }, false},
+        {"at a stand of that name at another airport", [](auto& a) { a[2] = "EHHV_D7"; }, true,
+         [](const auto& r) { EXPECT_EQ(r.standName, "EHHV_D7"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,10 +304,6 @@ TEST_F(ParkedRecordTest, EachRuleKeepsOrDropsTheArray) {
 TEST_F(ParkedRecordTest, ABadKeyOrDataTimeDropsTheArray) {
     EXPECT_FALSE(parseParked("2710", base()));
     EXPECT_EQ(log().find("processParkedTrafficLine"), std::string::npos);
-    auto fraction = base();
-    fraction[5] = 1718015370.5;
-    EXPECT_FALSE(parseParked("484c52", fraction));
-    EXPECT_THAT(log(), HasSubstr("processParkedTrafficLine: narrowing_error"));
     auto text = base();
     text[5] = "10:29";
     EXPECT_FALSE(parseParked("484c52", text));
@@ -281,6 +311,7 @@ TEST_F(ParkedRecordTest, ABadKeyOrDataTimeDropsTheArray) {
     auto huge = base();
     huge[5] = 1e300;
     EXPECT_FALSE(parseParked("484c52", huge));
+    EXPECT_THAT(log(), HasSubstr("processParkedTrafficLine: data time 1e+300 out of range"));
 }
 
 TEST_F(ParkedRecordTest, TheAircraftDatabaseCompletesTheHeadAndChoosesTheTypes) {
@@ -321,6 +352,32 @@ TEST_F(ParkedRecordTest, TheAircraftDatabaseCompletesTheHeadAndChoosesTheTypes) 
         EXPECT_EQ(parked[0].type, c.typeAfter);
         EXPECT_EQ(parked[0].registration, c.registrationAfter);
         EXPECT_EQ(parked[0].callsign, c.callsignAfter);
+    }
+}
+
+TEST(ParkedStandName, TheParkAirportsPrefixGoesAndOtherAirportsNeverMatch) {
+    struct Case {
+        const char* serviceStand;
+        const char* airport;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"EGLL_511", "EGLL", "511"},
+        {"EGLL_218R", "EGLL", "218R"},
+        {"EGLL_218R", "egll", "218R"},
+        {"EGLL_REMOTE_5", "EGLL", "REMOTE_5"},
+        {"EGLC_6", "EGLL", ""},    // another airport's stand 6
+        {"K1G4_12", "EGLL", ""},
+        {"EGLL_511", "", ""},      // no park airport: no stand of it by name
+        {"EGLL_", "EGLL", ""},
+        {"D7", "EHAM", "D7"},      // without an airport prefix the text is the name
+        {"GA_3", "EHAM", "GA_3"},
+        {"Apron_3", "EHAM", "Apron_3"},
+        {"", "EHAM", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serviceStand);
+        EXPECT_EQ(qdr::gf_parkedStandName(c.serviceStand, c.airport), c.name);
     }
 }
 

@@ -1,0 +1,421 @@
+#include "airports/apf_file.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <gsl/narrow>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+
+#include "airports/apf_controls.h"
+#include "core/dbase_lookup.h"
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "core/folders.h"
+#include "core/log.h"
+#include "core/parameters_file.h"
+#include "core/settings_keys.h"
+#include "core/status.h"
+#include "core/strings.h"
+#include "core/time_version.h"
+#include "core/window_port.h"
+#include "core/xml_meta.h"
+
+namespace qdr {
+
+namespace fs = std::filesystem;
+
+std::atomic<bool> handmadeOverruled{false};
+
+namespace {
+
+constexpr int missingIdError = 93;
+constexpr int repeatedIdError = 94;
+constexpr VersionData flightsSinceVersion{11, 10, 0};
+constexpr double manualPositionMinimum = 0.0001;  // degrees
+
+// ---- writing
+
+bool lf_appendText(pugi::xml_node node, const char* name, std::string_view text) {
+    return gf_appendAttribute(node, name, text);
+}
+
+bool lf_appendFlag(pugi::xml_node node, const char* name, bool value) {
+    return lf_appendText(node, name, value ? "true" : "false");
+}
+
+bool lf_writeApfParameters(pugi::xml_node root, const BglAirport& airport, ApfWriteMode mode, bool handmade) {
+    auto parameters = root.append_child("parameters");
+    if (!parameters) return false;
+    gf_appendStringParameter(parameters, "airport_name", airport.airportName);
+    gf_appendStringParameter(parameters, "publisher", airport.publisher);
+    if (handmade) gf_appendStringParameter(parameters, "handmade", "true");
+    if (handmade || mode == ApfWriteMode::generated) gf_appendIntParameter(parameters, "altitude", airport.altitude);
+    if (mode == ApfWriteMode::generated)
+        gf_appendIntParameter(parameters, "num_parkpos", static_cast<int32_t>(airport.stands.size()));
+    if (handmade) {
+        gf_appendIntParameter(parameters, "Qf_real", airport.qfReal);
+        gf_appendIntParameter(parameters, "Qf_soft", airport.qfSoft);
+    }
+    if (airport.publisher.empty()) {
+        gf_appendStringParameter(parameters, "BGLpath", airport.bglPath);
+        gf_appendStringParameter(parameters, "manufacturer", airport.manufacturer);
+        gf_appendStringParameter(parameters, "creator", airport.creator);
+    }
+    if (mode != ApfWriteMode::learned) return true;
+    gf_appendIntParameter(parameters, "RANGE", RANGE.value.load());
+    gf_appendBoolParameter(parameters, "AUTO_RANGE", AUTO_RANGE.value.load());
+    gf_appendBoolParameter(parameters, "WEEK", WEEK.value.load());
+    gf_appendBoolParameter(parameters, "PARK_SOFT", PARK_SOFT.value.load());
+    gf_appendIntParameter(parameters, "parking_percentage", parking_percentage.value.load());
+    gf_appendBoolParameter(parameters, "INITIAL_LOAD_ONLY", INITIAL_LOAD_ONLY.value.load());
+    gf_appendIntParameter(parameters, "MAX_FIT", gsl::narrow<int32_t>(std::round(2.0 * MAX_FIT_FL.value.load())) - 1);
+    gf_appendBoolParameter(parameters, "RT_PARKTRAFFIC_ONLY", RT_PARKTRAFFIC_ONLY.value.load());
+    gf_appendIntParameter(parameters, "MAX_LIVE_SEL", MAX_LIVE_SEL.value.load());
+    return true;
+}
+
+void lf_writeFullForm(pugi::xml_node parkpos, const Stand& stand) {
+    lf_appendText(parkpos, "latitude", fmt::format("{:.6f}", stand.latitude));
+    lf_appendText(parkpos, "longitude", fmt::format("{:.6f}", stand.longitude));
+    lf_appendText(parkpos, "heading", fmt::format("{:.1f}", stand.heading * radToDeg));
+    lf_appendText(parkpos, "radius", fmt::format("{:.1f}", stand.radius * nmToMetres));
+    if (stand.heli) {
+        lf_appendFlag(parkpos, "heli", true);
+    } else {
+        lf_appendFlag(parkpos, "cargo", stand.cargo);
+    }
+    lf_appendFlag(parkpos, "ramp", stand.ramp);
+    if (stand.manual) lf_appendFlag(parkpos, "manual", true);
+}
+
+void lf_writeChangeForm(pugi::xml_node parkpos, const Stand& stand) {
+    if (stand.radiusChanged) {
+        lf_appendFlag(parkpos, "radius_change", true);
+        lf_appendText(parkpos, "radius", fmt::format("{:.1f}", stand.radius * nmToMetres));
+    }
+    if (stand.cargoChanged) {
+        lf_appendFlag(parkpos, "cargo_change", true);
+        lf_appendFlag(parkpos, "cargo", stand.cargo);
+    }
+}
+
+// One run as "n" or "first:last"; any other set as the comma list of its slots, which the
+// reader reads back as well. Nothing for an empty set.
+std::optional<std::string> lf_hoursText(const HalfHourSet& hours) {
+    if (auto run = gf_bitset2hours(hours)) return run;
+    if (hours.none()) return std::nullopt;
+    std::string list;
+    for (std::size_t slot = 0; slot < hours.size(); ++slot) {
+        if (!hours.test(slot)) continue;
+        if (!list.empty()) list.push_back(',');
+        list += std::to_string(slot);
+    }
+    return list;
+}
+
+void lf_writeFlights(pugi::xml_node parkpos, const Stand& stand) {
+    for (const auto& option : stand.options) {
+        if (option.id == 0) continue;
+        const auto hours = lf_hoursText(option.hours);
+        if (!hours) {
+            gf_logWarning(fmt::format("bit set problem: {} {} {}", option.reg, option.callsign,
+                                      fmt::format("{:3} {:4}", option.airline, option.type)));
+            continue;
+        }
+        auto opt = parkpos.append_child("opt");
+        lf_appendText(opt, "reg", option.reg);
+        if (!gf_findDbaseRecord(option.reg)) {
+            lf_appendText(opt, "airl", option.airline);
+            lf_appendText(opt, "type", option.type);
+        }
+        if (option.real == 0) lf_appendFlag(opt, "soft", true);
+        lf_appendText(opt, "day", std::to_string(option.day));
+        lf_appendText(opt, "hh", *hours);
+        // A second callsign is kept even when the first one is empty.
+        if (!option.callsign.empty() || !option.callsign2.empty()) {
+            lf_appendText(opt, "cs",
+                          option.callsign2.empty() ? option.callsign : option.callsign + ":" + option.callsign2);
+        }
+        if (option.cpl) lf_appendFlag(opt, "cpl", true);
+    }
+}
+
+void lf_writeStand(pugi::xml_node parkpositions, const Stand& stand, ApfWriteMode mode, bool handmade) {
+    auto parkpos = parkpositions.append_child("parkpos");
+    lf_appendText(parkpos, "id", stand.name);
+    if (mode == ApfWriteMode::generated) {
+        lf_writeFullForm(parkpos, stand);
+        return;
+    }
+    // A handmade file is read back by the strict reader, which needs every stand whole.
+    if (stand.manual || handmade) {
+        lf_writeFullForm(parkpos, stand);
+    } else if (stand.radiusChanged || stand.cargoChanged) {
+        lf_writeChangeForm(parkpos, stand);
+    }
+    lf_writeFlights(parkpos, stand);
+}
+
+// ---- reading
+
+pugi::xml_node lf_parkpositions(const pugi::xml_document& document) {
+    const auto root = document.child("root");
+    return root ? root.child("parkpositions") : document.child("parkpositions");
+}
+
+// Reads one stand with its flights (day 1..7 and a half-hour text only) and appends it;
+// null when it has no position.
+Stand* lf_readParkpos(const pugi::xml_node& parkpos, const std::string& name, uint32_t archived) {
+    const double latitude = parkpos.attribute("latitude").as_double(0.0);
+    const double longitude = parkpos.attribute("longitude").as_double(0.0);
+    if (latitude == 0.0 && longitude == 0.0) return nullptr;
+    std::vector<StandOption> flights;
+    uint32_t nextId = 1;
+    for (const auto opt : parkpos.children("opt")) {
+        if (std::string_view(opt.attribute("hh").value()).empty()) continue;
+        StandOption option = gf_readStandOption(opt);
+        if (option.day < 1 || option.day > 7) continue;
+        option.id = nextId++;
+        option.archived = archived;
+        flights.push_back(std::move(option));
+    }
+    standList.emplace_back(name, std::move(flights), LatLon{latitude, longitude},
+                           parkpos.attribute("heading").as_double(0.0) * degToRad,
+                           parkpos.attribute("radius").as_double(0.0), parkpos.attribute("cargo").as_bool(false),
+                           parkpos.attribute("ramp").as_bool(false), parkpos.attribute("heli").as_bool(false));
+    return &standList.back();
+}
+
+Stand* lf_findStandByName(const std::string& name) {
+    const auto it = std::find_if(standList.begin(), standList.end(), [&](const Stand& s) { return s.name == name; });
+    return it == standList.end() ? nullptr : &*it;
+}
+
+void lf_logSetting(std::string_view key, const std::string& value) {
+    gf_logContinuation(fmt::format("{:24}: {}", key, value));
+}
+
+// False when the file does not carry the setting.
+bool lf_applyCheckBox(const pugi::xml_document& document, CheckBoxParameter& parameter) {
+    const auto value = gf_readBoolParameter(document, parameter.name);
+    if (!value) return false;
+    parameter.value = *value;
+    gf_setCheckBox(parameter.controlId, *value);
+    lf_logSetting(parameter.name, fmt::format("{}", *value));
+    return true;
+}
+
+void lf_showComboValue(const ComboParameter& parameter) {
+    const auto& values = parameter.values;
+    if (std::find(values.begin(), values.end(), parameter.value.load()) != values.end()) gf_showIntParameter(parameter);
+}
+
+// The nine parking settings the learned file carries, each only when present.
+void lf_applyLearnedSettings(const pugi::xml_document& document) {
+    if (const auto value = gf_readIntParameter(document, "MAX_LIVE_SEL")) {
+        MAX_LIVE_SEL.value = MAX_LIVE_SEL.clamp(*value);
+        lf_showComboValue(MAX_LIVE_SEL);
+        lf_logSetting("MAX_LIVE_SEL", std::to_string(*value));
+    }
+    if (const auto value = gf_readIntParameter(document, "RANGE")) {
+        gf_apfSetRange(*value);
+        gf_enableControl(RANGE.controlId, true);
+        lf_logSetting("RANGE", std::to_string(*value));
+    }
+    if (lf_applyCheckBox(document, AUTO_RANGE)) gf_apfApplyAutoRange();
+    const auto percentage = gf_readIntParameter(document, "parking_percentage");
+    parking_percentage.value = percentage ? parking_percentage.clamp(*percentage) : 30;
+    lf_showComboValue(parking_percentage);
+    if (percentage) lf_logSetting("parking_percentage", std::to_string(parking_percentage.value.load()));
+    lf_applyCheckBox(document, WEEK);
+    lf_applyCheckBox(document, PARK_SOFT);
+    if (const auto value = gf_readIntParameter(document, "MAX_FIT")) {
+        MAX_FIT.value = MAX_FIT.clamp(*value);
+        gf_apfSelectMaxFitFl();
+        gf_logContinuation(fmt::format("{:24}: {} (max number of half hours, is {:.1F} hrs decimal)", "MAX_FIT",
+                                       MAX_FIT.value.load(), MAX_FIT_FL.value.load()));
+    }
+    if (lf_applyCheckBox(document, RT_PARKTRAFFIC_ONLY)) gf_apfEnableParkingOptions();
+    if (lf_applyCheckBox(document, INITIAL_LOAD_ONLY)) gf_apfShowNowButton();
+}
+
+void lf_mergeFlights(const pugi::xml_node& parkpos, Stand& stand) {
+    uint32_t nextId = gf_nextOptionId(stand);
+    for (const auto opt : parkpos.children("opt")) {
+        StandOption option = gf_readStandOption(opt);
+        if (option.hours.none()) {
+            gf_logWarning("empty bit set");
+            continue;
+        }
+        if (option.day < 1 || option.day > 7) continue;
+        const bool known = std::any_of(stand.options.begin(), stand.options.end(),
+                                       [&](const StandOption& held) { return gf_sameFlight(held, option); });
+        if (known) continue;
+        option.id = nextId++;
+        option.archived = 0;
+        stand.options.push_back(std::move(option));
+    }
+}
+
+void lf_mergeLearnedStand(const pugi::xml_node& parkpos, Stand& stand, bool withFlights) {
+    if (parkpos.attribute("radius_change").as_bool(false)) {
+        // Without a usable radius the stand keeps the one it has.
+        const double metres = parkpos.attribute("radius").as_double(0.0);
+        if (metres > 0.0) {
+            stand.radius = metres * metresToNm;
+            stand.radiusChanged = true;
+        }
+    }
+    if (parkpos.attribute("cargo_change").as_bool(false)) {
+        stand.cargo = parkpos.attribute("cargo").as_bool(false);
+        stand.cargoChanged = true;
+    }
+    if (withFlights) lf_mergeFlights(parkpos, stand);
+}
+
+void lf_addManualStand(const pugi::xml_node& parkpos, const std::string& name, const fs::path& path) {
+    if (lf_findStandByName(name) != nullptr) {
+        gf_logWarning(fmt::format("manually created standid {} already exists in {}", name, path.string()));
+        return;
+    }
+    const double latitude = parkpos.attribute("latitude").as_double(0.0);
+    const double longitude = parkpos.attribute("longitude").as_double(0.0);
+    const double radius = parkpos.attribute("radius").as_double(0.0);
+    const bool placed = std::abs(latitude) > manualPositionMinimum || std::abs(longitude) > manualPositionMinimum;
+    if (!placed || radius == 0.0) {
+        gf_logWarning(fmt::format("manually created standid {} misses correct attributes in {}", name, path.string()));
+        return;
+    }
+    if (Stand* stand = lf_readParkpos(parkpos, name, 0)) stand->manual = true;
+}
+
+void lf_readLearnedStands(const pugi::xml_document& document, const fs::path& path, bool withFlights) {
+    for (const auto parkpos : lf_parkpositions(document).children("parkpos")) {
+        const std::string name = parkpos.attribute("id").value();
+        if (parkpos.attribute("manual").as_bool(false)) {
+            lf_addManualStand(parkpos, name, path);
+        } else if (Stand* stand = lf_findStandByName(name)) {
+            lf_mergeLearnedStand(parkpos, *stand, withFlights);
+        } else {
+            gf_log(fmt::format("learned stand {} in {} not found?", name, path.string()));
+        }
+    }
+}
+
+void lf_readLearnedDocument(const pugi::xml_document& document, const fs::path& path,
+                            const std::string& archivedAirportName) {
+    const auto meta = gf_readXmlMeta(document, true);
+    if (!meta) return;
+    const bool withFlights = VersionData(meta->version) >= flightsSinceVersion;
+    if (!withFlights) {
+        gf_log(
+            "\nThis learned file was created with and older HMOR version than 11.10.0,\nAll flights will be cleared, "
+            "except for a handmade file\n");
+    }
+    const std::string learnedName = gf_readStringParameter(document, "airport_name").value_or(std::string());
+    if (learnedName != archivedAirportName) {
+        gf_setStatusMessage(fmt::format("Warning: learned file airport name: '{}' differs from archived file airport "
+                                        "name: '{}'",
+                                        learnedName, archivedAirportName),
+                            true);
+    }
+    lf_applyLearnedSettings(document);
+    if (const auto handmade = gf_readStringParameter(document, "handmade")) {
+        handmadeOverruled = true;
+        gf_clearStands();
+        gf_readParkpositions(document);
+        lf_logSetting("handmade", *handmade);
+        return;
+    }
+    handmadeOverruled = false;
+    lf_readLearnedStands(document, path, withFlights);
+}
+
+}  // namespace
+
+bool gf_writeLearned(const BglAirport& airport, const fs::path& path, ApfWriteMode mode, int32_t simNumber) {
+    // A generated file is never handmade, whatever park airport was visited before the scan.
+    const bool handmade = mode == ApfWriteMode::learned && handmadeOverruled.load();
+    pugi::xml_document document;
+    XmlMeta meta;
+    meta.version = programVersion.str();
+    meta.sim = simNumber;
+    if (!gf_writeXmlMeta(document, meta)) return false;
+    auto root = document.child("root");
+    if (!root || !lf_writeApfParameters(root, airport, mode, handmade)) return false;
+    auto parkpositions = root.append_child("parkpositions");
+    if (!parkpositions) return false;
+    for (const auto& stand : airport.stands) lf_writeStand(parkpositions, stand, mode, handmade);
+    if (path.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+    }
+    return gf_saveXmlUtf8(document, path);
+}
+
+void gf_readParkpositions(const pugi::xml_document& document) {
+    std::unordered_set<std::string> seen;
+    seen.reserve(512);
+    int number = 0;
+    for (const auto parkpos : lf_parkpositions(document).children("parkpos")) {
+        ++number;
+        const auto id = parkpos.attribute("id");
+        if (!id)
+            throw UserErrorException(missingIdError,
+                                     fmt::format("Parking position #{} has no '{}' attribute.", number, "id"));
+        std::string name = gf_trim(id.value());
+        if (name.empty())
+            throw UserErrorException(missingIdError,
+                                     fmt::format("Parking position #{} has empty '{}' attribute.", number, "id"));
+        if (!seen.insert(name).second)
+            throw UserErrorException(repeatedIdError,
+                                     fmt::format("Parking position '{}' appears more than once.", name));
+        lf_readParkpos(parkpos, name, 1);
+    }
+}
+
+void gf_readLearned(const fs::path& path, const std::string& archivedAirportName) {
+    try {
+        pugi::xml_document document;
+        const auto loaded = document.load_file(path.c_str());
+        if (!loaded) {
+            gf_save1GenerationOf(path);
+            gf_logWarning(fmt::format("{} found, but could not be loaded, saved as *.0.xml: {}", path.string(),
+                                      loaded.description()));
+            return;
+        }
+        gf_log(fmt::format("Read from learned airport file: '{}'", path.string()));
+        gf_flushLog();
+        lf_readLearnedDocument(document, path, archivedAirportName);
+    } catch (const std::exception& e) {
+        gf_logWarning(fmt::format("{}: {}", "gf_readLearned", e.what()));
+    }
+}
+
+StandOption gf_readStandOption(const pugi::xml_node& opt) {
+    StandOption option;
+    const std::string_view cs = opt.attribute("cs").value();
+    const auto colon = cs.find(':');
+    option.callsign = std::string(cs.substr(0, colon));
+    if (colon != std::string_view::npos) option.callsign2 = std::string(cs.substr(colon + 1));
+    option.reg = opt.attribute("reg").value();
+    const auto record = option.reg.empty() ? std::nullopt : gf_findDbaseRecord(option.reg);
+    if (record) {
+        option.airline = record->opr.empty() ? record->airl : record->opr;
+        option.type = record->type;
+    } else {
+        option.airline = opt.attribute("airl").value();
+        option.type = opt.attribute("type").value();
+    }
+    option.hours = gf_hours2bitset(opt.attribute("hh").value());
+    const int day = opt.attribute("day").as_int(0);
+    option.day = day >= 1 && day <= 7 ? static_cast<uint32_t>(day) : 0;
+    option.real = opt.attribute("soft").as_bool(false) ? 0 : 1;
+    option.cpl = opt.attribute("cpl").as_bool(false);
+    return option;
+}
+
+}  // namespace qdr

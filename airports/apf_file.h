@@ -1,0 +1,59 @@
+#pragma once
+// The airport file: one XML document with the meta block, the parameters and the stands
+// ("parkpositions" / "parkpos" / "opt"). Its writer serves the learned files (engine thread) and
+// the generated files of the airport scan (its worker threads, in parallel); its readers fill
+// standList: the strict reader of archived and handmade stand lists and the learned-file reader,
+// which merges a learned file into the stands already read.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "airports/stands.h"
+
+namespace qdr {
+
+// One airport as the airport scan collects it and as gf_writeLearned writes it.
+struct BglAirport {
+    std::string ident;
+    std::string airportName;
+    std::string bglPath;  // UTF-8
+    std::string publisher;
+    std::string manufacturer;
+    std::string creator;
+    int32_t qfReal = 0;  // -1 when the stands hold no flight
+    int32_t qfSoft = 0;
+    int32_t altitude = 0;  // feet
+    std::vector<Stand> stands;
+};
+
+enum class ApfWriteMode {
+    learned = 0,    // the stands and flights learned at the park airport, with its nine settings
+    generated = 1,  // a full stand list from the scenery, no flights, no settings
+};
+
+// A handmade learned file replaced the park airport's archived stand list (set by the
+// learned-file reader, engine thread).
+extern std::atomic<bool> handmadeOverruled;
+
+// Writes the file (its folders created first) as a crash-safe replacement; false when an
+// element could not be made or saving failed. Which stands go in is the caller's choice.
+bool gf_writeLearned(const BglAirport& airport, const std::filesystem::path& path, ApfWriteMode mode,
+                     int32_t simNumber);
+
+// Appends every stand of the document's "parkpositions" to standList. A stand without a usable
+// "id" raises UserErrorException 93, a repeated one 94; the stands read before stay.
+void gf_readParkpositions(const pugi::xml_document& document);
+
+// Reads a learned or handmade file on top of standList: applies its settings, replaces the
+// stand list when it is handmade, else merges its stands and flights. Errors are logged.
+void gf_readLearned(const std::filesystem::path& path, const std::string& archivedAirportName);
+
+// The flight of one "opt" element: callsigns, registration, airline and type (the aircraft
+// database's for a registration it knows), half-hours, day, kind and cpl mark. Id and archived
+// mark are the reader's to give.
+StandOption gf_readStandOption(const pugi::xml_node& opt);
+
+}  // namespace qdr

@@ -1,0 +1,116 @@
+#include "airports/stands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+
+namespace qdr {
+
+StandList standList;
+
+namespace {
+
+constexpr double standNameRadiusNm = 55.0 / 1852.0;
+constexpr double samePositionDegrees = 1e-8;
+
+struct PublishedStands {
+    std::shared_ptr<const StandList> stands = std::make_shared<const StandList>();
+    uint64_t generation = 0;
+};
+
+std::mutex publishedMutex;
+PublishedStands published;
+
+PublishedStands lf_published() {
+    std::lock_guard lock(publishedMutex);
+    return published;
+}
+
+// The last answer of gf_standNameAt on this thread, for the published list it came from.
+struct StandNameCache {
+    uint64_t generation = UINT64_MAX;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    std::string name;
+};
+thread_local StandNameCache standNameCache;
+
+std::string lf_nearestStandName(const StandList& stands, const LatLon& position) {
+    double best = 900.0;
+    const Stand* nearest = nullptr;
+    for (const auto& stand : stands) {
+        const double nm = gf_distanceNM(position, {stand.latitude, stand.longitude});
+        if (nm <= standNameRadiusNm && nm < best) {
+            best = nm;
+            nearest = &stand;
+        }
+    }
+    return nearest == nullptr ? std::string() : nearest->name;
+}
+
+}  // namespace
+
+Stand::Stand(std::string standName, std::vector<StandOption> flights, const LatLon& position, double headingRad,
+             double radiusMetres, bool isCargo, bool isRamp, bool isHeli)
+    : options(std::move(flights)),
+      name(std::move(standName)),
+      latitude(position.lat),
+      longitude(position.lon),
+      heading(headingRad),
+      radius(radiusMetres * metresToNm),
+      cargo(isCargo),
+      ramp(isRamp),
+      heli(isHeli) {
+    adjacent.reserve(8);
+}
+
+bool gf_sameFlight(const StandOption& a, const StandOption& b) {
+    return a.day == b.day && a.real == b.real && a.reg == b.reg && a.airline == b.airline && a.type == b.type &&
+           (a.hours & b.hours).any();
+}
+
+uint32_t gf_nextOptionId(const Stand& stand) {
+    uint32_t highest = 0;
+    for (const auto& option : stand.options) highest = std::max(highest, option.id);
+    return highest + 1;
+}
+
+void gf_clearStands() {
+    standList.clear();
+    gf_publishStands();
+}
+
+Stand* gf_findStand(int32_t standId) {
+    if (standId < 1) return nullptr;
+    const auto it = std::lower_bound(standList.begin(), standList.end(), standId,
+                                     [](const Stand& stand, int32_t id) { return stand.standId < id; });
+    return it != standList.end() && it->standId == standId ? &*it : nullptr;
+}
+
+void gf_setStandOccupied(int32_t standId, bool occupied) {
+    if (Stand* stand = gf_findStand(standId)) stand->occupied = occupied;
+}
+
+void gf_publishStands() {
+    auto copy = std::make_shared<const StandList>(standList);
+    std::lock_guard lock(publishedMutex);
+    published.stands = std::move(copy);
+    ++published.generation;
+}
+
+std::shared_ptr<const StandList> gf_publishedStands() { return lf_published().stands; }
+
+std::string gf_standNameAt(double latitude, double longitude, bool userOnGround) {
+    if (!userOnGround) return {};
+    const PublishedStands current = lf_published();
+    if (current.stands->empty()) return {};
+    auto& cache = standNameCache;
+    if (cache.generation == current.generation && std::abs(cache.latitude - latitude) < samePositionDegrees &&
+        std::abs(cache.longitude - longitude) < samePositionDegrees)
+        return cache.name;
+    cache = {current.generation, latitude, longitude, lf_nearestStandName(*current.stands, {latitude, longitude})};
+    return cache.name;
+}
+
+}  // namespace qdr
