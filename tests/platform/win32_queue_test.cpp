@@ -79,26 +79,17 @@ TEST(Win32Queue, ASendToAnotherThreadRunsThereAndReturnsItsResult) {
     EXPECT_NE(owner.threadId(), GetCurrentThreadId());
 }
 
-// While a thread waits for its own send, sends to its windows still run: two threads that
-// send to each other do not block each other.
-TEST(Win32Queue, SendsBetweenTwoThreadsInBothDirectionsDoNotBlock) {
+// While a thread waits for its own send, sends to its windows still run: the owner of the
+// target sends back from inside the procedure, and neither thread blocks the other.
+TEST(Win32Queue, ASendBackFromInsideASendRunsOnTheWaitingThread) {
     TestWindow mine;
     gf_pumpUntilIdle();
-    std::promise<HWND> otherWindow;
-    std::jthread other([&, target = mine.handle()] {
-        TestWindow theirs;
-        otherWindow.set_value(theirs.handle());
-        EXPECT_EQ(SendMessageW(target, WM_USER + 2, 0, 0), 20);
-        MSG message{};
-        GetMessageW(&message, nullptr, 0, 0);  // runs the send from the test thread, then a post ends it
-    });
-    const HWND theirs = otherWindow.get_future().get();
-    EXPECT_EQ(SendMessageW(theirs, WM_USER + 3, 0, 0), 30);
+    PumpingOwner owner;
+    EXPECT_EQ(SendMessageW(owner.window(), TestWindow::relayMessage, 0, reinterpret_cast<LPARAM>(mine.handle())), 21);
     const auto received = mine.received();
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.back().message, WM_USER + 2);
     EXPECT_EQ(received.back().threadId, GetCurrentThreadId());
-    PostMessageW(theirs, WM_NULL, 0, 0);
 }
 
 TEST(Win32Queue, TheWatchdogEndsASendThatTheOwnerNeverTakes) {

@@ -17,6 +17,7 @@ LRESULT CALLBACK lf_testProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         records[window].push_back({message, wParam, lParam, GetCurrentThreadId()});
     }
     if (message >= WM_USER && message < WM_APP) return static_cast<LRESULT>(message - WM_USER) * 10;
+    if (message == TestWindow::relayMessage) return SendMessageW(reinterpret_cast<HWND>(lParam), WM_USER + 2, 0, 0) + 1;
     return DefWindowProcW(window, message, wParam, lParam);
 }
 

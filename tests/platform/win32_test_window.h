@@ -27,7 +27,9 @@ public:
     // Messages of the test range (WM_USER and above, WM_COMMAND, WM_PAINT) in order.
     std::vector<ReceivedMessage> received() const;
     // The result the procedure gives for WM_USER + n: n * 10.
-    static constexpr qdr::win32::UINT echoMessage = qdr::win32::WM_USER + 1;
+    // On this message the window sends WM_USER + 2 to the window in lParam and returns its
+    // result plus one.
+    static constexpr qdr::win32::UINT relayMessage = qdr::win32::WM_APP + 50;
 
 private:
     qdr::win32::HWND handle_ = nullptr;
