@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/controls.h"
+#include "airports/park_airport.h"
 #include "app/main_window.h"
 #include "core/encoding.h"
 #include "core/parameters.h"
@@ -92,8 +93,8 @@ PaintState lf_readState() {
     s.callsign2ObjectId = CALLSIGN_2_OBJECTID.value.get();
     s.parkAirportLabel = g.parkAirportLabelText.get();
     s.parkFile = g.parkFileText.get();
-    s.parkPublisher = g.parkPublisherText.get();
-    s.quality = g.qualityText.get();
+    s.parkPublisher = parkPublisherText.get();
+    s.quality = qualityText.get();
     s.reservedStand = g.reservedStandName.get();
     s.simConnected = g.simConnectedFlag;
     s.simRunning = g.simRunningFlag;
@@ -103,17 +104,17 @@ PaintState lf_readState() {
     s.timeLabelsActive = g.timeLabelsActive;
     s.tbloZipMade = g.tbloZipMade;
     s.parkFileRead = g.parkFileRead;
-    s.handmadeFile = g.handmadeFile;
+    s.handmadeFile = handmadeFile;
     s.markerS = g.parkingMarkerS;
     s.markerW = g.parkingMarkerW;
     s.reservedStandOk = g.reservedStandOk;
-    s.parkAirportLoaded = g.parkAirportLoaded;
+    s.parkAirportLoaded = parkAirportLoaded;
     s.parkingBusy = g.parkingBusy;
     s.weatherState = g.weatherReaderState;
     s.trafficState = g.trafficReaderState;
     s.qnh = g.displayQnh;
     s.nextRefreshMinutes = g.nextRefreshMinutesShown;
-    s.parkTrafficWeek = g.parkTrafficWeek;
+    s.parkTrafficWeek = parkTrafficWeek;
     s.standUpdates = g.standUpdatesCount;
     s.parkingLimit = g.parkingLimit;
     s.maxParkPercent = g.maxParkPercentShown;
@@ -121,7 +122,7 @@ PaintState lf_readState() {
     s.simaddonAirports = g.simaddonAirportsCount;
     s.thirdpartyAirports = g.thirdpartyAirportsCount;
     s.liveCount = g.liveCountShown;
-    s.standCount = g.standCount;
+    s.standCount = standCount;
     s.parkedLive = g.parkedLiveShown;
     s.staticCount = g.staticShown;
     s.parkActions = g.parkActionCountShown;

@@ -64,8 +64,9 @@ struct WindowGlobals {
     std::string statusText;
     std::string statusErrorText;
 
-    // Display texts written by the simulator link, the service login, the AI traffic manager,
-    // the airport data and the shell; each access is a copy taken under its lock.
+    // Display texts written by the simulator link, the service login, the AI traffic manager
+    // and the shell; each access is a copy taken under its lock. What the window shows of the
+    // park airport's file is the airport data's own (airports/park_airport.h).
     Guarded<std::string> simNameText;        // "{} ({}.{}.{}.{})": simulator name and version
     Guarded<std::string> userTitleText;      // the user aircraft's title
     Guarded<std::string> userStandText;      // the stand at the user aircraft's position
@@ -73,8 +74,6 @@ struct WindowGlobals {
     Guarded<std::string> shownObjectIdText;  // beside the callsign-to-object-id list
     Guarded<std::string> parkAirportLabelText;
     Guarded<std::string> parkFileText;
-    Guarded<std::string> parkPublisherText;
-    Guarded<std::string> qualityText;
     Guarded<std::string> reservedStandName;
 
     // Numbers painted by the window.
@@ -84,13 +83,11 @@ struct WindowGlobals {
     std::atomic<int64_t> simaddonAirportsCount{0};
     std::atomic<int64_t> thirdpartyAirportsCount{0};
     std::atomic<int64_t> liveCountShown{0};
-    std::atomic<int64_t> standCount{0};
     std::atomic<int64_t> parkedLiveShown{0};
     std::atomic<int64_t> staticShown{0};
     std::atomic<int64_t> parkActionCountShown{0};
     std::atomic<int32_t> displayQnh{0};  // hPa
     std::atomic<int32_t> nextRefreshMinutesShown{0};
-    std::atomic<int32_t> parkTrafficWeek{0};
     std::atomic<int32_t> standUpdatesCount{0};
     std::atomic<int32_t> parkingLimit{0};
     std::atomic<int32_t> maxParkPercentShown{0};
@@ -106,11 +103,9 @@ struct WindowGlobals {
     std::atomic<bool> timeLabelsActive{true};  // the time-shift controls can be used
     std::atomic<bool> tbloZipMade{false};      // unrecognised add-on airports were packed for the maker
     std::atomic<bool> parkFileRead{false};     // the park airport's file was read without error
-    std::atomic<bool> handmadeFile{false};
     std::atomic<bool> parkingMarkerS{false};
     std::atomic<bool> parkingMarkerW{false};
     std::atomic<bool> reservedStandOk{false};
-    std::atomic<bool> parkAirportLoaded{false};  // the park airport's stands are loaded
     std::atomic<bool> parkingBusy{false};        // static parking is being computed
 
     // Raised last by the constructor; the window waits for it before it reads settings.
