@@ -208,16 +208,11 @@ bool lf_applyCheckBox(const pugi::xml_document& document, CheckBoxParameter& par
     return true;
 }
 
-void lf_showComboValue(const ComboParameter& parameter) {
-    const auto& values = parameter.values;
-    if (std::find(values.begin(), values.end(), parameter.value.load()) != values.end()) gf_showIntParameter(parameter);
-}
-
 // The nine parking settings the learned file carries, each only when present.
 void lf_applyLearnedSettings(const pugi::xml_document& document) {
     if (const auto value = gf_readIntParameter(document, "MAX_LIVE_SEL")) {
         MAX_LIVE_SEL.value = MAX_LIVE_SEL.clamp(*value);
-        lf_showComboValue(MAX_LIVE_SEL);
+        gf_apfShowListed(MAX_LIVE_SEL);
         lf_logSetting("MAX_LIVE_SEL", std::to_string(*value));
     }
     if (const auto value = gf_readIntParameter(document, "RANGE")) {
@@ -228,7 +223,7 @@ void lf_applyLearnedSettings(const pugi::xml_document& document) {
     if (lf_applyCheckBox(document, AUTO_RANGE)) gf_apfApplyAutoRange();
     const auto percentage = gf_readIntParameter(document, "parking_percentage");
     parking_percentage.value = percentage ? parking_percentage.clamp(*percentage) : 30;
-    lf_showComboValue(parking_percentage);
+    gf_apfShowListed(parking_percentage);
     if (percentage) lf_logSetting("parking_percentage", std::to_string(parking_percentage.value.load()));
     lf_applyCheckBox(document, WEEK);
     lf_applyCheckBox(document, PARK_SOFT);

@@ -8,6 +8,7 @@
 namespace qdr {
 
 StandList standList;
+std::atomic<int32_t> standChangeCount{0};
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 // The park airport's stands and the flights remembered at them. `standList` belongs to the
 // engine thread; other threads read stands only through the published copy.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,6 +61,8 @@ using StandList = std::vector<Stand>;
 
 // The park airport's stands in standId order (engine thread only).
 extern StandList standList;
+// Changes learned since the stands were read: new flights, widened stands, cleared cargo marks.
+extern std::atomic<int32_t> standChangeCount;
 
 // Two remembered flights are the same when day, kind, registration, airline and type are equal
 // and their half-hours overlap; callsigns are not compared.
