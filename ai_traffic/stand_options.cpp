@@ -7,12 +7,10 @@
 
 #include "core/dbase_lookup.h"
 #include "core/log.h"
+#include "core/window_globals.h"
 #include "core/window_port.h"
 
 namespace qdr {
-
-int32_t standChangeCount = 0;
-std::atomic<int32_t> standUpdatesCount{0};
 
 namespace {
 
@@ -58,8 +56,8 @@ bool lf_setHours(StandOption* option, const std::vector<int32_t>& halfHours, con
 }  // namespace
 
 void gf_countStandChange() {
-    ++standChangeCount;
-    if (standUpdatesCount.exchange(standChangeCount) != standChangeCount) gf_invalidateArea(statusArea, false);
+    const int32_t count = ++standChangeCount;
+    if (gf_windowGlobals().standUpdatesCount.exchange(count) != count) gf_invalidateArea(statusArea, false);
 }
 
 int32_t gf_slotDistance(WeekSlot a, WeekSlot b) {

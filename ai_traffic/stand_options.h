@@ -10,10 +10,8 @@
 
 namespace qdr {
 
-// Changes made to the park airport's stand data since it was read; the window shows it.
-extern int32_t standChangeCount;
-extern std::atomic<int32_t> standUpdatesCount;
-// Counts one change and repaints the status area when the shown count differs.
+// Counts one change of the park airport's stand data (standChangeCount) and repaints the status
+// area when the count the window shows differs.
 void gf_countStandChange();
 
 // Half hours from slot a to slot b, wrapping at the week (336).
