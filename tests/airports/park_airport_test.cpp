@@ -11,6 +11,7 @@
 #include "core/download.h"
 #include "tests/airports/airports_fixture.h"
 #include "tools/test_http_server.h"
+#include "traffic_service/reader_inputs.h"
 #include "traffic_service/traffic_reader.h"
 
 namespace {
@@ -115,7 +116,9 @@ TEST_F(ParkAirportTest, StandsAreNumberedAndOverlappingOnesLinked) {
 )",
         52.0 + 0.036 * nm, 52.0 + 0.073 * nm);
     hmor::test::writeFile(qdr::myThirdpartyFolder / "EHAM.xml", archivedFile({}, parkpositions));
+    qdr::qualityFactors = {50, 50};  // of the airport before
     ASSERT_EQ(qdr::gf_readApf("airports/my_thirdparty/EHAM.xml"), "");
+    EXPECT_EQ(qdr::qualityFactors, (qdr::QualityFactors{-1, -1})) << "the file's own stands decide";
     ASSERT_EQ(qdr::standList.size(), 3u);
     EXPECT_EQ(qdr::standList[2].standId, 3);
     EXPECT_EQ(qdr::standList[0].adjacent, std::vector<uint32_t>{2});
@@ -124,6 +127,8 @@ TEST_F(ParkAirportTest, StandsAreNumberedAndOverlappingOnesLinked) {
     EXPECT_EQ(qdr::gf_publishedStands()->size(), 3u);
     EXPECT_EQ(qdr::gf_parkAirport().alt, -11.0);
     EXPECT_EQ(qdr::trafficReader.parkElevation.get(), -11.0);
+    EXPECT_EQ(qdr::parkAirport.get().elevationFt, -11.0);
+    EXPECT_EQ(qdr::parkAirport.get().code, "EHAM");
     EXPECT_TRUE(qdr::parkAirportLoaded.load());
     EXPECT_EQ(qdr::standCount.load(), 3);
     const std::string log = logText();
@@ -263,6 +268,7 @@ TEST_F(ParkAirportTest, LearningCycle) {
     EXPECT_FALSE(qdr::parkAirportLoaded.load());
     EXPECT_EQ(qdr::gf_parkAirport().code, "");
     EXPECT_FALSE(qdr::trafficReader.parkElevation.get().has_value());
+    EXPECT_FALSE(qdr::parkAirport.get().isSet());
     EXPECT_EQ(qdr::standChangeCount.load(), 0);
     const std::string text = hmor::test::readFile(learnedFile);
     EXPECT_THAT(text, HasSubstr(R"(<info name="sim" value="2" />)"));
