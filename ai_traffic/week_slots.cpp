@@ -1,0 +1,28 @@
+#include "ai_traffic/week_slots.h"
+
+#include <stdexcept>
+
+namespace qdr {
+
+bool gf_isValidSlot(WeekSlot slot) {
+    return slot.day >= 1 && slot.day <= 7 && slot.halfHour < static_cast<uint32_t>(halfHoursPerDay);
+}
+
+int32_t gf_weekIndex(WeekSlot slot) {
+    if (!gf_isValidSlot(slot)) throw std::out_of_range("invalid week slot");
+    return static_cast<int32_t>(slot.day - 1) * halfHoursPerDay + static_cast<int32_t>(slot.halfHour);
+}
+
+WeekSlot gf_slotBack(WeekSlot slot, int64_t halfHours) {
+    const int64_t back = halfHours % halfHoursPerWeek;
+    const int64_t index = ((gf_weekIndex(slot) - back) % halfHoursPerWeek + halfHoursPerWeek) % halfHoursPerWeek;
+    return {static_cast<uint32_t>(index / halfHoursPerDay + 1), static_cast<uint32_t>(index % halfHoursPerDay)};
+}
+
+int32_t gf_slotAge(WeekSlot slot, WeekSlot now) {
+    return ((gf_weekIndex(now) - gf_weekIndex(slot)) % halfHoursPerWeek + halfHoursPerWeek) % halfHoursPerWeek;
+}
+
+bool gf_beganEarlier(WeekSlot a, WeekSlot b, WeekSlot now) { return gf_slotAge(a, now) > gf_slotAge(b, now); }
+
+}  // namespace qdr
