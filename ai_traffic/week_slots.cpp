@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "ai_traffic/stand_options.h"
+
 namespace qdr {
 
 bool gf_isValidSlot(WeekSlot slot) {
@@ -20,7 +22,8 @@ WeekSlot gf_slotBack(WeekSlot slot, int64_t halfHours) {
 }
 
 int32_t gf_slotAge(WeekSlot slot, WeekSlot now) {
-    return ((gf_weekIndex(now) - gf_weekIndex(slot)) % halfHoursPerWeek + halfHoursPerWeek) % halfHoursPerWeek;
+    if (!gf_isValidSlot(slot) || !gf_isValidSlot(now)) throw std::out_of_range("invalid week slot");
+    return gf_slotDistance(slot, now);
 }
 
 bool gf_beganEarlier(WeekSlot a, WeekSlot b, WeekSlot now) { return gf_slotAge(a, now) > gf_slotAge(b, now); }
