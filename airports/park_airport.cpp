@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 #include <pugixml.hpp>
+#include <utility>
 
 #include "airports/apf_controls.h"
 #include "airports/apf_file.h"
@@ -20,6 +21,7 @@
 #include "core/time_version.h"
 #include "core/window_port.h"
 #include "core/xml_meta.h"
+#include "traffic_service/reader_inputs.h"
 #include "traffic_service/traffic_reader.h"
 
 namespace qdr {
@@ -52,6 +54,14 @@ std::optional<ApfParameters> savedApfParameters;
 fs::path parkLearnedPath;
 
 const fs::path parkAirportDownload = airportsFolder / "park_airport.xml";
+
+// The park airport here and, for the Traffic Reader's tests of received aircraft, its copy there.
+void lf_setParkAirport(const AirportData& airport) {
+    parkAirportData.set(airport);
+    ParkAirportRecord record;
+    if (!airport.code.empty()) record = {airport.code, airport.lat, airport.lon, airport.alt};
+    parkAirport.set(record);
+}
 
 int32_t lf_simNumber() { return gf_isMsfs2020() ? 1 : 2; }
 
@@ -212,7 +222,7 @@ std::string lf_readLoadedFile(const LoadedFile& loaded, const AirportData& park)
     parkLearnedPath = std::move(learnedPath);
     AirportData withElevation = park;
     withElevation.alt = static_cast<double>(apfInfo.altitude);
-    parkAirportData.set(withElevation);
+    lf_setParkAirport(withElevation);
     lf_applyFile(loaded, withElevation, learnedExists);
     return standList.empty() ? std::string("no stands found") : std::string();
 }
@@ -251,22 +261,20 @@ std::vector<Stand> lf_learnedStands(bool handmade) {
 }  // namespace
 
 AirportData gf_parkAirport() { return parkAirportData.get(); }
-void gf_setParkAirport(const AirportData& airport) { parkAirportData.set(airport); }
+void gf_setParkAirport(const AirportData& airport) { lf_setParkAirport(airport); }
 
 void gf_clearParkAirport() {
-    parkAirportData.with([](AirportData& airport) {
-        const int32_t stands = airport.stands;
-        airport = AirportData();
-        airport.stands = stands;
-    });
+    AirportData empty;
+    empty.stands = gf_parkAirport().stands;
+    lf_setParkAirport(empty);
 }
 
 std::string gf_readApf(const std::string& path) {
     if (path.empty()) return fmt::format("{}: xml is empty", "gf_readApf");
     const AirportData park = gf_parkAirport();
     if (park.code.empty()) return fmt::format("{}: no park airport set", "gf_readApf");
-    StandList previous;
-    previous.swap(standList);
+    StandList previous = std::exchange(standList, {});
+    standList.reserve(std::max<std::size_t>(previous.capacity(), 512));
     const ApfInfo previousInfo = apfInfo;
     const bool previousHandmade = handmadeOverruled.load();
     try {
@@ -283,7 +291,7 @@ std::string gf_readApf(const std::string& path) {
         standList.swap(previous);
         apfInfo = previousInfo;
         handmadeOverruled = previousHandmade;
-        parkAirportData.set(park);
+        lf_setParkAirport(park);
         const auto* userError = dynamic_cast<const UserErrorException*>(&e);
         return userError != nullptr ? std::string(e.what()) : fmt::format("{}: {}", "gf_readApf", e.what());
     }

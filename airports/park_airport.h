@@ -33,7 +33,8 @@ extern std::atomic<bool> handmadeFile;
 extern Guarded<std::string> qualityText;
 extern std::atomic<int32_t> parkTrafficWeek;  // the file's "RT_traffic_week", 0 when missing
 
-// The park airport (a copy; an empty code when none). Any thread may read it.
+// The park airport (a copy; an empty code when none). Any thread may read it; setting it also
+// sets the Traffic Reader's park airport record.
 AirportData gf_parkAirport();
 void gf_setParkAirport(const AirportData& airport);
 void gf_clearParkAirport();

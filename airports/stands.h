@@ -30,14 +30,8 @@ struct StandOption {
     bool cpl = false;
 };
 
-// One parking stand of the park airport.
-struct Stand {
-    Stand() = default;
-    // The radius is given in metres and kept in nautical miles; the heading in radians.
-    Stand(std::string standName, std::vector<StandOption> flights, const LatLon& position, double headingRad,
-          double radiusMetres, bool isCargo, bool isRamp, bool isHeli);
-
-    std::vector<StandOption> options;
+// Where a stand is and what it is: all of a stand but its remembered flights.
+struct StandPlace {
     std::string name;
     std::vector<uint32_t> adjacent;  // standIds of the stands whose circles overlap this one
     double latitude = 0.0;           // degrees
@@ -55,6 +49,16 @@ struct Stand {
     bool cargo = false;
     bool ramp = false;
     bool heli = false;
+};
+
+// One parking stand of the park airport with its remembered flights.
+struct Stand : StandPlace {
+    Stand() = default;
+    // The radius is given in metres and kept in nautical miles; the heading in radians.
+    Stand(std::string standName, std::vector<StandOption> flights, const LatLon& position, double headingRad,
+          double radiusMetres, bool isCargo, bool isRamp, bool isHeli);
+
+    std::vector<StandOption> options;
 };
 
 using StandList = std::vector<Stand>;
@@ -76,11 +80,11 @@ void gf_clearStands();
 Stand* gf_findStand(int32_t standId);
 void gf_setStandOccupied(int32_t standId, bool occupied);
 
-// Publishes a copy of standList for other threads; the engine calls it whenever the stand
-// list has been replaced.
+// Publishes a copy of standList's places (the stands without their flights) for other
+// threads; the engine calls it whenever the stand list has been replaced.
 void gf_publishStands();
 // The last published copy (never null).
-std::shared_ptr<const StandList> gf_publishedStands();
+std::shared_ptr<const std::vector<StandPlace>> gf_publishedStands();
 
 // The name of the published stand nearest to the position within 55 m; empty when there is
 // none or the user aircraft is not on the ground. Safe on every thread.

@@ -11,6 +11,7 @@
 #include "core/download.h"
 #include "tests/airports/airports_fixture.h"
 #include "tools/test_http_server.h"
+#include "traffic_service/reader_inputs.h"
 #include "traffic_service/traffic_reader.h"
 
 namespace {
@@ -124,6 +125,8 @@ TEST_F(ParkAirportTest, StandsAreNumberedAndOverlappingOnesLinked) {
     EXPECT_EQ(qdr::gf_publishedStands()->size(), 3u);
     EXPECT_EQ(qdr::gf_parkAirport().alt, -11.0);
     EXPECT_EQ(qdr::trafficReader.parkElevation.get(), -11.0);
+    EXPECT_EQ(qdr::parkAirport.get().elevationFt, -11.0);
+    EXPECT_EQ(qdr::parkAirport.get().code, "EHAM");
     EXPECT_TRUE(qdr::parkAirportLoaded.load());
     EXPECT_EQ(qdr::standCount.load(), 3);
     const std::string log = logText();
@@ -263,6 +266,7 @@ TEST_F(ParkAirportTest, LearningCycle) {
     EXPECT_FALSE(qdr::parkAirportLoaded.load());
     EXPECT_EQ(qdr::gf_parkAirport().code, "");
     EXPECT_FALSE(qdr::trafficReader.parkElevation.get().has_value());
+    EXPECT_FALSE(qdr::parkAirport.get().isSet());
     EXPECT_EQ(qdr::standChangeCount.load(), 0);
     const std::string text = hmor::test::readFile(learnedFile);
     EXPECT_THAT(text, HasSubstr(R"(<info name="sim" value="2" />)"));
