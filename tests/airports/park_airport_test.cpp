@@ -116,7 +116,9 @@ TEST_F(ParkAirportTest, StandsAreNumberedAndOverlappingOnesLinked) {
 )",
         52.0 + 0.036 * nm, 52.0 + 0.073 * nm);
     hmor::test::writeFile(qdr::myThirdpartyFolder / "EHAM.xml", archivedFile({}, parkpositions));
+    qdr::qualityFactors = {50, 50};  // of the airport before
     ASSERT_EQ(qdr::gf_readApf("airports/my_thirdparty/EHAM.xml"), "");
+    EXPECT_EQ(qdr::qualityFactors, (qdr::QualityFactors{-1, -1})) << "the file's own stands decide";
     ASSERT_EQ(qdr::standList.size(), 3u);
     EXPECT_EQ(qdr::standList[2].standId, 3);
     EXPECT_EQ(qdr::standList[0].adjacent, std::vector<uint32_t>{2});
