@@ -14,6 +14,10 @@ namespace qdr {
 // area when the count the window shows differs.
 void gf_countStandChange();
 
+// The callsign or registration without one trailing "_" (the mark of a ghost); any other last
+// character stays.
+std::string gf_withoutGhostMark(std::string text);
+
 // Half hours from slot a to slot b, wrapping at the week (336).
 int32_t gf_slotDistance(WeekSlot a, WeekSlot b);
 
