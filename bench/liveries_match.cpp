@@ -3,7 +3,6 @@
 // percentiles, and a burst of 256 parked matches (one engine tick is 10 ms).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -14,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "core/dbase.h"
 #include "core/dbase_lookup.h"
-#include "simlink/engine_contract.h"
+#include "core/engine_shared.h"
 #include "core/log.h"
 #include "core/random.h"
 #include "core/settings_keys.h"
@@ -118,47 +118,22 @@ std::vector<Request> lf_generateRequests(int count, bool parkedOnly) {
         auto& record = request.record;
         const auto kind = random() % 100;
         record.airline = kind < 5 ? "PVT" : kind < 15 ? "QQQ" : lf_letters(static_cast<int>(random() % airlineCount));
-        record.type = kind < 8 ? lf_pick(random, lightTypes) : kind < 75 ? lf_pick(random, largeTypes)
+        record.acType = kind < 8 ? lf_pick(random, lightTypes) : kind < 75 ? lf_pick(random, largeTypes)
                                                                          : lf_pick(random, heavyTypes);
         const auto regKind = random() % 10;
         if (regKind < 2) record.registration = lf_registration(static_cast<int>(random() % liveryCount));
         if (regKind == 2) record.registration = fmt::format("D-{:05}", random() % 20'000);
         record.callsign = fmt::format("{}{}", record.airline, 100 + number++ % 900);
-        record.category = qdr::gf_getSizeCategory(record.type);
-        record.cargo = random() % 10 == 0 ? 1 : 0;
+        record.category = qdr::gf_getSizeCategory(record.acType);
+        record.isCargo = random() % 10 == 0;
         request.parked = parkedOnly || random() % 2 == 0;
         request.stand.name = fmt::format("A{}", random() % 120);
-        request.stand.cargo = record.cargo != 0;
+        request.stand.cargo = record.isCargo;
     }
     return requests;
 }
 
-// A working folder of its own: the table builder writes its reports below it, the log too.
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "hmor-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-        previous_ = fs::current_path();
-        fs::current_path(path_);
-        // Settings the builder may save go below this folder, never into the user's home.
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            ::setenv(name, path_.c_str(), 1);
-        }
-        qdr::gf_initLogIn(path_);
-    }
-    ~BenchFolder() {
-        qdr::gf_closeLog();
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-
-private:
-    fs::path path_;
-    fs::path previous_;
-};
+using hmor::bench::BenchFolder;
 
 void lf_prepareTables() {
     static const BenchFolder folder;
@@ -184,7 +159,7 @@ double lf_percentile(std::vector<double>& values, double fraction) {
 
 // One match, timed; the record starts without a title each time.
 double lf_timeMatch(Request& request) {
-    request.record.title.clear();
+    request.record.liveryTitle.clear();
     const auto start = Clock::now();
     if (request.parked) {
         benchmark::DoNotOptimize(qdr::gf_matchParkedLivery(request.record, request.stand));
@@ -207,7 +182,7 @@ void BM_MatchLiveAndParked(benchmark::State& state) {
             const double micros = lf_timeMatch(request);
             latencies.push_back(micros);
             seconds += micros / 1e6;
-            matched += request.record.title.empty() ? 0 : 1;
+            matched += request.record.liveryTitle.empty() ? 0 : 1;
         }
     }
     const auto total = static_cast<double>(latencies.size());
@@ -226,7 +201,7 @@ void BM_ParkedBurst(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         for (auto& request : requests) {
-            request.record.title.clear();
+            request.record.liveryTitle.clear();
             benchmark::DoNotOptimize(qdr::gf_matchParkedLivery(request.record, request.stand));
         }
         worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());

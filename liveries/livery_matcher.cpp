@@ -73,7 +73,7 @@ void lf_pickLivery(TrafficAc& record, const TitleViews& candidates) {
         drawn = lf_drawUsable(candidates);
         if (drawn.empty()) return;
         if (!gf_isSpecialLiveryTitle(drawn)) {
-            record.title.assign(drawn);
+            record.liveryTitle.assign(drawn);
             return;
         }
     }
@@ -82,17 +82,17 @@ void lf_pickLivery(TrafficAc& record, const TitleViews& candidates) {
     std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(ordinary),
                  [](std::string_view title) { return !gf_isSpecialLiveryTitle(title) && !lf_isRefused(title); });
     if (!ordinary.empty()) drawn = ordinary[gf_random(ordinary.size())];
-    record.title.assign(drawn);
+    record.liveryTitle.assign(drawn);
 }
 
 bool lf_matchRegistration(TrafficAc& record) {
     if (record.registration.empty()) return false;
     const auto found = regcodeLiveries.find(record.registration);
     if (found == regcodeLiveries.end()) {
-        record.title.clear();
+        record.liveryTitle.clear();
         return false;
     }
-    record.title.assign(found->second);
+    record.liveryTitle.assign(found->second);
     return true;
 }
 
@@ -103,25 +103,25 @@ bool lf_matchAirlineType(TrafficAc& record, Key key, bool cargoTable) {
     const auto type = airline->second.find(key.type);
     if (type == airline->second.end()) return false;
     lf_pickLivery(record, type->second);
-    return !record.title.empty();
+    return !record.liveryTitle.empty();
 }
 
 // Cargo aircraft try the cargo liveries first, then the passenger ones.
 bool lf_matchAirlineTypeWithFallback(TrafficAc& record, Key key) {
-    if (record.cargo != 0 && lf_matchAirlineType(record, key, true)) return true;
+    if (record.isCargo && lf_matchAirlineType(record, key, true)) return true;
     return lf_matchAirlineType(record, key, false);
 }
 
 bool lf_matchAirlineTypeCargoFirst(TrafficAc& record) {
-    return lf_matchAirlineTypeWithFallback(record, {record.airline, record.type});
+    return lf_matchAirlineTypeWithFallback(record, {record.airline, record.acType});
 }
 
 bool lf_matchType(TrafficAc& record, std::string_view type) {
-    const auto& table = gf_modelTitleTable(record.cargo != 0);
+    const auto& table = gf_modelTitleTable(record.isCargo);
     const auto found = table.find(type);
     if (found == table.end()) return false;
     lf_pickLivery(record, found->second);
-    return !record.title.empty();
+    return !record.liveryTitle.empty();
 }
 
 // Similar types of the airline of the same size category as the aircraft.
@@ -139,21 +139,21 @@ bool lf_isGenericCategory(int category) {
 
 // Steps 4 to 6; true with the step when a title was found.
 bool lf_matchGeneric(TrafficAc& record, int depth, int& step) {
-    const Key privateKey{genericAirline, record.type};
-    if (depth >= 4 && record.title.empty() && lf_matchAirlineTypeWithFallback(record, privateKey)) {
+    const Key privateKey{genericAirline, record.acType};
+    if (depth >= 4 && record.liveryTitle.empty() && lf_matchAirlineTypeWithFallback(record, privateKey)) {
         step = stepPrivate;
         return true;
     }
-    if (!record.title.empty() || !lf_isGenericCategory(record.category)) return false;
+    if (!record.liveryTitle.empty() || !lf_isGenericCategory(record.category)) return false;
     if (depth >= 3 && record.airline != privateAirline && lf_matchAirlineTypeWithFallback(record, privateKey)) {
         step = stepPrivate;
         return true;
     }
-    if (lf_matchType(record, record.type)) {
+    if (lf_matchType(record, record.acType)) {
         step = stepType;
         return true;
     }
-    for (const auto& substitute : gf_getSimilarTypes(record.type)) {
+    for (const auto& substitute : gf_getSimilarTypes(record.acType)) {
         if (lf_matchType(record, substitute)) {
             step = stepSubstitute;
             return true;
@@ -164,13 +164,13 @@ bool lf_matchGeneric(TrafficAc& record, int depth, int& step) {
 
 void lf_logStep(const TrafficAc& record, std::string_view step) {
     if (!gf_isLogOpen()) return;
-    gf_log(fmt::format("{}{} ={}= {}", logIndent, record.longLabel(), step, record.title));
+    gf_log(fmt::format("{}{} ={}= {}", logIndent, record.longLabel(), step, record.liveryTitle));
 }
 
 // A found title that is refused is dropped and the search goes on.
 bool lf_dropRefused(TrafficAc& record) {
-    if (!lf_isRefused(record.title)) return false;
-    record.title.clear();
+    if (!lf_isRefused(record.liveryTitle)) return false;
+    record.liveryTitle.clear();
     return true;
 }
 
@@ -178,7 +178,7 @@ bool lf_acceptLiveryMatch(TrafficAc& record, int step) {
     if (lf_dropRefused(record)) return false;
     ++matchStepCounts[static_cast<std::size_t>(step)];
     lf_logStep(record, fmt::to_string(step));
-    record.fsltl = record.title.find(fsltlMark) != std::string::npos ? 1 : 0;
+    record.isFsltlLivery = record.liveryTitle.find(fsltlMark) != std::string::npos;
     return true;
 }
 
@@ -203,7 +203,7 @@ bool lf_parkedNoMatch(const TrafficAc& record, const Stand& stand) {
 }
 
 bool lf_matchParkedSimilar(TrafficAc& record, std::string_view airline) {
-    for (const auto& similar : gf_getSimilarModels(record.airline, record.type)) {
+    for (const auto& similar : gf_getSimilarModels(record.airline, record.acType)) {
         if (lf_matchAirlineTypeWithFallback(record, {airline, similar}) && lf_acceptParkedMatch(record, stepSimilar)) {
             return true;
         }
@@ -215,10 +215,10 @@ bool lf_matchParkedSimilar(TrafficAc& record, std::string_view airline) {
 
 void gf_matchLiveLivery(TrafficAc& record) {
     const int depth = lf_depth();
-    record.fsltl = 0;
+    record.isFsltlLivery = false;
     if (lf_matchRegistration(record) && lf_acceptLiveryMatch(record, lf_registrationStep(record))) return;
     if (depth < 2) return;
-    if (record.airline == privateAirline && lf_matchAirlineTypeWithFallback(record, {genericAirline, record.type}) &&
+    if (record.airline == privateAirline && lf_matchAirlineTypeWithFallback(record, {genericAirline, record.acType}) &&
         lf_acceptLiveryMatch(record, stepPrivate)) {
         return;
     }
@@ -227,7 +227,7 @@ void gf_matchLiveLivery(TrafficAc& record) {
         if (lf_matchAirlineTypeCargoFirst(record) && lf_acceptLiveryMatch(record, stepAirline)) return;
         if (!dbaseOperator.empty()) {
             const auto dbaseAirline = gf_regDbaseField1(record.registration);
-            if (lf_matchAirlineTypeWithFallback(record, {dbaseAirline, record.type}) &&
+            if (lf_matchAirlineTypeWithFallback(record, {dbaseAirline, record.acType}) &&
                 lf_acceptLiveryMatch(record, stepAirline)) {
                 return;
             }
@@ -235,13 +235,13 @@ void gf_matchLiveLivery(TrafficAc& record) {
     }
     if (depth < 3) return;
     if (!record.airline.empty()) {
-        if (lf_matchSimilarModel(record, {record.airline, record.type}) && lf_acceptLiveryMatch(record, stepSimilar)) {
+        if (lf_matchSimilarModel(record, {record.airline, record.acType}) && lf_acceptLiveryMatch(record, stepSimilar)) {
             return;
         }
         if (!dbaseOperator.empty()) {
             const auto dbaseRecord = gf_findDbaseRecord(record.registration);
             const std::string dbaseAirline = dbaseRecord ? dbaseRecord->airl : std::string();
-            if (lf_matchSimilarModel(record, {dbaseAirline, record.type}) && lf_acceptLiveryMatch(record, stepSimilar)) {
+            if (lf_matchSimilarModel(record, {dbaseAirline, record.acType}) && lf_acceptLiveryMatch(record, stepSimilar)) {
                 return;
             }
         }
@@ -251,24 +251,24 @@ void gf_matchLiveLivery(TrafficAc& record) {
 }
 
 bool gf_matchParkedLivery(TrafficAc& record, const Stand& stand) {
-    if (!record.title.empty()) {
+    if (!record.liveryTitle.empty()) {
         if (!lf_dropRefused(record)) {
             lf_logStep(record, "s");
             return true;
         }
     }
-    record.cargo = stand.cargo ? 1 : 0;
+    record.isCargo = stand.cargo;
     const int depth = lf_depth();
     if (lf_matchRegistration(record) && lf_acceptParkedMatch(record, lf_registrationStep(record))) return true;
     if (depth < 2) return lf_parkedNoMatch(record, stand);
-    if (record.airline == privateAirline && lf_matchAirlineTypeWithFallback(record, {genericAirline, record.type}) &&
+    if (record.airline == privateAirline && lf_matchAirlineTypeWithFallback(record, {genericAirline, record.acType}) &&
         lf_acceptParkedMatch(record, stepPrivate)) {
         return true;
     }
     if (lf_matchAirlineTypeCargoFirst(record) && lf_acceptParkedMatch(record, stepAirline)) return true;
     const auto dbaseOperator = lf_dbaseOperator(record);
     const auto dbaseAirline = dbaseOperator.empty() ? std::string() : gf_regDbaseField1(record.registration);
-    if (!dbaseOperator.empty() && lf_matchAirlineTypeWithFallback(record, {dbaseAirline, record.type}) &&
+    if (!dbaseOperator.empty() && lf_matchAirlineTypeWithFallback(record, {dbaseAirline, record.acType}) &&
         lf_acceptParkedMatch(record, stepAirline)) {
         return true;
     }

@@ -13,7 +13,7 @@
 #include <unordered_set>
 
 #include "airports/stands.h"
-#include "simlink/engine_contract.h"
+#include "core/engine_shared.h"
 
 namespace qdr {
 

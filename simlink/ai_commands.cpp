@@ -25,14 +25,13 @@ constexpr uint32_t spoilersOn = 16383;
 constexpr std::array<uint32_t, 4> flapsValues{0, 3072, 10240, 16383};
 constexpr std::array<uint32_t, 5> throttleValues{0, 4914, 8191, 11468, 16383};
 constexpr int32_t highestIndex = 4;
-constexpr uint32_t lowestLiveRecordId = highestStaticRecordId + 1;
 
 void lf_queueEvents(std::initializer_list<AiEventCmd> events) {
     std::lock_guard lock(simQueueMutex);
     eventQueue.insert(eventQueue.end(), events.begin(), events.end());
 }
 
-bool lf_isHelicopter(const TrafficAc& aircraft) { return aircraft.category == acRotorcraft; }
+bool lf_isHelicopter(const SimAc& aircraft) { return aircraft.category == acRotorcraft; }
 
 }  // namespace
 
@@ -50,23 +49,25 @@ void gf_setNavLights(uint32_t objectId, uint32_t value) { lf_queueEvents({{objec
 
 void gf_setCabinLights(uint32_t objectId, uint32_t value) { lf_queueEvents({{objectId, eventCabinLightsSet, value}}); }
 
+void gf_toggleAllLights(uint32_t objectId) { lf_queueEvents({{objectId, eventAllLightsToggle, 0}}); }
+
 void gf_engineAutoStart(uint32_t objectId) { lf_queueEvents({{objectId, eventEngineAutoStart, 0}}); }
 
 void gf_engineAutoShutdown(uint32_t objectId) { lf_queueEvents({{objectId, eventEngineAutoShutdown, 0}}); }
 
-void gf_setSpoilers(const TrafficAc& aircraft, bool on) {
+void gf_setSpoilers(const SimAc& aircraft, bool on) {
     if (lf_isHelicopter(aircraft)) return;
     lf_queueEvents({{aircraft.objectId, eventSpoilersSet, on ? spoilersOn : 0}});
 }
 
-void gf_setGear(const TrafficAc& aircraft, bool down) {
+void gf_setGear(const SimAc& aircraft, bool down) {
     if (lf_isHelicopter(aircraft)) return;
     lf_queueEvents({{aircraft.objectId, eventGearSet, down ? 1u : 0u}});
 }
 
-void gf_setFlaps(TrafficAc& aircraft, int32_t index) {
-    if (lf_isHelicopter(aircraft) || index == aircraft.lastFlapsIndex) return;
-    aircraft.lastFlapsIndex = index;
+void gf_setFlaps(SimAc& aircraft, int32_t index) {
+    if (lf_isHelicopter(aircraft) || index == aircraft.flapsIndex) return;
+    aircraft.flapsIndex = index;
     if (index < 0 || index > highestIndex) {
         gf_logWarning("gf_setFlaps: invalid flaps index");
         return;
@@ -75,21 +76,21 @@ void gf_setFlaps(TrafficAc& aircraft, int32_t index) {
     lf_queueEvents({{aircraft.objectId, eventFlapsSet, flapsValues[slot]}});
 }
 
-void gf_setThrottle(TrafficAc& aircraft, int32_t index) {
-    if (index == aircraft.lastThrottleIndex) return;
-    aircraft.lastThrottleIndex = index;
+void gf_setThrottle(SimAc& aircraft, int32_t index) {
+    if (index == aircraft.throttleLevel) return;
+    aircraft.throttleLevel = index;
     if (index < 0 || index > highestIndex) return;
     lf_queueEvents({{aircraft.objectId, eventThrottleSet, throttleValues[static_cast<std::size_t>(index)]}});
 }
 
-void gf_setParkedConfig(TrafficAc& aircraft) {
+void gf_setParkedConfig(SimAc& aircraft) {
     gf_setThrottle(aircraft, 0);
     gf_setFlaps(aircraft, 0);
     gf_engineAutoShutdown(aircraft.objectId);
     AcLights lights;
     lights.nav = NAV_LIGHTS_WHILE_PARKED.value.load() ? 1 : 0;
     lights.logo = 1;
-    lights.cabin = aircraft.standFlag == 0 && gf_random(10) < 9 ? 1 : 0;
+    lights.cabin = !aircraft.cargoStand && gf_random(10) < 9 ? 1 : 0;
     gf_setLights(aircraft.objectId, lights);
 }
 
@@ -102,46 +103,85 @@ void gf_releaseAndFreezeAc(uint32_t objectId) {
     eventQueue.push_back({objectId, eventFreezeAttitudeSet, 1});
 }
 
-bool gf_erasePendingCreation(std::deque<AiCreateCmd>& deque, std::string_view callsign) {
-    if (callsign.empty()) return false;
-    return std::erase_if(deque, [&](const AiCreateCmd& c) { return c.callsign == callsign; }) > 0;
+bool gf_erasePendingCreation(std::deque<AiCreateCmd>& deque, uint32_t recordId) {
+    return std::erase_if(deque, [&](const AiCreateCmd& c) { return c.recordId == recordId; }) > 0;
 }
 
 // By sim status: a record that never reached the simulator is dropped; one whose creation is
 // still waiting has it withdrawn, or (already sent) is removed when its object shows up; any
-// other leaves the simulator through the removal deque.
-void removeAircraftFromSim(TrafficAc& aircraft) {
+// other leaves the simulator through the removal deque, once.
+void removeAircraftFromSim(SimAc& aircraft) {
     switch (aircraft.simStatus) {
         case SimStatus::buffer:
-            aircraft.eraseNow = 1;
+            aircraft.eraseNow = true;
             return;
         case SimStatus::adding2sim:
-            if (aircraft.cancelPending != 0) return;
-            if (gf_erasePendingCreation(liveCreateDeque, aircraft.callsign) ||
-                gf_erasePendingCreation(staticCreateDeque, aircraft.callsign))
-                aircraft.eraseCancelled = 1;
+            if (aircraft.cancelPending) return;
+            if (gf_erasePendingCreation(liveCreateDeque, aircraft.trafficId) ||
+                gf_erasePendingCreation(staticCreateDeque, aircraft.trafficId))
+                aircraft.eraseCancelled = true;
             else
-                aircraft.cancelPending = 1;
+                aircraft.cancelPending = true;
+            return;
+        case SimStatus::removingfromsim:
             return;
         case SimStatus::active:
         case SimStatus::liveryrespawn:
-        case SimStatus::removingfromsim:
             break;
     }
-    if (aircraft.recordId >= lowestLiveRecordId) {
+    if (aircraft.isLive()) {
         gf_setStandOccupied(static_cast<int32_t>(aircraft.standId), false);
-        aircraft.simStatus = SimStatus::removingfromsim;
         if (aircraft.objectId != 0 && aircraft.objectId == callsign2ObjectIdSelection.load()) {
             callsign2ObjectIdSelection = 0;
             gf_clearCallsign2ObjectIdCombo();
         }
-    } else {
-        aircraft.simStatus = SimStatus::removingfromsim;
     }
+    aircraft.simStatus = SimStatus::removingfromsim;
     if (aircraft.objectId == 0)
         gf_logWarning(fmt::format("{} removing act {}, with objectid=0 ?", "removeAircraftFromSim", aircraft.longLabel()));
     else
         removeDeque.push_back(aircraft.objectId);
+}
+
+std::optional<bool> gf_requestObjectsAroundUser(uint32_t radiusMeters) {
+    if (simRequestError.load()) return std::nullopt;
+    const auto result = gf_sendSimRequest([&](qp::SimHandle handle) {
+        return qp::SimConnect_RequestDataOnSimObjectType(handle, requestObjectsAroundUser, defineObjectsAroundUser,
+                                                         radiusMeters, qp::simObjectTypeAircraft);
+    });
+    if (!result) return std::nullopt;
+    return qp::gf_simSucceeded(*result);
+}
+
+std::optional<bool> gf_requestStaticCg(uint32_t objectId) {
+    if (simRequestError.load()) return std::nullopt;
+    const auto result = gf_sendSimRequest([&](qp::SimHandle handle) {
+        return qp::SimConnect_RequestDataOnSimObject(handle, requestStaticCg, defineStaticCg, objectId,
+                                                     qp::SimPeriod::once);
+    });
+    if (!result) return std::nullopt;
+    return qp::gf_simSucceeded(*result);
+}
+
+std::optional<bool> gf_setSpoilersAndThrottles(uint32_t objectId, double spoilers, double throttle1, double throttle2) {
+    if (simRequestError.load()) return std::nullopt;
+    const std::array<double, 3> values{spoilers, throttle1, throttle2};
+    const auto result = gf_sendSimRequest([&](qp::SimHandle handle) {
+        return qp::SimConnect_SetDataOnSimObject(handle, defineSpoilersThrottles, objectId, 0, 0, sizeof(values),
+                                                 values.data());
+    });
+    if (!result) return std::nullopt;
+    return qp::gf_simSucceeded(*result);
+}
+
+std::optional<bool> gf_sendAiFlightPlan(uint32_t objectId, const std::filesystem::path& planFile) {
+    if (simRequestError.load()) return std::nullopt;
+    const std::string path = planFile.string();
+    const auto result = gf_sendSimRequest([&](qp::SimHandle handle) {
+        return qp::SimConnect_AISetAircraftFlightPlan(handle, objectId, path.c_str(), requestFlightPlan);
+    });
+    if (!result) return std::nullopt;
+    return qp::gf_simSucceeded(*result);
 }
 
 }  // namespace qdr

@@ -1,12 +1,13 @@
 #pragma once
 // What the engine asks of its AI aircraft: client events queued for the next frame (lights,
 // gear, flaps, spoilers, throttle, engines), the parked configuration, the withdrawal of a
-// creation request and the removal of an aircraft.
+// creation request, the removal of an aircraft, and the engine's own requests to the simulator.
 #include <cstdint>
 #include <deque>
-#include <string_view>
+#include <filesystem>
+#include <optional>
 
-#include "simlink/engine_contract.h"
+#include "core/engine_shared.h"
 #include "simlink/sim_queues.h"
 
 namespace qdr {
@@ -25,22 +26,34 @@ struct AcLights {
 void gf_setLights(uint32_t objectId, const AcLights& lights);
 void gf_setNavLights(uint32_t objectId, uint32_t value);
 void gf_setCabinLights(uint32_t objectId, uint32_t value);
+void gf_toggleAllLights(uint32_t objectId);
 void gf_engineAutoStart(uint32_t objectId);
 void gf_engineAutoShutdown(uint32_t objectId);
 // Nothing for helicopters.
-void gf_setSpoilers(const TrafficAc& aircraft, bool on);
-void gf_setGear(const TrafficAc& aircraft, bool down);
+void gf_setSpoilers(const SimAc& aircraft, bool on);
+void gf_setGear(const SimAc& aircraft, bool down);
 // Index 0..4 (4 is full flaps, as 3); skipped for helicopters and for an unchanged index.
-void gf_setFlaps(TrafficAc& aircraft, int32_t index);
+void gf_setFlaps(SimAc& aircraft, int32_t index);
 // Index 0..4; skipped for an unchanged index; another index is stored but sends nothing.
-void gf_setThrottle(TrafficAc& aircraft, int32_t index);
-// Throttle idle, flaps up, engines off, parked lights (cabin on nine times in ten, off at a
-// stand with its flag set).
-void gf_setParkedConfig(TrafficAc& aircraft);
+void gf_setThrottle(SimAc& aircraft, int32_t index);
+// Throttle idle, flaps up, engines off, parked lights (cabin on nine times in ten, off on a
+// cargo stand).
+void gf_setParkedConfig(SimAc& aircraft);
 
 // Takes the aircraft out of the simulator by its sim status; see the implementation.
-void removeAircraftFromSim(TrafficAc& aircraft);
-// Drops every request with this callsign from the deque; false for an empty callsign.
-bool gf_erasePendingCreation(std::deque<AiCreateCmd>& deque, std::string_view callsign);
+void removeAircraftFromSim(SimAc& aircraft);
+// Drops every request of this record from the deque; false when there was none.
+bool gf_erasePendingCreation(std::deque<AiCreateCmd>& deque, uint32_t recordId);
+
+// The engine's requests, each sent at once under simQueueMutex. Nothing is sent (and nothing
+// returned) without a connection or while a request error stands; false when the call failed.
+// Request 101: the aircraft within the radius, answered on the SimConnect thread.
+std::optional<bool> gf_requestObjectsAroundUser(uint32_t radiusMeters);
+// Request 102: the static CG height and pitch of one object, once.
+std::optional<bool> gf_requestStaticCg(uint32_t objectId);
+// Definition 401: spoilers handle and both throttle levers, in percent.
+std::optional<bool> gf_setSpoilersAndThrottles(uint32_t objectId, double spoilers, double throttle1, double throttle2);
+// Request 110: the AI flight plan file for one object.
+std::optional<bool> gf_sendAiFlightPlan(uint32_t objectId, const std::filesystem::path& planFile);
 
 }  // namespace qdr

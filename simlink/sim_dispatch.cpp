@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
+#include "airports/stands.h"
 #include "core/app_shell.h"
 #include "core/errors.h"
 #include "core/geometry.h"
@@ -18,7 +20,6 @@
 #include "core/time_version.h"
 #include "core/window_globals.h"
 #include "core/window_port.h"
-#include "simlink/engine_contract.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
@@ -32,6 +33,8 @@ namespace qp = platform;
 bool asGenLogged = false;
 
 namespace {
+
+Guarded<std::function<void(const std::string&)>> userStandReporter;
 
 constexpr double nearZeroDegrees = 0.0001;
 constexpr double jumpLimitNm = 10.0;
@@ -131,9 +134,7 @@ void lf_onCreateFailed(uint32_t sendId) {
     const uint32_t recordId = it->recordId;
     *it = std::move(pendingCreationList.back());
     pendingCreationList.pop_back();
-    if (recordId == 0) return;
-    std::lock_guard lock(newObjectMutex);
-    newObjectList.push_back({0, recordId, 0, NewObjectKind::createFailed, 0.0, 0.0});
+    if (recordId != 0) gf_queueCreateFailed(recordId, CreateFailure::refusedBySim);
 }
 
 void lf_onSimException(const qp::SimRecv* message) {
@@ -320,7 +321,7 @@ void lf_identifyAddedObject(uint32_t objectId, const std::string& atcId, double 
     }
     if (recordId) {
         gf_releaseAndFreezeAc(objectId);
-        const bool isStatic = *recordId <= highestStaticRecordId;
+        const bool isStatic = !gf_isLiveTrafficId(*recordId);
         gf_queueNewObjectId({objectId, *recordId, 0, isStatic ? NewObjectKind::staticCreated : NewObjectKind::liveCreated,
                              0.0, isStatic ? 0.0 : altAboveGround});
         return;
@@ -383,14 +384,12 @@ void gf_updateParkAirportFromUser() {
     if (!userOnGroundKnown.load() || engineUserAcData.get().groundVelocity > 2.0) return;
     const std::string stand = gf_standNameOfUserAc();
     if (stand.empty()) return;
-    {
-        std::lock_guard lock(parkAirportMutex);
-        if (parkAirportList.empty() || parkAirportList.front().ident != currentParkAirport ||
-            parkAirportList.front().reservedStand == stand)
-            return;
-        parkAirportList.front().reservedStand = stand;
-    }
-    gf_addToMyParkAirportsFile();
+    const auto reporter = userStandReporter.get();
+    if (reporter) reporter(stand);
+}
+
+void gf_setUserStandReporter(std::function<void(const std::string&)> reporter) {
+    userStandReporter.set(std::move(reporter));
 }
 
 void gf_simDispatchProc(const qp::SimRecv* message, uint32_t size, void*) {

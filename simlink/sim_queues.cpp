@@ -9,7 +9,6 @@
 #include "core/status.h"
 #include "core/strings.h"
 #include "core/time_version.h"
-#include "simlink/engine_contract.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
 #include "simlink/user_aircraft.h"
@@ -111,13 +110,8 @@ void lf_removeAcFromSim(qp::SimHandle handle, uint32_t objectId) {
     }
 }
 
-void lf_queueFailedCreations(const std::vector<uint32_t>& recordIds) {
-    for (uint32_t recordId : recordIds) {
-        NewObjectEntry entry;
-        entry.recordId = recordId;
-        entry.kind = NewObjectKind::createFailed;
-        gf_queueNewObjectId(entry);
-    }
+void lf_queueFailedCreations(const std::vector<uint32_t>& recordIds, CreateFailure reason) {
+    for (uint32_t recordId : recordIds) gf_queueCreateFailed(recordId, reason);
 }
 
 }  // namespace
@@ -138,6 +132,11 @@ void gf_resetSimConnectQueues() {
 void gf_queueAcCreation(const AiCreateCmd& command) {
     std::lock_guard lock(simQueueMutex);
     createQueue.push_back(command);
+}
+
+void gf_queueAcRemoval(uint32_t objectId) {
+    std::lock_guard lock(simQueueMutex);
+    removeQueue.push_back(objectId);
 }
 
 bool gf_swapPositionBuffers() {
@@ -186,7 +185,7 @@ void gf_flushSimQueues() {
         removeQueue.clear();
     }
     // The engine takes newObjectMutex before simQueueMutex: never the other way round.
-    lf_queueFailedCreations(refused);
+    lf_queueFailedCreations(refused, CreateFailure::duplicateCallsign);
 }
 
 void gf_ageSimCreations() {
@@ -202,7 +201,7 @@ void gf_ageSimCreations() {
     });
     std::erase_if(addedObjectIds, [&](const AddedObject& a) { return now - a.addedAtMs >= unidentifiedMemoryMs; });
     std::erase_if(expiredCreations, [&](const ExpiredCreation& e) { return now - e.expiredAtMs >= unidentifiedMemoryMs; });
-    lf_queueFailedCreations(failed);
+    lf_queueFailedCreations(failed, CreateFailure::notIdentified);
 }
 
 }  // namespace qdr

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine_shared.h"
 #include "platform/simconnect.h"
 
 namespace qdr {
@@ -40,15 +41,6 @@ struct AiEventCmd {
     bool operator==(const AiEventCmd&) const = default;
 };
 
-// One creation request. The command owns its livery title: the livery tables may be rebuilt
-// while it waits in a queue.
-struct AiCreateCmd {
-    platform::SimInitPosition position;
-    std::string callsign;  // the tail number, and the key by which the object is found again
-    std::string title;     // the livery's container title
-    uint32_t recordId = 0; // traffic id (above 10000) or static id
-};
-
 // Guards the four queues, the send buffer and every request sent from a thread other than the
 // SimConnect thread. The engine's buffer swap and the frame flush only try-lock it.
 extern std::mutex simQueueMutex;
@@ -64,6 +56,7 @@ extern std::atomic<bool> simRequestError;
 // and the jump test starts afresh.
 void gf_resetSimConnectQueues();
 void gf_queueAcCreation(const AiCreateCmd& command);
+void gf_queueAcRemoval(uint32_t objectId);
 // The engine's per-tick exchange of the two position buffers; when the lock is busy the fill
 // buffer is emptied and false returned.
 bool gf_swapPositionBuffers();

@@ -2,7 +2,6 @@
 
 #include "airports/stands.h"
 #include "core/log.h"
-#include "simlink/engine_contract.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"
 

@@ -3,10 +3,11 @@
 // others as whole copies; and the requests other threads send about it.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "core/engine_contract.h"
+#include "core/engine_shared.h"
 #include "core/guarded.h"
 
 namespace qdr {
@@ -35,5 +36,9 @@ UserAcData gf_requestUserAcPosition();
 void gf_requestUserAcTitleAndModel();
 // The stand of the park airport at the user's last position; empty when none.
 std::string gf_standNameOfUserAc();
+// Receives the stand the user aircraft stands on (slower than 2 kt) when a flight is loaded and
+// when the connection ends: the park airport keeps it as its reserved stand. The engine installs
+// it; without one the stand is not kept.
+void gf_setUserStandReporter(std::function<void(const std::string& standName)> reporter);
 
 }  // namespace qdr

@@ -1,15 +1,18 @@
 #pragma once
-// Writes a synthetic Community folder for benchmarks: N AI packages in the layout of the real
-// ones (<package>/SimObjects/Airplanes/<model>/aircraft.cfg), each aircraft.cfg holding a fixed
-// number of [fltsim.N] sections with unique titles, known types and known airline codes.
+// Writes Community folders of AI packages in the layout of the real ones
+// (<package>/SimObjects/Airplanes/<model>/aircraft.cfg): a synthetic one for benchmarks, with N
+// packages of aircraft.cfg files holding a fixed number of [fltsim.N] sections with unique
+// titles, known types and known airline codes; and one from a list of liveries (the sample world).
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hmor::tools {
@@ -48,23 +51,57 @@ inline std::string syntheticPackageName(int package) {
     return fmt::format("{}-{:02}", prefixes[package % 4], package);
 }
 
-inline std::string syntheticAircraftCfg(const std::string& type, int firstLivery, int count) {
+// One [fltsim.N] section of an aircraft.cfg.
+struct LiverySpec {
+    std::string type;
+    std::string airline;  // may be empty (private aircraft)
+    std::string title;
+    std::string atcId;
+    std::string parkingTypes = "GATE";
+    std::string texture;
+    std::string variation;
+};
+
+inline std::string aircraftCfgText(const std::string& type, const std::vector<LiverySpec>& liveries) {
     std::string text = fmt::format(
         "[VERSION]\nmajor = 1\nminor = 0\n\n[General]\natc_type = \"SYNTHETIC\"\natc_model = \"{0}\"\n"
         "icao_type_designator = \"{0}\"\ncategory = airplane\n\n",
         type);
+    for (std::size_t i = 0; i < liveries.size(); ++i) {
+        const LiverySpec& livery = liveries[i];
+        text += fmt::format(
+            "[fltsim.{0}]\ntitle = \"{1}\" // synthetic livery\nmodel = \"\"\ntexture = \"{2}\"\n"
+            "atc_parking_types = \"{3}\"\natc_parking_codes = \"{4}\"\nicao_airline = \"{4}\"\natc_id = \"{5}\"\n"
+            "ui_manufacturer = \"Synthetic\"\nui_type = \"{6}\"\nui_variation = \"{7}\"\n\n",
+            i, livery.title, livery.texture, livery.parkingTypes, livery.airline, livery.atcId, livery.type,
+            livery.variation);
+    }
+    return text;
+}
+
+inline std::string syntheticAircraftCfg(const std::string& type, int firstLivery, int count) {
     const auto& airlines = syntheticAirlines();
+    std::vector<LiverySpec> liveries;
     for (int i = 0; i < count; ++i) {
         const int livery = firstLivery + i;
         const auto& airline = airlines[static_cast<std::size_t>(livery) % airlines.size()];
         const bool cargo = livery % 10 == 9;
-        text += fmt::format(
-            "[fltsim.{0}]\ntitle = \"SYN {1} {2} {3:06}\" // synthetic livery\nmodel = \"\"\ntexture = \"{2}\"\n"
-            "atc_parking_types = \"{4}\"\natc_parking_codes = \"{2}\"\nicao_airline = \"{2}\"\natc_id = \"SY-{3:06}\"\n"
-            "ui_manufacturer = \"Synthetic\"\nui_type = \"{1}\"\nui_variation = \"{2} {3}\"\n\n",
-            i, type, airline, livery, cargo ? "CARGO" : "GATE");
+        liveries.push_back({type, airline, fmt::format("SYN {} {} {:06}", type, airline, livery),
+                            fmt::format("SY-{:06}", livery), cargo ? "CARGO" : "GATE", airline,
+                            fmt::format("{} {}", airline, livery)});
     }
-    return text;
+    return aircraftCfgText(type, liveries);
+}
+
+// Writes folder/aircraft.cfg (with the byte-order mark the simulator's files carry).
+inline void writeAircraftCfg(const std::filesystem::path& folder, const std::string& text) {
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / "aircraft.cfg", std::ios::binary | std::ios::trunc);
+    out.write("\xEF\xBB\xBF", 3);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    // Closed here so that an error of the last, buffered write is seen too.
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + (folder / "aircraft.cfg").string());
 }
 
 // Writes the folder below `community` (created when missing) and returns the package folders.
@@ -87,18 +124,66 @@ inline std::vector<std::filesystem::path> writeSyntheticCommunity(const std::fil
             const int count = std::min(shape.liveriesPerFile, shape.liveriesPerPackage - written);
             const auto& type = syntheticTypes()[static_cast<std::size_t>(file) % syntheticTypes().size()];
             const auto folder = package / "SimObjects" / "Airplanes" / fmt::format("SYN_{}_{:04}", type, file);
-            std::filesystem::create_directories(folder);
-            std::ofstream out(folder / "aircraft.cfg", std::ios::binary | std::ios::trunc);
-            const auto text = syntheticAircraftCfg(type, livery, count);
-            out.write("\xEF\xBB\xBF", 3);
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            // Closed here so that an error of the last, buffered write is seen too.
-            out.close();
-            if (!out) throw std::runtime_error("cannot write " + (folder / "aircraft.cfg").string());
+            writeAircraftCfg(folder, syntheticAircraftCfg(type, livery, count));
             livery += count;
         }
     }
     return packages;
+}
+
+// A list of liveries, one a line: TYPE;AIRLINE;TITLE;ATC_ID[;cargo]. Blank lines and lines that
+// start with '#' are skipped; any other line without type and title is an error.
+inline std::vector<LiverySpec> readLiveryList(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::vector<LiverySpec> liveries;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.front() == '#') continue;
+        std::vector<std::string> fields;
+        for (std::size_t start = 0;;) {
+            const auto semicolon = line.find(';', start);
+            fields.push_back(line.substr(start, semicolon - start));
+            if (semicolon == std::string::npos) break;
+            start = semicolon + 1;
+        }
+        if (fields.size() < 3 || fields.size() > 5 || fields[0].empty() || fields[2].empty() ||
+            (fields.size() == 5 && fields[4] != "cargo")) {
+            throw std::runtime_error(fmt::format("{} line {}: expected TYPE;AIRLINE;TITLE;ATC_ID[;cargo]", path.string(), number));
+        }
+        LiverySpec livery;
+        livery.type = fields[0];
+        livery.airline = fields[1];
+        livery.title = fields[2];
+        if (fields.size() > 3) livery.atcId = fields[3];
+        livery.parkingTypes = fields.size() == 5 ? "CARGO" : livery.airline.empty() ? "RAMP" : "GATE";
+        livery.texture = livery.airline.empty() ? "PRIVATE" : livery.airline;
+        livery.variation = livery.title;
+        liveries.push_back(std::move(livery));
+    }
+    return liveries;
+}
+
+// Writes the liveries below `community`: airline liveries into an AIG package, private ones into
+// a user package, one model folder (one aircraft.cfg) per type. Returns the package folders.
+inline std::vector<std::filesystem::path> writeCommunityFromList(const std::filesystem::path& community,
+                                                                 const std::vector<LiverySpec>& liveries) {
+    std::map<std::filesystem::path, std::map<std::string, std::vector<LiverySpec>>> packages;
+    for (const auto& livery : liveries) {
+        const auto package = community / (livery.airline.empty() ? "user-aitraffic-sample" : "aig-aitraffic-oci-sample");
+        auto& models = packages[package][livery.type];
+        if (models.size() == maxLiveriesPerFile) throw std::invalid_argument("too many liveries of type " + livery.type);
+        models.push_back(livery);
+    }
+    std::vector<std::filesystem::path> written;
+    for (const auto& [package, models] : packages) {
+        for (const auto& [type, list] : models) {
+            writeAircraftCfg(package / "SimObjects" / "Airplanes" / ("Sample_" + type), aircraftCfgText(type, list));
+        }
+        written.push_back(package);
+    }
+    return written;
 }
 
 }  // namespace hmor::tools

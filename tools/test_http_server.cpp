@@ -200,21 +200,29 @@ std::map<std::string, std::string> gf_decodeForm(std::string_view text) {
     return fields;
 }
 
+struct Connection {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
+};
+
 struct TestHttpServer::State {
     Socket listener;
     int port = 0;
+    bool recordRequests = true;
     std::atomic<bool> stopping{false};
     std::thread acceptThread;
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::map<std::pair<std::string, std::string>, Script> scripts;
+    Handler handler;
     std::vector<RecordedRequest> recorded;
-    std::list<std::thread> connections;
+    std::list<Connection> connections;
     bool heldReleased = false;
     std::size_t waiting = 0;
 
     void acceptLoop();
+    void joinFinishedConnections();
     void serve(Socket connection);
     bool readRequest(int fd, RecordedRequest& request);
     Reply chooseReply(const RecordedRequest& request);
@@ -229,7 +237,25 @@ void TestHttpServer::State::acceptLoop() {
         Socket connection(::accept(listener.fd(), nullptr, nullptr));
         if (connection.fd() < 0) continue;
         std::lock_guard lock(mutex);
-        connections.emplace_back([this, c = std::move(connection)]() mutable { serve(std::move(c)); });
+        joinFinishedConnections();
+        Connection& added = connections.emplace_back();
+        added.thread = std::thread([this, c = std::move(connection), finished = added.finished]() mutable {
+            serve(std::move(c));
+            finished->store(true);
+        });
+    }
+}
+
+// A server that runs for hours serves thousands of connections: their threads are joined as
+// they end rather than when the server stops.
+void TestHttpServer::State::joinFinishedConnections() {
+    for (auto it = connections.begin(); it != connections.end();) {
+        if (it->finished->load()) {
+            it->thread.join();
+            it = connections.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -323,11 +349,18 @@ void TestHttpServer::State::serve(Socket connection) {
     RecordedRequest request;
     if (!readRequest(connection.fd(), request)) return;
 
+    Handler handle;
+    {
+        std::lock_guard lock(mutex);
+        handle = handler;
+    }
+    std::optional<Reply> handled;
+    if (handle) handled = handle(request);
     Reply reply;
     {
         std::lock_guard lock(mutex);
-        recorded.push_back(request);
-        reply = chooseReply(request);
+        if (recordRequests) recorded.push_back(request);
+        reply = handled ? std::move(*handled) : chooseReply(request);
         changed.notify_all();
     }
     switch (reply.action) {
@@ -357,7 +390,11 @@ void TestHttpServer::State::serve(Socket connection) {
     }
 }
 
-TestHttpServer::TestHttpServer() : state_(std::make_shared<State>()) {
+TestHttpServer::TestHttpServer() : TestHttpServer(ServerOptions{}) {}
+
+TestHttpServer::TestHttpServer(const ServerOptions& options) : state_(std::make_shared<State>()) {
+    if (options.port < 0 || options.port > 65535) throw std::runtime_error("test server: port out of range");
+    state_->recordRequests = options.recordRequests;
     state_->listener = Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (state_->listener.fd() < 0) throw std::runtime_error("test server: socket() failed");
     const int yes = 1;
@@ -365,10 +402,10 @@ TestHttpServer::TestHttpServer() : state_(std::make_shared<State>()) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(static_cast<uint16_t>(options.port));
     if (::bind(state_->listener.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(state_->listener.fd(), 64) != 0) {
-        throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+        throw std::runtime_error("test server: cannot listen on 127.0.0.1 port " + std::to_string(options.port));
     }
     socklen_t length = sizeof address;
     ::getsockname(state_->listener.fd(), reinterpret_cast<sockaddr*>(&address), &length);
@@ -383,12 +420,12 @@ TestHttpServer::~TestHttpServer() {
         state_->changed.notify_all();
     }
     state_->acceptThread.join();
-    std::list<std::thread> connections;
+    std::list<Connection> connections;
     {
         std::lock_guard lock(state_->mutex);
         connections.swap(state_->connections);
     }
-    for (auto& connection : connections) connection.join();
+    for (auto& connection : connections) connection.thread.join();
 }
 
 int TestHttpServer::port() const { return state_->port; }
@@ -398,6 +435,11 @@ std::string TestHttpServer::baseUrl() const { return "http://127.0.0.1:" + std::
 void TestHttpServer::enqueue(const std::string& path, const std::string& queryType, Reply reply) {
     std::lock_guard lock(state_->mutex);
     state_->scripts[{path, queryType}].once.push_back(std::move(reply));
+}
+
+void TestHttpServer::setHandler(Handler handler) {
+    std::lock_guard lock(state_->mutex);
+    state_->handler = std::move(handler);
 }
 
 void TestHttpServer::setDefault(const std::string& path, const std::string& queryType, Reply reply) {

@@ -1,13 +1,15 @@
 #pragma once
-// A scripted HTTP/1.1 server on 127.0.0.1 for tests: replies are scripted per path and per
-// form field "querytype", every request is recorded, and a reply can be a fault (empty body,
-// invalid JSON, an HTML 502 page, a connection closed without reply, a server that accepts and
-// never answers, a reply held back until the test releases it, or a body cut short).
-// One request per connection.
+// A scripted HTTP/1.1 server on 127.0.0.1 for tests and the local service: replies are scripted
+// per path and per form field "querytype" or made by a handler, every request is recorded (unless
+// switched off), and a reply can be a fault (empty body, invalid JSON, an HTML 502 page, a
+// connection closed without reply, a server that accepts and never answers, a reply held back
+// until the test releases it, or a body cut short). One request per connection.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,10 +53,17 @@ struct RecordedRequest {
     std::string field(const std::string& name) const;
 };
 
+struct ServerOptions {
+    int port = 0;                // 0: a free port
+    bool recordRequests = true;  // off for a long-running server, whose record would only grow
+};
+
 class TestHttpServer {
 public:
-    // Listens on 127.0.0.1 at a free port; throws std::runtime_error when it cannot.
+    // Listens on 127.0.0.1 at a free port (or the options' port); throws std::runtime_error
+    // when it cannot.
     TestHttpServer();
+    explicit TestHttpServer(const ServerOptions& options);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
@@ -68,6 +77,11 @@ public:
     // The reply given whenever no one-shot reply is left.
     void setDefault(const std::string& path, const std::string& queryType, Reply reply);
     // Without any matching script the server answers 404 with an empty JSON object.
+
+    // Asked first for every request, on the connection's thread (so it must be thread-safe);
+    // a reply it gives is sent, none lets the scripts answer.
+    using Handler = std::function<std::optional<Reply>(const RecordedRequest&)>;
+    void setHandler(Handler handler);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requests(const std::string& path, const std::string& queryType = {}) const;

@@ -9,7 +9,7 @@
 
 #include "core/log.h"
 #include "core/time_version.h"
-#include "traffic_service/engine_contract.h"
+#include "traffic_service/reader_inputs.h"
 #include "traffic_service/parked_lookup.h"
 #include "traffic_service/parked_stand.h"
 #include "traffic_service/service_settings.h"

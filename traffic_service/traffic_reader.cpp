@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "core/engine_contract.h"
+#include "core/engine_shared.h"
 #include "core/log.h"
 #include "core/status.h"
 #include "core/strings.h"
 #include "core/time_version.h"
-#include "traffic_service/engine_contract.h"
+#include "traffic_service/reader_inputs.h"
 #include "traffic_service/service_settings.h"
 
 namespace qdr {
@@ -203,8 +203,12 @@ void TrafficReader::processLine(const nlohmann::json& line, const LiveParseConte
         s.groundSpeedKt = gf_jsonNumber(line, 5);
         s.altitudeFt = lf_correctedAltitude(gf_jsonNumber(line, 4), s.groundSpeedKt, context);
         s.airborne = s.altitudeFt > 0.0;
-        // Airborne-only keeps the records in the air; ground records have no height to compare.
-        if (context.airborneOnly && !s.airborne) return;
+        // Airborne-only keeps the aircraft in the air and clear of the field: on the ground, or
+        // within 300 ft of the park airport's elevation (of sea level without one), it is dropped.
+        if (context.airborneOnly) {
+            const double reference = context.parkAirportSet ? context.parkAirportElevation : 0.0;
+            if (!s.airborne || std::fabs(s.altitudeFt - reference) <= 300.0) return;
+        }
 
         std::string callsign = gf_jsonString(line, 13);
         if (callsign == "null" || callsign.find('@') != std::string::npos) {
@@ -248,8 +252,7 @@ void TrafficReader::beginReply() { replyNewestDataTime_ = std::numeric_limits<do
 
 void TrafficReader::handOver(int32_t delaySeconds) {
     receivedCount.store(static_cast<int64_t>(receivedTraffic.size()));
-    gf_takeInTraffic(receivedTraffic, delaySeconds);
-    receivedTraffic.clear();
+    gf_handOverTrafficBatch(receivedTraffic, delaySeconds);
     receivedTraffic.reserve(batchReserve);
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/engine_shared.h"
+
 namespace qdr {
 
 struct TrafficSample {
@@ -19,7 +21,7 @@ struct TrafficSample {
     double headingDeg = 0.0;
     double verticalRateFpm = 0.0;
     double trueAirspeedKt = 0.0;
-    int32_t playTick = 0;
+    int64_t playTick = 0;  // engine tick at which the sample is to be shown; set by the engine
     bool airborne = false;
     bool engineMark = false;
     bool trueHeadingSeen = false;
@@ -53,9 +55,6 @@ struct ParkedTrafficRecord : TrafficHead {
     int32_t halfHourSlot = -1;  // of the data time, 0..47; -1 when it cannot be converted
     std::string standName;  // as the service sends it ("EGLL_511"); see gf_parkedStandName
 };
-
-// Live traffic ids are above this; ids up to it belong to static aircraft.
-inline constexpr uint32_t maxStaticTrafficId = 10000;
 
 // One value of a record array: a number (floating-point as is, integers converted, anything
 // else 0) or a string (anything else empty). An index past the end reads as null.

@@ -10,7 +10,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "core/engine_contract.h"
+#include "core/engine_shared.h"
 #include "core/log.h"
 #include "core/window_globals.h"
 #include "core/window_port.h"

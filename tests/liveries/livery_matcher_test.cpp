@@ -24,11 +24,11 @@ namespace {
 TrafficAc aircraft(std::string airline, std::string type, std::string registration = {}, bool cargo = false) {
     TrafficAc record;
     record.airline = std::move(airline);
-    record.type = std::move(type);
+    record.acType = std::move(type);
     record.registration = std::move(registration);
     record.callsign = record.airline + "123";
-    record.cargo = cargo ? 1 : 0;
-    record.category = qdr::gf_getSizeCategory(record.type);
+    record.isCargo = cargo;
+    record.category = qdr::gf_getSizeCategory(record.acType);
     return record;
 }
 
@@ -82,13 +82,13 @@ protected:
 
     Match live(TrafficAc record) {
         qdr::gf_matchLiveLivery(record);
-        return {record.title, record.title.empty() ? "" : lastStep(logText(), record)};
+        return {record.liveryTitle, record.liveryTitle.empty() ? "" : lastStep(logText(), record)};
     }
     Match parked(TrafficAc record, bool cargoStand = false) {
         const qdr::Stand stand("A12", {}, {}, 0.0, 20.0, cargoStand, false, false);
         const bool found = qdr::gf_matchParkedLivery(record, stand);
-        EXPECT_EQ(found, !record.title.empty());
-        return {record.title, found ? lastStep(logText(), record) : ""};
+        EXPECT_EQ(found, !record.liveryTitle.empty());
+        return {record.liveryTitle, found ? lastStep(logText(), record) : ""};
     }
 
     std::array<uint32_t, 7> savedCounts{};
@@ -127,9 +127,9 @@ TEST_F(LiveryMatcher, RefusedTitlesAreNeverChosenAndDoNotFailAStep) {
 
     // A title set before the parked matcher runs is kept unless it is refused.
     auto preset = aircraft("DLH", "A320");
-    preset.title = "Private A320";
+    preset.liveryTitle = "Private A320";
     EXPECT_THAT(parked(preset), IsMatch("Private A320", "s"));
-    preset.title = "DLH A320 One";
+    preset.liveryTitle = "DLH A320 One";
     EXPECT_THAT(parked(preset), IsMatch("Private A320", "4"));
 }
 
@@ -215,13 +215,13 @@ TEST_F(LiveryMatcher, SeededPicksRepeatAndStepsAreCounted) {
 TEST_F(LiveryMatcher, FsltlMarkFollowsTheChosenTitle) {
     auto record = aircraft("BAW", "B738");
     qdr::gf_matchLiveLivery(record);
-    EXPECT_EQ(record.title, "FSLTL_BAW B738");
-    EXPECT_EQ(record.fsltl, 1);
-    record.type = "A320";
-    record.title.clear();
+    EXPECT_EQ(record.liveryTitle, "FSLTL_BAW B738");
+    EXPECT_TRUE(record.isFsltlLivery);
+    record.acType = "A320";
+    record.liveryTitle.clear();
     qdr::gf_matchLiveLivery(record);
-    EXPECT_THAT(record.title, ::testing::StartsWith("BAW A320"));
-    EXPECT_EQ(record.fsltl, 0);
+    EXPECT_THAT(record.liveryTitle, ::testing::StartsWith("BAW A320"));
+    EXPECT_FALSE(record.isFsltlLivery);
 }
 
 TEST_F(LiveryMatcher, TitlesOutliveTheTables) {
@@ -229,7 +229,7 @@ TEST_F(LiveryMatcher, TitlesOutliveTheTables) {
     qdr::gf_matchLiveLivery(record);
     qdr::gf_clearLiveryTables();
     qdr::gf_buildLiveryTables(sortedLiveries({livery("AAA", "B748", "Something else entirely, and long")}));
-    EXPECT_EQ(record.title, "DLH B748 Pax");
+    EXPECT_EQ(record.liveryTitle, "DLH B748 Pax");
 }
 
 TEST_F(LiveryMatcher, Summary) {

@@ -132,10 +132,10 @@ TEST_F(ScanDriver, ScanThenCacheThenTables) {
 
     qdr::TrafficAc record;
     record.airline = "DLH";
-    record.type = "A320";
+    record.acType = "A320";
     record.registration = "D-AIZZ";
     qdr::gf_matchLiveLivery(record);
-    EXPECT_EQ(record.title, "AIG Airbus A320 Lufthansa D-AIZZ");
+    EXPECT_EQ(record.liveryTitle, "AIG Airbus A320 Lufthansa D-AIZZ");
 
     // Once per process.
     qdr::gf_processScannedLiveries();

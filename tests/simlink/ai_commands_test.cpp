@@ -11,7 +11,7 @@
 using hmor::test::logText;
 using qdr::AiEventCmd;
 using qdr::SimStatus;
-using qdr::TrafficAc;
+using qdr::SimAc;
 
 namespace {
 
@@ -33,7 +33,7 @@ protected:
 struct FillerCase {
     const char* name;
     int32_t category;
-    std::function<void(TrafficAc&)> act;
+    std::function<void(SimAc&)> act;
     std::vector<AiEventCmd> queued;
     int32_t flapsAfter;     // last flaps index afterwards (starts at 0)
     int32_t throttleAfter;  // last throttle index afterwards (starts at 0)
@@ -46,65 +46,65 @@ TEST_F(AiCommandsTest, FillersQueueTheirEventsAndSkipAsTold) {
     const int32_t heli = acRotorcraft;
     const int32_t jet = acLarge;
     const std::vector<FillerCase> cases = {
-        {"lights", jet, [](TrafficAc& a) { gf_setLights(a.objectId, {1, 0, 1, 0, 1, 0, 1}); },
+        {"lights", jet, [](SimAc& a) { gf_setLights(a.objectId, {1, 0, 1, 0, 1, 0, 1}); },
          {event(207, 1), event(206, 0), event(210, 1), event(208, 0), event(209, 1), event(212, 0), event(211, 1)}, 0, 0},
-        {"nav", jet, [](TrafficAc& a) { gf_setNavLights(a.objectId, 1); }, {event(207, 1)}, 0, 0},
-        {"cabin", jet, [](TrafficAc& a) { gf_setCabinLights(a.objectId, 1); }, {event(211, 1)}, 0, 0},
-        {"start", jet, [](TrafficAc& a) { gf_engineAutoStart(a.objectId); }, {event(220, 0)}, 0, 0},
-        {"shutdown", jet, [](TrafficAc& a) { gf_engineAutoShutdown(a.objectId); }, {event(221, 0)}, 0, 0},
-        {"spoilers", jet, [](TrafficAc& a) { gf_setSpoilers(a, true), gf_setSpoilers(a, false); },
+        {"nav", jet, [](SimAc& a) { gf_setNavLights(a.objectId, 1); }, {event(207, 1)}, 0, 0},
+        {"cabin", jet, [](SimAc& a) { gf_setCabinLights(a.objectId, 1); }, {event(211, 1)}, 0, 0},
+        {"start", jet, [](SimAc& a) { gf_engineAutoStart(a.objectId); }, {event(220, 0)}, 0, 0},
+        {"shutdown", jet, [](SimAc& a) { gf_engineAutoShutdown(a.objectId); }, {event(221, 0)}, 0, 0},
+        {"spoilers", jet, [](SimAc& a) { gf_setSpoilers(a, true), gf_setSpoilers(a, false); },
          {event(218, 16383), event(218, 0)}, 0, 0},
-        {"gear", jet, [](TrafficAc& a) { gf_setGear(a, true), gf_setGear(a, false); }, {event(219, 1), event(219, 0)}, 0, 0},
+        {"gear", jet, [](SimAc& a) { gf_setGear(a, true), gf_setGear(a, false); }, {event(219, 1), event(219, 0)}, 0, 0},
         {"heli no gear, spoilers, flaps", heli,
-         [](TrafficAc& a) { gf_setGear(a, true), gf_setSpoilers(a, true), gf_setFlaps(a, 2); }, {}, 0, 0},
-        {"heli throttle", heli, [](TrafficAc& a) { gf_setThrottle(a, 2); }, {event(222, 8191)}, 0, 2},
+         [](SimAc& a) { gf_setGear(a, true), gf_setSpoilers(a, true), gf_setFlaps(a, 2); }, {}, 0, 0},
+        {"heli throttle", heli, [](SimAc& a) { gf_setThrottle(a, 2); }, {event(222, 8191)}, 0, 2},
         {"flaps table", jet,
-         [](TrafficAc& a) { gf_setFlaps(a, 1), gf_setFlaps(a, 2), gf_setFlaps(a, 3), gf_setFlaps(a, 4), gf_setFlaps(a, 0); },
+         [](SimAc& a) { gf_setFlaps(a, 1), gf_setFlaps(a, 2), gf_setFlaps(a, 3), gf_setFlaps(a, 4), gf_setFlaps(a, 0); },
          {event(217, 3072), event(217, 10240), event(217, 16383), event(217, 16383), event(217, 0)}, 0, 0},
-        {"same flaps twice", jet, [](TrafficAc& a) { gf_setFlaps(a, 2), gf_setFlaps(a, 2); }, {event(217, 10240)}, 2, 0},
-        {"invalid flaps", jet, [](TrafficAc& a) { gf_setFlaps(a, 5); }, {}, 5, 0},
+        {"same flaps twice", jet, [](SimAc& a) { gf_setFlaps(a, 2), gf_setFlaps(a, 2); }, {event(217, 10240)}, 2, 0},
+        {"invalid flaps", jet, [](SimAc& a) { gf_setFlaps(a, 5); }, {}, 5, 0},
         {"throttle table", jet,
-         [](TrafficAc& a) {
+         [](SimAc& a) {
              for (int32_t i : {1, 2, 3, 4, 0}) gf_setThrottle(a, i);
          },
          {event(222, 4914), event(222, 8191), event(222, 11468), event(222, 16383), event(222, 0)}, 0, 0},
-        {"throttle 7 is stored, then 0 is sent", jet, [](TrafficAc& a) { gf_setThrottle(a, 7), gf_setThrottle(a, 0); },
+        {"throttle 7 is stored, then 0 is sent", jet, [](SimAc& a) { gf_setThrottle(a, 7), gf_setThrottle(a, 0); },
          {event(222, 0)}, 0, 0},
-        {"same throttle", jet, [](TrafficAc& a) { gf_setThrottle(a, 0); }, {}, 0, 0},
+        {"same throttle", jet, [](SimAc& a) { gf_setThrottle(a, 0); }, {}, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TrafficAc aircraft;
+        SimAc aircraft;
         aircraft.objectId = objectId;
         aircraft.category = c.category;
-        aircraft.lastFlapsIndex = 0;
-        aircraft.lastThrottleIndex = 0;
+        aircraft.flapsIndex = 0;
+        aircraft.throttleLevel = 0;
         c.act(aircraft);
         EXPECT_EQ(takeEvents(), c.queued);
-        EXPECT_EQ(aircraft.lastFlapsIndex, c.flapsAfter);
-        EXPECT_EQ(aircraft.lastThrottleIndex, c.throttleAfter);
+        EXPECT_EQ(aircraft.flapsIndex, c.flapsAfter);
+        EXPECT_EQ(aircraft.throttleLevel, c.throttleAfter);
     }
     EXPECT_NE(logText().find("==> gf_setFlaps: invalid flaps index"), std::string::npos);
 }
 
 TEST_F(AiCommandsTest, ParkedConfiguration) {
     qdr::NAV_LIGHTS_WHILE_PARKED.value = false;
-    TrafficAc atStand;
+    SimAc atStand;
     atStand.objectId = objectId;
-    atStand.lastThrottleIndex = 3;
-    atStand.lastFlapsIndex = 2;
-    atStand.standFlag = 1;
+    atStand.throttleLevel = 3;
+    atStand.flapsIndex = 2;
+    atStand.cargoStand = true;
     qdr::gf_setParkedConfig(atStand);
     EXPECT_EQ(takeEvents(), (std::vector<AiEventCmd>{event(222, 0), event(217, 0), event(221, 0), event(207, 0),
                                                      event(206, 0), event(210, 0), event(208, 0), event(209, 0),
                                                      event(212, 1), event(211, 0)}));
     qdr::NAV_LIGHTS_WHILE_PARKED.value = true;
 
-    // Without the stand flag the cabin is lit about nine times in ten.
+    // Off a cargo stand the cabin is lit about nine times in ten.
     qdr::gf_seedThreadRandom(7);
     int lit = 0;
     for (int i = 0; i < 1000; ++i) {
-        TrafficAc aircraft;
+        SimAc aircraft;
         aircraft.objectId = objectId;
         qdr::gf_setParkedConfig(aircraft);
         const auto events = takeEvents();
@@ -119,16 +119,16 @@ TEST_F(AiCommandsTest, ParkedConfiguration) {
 struct RemovalCase {
     const char* name;
     SimStatus status;
-    uint32_t recordId;
+    uint32_t trafficId;
     uint32_t objectId;
-    uint8_t cancelPending;
+    bool cancelPending;
     bool inLiveDeque;
     bool inStaticDeque;
     // Afterwards:
     SimStatus statusAfter;
-    uint8_t eraseNow;
-    uint8_t eraseCancelled;
-    uint8_t cancelAfter;
+    bool eraseNow;
+    bool eraseCancelled;
+    bool cancelAfter;
     std::vector<uint32_t> removals;
     bool standFreed;
 };
@@ -149,8 +149,8 @@ TEST_F(AiCommandsTest, RemovalByEachSimStatus) {
         {"active static", SimStatus::active, 42, 56, 0, false, false, SimStatus::removingfromsim, 0, 0, 0, {56}, false},
         {"respawning without object", SimStatus::liveryrespawn, 20001, 0, 0, false, false, SimStatus::removingfromsim, 0,
          0, 0, {}, true},
-        {"removing again", SimStatus::removingfromsim, 20001, 57, 0, false, false, SimStatus::removingfromsim, 0, 0, 0,
-         {57}, true},
+        {"removing again queues nothing", SimStatus::removingfromsim, 20001, 57, 0, false, false,
+         SimStatus::removingfromsim, 0, 0, 0, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,17 +158,21 @@ TEST_F(AiCommandsTest, RemovalByEachSimStatus) {
         qdr::standList = {qdr::Stand("A1", {}, {50.0, 8.0}, 0.0, 20.0, false, false, false)};
         qdr::standList[0].standId = 3;
         qdr::standList[0].occupied = true;
-        TrafficAc aircraft;
+        SimAc aircraft;
         aircraft.callsign = "DLH1";
         aircraft.simStatus = c.status;
-        aircraft.recordId = c.recordId;
+        aircraft.trafficId = c.trafficId;
         aircraft.objectId = c.objectId;
         aircraft.cancelPending = c.cancelPending;
         aircraft.standId = 3;
+        // Requests are told apart by their record: another record's request with the same
+        // callsign stays.
         qdr::AiCreateCmd mine;
         mine.callsign = "DLH1";
+        mine.recordId = c.trafficId;
         qdr::AiCreateCmd other;
-        other.callsign = "BAW2";
+        other.callsign = "DLH1";
+        other.recordId = 30003;
         qdr::liveCreateDeque = {other};
         qdr::staticCreateDeque = {other};
         if (c.inLiveDeque) qdr::liveCreateDeque.push_front(mine);
@@ -181,7 +185,7 @@ TEST_F(AiCommandsTest, RemovalByEachSimStatus) {
         EXPECT_EQ(aircraft.cancelPending, c.cancelAfter);
         EXPECT_EQ(std::vector<uint32_t>(qdr::removeDeque.begin(), qdr::removeDeque.end()), c.removals);
         EXPECT_EQ(qdr::standList[0].occupied, !c.standFreed);
-        const bool withdrawn = c.eraseCancelled != 0;
+        const bool withdrawn = c.eraseCancelled;
         EXPECT_EQ(qdr::liveCreateDeque.size() + qdr::staticCreateDeque.size(), withdrawn ? 2u : 2u + c.inLiveDeque + c.inStaticDeque);
     }
     EXPECT_NE(logText().find("==> removeAircraftFromSim removing act DLH1"), std::string::npos);
@@ -190,27 +194,27 @@ TEST_F(AiCommandsTest, RemovalByEachSimStatus) {
 TEST_F(AiCommandsTest, RemovalOfTheSelectedObjectClearsTheCallsignChoice) {
     qdr::callsign2ObjectIdList->set({"DLH1", "BAW2"});
     qdr::callsign2ObjectIdSelection = 55;
-    TrafficAc aircraft;
+    SimAc aircraft;
     aircraft.simStatus = SimStatus::active;
-    aircraft.recordId = 20001;
+    aircraft.trafficId = 20001;
     aircraft.objectId = 55;
     qdr::removeAircraftFromSim(aircraft);
     EXPECT_EQ(qdr::callsign2ObjectIdSelection.load(), 0u);
     EXPECT_EQ(qdr::callsign2ObjectIdList->get(), std::vector<std::string>{""});
 }
 
-TEST_F(AiCommandsTest, ErasePendingCreationDropsEveryRequestOfTheCallsign) {
+TEST_F(AiCommandsTest, ErasePendingCreationDropsEveryRequestOfTheRecord) {
     std::deque<qdr::AiCreateCmd> deque(4);
-    deque[0].callsign = "A";
-    deque[1].callsign = "B";
-    deque[2].callsign = "A";
-    deque[3].callsign = "";
-    EXPECT_FALSE(qdr::gf_erasePendingCreation(deque, ""));
+    deque[0].recordId = 20001;
+    deque[1].recordId = 20002;
+    deque[2].recordId = 20001;
+    deque[3].recordId = 0;
+    EXPECT_FALSE(qdr::gf_erasePendingCreation(deque, 20003));
     EXPECT_EQ(deque.size(), 4u);
-    EXPECT_TRUE(qdr::gf_erasePendingCreation(deque, "A"));
+    EXPECT_TRUE(qdr::gf_erasePendingCreation(deque, 20001));
     ASSERT_EQ(deque.size(), 2u);
-    EXPECT_EQ(deque[0].callsign, "B");
-    EXPECT_FALSE(qdr::gf_erasePendingCreation(deque, "A"));
+    EXPECT_EQ(deque[0].recordId, 20002u);
+    EXPECT_FALSE(qdr::gf_erasePendingCreation(deque, 20001));
 }
 
 }  // namespace

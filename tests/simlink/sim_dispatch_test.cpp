@@ -100,9 +100,19 @@ TEST_F(DispatchTest, StandAtTheUserIsShownWhileOnTheGround) {
     EXPECT_EQ(qdr::gf_windowGlobals().userStandText.get(), "A12");
     EXPECT_EQ(qdr::userStandName.get(), "A12");
     EXPECT_EQ(qdr::gf_standNameOfUserAc(), "A12");
+
+    // A flight loaded while the user stands there hands the stand to the park airport.
+    std::vector<std::string> reported;
+    qdr::gf_setUserStandReporter([&](const std::string& stand) { reported.push_back(stand); });
+    sim.loadFlight("flight.FLT");
+    pump();
+    EXPECT_EQ(reported, std::vector<std::string>{"A12"});
+
     userDataAt(50.01, 8.0, true);
     EXPECT_EQ(qdr::gf_windowGlobals().userStandText.get(), "");
     EXPECT_EQ(qdr::userStandName.get(), "");
+    qdr::gf_updateParkAirportFromUser();
+    EXPECT_EQ(reported.size(), 1u);
 }
 
 TEST_F(DispatchTest, TitleIsCutAndReadWithinTheMessage) {
@@ -275,7 +285,10 @@ TEST_F(IdentifyTest, UnidentifiedCreationsAgeOutAndTheirLateObjectsAreRemoved) {
     EXPECT_TRUE(takeNewObjects().empty());
     now += 1;
     frame();
-    EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{0, 20001, 0, NewObjectKind::createFailed, 0.0, 0.0}}));
+    // Aged out: nothing to say about the livery.
+    const double notIdentified = static_cast<double>(qdr::CreateFailure::notIdentified);
+    EXPECT_EQ(takeNewObjects(),
+              (std::vector<NewObjectEntry>{{0, 20001, 0, NewObjectKind::createFailed, notIdentified, 0.0}}));
     EXPECT_TRUE(qdr::pendingCreationList.empty());
 
     // The simulator brings the object after all: it is removed with the next frame.
@@ -298,7 +311,8 @@ TEST_F(IdentifyTest, UnidentifiedCreationsAgeOutAndTheirLateObjectsAreRemoved) {
     sim.clearCalls();
     frame();
     EXPECT_EQ(sim.callsOf("SimConnect_AICreateNonATCAircraft").size(), 1u);
-    EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{0, 20008, 0, NewObjectKind::createFailed, 0.0, 0.0}}));
+    const double duplicate = static_cast<double>(qdr::CreateFailure::duplicateCallsign);
+    EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{0, 20008, 0, NewObjectKind::createFailed, duplicate, 0.0}}));
 }
 
 TEST_F(IdentifyTest, RemovedObjectsLeaveTheAddedListAndReachTheEngine) {

@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(FlushTest, FrameSendsPositionsEventsCreationsRemovalsInThatOrder) {
-    qdr::TrafficAc aircraft;
+    qdr::SimAc aircraft;
     aircraft.objectId = first;
     queuePosition(first, 51.25);
     queuePosition(qdr::userObjectId.load(), 1.0);  // never sent to the user aircraft or below

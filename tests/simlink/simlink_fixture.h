@@ -10,13 +10,14 @@
 
 #include "airports/stands.h"
 #include "core/app_shell.h"
+#include "core/dbase_lookup.h"
+#include "core/engine_shared.h"
 #include "core/status.h"
 #include "core/settings_keys.h"
 #include "core/window_globals.h"
 #include "core/window_port.h"
 #include "platform/sim_emulator.h"
 #include "platform/simconnect.h"
-#include "simlink/engine_contract.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_queues.h"
@@ -31,8 +32,16 @@ inline void resetSimLinkWorld() {
     qdr::platform::gf_simEmulator().reset();
     qdr::gf_resetSimLinkRunState();
     qdr::gf_resetSimConnectQueues();
-    qdr::gf_resetEngineStandIn();
     qdr::gf_clearStands();
+    qdr::gf_setUserStandReporter({});
+    {
+        std::lock_guard lock(qdr::newObjectMutex);
+        qdr::newObjectList.clear();
+    }
+    qdr::engineUserAcData.set({});
+    qdr::liveCreateDeque.clear();
+    qdr::staticCreateDeque.clear();
+    qdr::removeDeque.clear();
     qdr::gf_setSimLinkClockForTests({});
     qdr::gf_resetExitState();
     qdr::gf_clearStatusError();

@@ -29,6 +29,8 @@ private:
 
 // Test data kept in the repository (tests/fixtures/...).
 std::filesystem::path fixturePath(std::string_view relative);
+// Any file of the repository, e.g. the sample world's data in tools/sample_world.
+std::filesystem::path sourcePath(std::string_view relative);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);

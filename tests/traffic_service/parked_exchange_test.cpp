@@ -8,7 +8,7 @@
 
 #include "core/settings_keys.h"
 #include "core/time_version.h"
-#include "traffic_service/engine_contract.h"
+#include "traffic_service/reader_inputs.h"
 #include "tests/traffic_service/service_fixture.h"
 
 namespace hmor::test {

@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "core/app_shell.h"
-#include "core/engine_contract.h"
+#include "core/engine_shared.h"
 #include "core/geometry.h"
 #include "core/time_version.h"
 #include "core/window_globals.h"
 #include "tests/traffic_service/service_fixture.h"
-#include "traffic_service/engine_contract.h"
+#include "traffic_service/reader_inputs.h"
 #include "traffic_service/reader_threads.h"
 #include "traffic_service/weather_reader.h"
 
@@ -33,67 +33,57 @@ protected:
         ServiceTest::SetUp();
         startSession();
     }
-    static std::vector<qdr::TrafficHandOver> handOvers() {
-        std::lock_guard lock(qdr::trafficMutex);
-        return qdr::trafficHandOvers;
+    // Every record handed over, in the order of the batches.
+    static std::vector<qdr::TrafficRecord> handedRecords() {
+        std::vector<qdr::TrafficRecord> records;
+        for (auto& batch : handOvers()) records.insert(records.end(), batch.records.begin(), batch.records.end());
+        return records;
     }
 };
 
 TEST_F(ReaderTest, TheBufferedStartHandsOverFiveSnapshotsOldestFirst) {
     auto buffered = nlohmann::json::parse(fixtureReply("traffic_buffered.json"));
     buffered["data"].erase("buffer_2");
-    for (const bool mainLoopRunning : {false, true}) {
-        SCOPED_TRACE(mainLoopRunning);
-        qdr::gf_resetEngineTrafficState();
-        qdr::engineMainLoopRunning.store(mainLoopRunning);
-        server.enqueue("/v4/traffic", "locationtraffic", Reply::json(buffered.dump()));
-        server.enqueue("/v4/traffic", "locationtraffic", Reply::json(R"({"status":400})"));
-        int32_t code = 0;
-        qdr::trafficReader.receive(code);
-        EXPECT_EQ(code, 400);
+    server.enqueue("/v4/traffic", "locationtraffic", Reply::json(buffered.dump()));
+    server.enqueue("/v4/traffic", "locationtraffic", Reply::json(R"({"status":400})"));
+    int32_t code = 0;
+    qdr::trafficReader.receive(code);
+    EXPECT_EQ(code, 400);
 
-        const auto batches = handOvers();
-        ASSERT_EQ(batches.size(), 5u);
-        const int32_t delays[] = {0, 6, 12, 18, 24};
-        const std::size_t counts[] = {2, 2, 0, 2, 2};
-        for (std::size_t k = 0; k < 5; ++k) {
-            EXPECT_EQ(batches[k].delaySeconds, delays[k]);
-            EXPECT_EQ(batches[k].count, counts[k]);
-            // While the engine's loop runs, its queue takes them; before, they are applied at once.
-            EXPECT_EQ(batches[k].queued, mainLoopRunning);
-            EXPECT_EQ(batches[k].applied, !mainLoopRunning);
-        }
-        std::set<std::string> callsigns;
-        std::set<uint32_t> ids;
-        EXPECT_TRUE(qdr::trafficReader.bufferDone.load());
-        qdr::trafficReader.takeCollected(callsigns, ids);
-        EXPECT_EQ(callsigns, (std::set<std::string>{"EIN656", "KLM1701"}));
-        EXPECT_TRUE(qdr::trafficReader.readerDone.load());
-        EXPECT_FALSE(qdr::trafficReader.firstTrafficSeen.load());
+    const auto batches = handOvers();
+    ASSERT_EQ(batches.size(), 5u);
+    const int32_t delays[] = {0, 6, 12, 18, 24};
+    const std::size_t counts[] = {2, 2, 0, 2, 2};
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(batches[k].delaySeconds, delays[k]);
+        EXPECT_EQ(batches[k].records.size(), counts[k]);
     }
-    // The service sends buffer_0 as the newest snapshot: each aircraft's samples play in the
-    // order of their data times, the oldest 24 s before the newest, and the traffic clock
-    // stands at the newest.
-    std::lock_guard lock(qdr::trafficMutex);
-    ASSERT_EQ(qdr::engineTrafficQueue.size(), 8u);
+    std::set<std::string> callsigns;
+    std::set<uint32_t> ids;
+    EXPECT_TRUE(qdr::trafficReader.bufferDone.load());
+    qdr::trafficReader.takeCollected(callsigns, ids);
+    EXPECT_EQ(callsigns, (std::set<std::string>{"EIN656", "KLM1701"}));
+    EXPECT_TRUE(qdr::trafficReader.readerDone.load());
+    EXPECT_FALSE(qdr::trafficReader.firstTrafficSeen.load());
+    // The service sends buffer_0 as the newest snapshot: each aircraft's samples are handed
+    // over oldest first, with delays that play them 24 s apart, and the traffic clock stands at
+    // the newest.
     for (const uint32_t id : {0x484b46u, 0x4ca7b5u}) {
-        std::vector<qdr::TrafficSample> samples;
-        for (const auto& record : qdr::engineTrafficQueue) {
-            if (record.sample.trafficId == id) samples.push_back(record.sample);
+        std::vector<std::pair<int32_t, double>> samples;  // delay, data time
+        for (const auto& batch : batches) {
+            for (const auto& record : batch.records) {
+                if (record.sample.trafficId == id) samples.emplace_back(batch.delaySeconds, record.sample.dataTime);
+            }
         }
         ASSERT_EQ(samples.size(), 4u);
-        for (std::size_t k = 1; k < samples.size(); ++k) {
-            EXPECT_GT(samples[k].playTick, samples[k - 1].playTick);
-            EXPECT_GT(samples[k].dataTime, samples[k - 1].dataTime);
-        }
-        EXPECT_EQ(samples.back().playTick - samples.front().playTick, 2400);
-        EXPECT_NEAR(samples.back().dataTime - samples.front().dataTime, 24.0, 0.001);
+        for (std::size_t k = 1; k < samples.size(); ++k) EXPECT_GT(samples[k].second, samples[k - 1].second);
+        EXPECT_EQ(samples.back().first - samples.front().first, 24);
+        EXPECT_NEAR(samples.back().second - samples.front().second, 24.0, 0.001);
     }
     EXPECT_DOUBLE_EQ(qdr::trafficEpochTime.load(), 1718000000.3);
 }
 
 TEST_F(ReaderTest, TheLiveLoopRidesOutFaultsUntilAStatusEndsIt) {
-    qdr::engineMainLoopRunning.store(true);
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(R"({"status":406,"message":"Too many requests"})"));
     server.enqueue("/v4/traffic", "locationtraffic", Reply::invalidJson());
@@ -118,14 +108,12 @@ TEST_F(ReaderTest, TheLiveLoopRidesOutFaultsUntilAStatusEndsIt) {
     const auto batches = handOvers();
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].delaySeconds, 30);
-    EXPECT_EQ(batches[0].count, 5u);
-    EXPECT_TRUE(batches[0].queued);
+    EXPECT_EQ(batches[0].records.size(), 5u);
     EXPECT_EQ(qdr::trafficReader.receivedCount.load(), 5);
     EXPECT_EQ(qdr::trafficReader.rrl.load(), 20);
 }
 
 TEST_F(ReaderTest, ALiveReplyIsReadAsTheServiceSendsIt) {
-    qdr::engineMainLoopRunning.store(true);
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(R"({"status":200,"rrl":20,"data":{}})"));
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(fixtureReply("traffic_live.json")));
     server.setDefault("/v4/traffic", "locationtraffic", Reply::json(R"({"status":401})"));
@@ -133,10 +121,7 @@ TEST_F(ReaderTest, ALiveReplyIsReadAsTheServiceSendsIt) {
     qdr::trafficReader.receive(code);
 
     std::map<uint32_t, qdr::TrafficRecord> records;
-    {
-        std::lock_guard lock(qdr::trafficMutex);
-        for (const auto& record : qdr::engineTrafficQueue) records[record.sample.trafficId] = record;
-    }
+    for (const auto& record : handedRecords()) records[record.sample.trafficId] = record;
     ASSERT_EQ(records.size(), 5u);
     // On the ground with track 0: the true heading of an ADS-B source with the service's prefix.
     const auto& taxiing = records.at(0x4841a8);

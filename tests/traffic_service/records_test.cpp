@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "core/engine_contract.h"
+#include "core/engine_shared.h"
 #include "core/geometry.h"
 #include "core/time_version.h"
 #include "core/window_globals.h"
@@ -129,13 +129,28 @@ TEST_F(RecordTest, EachRuleKeepsOrDropsTheArray) {
              c.parkAirportElevation = c.referenceElevation = 5433.0;
          },
          false},
-        {"airborne only keeps a low flyer at a high field",
+        {"airborne only drops a flyer within 300 ft of a high field",
          [](auto& a, auto& c) {
              a.set(4, 5633).set(5, 140.0);
              c.airborneOnly = true;
              c.parkAirportElevation = c.referenceElevation = 5433.0;
          },
+         false},
+        {"airborne only keeps a flyer more than 300 ft above a high field",
+         [](auto& a, auto& c) {
+             a.set(4, 5833).set(5, 140.0);
+             c.airborneOnly = true;
+             c.parkAirportElevation = c.referenceElevation = 5433.0;
+         },
          true},
+        {"airborne only without a park airport measures from sea level",
+         [](auto& a, auto& c) {
+             a.set(4, 290).set(5, 140.0);
+             c.airborneOnly = true;
+             c.parkAirportSet = false;
+             c.referenceElevation = -1000.0;
+         },
+         false},
         {"callsign ERARMTR0", [](auto& a, auto&) { a.set(13, "ERARMTR0"); }, false},
         {"callsign with @", [](auto& a, auto&) { a.set(13, "DLH2TW@"); }, true,
          [](const auto& r) { EXPECT_EQ(r.callsign, ""); }},

@@ -1,16 +1,14 @@
 #include "tests/traffic_service/service_fixture.h"
 
 #include "core/app_shell.h"
-#include "core/dbase.h"
-#include "core/engine_contract.h"
+#include "core/engine_shared.h"
 #include "core/log.h"
 #include "core/status.h"
 #include "core/time_version.h"
 #include "core/window_globals.h"
-#include "traffic_service/engine_contract.h"
+#include "traffic_service/reader_inputs.h"
 #include "traffic_service/reader_threads.h"
 #include "traffic_service/weather_reader.h"
-#include "tools/stream_encrypt.h"
 
 #include <mutex>
 
@@ -48,13 +46,21 @@ std::string fixtureReply(const std::string& name) {
     return reply.dump();
 }
 
-void loadTestDbase() {
-    static std::once_flag loaded;
-    std::call_once(loaded, [] {
-        const TempDir dir;
-        qdr::tools::gf_encryptFile(fixturePath("dbase.xml"), dir / "dbase.enc");
-        if (!qdr::gf_readDbaseIn(dir.path())) throw std::runtime_error("the test aircraft database did not load");
-    });
+namespace {
+
+std::mutex handedMutex;
+std::vector<HandedBatch> handed;
+
+void lf_takeBatch(std::vector<qdr::TrafficRecord>& batch, int32_t delaySeconds) {
+    std::lock_guard lock(handedMutex);
+    handed.push_back({delaySeconds, std::move(batch)});
+}
+
+}  // namespace
+
+std::vector<HandedBatch> ServiceTest::handOvers() {
+    std::lock_guard lock(handedMutex);
+    return handed;
 }
 
 void ServiceTest::SetUp() {
@@ -72,12 +78,15 @@ void ServiceTest::SetUp() {
     }
     qdr::gf_resetExitState();
     qdr::gf_clearStatusError();
-    qdr::gf_resetEngineTrafficState();
+    {
+        std::lock_guard lock(handedMutex);
+        handed.clear();
+    }
+    qdr::gf_setTrafficBatchReceiver(lf_takeBatch);
     {
         std::lock_guard lock(qdr::newObjectMutex);
         qdr::newObjectList.clear();
     }
-    qdr::engineMainLoopRunning.store(false);
     qdr::parkAirport.set({"EHAM", 52.3086, 4.7639, -11.0});
     qdr::parkAirportPos.set({52.3086, 4.7639});
     qdr::reservedStand.set(std::string());
@@ -97,6 +106,7 @@ void ServiceTest::SetUp() {
 }
 
 void ServiceTest::TearDown() {
+    qdr::gf_setTrafficBatchReceiver({});
     qdr::gf_installWindowPort(nullptr);
     qdr::gf_setSystemClockForTests({});
     qdr::gf_setRtServiceConfig({});

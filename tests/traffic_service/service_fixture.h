@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/test_dbase.h"
 #include "tests/support/test_env.h"
 #include "tools/test_http_server.h"
 #include "traffic_service/traffic_reader.h"
@@ -35,8 +36,6 @@ private:
 // The parse context of a reply near the test centre, with the park airport EHAM set.
 qdr::LiveParseContext testLiveContext();
 
-// Reads the aircraft database of tests/fixtures/dbase.xml once per test program.
-void loadTestDbase();
 
 // A reply body from the fixtures, with its rate limits made short so loops run in milliseconds.
 std::string fixtureReply(const std::string& name);
@@ -57,8 +56,17 @@ private:
     std::mutex mutex_;
 };
 
+// One batch the Traffic Reader handed over, as the test's receiver took it.
+struct HandedBatch {
+    int32_t delaySeconds = 0;
+    std::vector<qdr::TrafficRecord> records;
+};
+
 class ServiceTest : public ::testing::Test {
 protected:
+    // The batches handed over since the test began, oldest first.
+    static std::vector<HandedBatch> handOvers();
+
     void SetUp() override;
     void TearDown() override;
 

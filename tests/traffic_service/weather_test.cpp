@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "core/engine_contract.h"
+#include "core/engine_shared.h"
 #include "core/window_globals.h"
 #include "tests/traffic_service/service_fixture.h"
 #include "traffic_service/weather_reader.h"

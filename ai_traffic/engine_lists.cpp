@@ -1,0 +1,141 @@
+#include "ai_traffic/engine_lists.h"
+
+#include <algorithm>
+
+#include "ai_traffic/stand_options.h"
+#include "ai_traffic/traffic_intake.h"
+#include "airports/stands.h"
+#include "core/window_globals.h"
+#include "core/window_port.h"
+#include "traffic_service/reader_inputs.h"
+
+namespace qdr {
+
+std::vector<LiveAc> liveAcList;
+std::vector<StaticAc> staticAcList;
+std::vector<NewObjectEntry> activatedList;
+std::vector<uint32_t> addingStack;
+std::vector<ParkAction> parkActionList;
+std::vector<KeptStatic> keptStaticList;
+std::vector<ParkedLiveEntry> parkedLiveList;
+std::vector<RemovedStatic> removedStaticList;
+std::vector<std::string> ghostCallsigns;
+std::unordered_map<uint32_t, std::string> liveryMemory;
+std::set<std::string> noMatchSet;
+std::deque<uint32_t> twinCheckQueue;
+std::set<std::string> trafficCallsignSet;
+std::set<uint32_t> trafficIdSet;
+
+std::atomic<int64_t> tickCounter{0};
+std::atomic<WeekSlot> weekSlotNow{WeekSlot{}};
+// RANGE's default of 40 nm until the shell sets the range.
+std::atomic<uint32_t> objectSearchRadius{40 * 1852};
+
+std::mutex trafficMutex;
+std::vector<TrafficRecord> trafficQueue;
+bool mainLoopRunning = false;
+
+namespace {
+
+bool listsReserved = false;
+
+template <typename T>
+T* lf_findBy(std::vector<T>& list, auto matches) {
+    const auto it = std::find_if(list.begin(), list.end(), matches);
+    return it == list.end() ? nullptr : &*it;
+}
+
+template <typename T>
+void lf_eraseBySwap(std::vector<T>& list, std::size_t index) {
+    if (index >= list.size()) return;
+    if (index + 1 != list.size()) list[index] = std::move(list.back());
+    list.pop_back();
+}
+
+}  // namespace
+
+void gf_reserveTrafficLists() {
+    if (listsReserved) return;
+    listsReserved = true;
+    liveAcList.reserve(512);
+    staticAcList.reserve(256);
+    standList.reserve(512);
+    {
+        std::lock_guard lock(newObjectMutex);
+        newObjectList.reserve(256);
+    }
+    activatedList.reserve(128);
+    addingStack.reserve(64);
+    keptStaticList.reserve(256);
+    parkedLiveList.reserve(64);
+    removedStaticList.reserve(256);
+    ghostCallsigns.reserve(64);
+    parkActionList.reserve(512);
+}
+
+void gf_resetTrafficLists() {
+    parkAirport.set({});
+    parkAirportPos.set({});
+    auto& window = gf_windowGlobals();
+    window.parkingLimit = 0;
+    window.maxParkPercentShown = 0;
+    window.parkActionCountShown = 0;
+    gf_invalidateArea(statusArea, false);
+    {
+        std::lock_guard lock(newObjectMutex);
+        newObjectList.clear();
+    }
+    activatedList.clear();
+    ghostCallsigns.clear();
+    parkActionList.clear();
+    liveryMemory.clear();
+    addingStack.clear();
+    twinCheckQueue.clear();
+    liveCreateDeque = {};
+    staticCreateDeque = {};
+    removeDeque = {};
+    removedStaticList.clear();
+    keptStaticList.clear();
+    parkedLiveList.clear();
+    staticAcList.clear();
+    {
+        std::lock_guard lock(trafficMutex);
+        trafficQueue.clear();
+    }
+    window.parkingBusy = false;
+    gf_invalidateArea(statusArea, false);
+    window.shownObjectIdText.set({});
+    liveAcList.clear();
+    gf_clearStands();
+    trafficCallsignSet.clear();
+    trafficIdSet.clear();
+    motionQnh = 1013;
+    standChangeCount = 0;
+    window.standUpdatesCount = 0;
+    weekSlotNow = WeekSlot{};
+    noMatchSet.clear();
+    tickCounter = 0;
+    gf_resetTrafficDrops();
+}
+
+LiveAc* gf_findLiveAc(uint32_t trafficId) {
+    return lf_findBy(liveAcList, [&](const LiveAc& ac) { return ac.trafficId == trafficId; });
+}
+
+LiveAc* gf_findLiveAcByObjectId(uint32_t objectId) {
+    return lf_findBy(liveAcList, [&](const LiveAc& ac) { return ac.objectId == objectId; });
+}
+
+StaticAc* gf_findStaticAc(uint32_t trafficId) {
+    return lf_findBy(staticAcList, [&](const StaticAc& ac) { return ac.trafficId == trafficId; });
+}
+
+void gf_eraseFlaggedLiveAc() {
+    std::erase_if(liveAcList, [](const LiveAc& ac) { return ac.eraseNow || ac.eraseCancelled; });
+}
+
+void gf_eraseLiveAcAt(std::size_t index) { lf_eraseBySwap(liveAcList, index); }
+
+void gf_eraseStaticAcAt(std::size_t index) { lf_eraseBySwap(staticAcList, index); }
+
+}  // namespace qdr

@@ -1,0 +1,136 @@
+#include "ai_traffic/engine_tick.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "ai_traffic/created_objects.h"
+#include "ai_traffic/engine_lists.h"
+#include "ai_traffic/live_update.h"
+#include "ai_traffic/static_parking.h"
+#include "ai_traffic/traffic_intake.h"
+#include "core/log.h"
+#include "simlink/ai_commands.h"
+#include "simlink/sim_queues.h"
+#include "simlink/user_aircraft.h"
+
+namespace qdr {
+
+namespace {
+
+constexpr double radToDeg = 57.29577951308232;
+constexpr int recordsPerTick = 2;
+
+void lf_updateLiveAircraft() {
+    bool anyErased = false;
+    for (std::size_t i = 0; i < liveAcList.size(); ++i) anyErased = updateLiveAc(liveAcList[i]) || anyErased;
+    if (anyErased) gf_eraseFlaggedLiveAc();
+}
+
+void lf_takeQueuedTraffic() {
+    std::lock_guard lock(trafficMutex);
+    for (int n = 0; n < recordsPerTick && !trafficQueue.empty(); ++n) {
+        lf_applyTrafficRecord(trafficQueue.back());
+        trafficQueue.pop_back();
+    }
+}
+
+bool lf_onAddingStack(uint32_t trafficId) {
+    return std::find(addingStack.begin(), addingStack.end(), trafficId) != addingStack.end();
+}
+
+// Another live aircraft under this callsign is in the simulator or its creation is requested:
+// a second object with the same ATC id could not be told apart.
+bool lf_callsignTaken(const LiveAc& ac) {
+    return std::any_of(liveAcList.begin(), liveAcList.end(), [&](const LiveAc& other) {
+        if (other.trafficId == ac.trafficId || other.callsign != ac.callsign) return false;
+        switch (other.simStatus) {
+            case SimStatus::active:
+            case SimStatus::liveryrespawn:
+                return true;
+            case SimStatus::adding2sim:
+                return !lf_onAddingStack(other.trafficId);
+            default:
+                return false;
+        }
+    });
+}
+
+AiCreateCmd lf_creationOf(const LiveAc& ac) {
+    AiCreateCmd command;
+    command.position.latitude = ac.posBlock.latitude;
+    command.position.longitude = ac.posBlock.longitude;
+    command.position.altitude = ac.posBlock.altitude;
+    command.position.pitch = ac.posBlock.pitch * radToDeg;
+    command.position.bank = ac.posBlock.bank * radToDeg;
+    command.position.heading = ac.posBlock.heading * radToDeg;
+    command.position.onGround = 0;
+    command.position.airspeed = 0;
+    command.callsign = ac.callsign;
+    command.title = ac.liveryTitle;
+    command.recordId = ac.trafficId;
+    return command;
+}
+
+// Last in, first out: the aircraft spawned last is requested first.
+void lf_requestCreationFromStack() {
+    if (addingStack.empty()) return;
+    const uint32_t trafficId = addingStack.back();
+    addingStack.pop_back();
+    LiveAc* ac = gf_findLiveAc(trafficId);
+    if (ac == nullptr) return;
+    if (ac->callsign.empty()) {
+        gf_logWarning(fmt::format("{} {} objectid = 0?", "lf_handleAddingStack", ac->longLabel()));
+        ac->eraseNow = true;
+    } else if (lf_callsignTaken(*ac)) {
+        gf_logWarning(fmt::format("{} callsign {} already live or pending, not created, hexid:{:x}",
+                                  "lf_handleAddingStack", ac->callsign, ac->trafficId));
+        ac->eraseNow = true;
+    } else {
+        liveCreateDeque.push_back(lf_creationOf(*ac));
+    }
+}
+
+void lf_requestObjectsAroundUser() {
+    const auto sent = gf_requestObjectsAroundUser(objectSearchRadius.load());
+    if (sent && !*sent) {
+        gf_logWarning("SimConnect request ac within range fails");
+        gf_simConnectRequestError();
+    }
+}
+
+}  // namespace
+
+void lf_paceSimRequests() {
+    const int64_t tick = tickCounter.load();
+    if (tick % 10 == 0 && !removeDeque.empty()) {
+        gf_queueAcRemoval(removeDeque.front());
+        removeDeque.pop_front();
+    }
+    if (tick % 50 != 0) return;
+    if (!liveCreateDeque.empty()) {
+        gf_queueAcCreation(liveCreateDeque.front());
+        liveCreateDeque.pop_front();
+        return;
+    }
+    if (!staticCreateDeque.empty()) {
+        gf_queueAcCreation(staticCreateDeque.front());
+        staticCreateDeque.pop_front();
+    }
+    if (!parkActionList.empty()) lf_detcs();
+}
+
+void lf_handleAddingStack() {
+    gf_handleNewObjectIds();
+    lf_updateLiveAircraft();
+    gf_swapPositionBuffers();
+    lf_paceSimRequests();
+    lf_takeQueuedTraffic();
+    lf_requestCreationFromStack();
+    const int64_t tick = tickCounter.load();
+    if (tick % 20 == 0) lf_requestObjectsAroundUser();
+    if (tick % 100 == 0) engineUserAcData.set(gf_requestUserAcPosition());
+    ++tickCounter;
+}
+
+}  // namespace qdr

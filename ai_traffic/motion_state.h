@@ -1,0 +1,51 @@
+#pragma once
+// The working state of a live aircraft's motion: rates per tick, segment timing, flare,
+// touchdown and take-off stages. The motion (live update, flight and ground motion) owns these
+// fields and adds its own; the rest of the engine touches only the few named in its comments.
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace qdr {
+
+struct MotionState {
+    // Per-tick increments of the shown position and attitude.
+    double latRate = 0.0;
+    double lonRate = 0.0;
+    double pitchRate = 0.0;  // set at touchdown towards the ground pitch
+    double bankRate = 0.0;   // set at touchdown towards level
+    double headingRate = 0.0;
+    double altRate = 0.0;  // feet per tick; 0 once on the ground
+    double targetHeading = 0.0;
+    std::optional<double> storedHeading;  // the heading the motion holds, when it has one
+    double groundHeading = 0.0;           // the heading on the ground
+
+    // The taxi curve: start and the two further control points in local metres; NaN = no curve.
+    double curveStartLat = 0.0;
+    double curveStartLon = 0.0;
+    double curveNorth = std::numeric_limits<double>::quiet_NaN();
+    double curveEast = std::numeric_limits<double>::quiet_NaN();
+    double curveParam = 0.0;
+    double curveStep = 0.0;
+
+    // The segment in progress.
+    double segmentVerticalRateFpm = 0.0;
+    double segmentSpeedKt = 0.0;
+    int32_t lagTicks = 1000;   // how far the motion may lag behind a received position
+    int32_t leadTicks = 1000;  // and how far it may run ahead of it
+
+    // Height above ground as the simulator last reported it (feet).
+    double agl = 2500.0;
+
+    // Landing and take-off.
+    int32_t flareStage = 0;        // 0 = no flare
+    int32_t takeOffCountdown = 1;  // ticks; 2 or more while a take-off run counts down
+    bool approach = false;
+    bool departing = false;
+    bool landed = false;
+    bool landingRoll = false;
+    bool noseLowering = false;
+    double touchdownHeading = 0.0;
+};
+
+}  // namespace qdr

@@ -1,0 +1,238 @@
+#include "ai_traffic/traffic_intake.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <optional>
+
+#include "ai_traffic/engine_lists.h"
+#include "ai_traffic/identity_changes.h"
+#include "ai_traffic/received_positions.h"
+#include "ai_traffic/static_parking.h"
+#include "core/clock.h"
+#include "core/dbase_lookup.h"
+#include "core/log.h"
+#include "core/settings_keys.h"
+#include "core/strings.h"
+#include "core/time_version.h"
+#include "core/window_globals.h"
+#include "core/window_port.h"
+#include "traffic_service/reader_inputs.h"
+
+namespace qdr {
+
+namespace {
+
+constexpr int32_t liveDelaySeconds = 30;
+constexpr int64_t ticksPerSecond = 100;
+// Far beyond any run, and safely inside the 64-bit range.
+constexpr double playTickLimit = 4.0e18;
+constexpr double referenceWithoutParkAirport = -1000.0;
+constexpr double fieldMarginFt = 108.0;
+constexpr double lowAltitudeFt = 10000.0;
+constexpr auto dropLogInterval = std::chrono::minutes(1);
+
+// Drops of live batches: the total of the run, those not yet logged and when the last log was.
+std::atomic<int64_t> droppedBatches{0};
+int64_t unloggedDrops = 0;                   // under trafficMutex
+std::optional<SteadyTime> lastDropLog;       // under trafficMutex
+
+// The median of the readable data times (a time that is not a number would break the ordering).
+double lf_medianDataTime(const std::vector<TrafficRecord>& batch) {
+    std::vector<double> times;
+    times.reserve(batch.size());
+    for (const auto& record : batch)
+        if (std::isfinite(record.sample.dataTime)) times.push_back(record.sample.dataTime);
+    if (times.empty()) return 0.0;
+    const auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+    std::nth_element(times.begin(), middle, times.end());
+    return *middle;
+}
+
+void lf_setPlayTicks(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
+    const double median = lf_medianDataTime(batch);
+    const int64_t base = tickCounter.load() + int64_t{delaySeconds} * ticksPerSecond;
+    for (auto& record : batch) {
+        double offset = 10.0 * std::round((record.sample.dataTime - median) * 10.0);
+        if (!std::isfinite(offset)) offset = 0.0;
+        const double tick = std::clamp(static_cast<double>(base) + offset, -playTickLimit, playTickLimit);
+        record.sample.playTick = static_cast<int64_t>(tick);
+    }
+}
+
+// Under trafficMutex: counts the drop and logs the drops at most once a minute.
+void lf_noteDroppedBatch(std::size_t records) {
+    ++droppedBatches;
+    ++unloggedDrops;
+    const SteadyTime now = gf_steadyNow();
+    if (lastDropLog && now - *lastDropLog < dropLogInterval) return;
+    gf_logWarning(fmt::format("{} live traffic batch{} dropped (the last of {} record{}): the engine had not yet taken "
+                              "in the previous one",
+                              unloggedDrops, unloggedDrops == 1 ? "" : "es", records, gf_pluralULL(records)));
+    unloggedDrops = 0;
+    lastDropLog = now;
+}
+
+// The park airport's elevation, or the reference used without a park airport.
+double lf_referenceElevation() {
+    const ParkAirportRecord airport = parkAirport.get();
+    return airport.isSet() ? airport.elevationFt : referenceWithoutParkAirport;
+}
+
+// Below 10000 ft and within 108 ft of the field: an aircraft on the ground that the service
+// reports with a small height.
+bool lf_nearFieldElevation(double altitudeFt) {
+    return altitudeFt > 0.0 && altitudeFt < lowAltitudeFt &&
+           std::fabs(altitudeFt - lf_referenceElevation()) <= fieldMarginFt;
+}
+
+bool lf_speedJump(double g, double s) {
+    return (s > 5.0 && g >= 10.0 * s) || (g > 5.0 && s >= 10.0 * g) || (s <= 5.0 && g >= 80.0) ||
+           (g <= 5.0 && s >= 80.0);
+}
+
+// A record that adds nothing while the aircraft keeps speed and track: airborne above 120 kt,
+// 450 m at the speed; on the ground up to 30 kt, 20 m at the speed but at most 15 s.
+bool lf_thinnedOut(const TrafficSample& record, const StreamEntry& last, double dt) {
+    const double g = record.groundSpeedKt;
+    const double dTrack = std::fabs(record.headingDeg - last.trackDeg);
+    if (record.airborne) {
+        return g > 120.0 && dTrack <= 1.0 && !(dt > 0.2429805615550756 / (g / 3600.0));
+    }
+    if (g > 30.0 || dTrack > 2.0) return false;
+    const double limit = g > 0.0 ? std::min(0.010799136069114472 / (g / 3600.0), 15.0) : 15.0;
+    return !(dt > limit);
+}
+
+// Whether the record's position adds to the known aircraft's stream.
+bool lf_recordAddsPosition(const LiveAc& ac, const TrafficSample& record) {
+    if (ac.posStream.empty()) return true;
+    const StreamEntry& last = ac.posStream.back();
+    const double dt = record.dataTime - ac.lastDataTime;
+    if (!(dt > 1.0)) return false;
+    if (lf_speedJump(record.groundSpeedKt, last.groundSpeedKt)) return false;
+    return ac.missCount > 0 || !lf_thinnedOut(record, last, dt);
+}
+
+bool lf_categorySwitchedOff(int32_t category) {
+    switch (category) {
+        case acLight:
+            return !LIGHT_AIRCRAFT.value.load();
+        case acHighPerf:
+            return !HIGH_PERF_AIRCRAFT.value.load();
+        case acRotorcraft:
+            return !HELICOPTERS.value.load();
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void gf_takeInTraffic(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
+    if (batch.empty()) {
+        trafficEpochTime.store(0.0);
+        return;
+    }
+    lf_setPlayTicks(batch, delaySeconds);
+    {
+        std::lock_guard lock(trafficMutex);
+        if (delaySeconds != liveDelaySeconds) {
+            if (mainLoopRunning) {
+                // Worked off from the back: a later snapshot goes in front of what waits.
+                trafficQueue.insert(trafficQueue.begin(), std::make_move_iterator(batch.begin()),
+                                    std::make_move_iterator(batch.end()));
+            } else {
+                for (auto& record : batch) lf_applyTrafficRecord(record);
+            }
+        } else if (mainLoopRunning && trafficQueue.empty()) {
+            trafficQueue = std::move(batch);
+        } else if (mainLoopRunning) {
+            lf_noteDroppedBatch(batch.size());
+        }
+    }
+    batch.clear();
+}
+
+void gf_setTrafficHandOver(bool running) {
+    std::lock_guard lock(trafficMutex);
+    mainLoopRunning = running;
+}
+
+int64_t gf_droppedTrafficBatches() { return droppedBatches.load(); }
+
+void gf_resetTrafficDrops() {
+    std::lock_guard lock(trafficMutex);
+    droppedBatches = 0;
+    unloggedDrops = 0;
+    lastDropLog.reset();
+}
+
+void lf_applyTrafficRecord(TrafficRecord& record) {
+    TrafficSample& sample = record.sample;
+    LiveAc* ac = gf_findLiveAc(sample.trafficId);
+    if (ac == nullptr) {
+        const bool sameFlightKnown =
+            !record.callsign.empty() && std::any_of(liveAcList.begin(), liveAcList.end(), [&](const LiveAc& live) {
+                return live.callsign == record.callsign && live.acType == record.type;
+            });
+        if (!sameFlightKnown) lf_checkNewTrafficRecord(record);
+        return;
+    }
+    if (ac->simStatus == SimStatus::liveryrespawn || ac->simStatus == SimStatus::removingfromsim) return;
+    if (!lf_recordAddsPosition(*ac, sample)) return;
+    if (ac->simStatus == SimStatus::buffer && lf_nearFieldElevation(sample.altitudeFt)) return;
+    if (!lf_checkIdentityChanges(*ac, record)) return;
+    ac->lastDataTime = sample.dataTime;
+    decodeExisting(*ac, gf_streamEntryOf(sample));
+}
+
+void lf_checkNewTrafficRecord(TrafficRecord& record) {
+    if (!record.registration.empty()) {
+        const auto known = gf_findDbaseRecord(record.registration);
+        if (known && !known->type.empty()) record.type = known->type;
+    }
+    if (gf_isKnownAcType(record.type)) lf_addNewLiveAc(record);
+}
+
+void lf_addNewLiveAc(TrafficRecord& record) {
+    const int32_t category = gf_getSizeCategory(record.type);
+    if (lf_categorySwitchedOff(category)) return;
+    if (lf_nearFieldElevation(record.sample.altitudeFt)) return;
+    record.initialCallsign = record.callsign;
+    record.secondCallsign.clear();
+    record.headMark = 0;
+    TrafficAc head = gf_makeTrafficAc(record);
+    head.trafficId = record.sample.trafficId;
+    head.turnRate = head.turnRateMax;
+    const CategoryValues& values = gf_categoryValues(head.category);
+    head.maxAltRate = values.perCatA;
+    head.taxiSpeedKt = values.perCatB;
+    liveAcList.push_back(initLiveAc(gf_streamEntryOf(record.sample), head, record.sample.dataTime));
+}
+
+int32_t gf_updateParkingLimitFor(int64_t standCount) {
+    const int32_t custom = CUSTOM_PARKING_PERCENTAGE.value.load();
+    const int32_t percentage = custom >= 0 ? custom : parking_percentage.value.load();
+    const int32_t maximum = MAX_PARK_SEL.value.load();
+    int32_t limit = 0;
+    int32_t shown = parking_percentage.value.load();
+    if (maximum > 0) {
+        int64_t share = 1;
+        if (standCount > 1 && (standCount > 3 || percentage >= 50))
+            share = std::llround(static_cast<double>(percentage) * static_cast<double>(standCount) / 100.0);
+        limit = static_cast<int32_t>(std::min<int64_t>(maximum, share));
+        shown = gf_percentage(limit, standCount);
+    }
+    auto& window = gf_windowGlobals();
+    window.parkingLimit = limit;
+    window.maxParkPercentShown = shown;
+    gf_invalidateArea(statusArea, false);
+    return limit;
+}
+
+int32_t lf_updateParkingLimit() { return gf_updateParkingLimitFor(gf_parkStandCount()); }
+
+}  // namespace qdr

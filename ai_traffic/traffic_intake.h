@@ -1,0 +1,37 @@
+#pragma once
+// Live traffic into the engine: the play ticks of a received batch and its hand-over into the
+// traffic queue, applying one record to a known live aircraft, the filters of a new one, and the
+// parking limit.
+#include <cstdint>
+#include <vector>
+
+#include "traffic_service/traffic_records.h"
+
+namespace qdr {
+
+// Reader thread. Stamps every record of the batch with its play tick (the tick counter plus the
+// delay, shifted by the record's data time against the batch's median in steps of 0.1 s), then:
+// a live batch (delay 30) becomes the traffic queue when the main loop runs and the queue is
+// empty, else it is dropped and counted; a buffered snapshot (any other delay) is applied at
+// once while the main loop does not run, and queued behind what is queued while it runs.
+// The batch is empty afterwards; an empty batch sets the traffic data time to 0.
+void gf_takeInTraffic(std::vector<TrafficRecord>& batch, int32_t delaySeconds);
+// The main loop switches the hand-over on while a flight runs and off when it stops.
+void gf_setTrafficHandOver(bool running);
+
+// Live batches dropped because the engine had not yet worked off the previous one (since the
+// last reset of the run's lists).
+int64_t gf_droppedTrafficBatches();
+void gf_resetTrafficDrops();
+
+// Engine thread (reader thread for the buffered snapshots before the main loop runs).
+void lf_applyTrafficRecord(TrafficRecord& record);
+void lf_checkNewTrafficRecord(TrafficRecord& record);
+void lf_addNewLiveAc(TrafficRecord& record);
+
+// The allowed number of static parked aircraft for the park airport's stands; the window shows
+// it and its share of the stands (parkingLimit, maxParkPercentShown).
+int32_t lf_updateParkingLimit();
+int32_t gf_updateParkingLimitFor(int64_t standCount);
+
+}  // namespace qdr

@@ -1,0 +1,142 @@
+#include "tests/ai_traffic/engine_fixture.h"
+
+#include <stdexcept>
+
+#include "ai_traffic/engine_tick.h"
+#include "ai_traffic/flight_plans.h"
+#include "ai_traffic/traffic_intake.h"
+#include "airports/stands.h"
+#include "core/app_shell.h"
+#include "core/settings_keys.h"
+#include "core/status.h"
+#include "liveries/livery_matcher.h"
+#include "simlink/sim_client.h"
+#include "simlink/sim_client_detail.h"
+#include "simlink/sim_queues.h"
+#include "simlink/user_aircraft.h"
+#include "tests/support/test_dbase.h"
+#include "traffic_service/reader_inputs.h"
+
+namespace hmor::test {
+
+qdr::TrafficRecord trafficRecord(const RecordSpec& spec) {
+    qdr::TrafficRecord record;
+    record.airline = spec.callsign.substr(0, 3);
+    record.type = spec.type;
+    record.callsign = spec.callsign;
+    record.registration = spec.registration;
+    qdr::TrafficSample& s = record.sample;
+    s.latitude = spec.latitude;
+    s.longitude = spec.longitude;
+    s.altitudeFt = spec.altitudeFt;
+    s.groundSpeedKt = spec.speedKt;
+    s.headingDeg = spec.trackDeg;
+    s.trueAirspeedKt = spec.speedKt;
+    s.airborne = spec.altitudeFt > 0.0;
+    s.dataTime = spec.dataTime;
+    s.trafficId = spec.id;
+    return record;
+}
+
+namespace {
+
+void lf_resetWorld() {
+    qdr::platform::gf_simEmulator().reset();
+    qdr::gf_resetSimLinkRunState();
+    qdr::gf_resetSimConnectQueues();
+    qdr::gf_reserveTrafficLists();
+    qdr::gf_resetTrafficLists();
+    qdr::gf_setTrafficHandOver(false);
+    qdr::gf_resetExitState();
+    qdr::gf_clearStatusError();
+    qdr::gf_clearStatusMessage();
+    qdr::userAcData.set({});
+    qdr::engineUserAcData.set({});
+    qdr::reservedStand.set({});
+    for (auto* setting : {&qdr::LIGHT_AIRCRAFT, &qdr::HIGH_PERF_AIRCRAFT, &qdr::HELICOPTERS})
+        setting->value = setting->defaultValue;
+    for (auto* setting : {&qdr::MAX_PARK_SEL, &qdr::MAX_LIVE_SEL, &qdr::parking_percentage})
+        setting->value = setting->defaultValue;
+    qdr::CUSTOM_PARKING_PERCENTAGE.value = qdr::CUSTOM_PARKING_PERCENTAGE.defaultValue;
+    qdr::SIM_CHOICE.value.set("MSFS 2020");
+    qdr::NAV_LIGHTS_WHILE_PARKED.value = qdr::NAV_LIGHTS_WHILE_PARKED.defaultValue;
+    qdr::gf_clearStands();
+    qdr::refusedLiveries.clear();
+    qdr::notCreatedLiveries.clear();
+    qdr::callsign2ObjectIdList->set({std::string()});
+    qdr::BLOCK_CALLSIGN.value.set({});
+}
+
+}  // namespace
+
+void EngineTest::SetUp() {
+    loadTestDbase();
+    lf_resetWorld();
+    qdr::gf_installWindowPort(window);
+    restartLog();
+    sim.setAcceptingConnections(true);
+    // The user aircraft near the traffic, so that the objects around it are reported.
+    auto user = sim.userAircraft();
+    user.latitude = 52.30;
+    user.longitude = 4.76;
+    sim.setUserAircraft(user);
+    ASSERT_TRUE(qdr::gf_createFlightPlanFolder());
+}
+
+void EngineTest::TearDown() {
+    qdr::gf_installWindowPort(nullptr);
+    if (handle != nullptr) qdr::platform::SimConnect_Close(handle);
+    lf_resetWorld();
+}
+
+void EngineTest::connect() {
+    ASSERT_GE(qdr::platform::SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
+    qdr::gf_setSimConnection(handle);
+    qdr::gf_setupSimConnect(handle);
+    pump();
+}
+
+void EngineTest::pump() { qdr::platform::SimConnect_CallDispatch(handle, &qdr::gf_simDispatchProc, nullptr); }
+
+void EngineTest::frame() {
+    sim.advanceFrames(1);
+    pump();
+}
+
+void EngineTest::tickAndFrame() {
+    qdr::lf_handleAddingStack();
+    frame();
+}
+
+void EngineTest::ticks(int count) {
+    for (int i = 0; i < count; ++i) qdr::lf_handleAddingStack();
+}
+
+qdr::LiveAc& EngineTest::addLive(const RecordSpec& spec) {
+    auto record = trafficRecord(spec);
+    qdr::lf_applyTrafficRecord(record);
+    qdr::LiveAc* ac = qdr::gf_findLiveAc(spec.id);
+    if (ac == nullptr) throw std::runtime_error("the record did not become a live aircraft");
+    return *ac;
+}
+
+qdr::LiveAc& EngineTest::readyToCreate(const RecordSpec& spec, qdr::MoveState state) {
+    qdr::LiveAc& ac = addLive(spec);
+    ac.simStatus = qdr::SimStatus::adding2sim;
+    ac.liveryTitle = "Livery of " + spec.callsign;
+    ac.setMoveState(state);
+    ac.posBlock.latitude = spec.latitude;
+    ac.posBlock.longitude = spec.longitude;
+    ac.posBlock.altitude = spec.altitudeFt;
+    qdr::AiCreateCmd command;
+    command.position.latitude = spec.latitude;
+    command.position.longitude = spec.longitude;
+    command.position.altitude = spec.altitudeFt;
+    command.callsign = spec.callsign;
+    command.title = ac.liveryTitle;
+    command.recordId = spec.id;
+    qdr::liveCreateDeque.push_back(command);
+    return ac;
+}
+
+}  // namespace hmor::test

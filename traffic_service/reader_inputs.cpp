@@ -1,0 +1,32 @@
+#include "traffic_service/reader_inputs.h"
+
+namespace qdr {
+
+Guarded<ParkAirportRecord> parkAirport;
+Guarded<LatLon> parkAirportPos;
+Guarded<std::string> reservedStand;
+std::atomic<double> queryRangeNm{40.0};
+
+namespace {
+
+Guarded<std::function<std::string()>> userAcStandNameSource;
+Guarded<TrafficBatchReceiver> trafficBatchReceiver;
+
+}  // namespace
+
+std::string gf_userAcStandName() {
+    const auto source = userAcStandNameSource.get();
+    return source ? source() : std::string();
+}
+
+void gf_setUserAcStandNameSource(std::function<std::string()> source) { userAcStandNameSource.set(std::move(source)); }
+
+void gf_setTrafficBatchReceiver(TrafficBatchReceiver receiver) { trafficBatchReceiver.set(std::move(receiver)); }
+
+void gf_handOverTrafficBatch(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
+    const auto receiver = trafficBatchReceiver.get();
+    if (receiver) receiver(batch, delaySeconds);
+    batch.clear();
+}
+
+}  // namespace qdr

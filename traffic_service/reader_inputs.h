@@ -1,0 +1,44 @@
+#pragma once
+// What the service client's readers take from the rest of the program, and where their traffic
+// goes: the park airport and its reserved stand (set by the airport data), the query range (set
+// by the shell), the stand of the user aircraft (a source the simulator link installs) and the
+// receiver of each live traffic batch (installed by the AI traffic manager).
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/geometry.h"
+#include "core/guarded.h"
+#include "traffic_service/traffic_records.h"
+
+namespace qdr {
+
+// The current park airport; set when its code is not empty.
+struct ParkAirportRecord {
+    std::string code;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double elevationFt = 0.0;
+    bool isSet() const { return !code.empty(); }
+};
+
+extern Guarded<ParkAirportRecord> parkAirport;
+extern Guarded<LatLon> parkAirportPos;      // centre of the parked-traffic box
+extern Guarded<std::string> reservedStand;  // of the current park airport; empty when none
+extern std::atomic<double> queryRangeNm;    // kept by the shell from RANGE and the automatic range
+
+// The name of the park airport's stand at the user aircraft's position; empty when none. The
+// simulator link installs the source; without one the answer is empty.
+std::string gf_userAcStandName();
+void gf_setUserAcStandNameSource(std::function<std::string()> source);
+
+// Receives each batch the Traffic Reader parsed (the batch and its delay in seconds: 30 for a
+// live poll, 0..24 for the buffered snapshots); the receiver takes the records it wants and may
+// leave the rest. Without a receiver the batch is dropped.
+using TrafficBatchReceiver = std::function<void(std::vector<TrafficRecord>& batch, int32_t delaySeconds)>;
+void gf_setTrafficBatchReceiver(TrafficBatchReceiver receiver);
+void gf_handOverTrafficBatch(std::vector<TrafficRecord>& batch, int32_t delaySeconds);
+
+}  // namespace qdr
