@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "airport_scan/scan_text.h"
+#include "airports/park_airport.h"
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/parameters_file.h"
@@ -45,19 +46,6 @@ bool lf_isWithheld(const std::string& ident, const fs::path& file) {
     pugi::xml_document document;
     if (!document.load_file(file.c_str())) return false;
     return gf_readStringParameter(document, "publisher").value_or(std::string()) == "TropicalSim";
-}
-
-bool lf_apfHasPublisher(const fs::path& path) {
-    pugi::xml_document document;
-    if (!document.load_file(path.c_str())) {
-        gf_logWarning(fmt::format("'{}' not found", gf_scanPathText(path)));
-        return false;
-    }
-    if (!gf_readStringParameter(document, "publisher").value_or(std::string()).empty()) return true;
-    const auto longEnough = [&](const char* key) {
-        return gf_readStringParameter(document, key).value_or(std::string()).size() >= 4;
-    };
-    return longEnough("manufacturer") || longEnough("creator");
 }
 
 bool lf_redirectExists(const fs::path& redirect) {
@@ -138,7 +126,7 @@ void gf_collectUnrecognisedAirports(const std::vector<std::string>& idents, cons
             lf_remove(file);
             continue;
         }
-        if (!isSupported(ident) || !lf_apfHasPublisher(file)) continue;
+        if (!isSupported(ident) || !gf_apfHasPublisher(file)) continue;
         const auto copy = tbloFolder / (ident + ".xml");
         std::error_code ec;
         fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
