@@ -1,5 +1,7 @@
 #include "ai_traffic/removal_rules.h"
 
+#include <algorithm>
+
 #include "ai_traffic/engine_lists.h"
 #include "simlink/ai_commands.h"
 
@@ -8,5 +10,20 @@ namespace qdr {
 void removeBlockedAc(uint32_t trafficId) {
     if (LiveAc* ac = gf_findLiveAc(trafficId)) removeAircraftFromSim(*ac);
 }
+
+bool lf_removeIfAheadOfUser(LiveAc&, int) { return false; }
+
+void removeGhost(const std::string&) {}
+
+bool isCallsignLive(const std::string& callsign) {
+    const std::string base = callsign.empty() ? callsign : callsign.substr(0, callsign.size() - 1);
+    return std::any_of(liveAcList.begin(), liveAcList.end(), [&](const LiveAc& ac) {
+        return ac.simStatus != SimStatus::removingfromsim && ac.callsign == base;
+    });
+}
+
+bool freeStandFor(uint32_t, const std::string&) { return true; }
+
+bool canParkAt(int32_t, const LiveAc&, const Stand&) { return true; }
 
 }  // namespace qdr
