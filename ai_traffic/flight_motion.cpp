@@ -202,8 +202,8 @@ void lf_moveVertically(LiveAc& ac) {
 void lf_moveInTakeOff(LiveAc& ac) {
     MotionState& m = ac.motion;
     AiPositionBlock& block = ac.posBlock;
-    m.takeOffCountdown = std::max(m.takeOffCountdown - 1, countdownFloor);
     const int32_t countdown = m.takeOffCountdown;
+    m.takeOffCountdown = std::max(countdown - 1, countdownFloor);
     if (countdown >= 1) {
         ac.onGround = false;
         if (block.pitch > ac.rotatePitch) block.pitch = std::max(block.pitch + m.pitchRate, ac.rotatePitch);

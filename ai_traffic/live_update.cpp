@@ -293,6 +293,8 @@ void timeAirSegment(LiveAc& ac) {
     double speed = 0.0;
     if (ac.motion.approach && !second.airborne)
         speed = front.groundSpeedKt > 0.0 ? front.groundSpeedKt : 100.0;
+    else if (ac.missCount > 0 && second.groundSpeedKt > 0.0)
+        speed = second.groundSpeedKt;  // an extrapolated entry: each step takes its own time
     else
         speed = segmentSpeed(ac);
     const int32_t travel = gf_roundTicks(distance * ticksPerHour / speed);
