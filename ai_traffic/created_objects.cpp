@@ -1,17 +1,333 @@
 #include "ai_traffic/created_objects.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
 #include <vector>
 
 #include "ai_traffic/engine_lists.h"
+#include "ai_traffic/engine_services.h"
+#include "ai_traffic/flight_plans.h"
+#include "ai_traffic/removal_rules.h"
+#include "core/dbase_lookup.h"
+#include "core/log.h"
+#include "core/strings.h"
+#include "core/settings_keys.h"
+#include "simlink/ai_commands.h"
+#include "simlink/sim_client.h"
+#include "simlink/sim_queues.h"
 
 namespace qdr {
 
+namespace {
+
+constexpr uint32_t activationTicks = 200;
+constexpr uint32_t activated = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t lowestObjectId = 3;
+constexpr double minCgHeightFt = 1.0;
+constexpr double maxCgHeightFt = 35.0;
+constexpr double minGroundPitch = -0.017453292519943295;  // -1 degree, excluded
+constexpr double maxGroundPitch = 0.04363323129985824;    // 2.5 degrees
+constexpr double defaultGroundPitch = 0.012217304763960306;  // 0.7 degrees
+
+// The entries of this tick, taken over so that the simulator thread never waits for the engine.
+std::vector<NewObjectEntry> entries;
+
+bool lf_frontOnGround(const LiveAc& ac) { return !ac.posStream.empty() && !ac.posStream.front().airborne; }
+
+// An object whose record no longer exists is taken out of the simulator again.
+void lf_removeOrphan(uint32_t objectId, uint32_t recordId) {
+    gf_logWarning(fmt::format("object {} of record {} that no longer exists is removed", gf_objectId2Str(objectId),
+                              recordId));
+    removeDeque.push_back(objectId);
+}
+
+void lf_reportRequestFailure(const std::optional<bool>& sent, std::string_view warning) {
+    if (!sent || *sent) return;
+    gf_logWarning(warning);
+    gf_simConnectRequestError();
+}
+
+void lf_onLiveCreated(NewObjectEntry entry) {
+    if (entry.objectId < lowestObjectId) return;
+    LiveAc* ac = gf_findLiveAc(entry.recordId);
+    if (ac == nullptr) {
+        lf_removeOrphan(entry.objectId, entry.recordId);
+        return;
+    }
+    ac->objectId = entry.objectId;
+    ac->motion.agl = entry.value2;
+    if (lf_frontOnGround(*ac)) lf_settleOnGround(*ac);
+    lf_attachFlightPlan(*ac);
+    lf_reportRequestFailure(gf_requestStaticCg(entry.objectId), "SimConnect request StaticCG fails");
+    entry.reserved = 0;
+    activatedList.push_back(entry);
+}
+
+void lf_onStaticCreated(NewObjectEntry entry) {
+    StaticAc* ac = gf_findStaticAc(entry.recordId);
+    if (ac == nullptr) {
+        lf_removeOrphan(entry.objectId, entry.recordId);
+        return;
+    }
+    // Known at once, so that a removal before the activation finds the object.
+    ac->objectId = entry.objectId;
+    entry.reserved = 0;
+    activatedList.push_back(entry);
+}
+
+// The simulator reports the object on the ground for the first time: a touchdown.
+void lf_touchDown(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    if (m.flareStage != 0 || m.approach) {
+        m.landed = true;
+        m.landingRoll = true;
+        m.touchdownHeading = ac.posBlock.heading;
+        m.approach = false;
+        m.noseLowering = true;
+        gf_setSpoilers(ac, true);
+        if (ac.category != acLight) {
+            const double throttle = ac.isFsltlLivery ? -100.0 : 100.0;
+            lf_reportRequestFailure(gf_setSpoilersAndThrottles(ac.objectId, 100.0, throttle, throttle),
+                                    "SimConnect set spoilers and throttles fails");
+            if (ac.onGroundSlots == 0) {
+                gf_log(fmt::format("{} ! onGround slots {:.1f}", ac.callsign, 0.0));
+                m.bankRate = 0.0;
+                m.pitchRate = ac.groundPitch;
+            } else {
+                const double slots = ac.onGroundSlots;
+                m.bankRate = (0.0 - ac.posBlock.bank) / slots;
+                m.pitchRate = (ac.groundPitch - ac.posBlock.pitch) / slots;
+            }
+        }
+        twinCheckQueue.push_back(ac.trafficId);
+    }
+    ac.onGround = true;
+    m.altRate = 0.0;
+    m.takeOffCountdown = 1;
+}
+
+void lf_onObjectReport(const NewObjectEntry& entry) {
+    LiveAc* ac = gf_findLiveAcByObjectId(entry.objectId);
+    if (ac == nullptr) return;
+    const bool touchdown = entry.recordId == 1 && !ac->onGround && ac->motion.takeOffCountdown < 2 &&
+                           ac->simStatus != SimStatus::removingfromsim && ac->moveState != MoveState::take_off;
+    if (touchdown) lf_touchDown(*ac);
+    ac->motion.agl = entry.value2;
+    if (ac->onGround || ac->motion.takeOffCountdown >= 2) ac->posBlock.altitude = entry.value1 + ac->cgHeightFt;
+}
+
+void lf_onStaticCgReport(const NewObjectEntry& entry) {
+    LiveAc* ac = gf_findLiveAcByObjectId(entry.objectId);
+    if (ac == nullptr) return;
+    if (entry.value1 >= minCgHeightFt && entry.value1 <= maxCgHeightFt) ac->cgHeightFt = entry.value1;
+    const bool pitchUsable = entry.value2 > minGroundPitch && entry.value2 <= maxGroundPitch;
+    ac->groundPitch = pitchUsable ? entry.value2 : defaultGroundPitch;
+}
+
+// Only a refusal by the simulator says the livery cannot be created; a duplicate or a creation
+// that was never identified ends the record without counting its livery.
+void lf_onCreateFailed(const NewObjectEntry& entry) {
+    const bool refused = entry.value1 == static_cast<double>(CreateFailure::refusedBySim);
+    std::optional<TrafficAc> record;
+    if (gf_isLiveTrafficId(entry.recordId)) {
+        const auto it = std::find_if(liveAcList.begin(), liveAcList.end(),
+                                     [&](const LiveAc& ac) { return ac.trafficId == entry.recordId; });
+        if (it == liveAcList.end()) return;
+        record = *it;
+        gf_eraseLiveAcAt(static_cast<std::size_t>(it - liveAcList.begin()));
+    } else {
+        const auto it = std::find_if(staticAcList.begin(), staticAcList.end(),
+                                     [&](const StaticAc& ac) { return ac.trafficId == entry.recordId; });
+        if (it == staticAcList.end()) return;
+        record = *it;
+        gf_eraseStaticAcAt(static_cast<std::size_t>(it - staticAcList.begin()));
+    }
+    if (refused) lf_liveryRefused(*record);
+}
+
+void lf_handleEntry(const NewObjectEntry& entry) {
+    switch (entry.kind) {
+        case NewObjectKind::liveCreated:
+            lf_onLiveCreated(entry);
+            return;
+        case NewObjectKind::staticCreated:
+            lf_onStaticCreated(entry);
+            return;
+        case NewObjectKind::objectRemoved:
+            gf_removeFlightPlan(entry.objectId);
+            return;
+        case NewObjectKind::objectReport:
+            lf_onObjectReport(entry);
+            return;
+        case NewObjectKind::staticCgReport:
+            lf_onStaticCgReport(entry);
+            return;
+        case NewObjectKind::blockedCallsign:
+            removeBlockedAc(entry.recordId);
+            return;
+        case NewObjectKind::createFailed:
+            lf_onCreateFailed(entry);
+            return;
+    }
+}
+
+void lf_activateStatic(NewObjectEntry& entry) {
+    StaticAc* ac = gf_findStaticAc(entry.recordId);
+    entry.reserved = activated;
+    if (ac == nullptr) {
+        lf_removeOrphan(entry.objectId, entry.recordId);
+        return;
+    }
+    ac->simStatus = SimStatus::active;
+    ac->objectId = entry.objectId;
+    gf_setParkedConfig(*ac);
+    gf_log(fmt::format("{:8}: {:8} parked", lf_standName(static_cast<int32_t>(ac->standId)), ac->callsign));
+    if (ac->cancelPending) removeAircraftFromSim(*ac);
+}
+
+void lf_configureAirborne(LiveAc& ac) {
+    gf_engineAutoStart(ac.objectId);
+    gf_setSpoilers(ac, false);
+    AcLights lights;
+    lights.nav = 1;
+    lights.beacon = 1;
+    lights.landing = ac.posBlock.altitude > 10000.0 ? 0 : 1;
+    lights.taxi = 0;
+    lights.strobes = 1;
+    lights.logo = lights.landing;
+    lights.cabin = ac.motion.agl >= 2000.0 ? 1 : 0;
+    gf_setLights(ac.objectId, lights);
+}
+
+void lf_configureOnGround(LiveAc& ac) {
+    gf_setSpoilers(ac, false);
+    const bool parked = ac.moveState == MoveState::parked;
+    AcLights lights;
+    if (parked) {
+        gf_engineAutoShutdown(ac.objectId);
+        lights.nav = NAV_LIGHTS_WHILE_PARKED.value.load() ? 1 : 0;
+    } else {
+        gf_engineAutoStart(ac.objectId);
+        lights.nav = 1;
+    }
+    lights.beacon = parked ? 0 : 1;
+    lights.landing = 0;
+    lights.taxi = ac.moveState == MoveState::taxi ? 1 : 0;
+    lights.strobes = 0;
+    lights.logo = 1;
+    lights.cabin = 1;
+    gf_setLights(ac.objectId, lights);
+    gf_setThrottle(ac, ac.category == acRotorcraft ? 4 : 0);
+    gf_setFlaps(ac, ac.moveState == MoveState::taxi ? 1 : 0);
+}
+
+void lf_activateLive(NewObjectEntry& entry) {
+    LiveAc* ac = gf_findLiveAc(entry.recordId);
+    entry.reserved = activated;
+    if (ac == nullptr) {
+        lf_removeOrphan(entry.objectId, entry.recordId);
+        return;
+    }
+    if (ac->posStream.empty() || ac->posStream.front().airborne)
+        lf_configureAirborne(*ac);
+    else
+        lf_configureOnGround(*ac);
+    ac->simStatus = SimStatus::active;
+    if (ac->cancelPending) removeAircraftFromSim(*ac);
+}
+
+}  // namespace
+
 void gf_handleNewObjectIds() {
-    std::vector<NewObjectEntry> entries;
+    entries.clear();
     {
         std::lock_guard lock(newObjectMutex);
         entries.swap(newObjectList);
     }
+    for (const auto& entry : entries) lf_handleEntry(entry);
+    if (!activatedList.empty()) lf_activateCreatedObjects();
+}
+
+void lf_activateCreatedObjects() {
+    bool anyActivated = false;
+    for (auto& entry : activatedList) {
+        if (entry.reserved == activated) continue;
+        if (entry.reserved < activationTicks) {
+            ++entry.reserved;
+            if (entry.kind == NewObjectKind::liveCreated && (entry.reserved == 50 || entry.reserved == 100))
+                gf_toggleAllLights(entry.objectId);
+            continue;
+        }
+        if (entry.kind == NewObjectKind::staticCreated)
+            lf_activateStatic(entry);
+        else
+            lf_activateLive(entry);
+        anyActivated = true;
+    }
+    if (anyActivated) std::erase_if(activatedList, [](const NewObjectEntry& e) { return e.reserved == activated; });
+}
+
+void lf_settleOnGround(LiveAc& ac) {
+    ac.onGround = true;
+    gf_setGear(ac, true);
+    ac.motion.altRate = 0.0;
+    if (ac.moveState == MoveState::parked) {
+        ac.parkSlot = weekSlotNow.load();
+        const std::string standName = lf_standName(static_cast<int32_t>(ac.standId));
+        gf_log(fmt::format("{:8}: {:8} parks", standName, ac.callsign));
+        std::erase_if(parkActionList, [&](const ParkAction& action) { return action.standId == ac.standId; });
+        for (auto& parked : staticAcList) {
+            if (parked.simStatus != SimStatus::active || parked.standId != ac.standId) continue;
+            gf_log(fmt::format("{:8}: {:8} parks over static {} ", standName, ac.callsign, parked.callsign));
+            removeAircraftFromSim(parked);
+            break;
+        }
+    }
+    ac.motion.takeOffCountdown = 1;
+}
+
+void lf_attachFlightPlan(LiveAc& ac) {
+    if (ac.origin.empty() || ac.destination.empty()) return;
+    bool attached = false;
+    const auto path = lf_flightPlanPath(ac.objectId);
+    if (lf_writeFlightPlan(path, ac)) {
+        if (gf_isMsfs2020()) {
+            const auto sent = gf_sendAiFlightPlan(ac.objectId, path);
+            attached = sent && *sent;
+        } else {
+            attached = true;
+        }
+    }
+    ac.hasFlightPlan = attached;
+    if (!attached) gf_logWarning(fmt::format("{} creating a flight plan failed", ac.shortLabel()));
+}
+
+void gf_removeFlightPlan(uint32_t objectId) {
+    std::erase_if(activatedList, [&](const NewObjectEntry& e) { return e.objectId == objectId; });
+    const auto live = std::find_if(liveAcList.begin(), liveAcList.end(),
+                                   [&](const LiveAc& ac) { return ac.objectId == objectId; });
+    if (live != liveAcList.end()) {
+        if (live->simStatus == SimStatus::liveryrespawn) {
+            live->simStatus = SimStatus::buffer;
+            live->throttleLevel = 5;
+            live->flapsIndex = 4;
+            live->objectId = 0;
+            return;
+        }
+        if (live->hasFlightPlan) {
+            std::error_code error;
+            std::filesystem::remove(lf_flightPlanPath(objectId), error);
+            if (error) gf_log(fmt::format("gf_removeFlightPlan: {}", error.message()));
+        }
+        liveAcList.erase(live);
+        return;
+    }
+    const auto parked = std::find_if(staticAcList.begin(), staticAcList.end(),
+                                     [&](const StaticAc& ac) { return ac.objectId == objectId; });
+    if (parked != staticAcList.end()) gf_eraseStaticAcAt(static_cast<std::size_t>(parked - staticAcList.begin()));
 }
 
 }  // namespace qdr

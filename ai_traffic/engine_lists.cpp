@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "ai_traffic/stand_options.h"
 #include "ai_traffic/traffic_intake.h"
+#include "airports/stands.h"
+#include "core/window_globals.h"
 #include "core/window_port.h"
 #include "traffic_service/reader_inputs.h"
 
@@ -32,9 +35,6 @@ std::mutex trafficMutex;
 std::vector<TrafficRecord> trafficQueue;
 bool mainLoopRunning = false;
 
-std::atomic<int32_t> parkingLimit{0};
-std::atomic<int32_t> maxParkPercentShown{0};
-
 namespace {
 
 bool listsReserved = false;
@@ -59,6 +59,7 @@ void gf_reserveTrafficLists() {
     listsReserved = true;
     liveAcList.reserve(512);
     staticAcList.reserve(256);
+    standList.reserve(512);
     {
         std::lock_guard lock(newObjectMutex);
         newObjectList.reserve(256);
@@ -75,8 +76,10 @@ void gf_reserveTrafficLists() {
 void gf_resetTrafficLists() {
     parkAirport.set({});
     parkAirportPos.set({});
-    parkingLimit = 0;
-    maxParkPercentShown = 0;
+    auto& window = gf_windowGlobals();
+    window.parkingLimit = 0;
+    window.maxParkPercentShown = 0;
+    window.parkActionCountShown = 0;
     gf_invalidateArea(statusArea, false);
     {
         std::lock_guard lock(newObjectMutex);
@@ -99,10 +102,16 @@ void gf_resetTrafficLists() {
         std::lock_guard lock(trafficMutex);
         trafficQueue.clear();
     }
+    window.parkingBusy = false;
+    gf_invalidateArea(statusArea, false);
+    window.shownObjectIdText.set({});
     liveAcList.clear();
+    gf_clearStands();
     trafficCallsignSet.clear();
     trafficIdSet.clear();
     motionQnh = 1013;
+    standChangeCount = 0;
+    window.standUpdatesCount = 0;
     weekSlotNow = WeekSlot{};
     noMatchSet.clear();
     tickCounter = 0;

@@ -88,10 +88,6 @@ extern std::mutex trafficMutex;
 extern std::vector<TrafficRecord> trafficQueue;
 extern bool mainLoopRunning;
 
-// Shown by the window: the static parking limit and its percentage of the stands.
-extern std::atomic<int32_t> parkingLimit;
-extern std::atomic<int32_t> maxParkPercentShown;
-
 // Reserves the lists' capacities, once per process.
 void gf_reserveTrafficLists();
 // Empties the lists and the run state. Only while the simulator thread does not run.

@@ -1,6 +1,7 @@
 #include "ai_traffic/static_parking.h"
 
 #include "ai_traffic/engine_lists.h"
+#include "airports/stands.h"
 
 namespace qdr {
 
@@ -8,6 +9,6 @@ void lf_detcs() {
     if (!parkActionList.empty()) parkActionList.pop_back();
 }
 
-int64_t gf_parkStandCount() { return 0; }
+int64_t gf_parkStandCount() { return static_cast<int64_t>(standList.size()); }
 
 }  // namespace qdr

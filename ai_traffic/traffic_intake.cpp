@@ -17,6 +17,7 @@
 #include "core/settings_keys.h"
 #include "core/strings.h"
 #include "core/time_version.h"
+#include "core/window_globals.h"
 #include "core/window_port.h"
 #include "traffic_service/reader_inputs.h"
 
@@ -225,8 +226,9 @@ int32_t gf_updateParkingLimitFor(int64_t standCount) {
         limit = static_cast<int32_t>(std::min<int64_t>(maximum, share));
         shown = gf_percentage(limit, standCount);
     }
-    parkingLimit = limit;
-    maxParkPercentShown = shown;
+    auto& window = gf_windowGlobals();
+    window.parkingLimit = limit;
+    window.maxParkPercentShown = shown;
     gf_invalidateArea(statusArea, false);
     return limit;
 }

@@ -29,8 +29,8 @@ void lf_applyTrafficRecord(TrafficRecord& record);
 void lf_checkNewTrafficRecord(TrafficRecord& record);
 void lf_addNewLiveAc(TrafficRecord& record);
 
-// The allowed number of static parked aircraft for the park airport's stands; also stored in
-// parkingLimit and maxParkPercentShown for the window.
+// The allowed number of static parked aircraft for the park airport's stands; the window shows
+// it and its share of the stands (parkingLimit, maxParkPercentShown).
 int32_t lf_updateParkingLimit();
 int32_t gf_updateParkingLimitFor(int64_t standCount);
 

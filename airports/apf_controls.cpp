@@ -1,5 +1,6 @@
 #include "airports/apf_controls.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "core/guarded.h"
@@ -39,6 +40,11 @@ void gf_apfSelectMaxFitFl() {
 
 void gf_apfEnableParkingOptions() {
     if (const auto hook = installedHooks.get().enableParkingOptions) hook();
+}
+
+void gf_apfShowListed(const ComboParameter& parameter) {
+    const auto& values = parameter.values;
+    if (std::find(values.begin(), values.end(), parameter.value.load()) != values.end()) gf_showIntParameter(parameter);
 }
 
 void gf_apfShowNowButton() {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/parameters.h"
+
 namespace qdr {
 
 struct ApfControlHooks {
@@ -21,6 +23,8 @@ void gf_apfSetRange(int32_t range);
 void gf_apfApplyAutoRange();
 void gf_apfSelectMaxFitFl();
 void gf_apfEnableParkingOptions();
+// Selects the value of a number list in its control when the list holds it.
+void gf_apfShowListed(const ComboParameter& parameter);
 // Disables "Now" while INITIAL_LOAD_ONLY is on, else enables it as the window allows.
 void gf_apfShowNowButton();
 

@@ -3,10 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
+#include <cstring>
 #include <gsl/narrow>
+#include <iterator>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "airports/apf_controls.h"
@@ -161,23 +165,138 @@ void lf_writeStand(pugi::xml_node parkpositions, const Stand& stand, ApfWriteMod
 
 // ---- reading
 
+// Each registration looked up once per file: an airport's flights name the same aircraft often.
+class RegistrationCache {
+public:
+    const std::optional<DbaseInfo>& find(const std::string& reg) {
+        auto [entry, added] = known_.try_emplace(reg);
+        if (added) entry->second = gf_findDbaseRecord(reg);
+        return entry->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::optional<DbaseInfo>> known_;
+};
+
+struct OptRead {
+    StandOption option;
+    bool hasHoursText = false;
+};
+
+enum class OptAttribute { cs, reg, airl, type, hh, day, soft, cpl, other };
+
+// The attribute by its name, told apart by the first letter before the whole name is compared.
+OptAttribute lf_optAttribute(const char* name) {
+    const auto is = [name](const char* key, OptAttribute which) {
+        return std::strcmp(name, key) == 0 ? which : OptAttribute::other;
+    };
+    switch (name[0]) {
+        case 'c':
+            return name[1] == 's' ? is("cs", OptAttribute::cs) : is("cpl", OptAttribute::cpl);
+        case 'r':
+            return is("reg", OptAttribute::reg);
+        case 'a':
+            return is("airl", OptAttribute::airl);
+        case 't':
+            return is("type", OptAttribute::type);
+        case 'h':
+            return is("hh", OptAttribute::hh);
+        case 'd':
+            return is("day", OptAttribute::day);
+        case 's':
+            return is("soft", OptAttribute::soft);
+        default:
+            return OptAttribute::other;
+    }
+}
+
+// One pass over the attributes (the first of a name counts): a stand list holds thousands.
+OptRead lf_readOpt(const pugi::xml_node& opt, RegistrationCache& registrations) {
+    std::bitset<9> seen;
+    std::string_view csText;
+    std::string_view airline;
+    std::string_view type;
+    std::string_view hours;
+    int dayValue = 0;
+    OptRead read;
+    StandOption& option = read.option;
+    for (const auto attribute : opt.attributes()) {
+        const OptAttribute which = lf_optAttribute(attribute.name());
+        const auto bit = static_cast<std::size_t>(which);
+        if (which == OptAttribute::other || seen.test(bit)) continue;
+        seen.set(bit);
+        switch (which) {
+            case OptAttribute::cs:
+                csText = attribute.value();
+                break;
+            case OptAttribute::reg:
+                option.reg = attribute.value();
+                break;
+            case OptAttribute::airl:
+                airline = attribute.value();
+                break;
+            case OptAttribute::type:
+                type = attribute.value();
+                break;
+            case OptAttribute::hh:
+                hours = attribute.value();
+                break;
+            case OptAttribute::day:
+                dayValue = attribute.as_int(0);
+                break;
+            case OptAttribute::soft:
+                option.real = attribute.as_bool(false) ? 0 : 1;
+                break;
+            case OptAttribute::cpl:
+                option.cpl = attribute.as_bool(false);
+                break;
+            case OptAttribute::other:
+                break;
+        }
+    }
+    const auto colon = csText.find(':');
+    option.callsign = std::string(csText.substr(0, colon));
+    if (colon != std::string_view::npos) option.callsign2 = std::string(csText.substr(colon + 1));
+    // The aircraft database knows better than the file for every registration it holds.
+    static const std::optional<DbaseInfo> unknown;
+    const auto& record = option.reg.empty() ? unknown : registrations.find(option.reg);
+    if (record) {
+        option.airline = record->opr.empty() ? record->airl : record->opr;
+        option.type = record->type;
+    } else {
+        option.airline = airline;
+        option.type = type;
+    }
+    read.hasHoursText = !hours.empty();
+    option.hours = gf_hours2bitset(hours);
+    option.day = dayValue >= 1 && dayValue <= 7 ? static_cast<uint32_t>(dayValue) : 0;
+    return read;
+}
+
 pugi::xml_node lf_parkpositions(const pugi::xml_document& document) {
     const auto root = document.child("root");
     return root ? root.child("parkpositions") : document.child("parkpositions");
 }
 
+// Room for the flights of a stand: its children are its "opt" elements.
+std::size_t lf_countOpts(const pugi::xml_node& parkpos) {
+    return static_cast<std::size_t>(std::distance(parkpos.begin(), parkpos.end()));
+}
+
 // Reads one stand with its flights (day 1..7 and a half-hour text only) and appends it;
 // null when it has no position.
-Stand* lf_readParkpos(const pugi::xml_node& parkpos, const std::string& name, uint32_t archived) {
+Stand* lf_readParkpos(const pugi::xml_node& parkpos, const std::string& name, uint32_t archived,
+                      RegistrationCache& registrations) {
     const double latitude = parkpos.attribute("latitude").as_double(0.0);
     const double longitude = parkpos.attribute("longitude").as_double(0.0);
     if (latitude == 0.0 && longitude == 0.0) return nullptr;
     std::vector<StandOption> flights;
+    flights.reserve(lf_countOpts(parkpos));
     uint32_t nextId = 1;
     for (const auto opt : parkpos.children("opt")) {
-        if (std::string_view(opt.attribute("hh").value()).empty()) continue;
-        StandOption option = gf_readStandOption(opt);
-        if (option.day < 1 || option.day > 7) continue;
+        OptRead read = lf_readOpt(opt, registrations);
+        StandOption& option = read.option;
+        if (!read.hasHoursText || option.day < 1 || option.day > 7) continue;
         option.id = nextId++;
         option.archived = archived;
         flights.push_back(std::move(option));
@@ -189,9 +308,14 @@ Stand* lf_readParkpos(const pugi::xml_node& parkpos, const std::string& name, ui
     return &standList.back();
 }
 
-Stand* lf_findStandByName(const std::string& name) {
-    const auto it = std::find_if(standList.begin(), standList.end(), [&](const Stand& s) { return s.name == name; });
-    return it == standList.end() ? nullptr : &*it;
+// The place in standList of the first stand of each name.
+using StandIndex = std::unordered_map<std::string, std::size_t>;
+
+StandIndex lf_indexStands() {
+    StandIndex index;
+    index.reserve(standList.size() * 2);
+    for (std::size_t i = 0; i < standList.size(); ++i) index.emplace(standList[i].name, i);
+    return index;
 }
 
 void lf_logSetting(std::string_view key, const std::string& value) {
@@ -208,16 +332,11 @@ bool lf_applyCheckBox(const pugi::xml_document& document, CheckBoxParameter& par
     return true;
 }
 
-void lf_showComboValue(const ComboParameter& parameter) {
-    const auto& values = parameter.values;
-    if (std::find(values.begin(), values.end(), parameter.value.load()) != values.end()) gf_showIntParameter(parameter);
-}
-
 // The nine parking settings the learned file carries, each only when present.
 void lf_applyLearnedSettings(const pugi::xml_document& document) {
     if (const auto value = gf_readIntParameter(document, "MAX_LIVE_SEL")) {
         MAX_LIVE_SEL.value = MAX_LIVE_SEL.clamp(*value);
-        lf_showComboValue(MAX_LIVE_SEL);
+        gf_apfShowListed(MAX_LIVE_SEL);
         lf_logSetting("MAX_LIVE_SEL", std::to_string(*value));
     }
     if (const auto value = gf_readIntParameter(document, "RANGE")) {
@@ -228,7 +347,7 @@ void lf_applyLearnedSettings(const pugi::xml_document& document) {
     if (lf_applyCheckBox(document, AUTO_RANGE)) gf_apfApplyAutoRange();
     const auto percentage = gf_readIntParameter(document, "parking_percentage");
     parking_percentage.value = percentage ? parking_percentage.clamp(*percentage) : 30;
-    lf_showComboValue(parking_percentage);
+    gf_apfShowListed(parking_percentage);
     if (percentage) lf_logSetting("parking_percentage", std::to_string(parking_percentage.value.load()));
     lf_applyCheckBox(document, WEEK);
     lf_applyCheckBox(document, PARK_SOFT);
@@ -242,10 +361,11 @@ void lf_applyLearnedSettings(const pugi::xml_document& document) {
     if (lf_applyCheckBox(document, INITIAL_LOAD_ONLY)) gf_apfShowNowButton();
 }
 
-void lf_mergeFlights(const pugi::xml_node& parkpos, Stand& stand) {
+void lf_mergeFlights(const pugi::xml_node& parkpos, Stand& stand, RegistrationCache& registrations) {
+    stand.options.reserve(stand.options.size() + lf_countOpts(parkpos));
     uint32_t nextId = gf_nextOptionId(stand);
     for (const auto opt : parkpos.children("opt")) {
-        StandOption option = gf_readStandOption(opt);
+        StandOption option = lf_readOpt(opt, registrations).option;
         if (option.hours.none()) {
             gf_logWarning("empty bit set");
             continue;
@@ -260,7 +380,8 @@ void lf_mergeFlights(const pugi::xml_node& parkpos, Stand& stand) {
     }
 }
 
-void lf_mergeLearnedStand(const pugi::xml_node& parkpos, Stand& stand, bool withFlights) {
+void lf_mergeLearnedStand(const pugi::xml_node& parkpos, Stand& stand, bool withFlights,
+                          RegistrationCache& registrations) {
     if (parkpos.attribute("radius_change").as_bool(false)) {
         // Without a usable radius the stand keeps the one it has.
         const double metres = parkpos.attribute("radius").as_double(0.0);
@@ -273,11 +394,12 @@ void lf_mergeLearnedStand(const pugi::xml_node& parkpos, Stand& stand, bool with
         stand.cargo = parkpos.attribute("cargo").as_bool(false);
         stand.cargoChanged = true;
     }
-    if (withFlights) lf_mergeFlights(parkpos, stand);
+    if (withFlights) lf_mergeFlights(parkpos, stand, registrations);
 }
 
-void lf_addManualStand(const pugi::xml_node& parkpos, const std::string& name, const fs::path& path) {
-    if (lf_findStandByName(name) != nullptr) {
+void lf_addManualStand(const pugi::xml_node& parkpos, const std::string& name, const fs::path& path, StandIndex& index,
+                       RegistrationCache& registrations) {
+    if (index.contains(name)) {
         gf_logWarning(fmt::format("manually created standid {} already exists in {}", name, path.string()));
         return;
     }
@@ -289,16 +411,21 @@ void lf_addManualStand(const pugi::xml_node& parkpos, const std::string& name, c
         gf_logWarning(fmt::format("manually created standid {} misses correct attributes in {}", name, path.string()));
         return;
     }
-    if (Stand* stand = lf_readParkpos(parkpos, name, 0)) stand->manual = true;
+    if (Stand* stand = lf_readParkpos(parkpos, name, 0, registrations)) {
+        stand->manual = true;
+        index.emplace(name, standList.size() - 1);
+    }
 }
 
 void lf_readLearnedStands(const pugi::xml_document& document, const fs::path& path, bool withFlights) {
+    StandIndex index = lf_indexStands();
+    RegistrationCache registrations;
     for (const auto parkpos : lf_parkpositions(document).children("parkpos")) {
         const std::string name = parkpos.attribute("id").value();
         if (parkpos.attribute("manual").as_bool(false)) {
-            lf_addManualStand(parkpos, name, path);
-        } else if (Stand* stand = lf_findStandByName(name)) {
-            lf_mergeLearnedStand(parkpos, *stand, withFlights);
+            lf_addManualStand(parkpos, name, path, index, registrations);
+        } else if (const auto found = index.find(name); found != index.end()) {
+            lf_mergeLearnedStand(parkpos, standList[found->second], withFlights, registrations);
         } else {
             gf_log(fmt::format("learned stand {} in {} not found?", name, path.string()));
         }
@@ -359,6 +486,7 @@ bool gf_writeLearned(const BglAirport& airport, const fs::path& path, ApfWriteMo
 void gf_readParkpositions(const pugi::xml_document& document) {
     std::unordered_set<std::string> seen;
     seen.reserve(512);
+    RegistrationCache registrations;
     int number = 0;
     for (const auto parkpos : lf_parkpositions(document).children("parkpos")) {
         ++number;
@@ -373,7 +501,7 @@ void gf_readParkpositions(const pugi::xml_document& document) {
         if (!seen.insert(name).second)
             throw UserErrorException(repeatedIdError,
                                      fmt::format("Parking position '{}' appears more than once.", name));
-        lf_readParkpos(parkpos, name, 1);
+        lf_readParkpos(parkpos, name, 1, registrations);
     }
 }
 
@@ -396,26 +524,8 @@ void gf_readLearned(const fs::path& path, const std::string& archivedAirportName
 }
 
 StandOption gf_readStandOption(const pugi::xml_node& opt) {
-    StandOption option;
-    const std::string_view cs = opt.attribute("cs").value();
-    const auto colon = cs.find(':');
-    option.callsign = std::string(cs.substr(0, colon));
-    if (colon != std::string_view::npos) option.callsign2 = std::string(cs.substr(colon + 1));
-    option.reg = opt.attribute("reg").value();
-    const auto record = option.reg.empty() ? std::nullopt : gf_findDbaseRecord(option.reg);
-    if (record) {
-        option.airline = record->opr.empty() ? record->airl : record->opr;
-        option.type = record->type;
-    } else {
-        option.airline = opt.attribute("airl").value();
-        option.type = opt.attribute("type").value();
-    }
-    option.hours = gf_hours2bitset(opt.attribute("hh").value());
-    const int day = opt.attribute("day").as_int(0);
-    option.day = day >= 1 && day <= 7 ? static_cast<uint32_t>(day) : 0;
-    option.real = opt.attribute("soft").as_bool(false) ? 0 : 1;
-    option.cpl = opt.attribute("cpl").as_bool(false);
-    return option;
+    RegistrationCache registrations;
+    return lf_readOpt(opt, registrations).option;
 }
 
 }  // namespace qdr

@@ -8,14 +8,17 @@
 namespace qdr {
 
 StandList standList;
+std::atomic<int32_t> standChangeCount{0};
 
 namespace {
 
 constexpr double standNameRadiusNm = 55.0 / 1852.0;
 constexpr double samePositionDegrees = 1e-8;
 
+using StandPlaces = std::vector<StandPlace>;
+
 struct PublishedStands {
-    std::shared_ptr<const StandList> stands = std::make_shared<const StandList>();
+    std::shared_ptr<const StandPlaces> stands = std::make_shared<const StandPlaces>();
     uint64_t generation = 0;
 };
 
@@ -36,9 +39,9 @@ struct StandNameCache {
 };
 thread_local StandNameCache standNameCache;
 
-std::string lf_nearestStandName(const StandList& stands, const LatLon& position) {
+std::string lf_nearestStandName(const StandPlaces& stands, const LatLon& position) {
     double best = 900.0;
-    const Stand* nearest = nullptr;
+    const StandPlace* nearest = nullptr;
     for (const auto& stand : stands) {
         const double nm = gf_distanceNM(position, {stand.latitude, stand.longitude});
         if (nm <= standNameRadiusNm && nm < best) {
@@ -53,21 +56,21 @@ std::string lf_nearestStandName(const StandList& stands, const LatLon& position)
 
 Stand::Stand(std::string standName, std::vector<StandOption> flights, const LatLon& position, double headingRad,
              double radiusMetres, bool isCargo, bool isRamp, bool isHeli)
-    : options(std::move(flights)),
-      name(std::move(standName)),
-      latitude(position.lat),
-      longitude(position.lon),
-      heading(headingRad),
-      radius(radiusMetres * metresToNm),
-      cargo(isCargo),
-      ramp(isRamp),
-      heli(isHeli) {
+    : options(std::move(flights)) {
+    name = std::move(standName);
+    latitude = position.lat;
+    longitude = position.lon;
+    heading = headingRad;
+    radius = radiusMetres * metresToNm;
+    cargo = isCargo;
+    ramp = isRamp;
+    heli = isHeli;
     adjacent.reserve(8);
 }
 
 bool gf_sameFlight(const StandOption& a, const StandOption& b) {
-    return a.day == b.day && a.real == b.real && a.reg == b.reg && a.airline == b.airline && a.type == b.type &&
-           (a.hours & b.hours).any();
+    return a.day == b.day && a.real == b.real && (a.hours & b.hours).any() && a.reg == b.reg &&
+           a.airline == b.airline && a.type == b.type;
 }
 
 uint32_t gf_nextOptionId(const Stand& stand) {
@@ -93,13 +96,13 @@ void gf_setStandOccupied(int32_t standId, bool occupied) {
 }
 
 void gf_publishStands() {
-    auto copy = std::make_shared<const StandList>(standList);
+    auto copy = std::make_shared<const StandPlaces>(standList.begin(), standList.end());
     std::lock_guard lock(publishedMutex);
     published.stands = std::move(copy);
     ++published.generation;
 }
 
-std::shared_ptr<const StandList> gf_publishedStands() { return lf_published().stands; }
+std::shared_ptr<const StandPlaces> gf_publishedStands() { return lf_published().stands; }
 
 std::string gf_standNameAt(double latitude, double longitude, bool userOnGround) {
     if (!userOnGround) return {};

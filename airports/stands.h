@@ -1,6 +1,7 @@
 #pragma once
 // The park airport's stands and the flights remembered at them. `standList` belongs to the
 // engine thread; other threads read stands only through the published copy.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,14 +30,8 @@ struct StandOption {
     bool cpl = false;
 };
 
-// One parking stand of the park airport.
-struct Stand {
-    Stand() = default;
-    // The radius is given in metres and kept in nautical miles; the heading in radians.
-    Stand(std::string standName, std::vector<StandOption> flights, const LatLon& position, double headingRad,
-          double radiusMetres, bool isCargo, bool isRamp, bool isHeli);
-
-    std::vector<StandOption> options;
+// Where a stand is and what it is: all of a stand but its remembered flights.
+struct StandPlace {
     std::string name;
     std::vector<uint32_t> adjacent;  // standIds of the stands whose circles overlap this one
     double latitude = 0.0;           // degrees
@@ -56,10 +51,22 @@ struct Stand {
     bool heli = false;
 };
 
+// One parking stand of the park airport with its remembered flights.
+struct Stand : StandPlace {
+    Stand() = default;
+    // The radius is given in metres and kept in nautical miles; the heading in radians.
+    Stand(std::string standName, std::vector<StandOption> flights, const LatLon& position, double headingRad,
+          double radiusMetres, bool isCargo, bool isRamp, bool isHeli);
+
+    std::vector<StandOption> options;
+};
+
 using StandList = std::vector<Stand>;
 
 // The park airport's stands in standId order (engine thread only).
 extern StandList standList;
+// Changes learned since the stands were read: new flights, widened stands, cleared cargo marks.
+extern std::atomic<int32_t> standChangeCount;
 
 // Two remembered flights are the same when day, kind, registration, airline and type are equal
 // and their half-hours overlap; callsigns are not compared.
@@ -73,11 +80,11 @@ void gf_clearStands();
 Stand* gf_findStand(int32_t standId);
 void gf_setStandOccupied(int32_t standId, bool occupied);
 
-// Publishes a copy of standList for other threads; the engine calls it whenever the stand
-// list has been replaced.
+// Publishes a copy of standList's places (the stands without their flights) for other
+// threads; the engine calls it whenever the stand list has been replaced.
 void gf_publishStands();
 // The last published copy (never null).
-std::shared_ptr<const StandList> gf_publishedStands();
+std::shared_ptr<const std::vector<StandPlace>> gf_publishedStands();
 
 // The name of the published stand nearest to the position within 55 m; empty when there is
 // none or the user aircraft is not on the ground. Safe on every thread.

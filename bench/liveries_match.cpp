@@ -3,7 +3,6 @@
 // percentiles, and a burst of 256 parked matches (one engine tick is 10 ms).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "core/dbase.h"
 #include "core/dbase_lookup.h"
 #include "core/engine_shared.h"
@@ -133,32 +133,7 @@ std::vector<Request> lf_generateRequests(int count, bool parkedOnly) {
     return requests;
 }
 
-// A working folder of its own: the table builder writes its reports below it, the log too.
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "hmor-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-        previous_ = fs::current_path();
-        fs::current_path(path_);
-        // Settings the builder may save go below this folder, never into the user's home.
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            ::setenv(name, path_.c_str(), 1);
-        }
-        qdr::gf_initLogIn(path_);
-    }
-    ~BenchFolder() {
-        qdr::gf_closeLog();
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-
-private:
-    fs::path path_;
-    fs::path previous_;
-};
+using hmor::bench::BenchFolder;
 
 void lf_prepareTables() {
     static const BenchFolder folder;

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <charconv>
-#include <vector>
 
 #include "core/log.h"
 
@@ -21,16 +20,17 @@ std::string_view lf_trimWhite(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-std::vector<std::string_view> lf_splitAt(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
+// Calls fn with each piece between separators, in order, until fn returns false.
+template <typename Fn>
+void lf_forEachPiece(std::string_view text, char separator, Fn&& fn) {
     size_t start = 0;
     for (;;) {
         const auto pos = text.find(separator, start);
         if (pos == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
+            fn(text.substr(start));
+            return;
         }
-        pieces.push_back(text.substr(start, pos - start));
+        if (!fn(text.substr(start, pos - start))) return;
         start = pos + 1;
     }
 }
@@ -48,27 +48,35 @@ std::optional<int> lf_parseSlot(std::string_view item, std::string_view wholeTex
 
 HalfHourSet lf_parseList(std::string_view text) {
     HalfHourSet set;
-    for (const auto piece : lf_splitAt(text, ',')) {
+    lf_forEachPiece(text, ',', [&](std::string_view piece) {
         if (const auto slot = lf_parseSlot(piece, text)) set.set(static_cast<size_t>(*slot));
-    }
+        return true;
+    });
     return set;
 }
 
 HalfHourSet lf_parseRange(std::string_view text) {
-    std::vector<int> bounds;
+    int bounds[2] = {0, 0};
+    size_t boundCount = 0;
     bool failed = false;
-    for (const auto piece : lf_splitAt(text, ':')) {
-        if (bounds.size() == 2) {
-            gf_logWarning(fmt::format("{} more than one colon char in: {}", "gf_hours2bitset", text));
-            return {};
+    bool tooManyColons = false;
+    lf_forEachPiece(text, ':', [&](std::string_view piece) {
+        if (boundCount == 2) {
+            tooManyColons = true;
+            return false;
         }
         if (const auto slot = lf_parseSlot(piece, text)) {
-            bounds.push_back(*slot);
+            bounds[boundCount++] = *slot;
         } else {
             failed = true;
         }
+        return true;
+    });
+    if (tooManyColons) {
+        gf_logWarning(fmt::format("{} more than one colon char in: {}", "gf_hours2bitset", text));
+        return {};
     }
-    if (failed || bounds.size() != 2) return {};
+    if (failed || boundCount != 2) return {};
     const int first = bounds[0];
     const int last = bounds[1];
     if (last < first) {

@@ -104,12 +104,12 @@ void gf_showIntParameter(const ComboParameter& parameter) {
     if (!gf_showControlText(parameter.controlId, std::to_string(parameter.value.load()))) {
         lf_logMissingControl(parameter.controlId);
     }
-    gf_invalidateArea(statusArea, false);
+    gf_invalidateArea(optionsArea, false);
 }
 
 void gf_showStringParameter(const EditParameter& parameter) {
     if (!gf_showControlText(parameter.controlId, parameter.value.get())) lf_logMissingControl(parameter.controlId);
-    gf_invalidateArea(statusArea, false);
+    gf_invalidateArea(optionsArea, false);
 }
 
 }  // namespace qdr

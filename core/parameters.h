@@ -162,7 +162,7 @@ public:
 // Logs the text unless a stop of the run or of the program is pending (the settings' log rule).
 void gf_logUnlessStopping(std::string_view text);
 
-// Shows a value in its control and invalidates the status area; a missing control is logged.
+// Shows a value in its control and repaints the options panel; a missing control is logged.
 void gf_showIntParameter(const ComboParameter& parameter);
 void gf_showStringParameter(const EditParameter& parameter);
 

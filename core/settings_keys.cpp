@@ -206,11 +206,14 @@ const std::vector<StringParameter*> stringParameters = {&PROGRAM_VERSION,
 const std::vector<EditParameter*> editParameters = {&BLOCK_CALLSIGN, &SIM_CHOICE};
 
 void gf_clearCallsign2ObjectIdCombo() {
+    gf_windowGlobals().shownObjectIdText.set({});
     callsign2ObjectIdList->set({std::string()});
     CALLSIGN_2_OBJECTID.value.set(std::string());
     gf_showControlText(CALLSIGN_2_OBJECTID.controlId, "");
     gf_invalidateWindow(false);
     gf_refillControlList(CALLSIGN_2_OBJECTID.controlId);
+    gf_enableControl(CALLSIGN_2_OBJECTID.controlId, false);
+    gf_enableControl(blockButton.controlId, false);
 }
 
 bool gf_isMsfs2020() {

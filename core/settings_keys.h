@@ -96,7 +96,8 @@ extern EditParameter DESTINATION;
 extern const std::shared_ptr<CallsignList> callsign2ObjectIdList;
 extern std::atomic<uint32_t> callsign2ObjectIdSelection;
 extern Callsign2ObjectIdCombo CALLSIGN_2_OBJECTID;
-// Resets the list to one empty entry, clears the shown text, repaints and refills the control.
+// Resets the list to one empty entry, clears the shown text, repaints and refills the control,
+// and disables it and the Block button.
 void gf_clearCallsign2ObjectIdCombo();
 
 // The chosen simulator (SIM_CHOICE) is MSFS 2020.

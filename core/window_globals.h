@@ -64,30 +64,49 @@ struct WindowGlobals {
     std::string statusText;
     std::string statusErrorText;
 
-    // Display texts written by the simulator link, the service login, the AI traffic manager,
-    // the airport data and the shell; each access is a copy taken under its lock.
-    Guarded<std::string> simNameText;
-    Guarded<std::string> userTitleText;
-    Guarded<std::string> userStandText;
-    Guarded<std::string> rtAccountText;
-    std::array<Guarded<std::string>, 5> moreDisplayTexts;
+    // Display texts written by the simulator link, the service login, the AI traffic manager
+    // and the shell; each access is a copy taken under its lock. What the window shows of the
+    // park airport's file is the airport data's own (airports/park_airport.h).
+    Guarded<std::string> simNameText;        // "{} ({}.{}.{}.{})": simulator name and version
+    Guarded<std::string> userTitleText;      // the user aircraft's title
+    Guarded<std::string> userStandText;      // the stand at the user aircraft's position
+    Guarded<std::string> rtAccountText;      // the service account
+    Guarded<std::string> shownObjectIdText;  // beside the callsign-to-object-id list
+    Guarded<std::string> parkAirportLabelText;
+    Guarded<std::string> parkFileText;
+    Guarded<std::string> reservedStandName;
 
     // Numbers painted by the window.
-    std::array<std::atomic<float>, 2> displayFloats{-1.0F, -1.0F};
+    std::atomic<float> averageFitLive{-1.0F};    // hours; shown when above 0
+    std::atomic<float> averageFitStatic{-1.0F};  // hours; shown when above 0
     std::atomic<int64_t> liveryCount{0};
-    std::array<std::atomic<int64_t>, 7> displayCounts{};
-    std::array<std::atomic<int32_t>, 4> displayValues{399, 0, 0, 0};
-    std::atomic<int32_t> displayQnh{0};
+    std::atomic<int64_t> simaddonAirportsCount{0};
+    std::atomic<int64_t> thirdpartyAirportsCount{0};
+    std::atomic<int64_t> liveCountShown{0};
+    std::atomic<int64_t> parkedLiveShown{0};
+    std::atomic<int64_t> staticShown{0};
+    std::atomic<int64_t> parkActionCountShown{0};
+    std::atomic<int32_t> displayQnh{0};  // hPa
+    std::atomic<int32_t> nextRefreshMinutesShown{0};
+    std::atomic<int32_t> standUpdatesCount{0};
+    std::atomic<int32_t> parkingLimit{0};
+    std::atomic<int32_t> maxParkPercentShown{0};
     std::atomic<int32_t> secondsCounter{0};
     int32_t statusSetSecond = 0;  // guarded by statusMutex
-    std::atomic<int32_t> lastDisplayValue{0};
 
     // Flags painted by the window.
     std::atomic<bool> rtSessionActive{false};  // a service session exists
     std::atomic<bool> simConnectedFlag{false};
     std::atomic<bool> simRunningFlag{false};
     std::atomic<bool> userTypeKnownFlag{false};
-    std::array<std::atomic<bool>, 8> displayFlags{false, true, true, true, false, false, false, true};
+    std::atomic<bool> rtNotStarted{false};     // from the reset before a restart until the run starts
+    std::atomic<bool> timeLabelsActive{true};  // the time-shift controls can be used
+    std::atomic<bool> tbloZipMade{false};      // unrecognised add-on airports were packed for the maker
+    std::atomic<bool> parkFileRead{false};     // the park airport's file was read without error
+    std::atomic<bool> parkingMarkerS{false};
+    std::atomic<bool> parkingMarkerW{false};
+    std::atomic<bool> reservedStandOk{false};
+    std::atomic<bool> parkingBusy{false};        // static parking is being computed
 
     // Raised last by the constructor; the window waits for it before it reads settings.
     std::atomic<bool> ready{false};

@@ -18,9 +18,12 @@ struct ScreenRect {
 
 // The areas of the main window that other threads ask to repaint.
 inline constexpr ScreenRect topInfoArea{0, 28, 880, 112};
+inline constexpr ScreenRect optionsArea{0, 112, 880, 392};
+// The park airport's file, stand and parking counts.
+inline constexpr ScreenRect infoStripArea{0, 392, 880, 448};
 inline constexpr ScreenRect statusArea{0, 448, 881, 477};
-// The two service reader lamps, the account text and the QNH.
-inline constexpr ScreenRect readerLampArea{0, 0, 880, 28};
+// The service lamp, the two reader lamps, the account text, the QNH and the live count.
+inline constexpr ScreenRect readerLampArea{425, 28, 880, 112};
 
 class WindowPort {
 public:

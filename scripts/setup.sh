@@ -7,7 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libcurl4-openssl-dev libpugixml-dev libsodium-dev libzip-dev
   nlohmann-json3-dev libmsgsl-dev libfmt-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+  g++-mingw-w64-x86-64-posix
 )
 
 missing=()

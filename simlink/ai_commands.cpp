@@ -49,6 +49,8 @@ void gf_setNavLights(uint32_t objectId, uint32_t value) { lf_queueEvents({{objec
 
 void gf_setCabinLights(uint32_t objectId, uint32_t value) { lf_queueEvents({{objectId, eventCabinLightsSet, value}}); }
 
+void gf_toggleAllLights(uint32_t objectId) { lf_queueEvents({{objectId, eventAllLightsToggle, 0}}); }
+
 void gf_engineAutoStart(uint32_t objectId) { lf_queueEvents({{objectId, eventEngineAutoStart, 0}}); }
 
 void gf_engineAutoShutdown(uint32_t objectId) { lf_queueEvents({{objectId, eventEngineAutoShutdown, 0}}); }

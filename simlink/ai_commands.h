@@ -26,6 +26,7 @@ struct AcLights {
 void gf_setLights(uint32_t objectId, const AcLights& lights);
 void gf_setNavLights(uint32_t objectId, uint32_t value);
 void gf_setCabinLights(uint32_t objectId, uint32_t value);
+void gf_toggleAllLights(uint32_t objectId);
 void gf_engineAutoStart(uint32_t objectId);
 void gf_engineAutoShutdown(uint32_t objectId);
 // Nothing for helicopters.

@@ -3,10 +3,13 @@
 #include <stdexcept>
 
 #include "ai_traffic/engine_tick.h"
+#include "ai_traffic/flight_plans.h"
 #include "ai_traffic/traffic_intake.h"
+#include "airports/stands.h"
 #include "core/app_shell.h"
 #include "core/settings_keys.h"
 #include "core/status.h"
+#include "liveries/livery_matcher.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_queues.h"
@@ -41,6 +44,7 @@ void lf_resetWorld() {
     qdr::platform::gf_simEmulator().reset();
     qdr::gf_resetSimLinkRunState();
     qdr::gf_resetSimConnectQueues();
+    qdr::gf_reserveTrafficLists();
     qdr::gf_resetTrafficLists();
     qdr::gf_setTrafficHandOver(false);
     qdr::gf_resetExitState();
@@ -55,6 +59,12 @@ void lf_resetWorld() {
         setting->value = setting->defaultValue;
     qdr::CUSTOM_PARKING_PERCENTAGE.value = qdr::CUSTOM_PARKING_PERCENTAGE.defaultValue;
     qdr::SIM_CHOICE.value.set("MSFS 2020");
+    qdr::NAV_LIGHTS_WHILE_PARKED.value = qdr::NAV_LIGHTS_WHILE_PARKED.defaultValue;
+    qdr::gf_clearStands();
+    qdr::refusedLiveries.clear();
+    qdr::notCreatedLiveries.clear();
+    qdr::callsign2ObjectIdList->set({std::string()});
+    qdr::BLOCK_CALLSIGN.value.set({});
 }
 
 }  // namespace
@@ -65,6 +75,12 @@ void EngineTest::SetUp() {
     qdr::gf_installWindowPort(window);
     restartLog();
     sim.setAcceptingConnections(true);
+    // The user aircraft near the traffic, so that the objects around it are reported.
+    auto user = sim.userAircraft();
+    user.latitude = 52.30;
+    user.longitude = 4.76;
+    sim.setUserAircraft(user);
+    ASSERT_TRUE(qdr::gf_createFlightPlanFolder());
 }
 
 void EngineTest::TearDown() {
@@ -87,6 +103,11 @@ void EngineTest::frame() {
     pump();
 }
 
+void EngineTest::tickAndFrame() {
+    qdr::lf_handleAddingStack();
+    frame();
+}
+
 void EngineTest::ticks(int count) {
     for (int i = 0; i < count; ++i) qdr::lf_handleAddingStack();
 }
@@ -97,6 +118,25 @@ qdr::LiveAc& EngineTest::addLive(const RecordSpec& spec) {
     qdr::LiveAc* ac = qdr::gf_findLiveAc(spec.id);
     if (ac == nullptr) throw std::runtime_error("the record did not become a live aircraft");
     return *ac;
+}
+
+qdr::LiveAc& EngineTest::readyToCreate(const RecordSpec& spec, qdr::MoveState state) {
+    qdr::LiveAc& ac = addLive(spec);
+    ac.simStatus = qdr::SimStatus::adding2sim;
+    ac.liveryTitle = "Livery of " + spec.callsign;
+    ac.setMoveState(state);
+    ac.posBlock.latitude = spec.latitude;
+    ac.posBlock.longitude = spec.longitude;
+    ac.posBlock.altitude = spec.altitudeFt;
+    qdr::AiCreateCmd command;
+    command.position.latitude = spec.latitude;
+    command.position.longitude = spec.longitude;
+    command.position.altitude = spec.altitudeFt;
+    command.callsign = spec.callsign;
+    command.title = ac.liveryTitle;
+    command.recordId = spec.id;
+    qdr::liveCreateDeque.push_back(command);
+    return ac;
 }
 
 }  // namespace hmor::test

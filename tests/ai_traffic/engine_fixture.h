@@ -43,8 +43,13 @@ protected:
     void frame();
     // Runs `count` engine ticks.
     static void ticks(int count);
+    // One engine tick and one simulator frame.
+    void tickAndFrame();
     // A live aircraft made from the record through the intake.
     static qdr::LiveAc& addLive(const RecordSpec& spec);
+    // The live aircraft as spawning leaves it: livery chosen, shown at its first position, its
+    // creation waiting for the pacing.
+    static qdr::LiveAc& readyToCreate(const RecordSpec& spec, qdr::MoveState state);
 
     qdr::platform::SimEmulator& sim = qdr::platform::gf_simEmulator();
     qdr::platform::SimHandle handle = nullptr;

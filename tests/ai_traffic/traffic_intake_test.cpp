@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/settings_keys.h"
 #include "core/time_version.h"
+#include "core/window_globals.h"
 #include "tests/ai_traffic/engine_fixture.h"
 #include "traffic_service/reader_inputs.h"
 
@@ -327,8 +328,8 @@ TEST_F(IntakeTest, ParkingLimitFollowsTheStandsAndTheSettings) {
         qdr::parking_percentage.value = c.percentage;
         qdr::CUSTOM_PARKING_PERCENTAGE.value = c.custom;
         EXPECT_EQ(qdr::gf_updateParkingLimitFor(c.stands), c.limit);
-        EXPECT_EQ(qdr::parkingLimit.load(), c.limit);
-        EXPECT_EQ(qdr::maxParkPercentShown.load(), c.shown);
+        EXPECT_EQ(qdr::gf_windowGlobals().parkingLimit.load(), c.limit);
+        EXPECT_EQ(qdr::gf_windowGlobals().maxParkPercentShown.load(), c.shown);
     }
 }
 

@@ -64,12 +64,16 @@ TEST_F(ApfFileTest, GeneratedFileReadsBackWhole) {
     Stand apron("A1", {}, {52.308123, 4.762345}, 270.0 * qdr::degToRad, 25.0, true, true, false);
     apron.options.push_back(flight("KLM", "B738", "", 1, "3", 1));
     airport.stands = {apron, Stand("H1", {}, {52.31, 4.77}, 0.0, 15.0, true, false, true)};
+    // Left over from a handmade park airport visited before the scan: a generated file is never handmade.
+    qdr::handmadeOverruled = true;
     ASSERT_TRUE(qdr::gf_writeLearned(airport, path, qdr::ApfWriteMode::generated, 2));
 
     const std::string text = hmor::test::readFile(path);
     EXPECT_THAT(text, HasSubstr(R"(name="num_parkpos" value="2")"));
     EXPECT_THAT(text, HasSubstr(R"(name="altitude" value="-11")"));
     EXPECT_THAT(text, Not(HasSubstr("RANGE")));
+    EXPECT_THAT(text, Not(HasSubstr("handmade")));
+    EXPECT_THAT(text, Not(HasSubstr("Qf_real")));
     EXPECT_THAT(text, Not(HasSubstr("BGLpath")));
     EXPECT_THAT(text, Not(HasSubstr("<opt")));
     EXPECT_THAT(text, HasSubstr(R"(<parkpos id="A1" latitude="52.308123" longitude="4.762345" heading="270.0" )"

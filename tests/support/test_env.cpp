@@ -13,6 +13,7 @@
 
 #include "core/app_shell.h"
 #include "core/log.h"
+#include "platform/win32_user.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +39,8 @@ public:
         ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
         fs::current_path(root / "program");
         qdr::gf_setProgramFolder(root / "program");
+        // A send to a window whose thread never takes it fails the test program loudly.
+        qdr::win32::gf_setSendWatchdog(std::chrono::seconds(20), qdr::win32::gf_abortOnStuckSend);
     }
     void TearDown() override {
         qdr::gf_closeLog();

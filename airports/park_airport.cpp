@@ -1,0 +1,397 @@
+#include "airports/park_airport.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <pugixml.hpp>
+#include <utility>
+
+#include "airports/apf_controls.h"
+#include "airports/apf_file.h"
+#include "airports/apf_paths.h"
+#include "airports/stands.h"
+#include "core/download.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/parameters_file.h"
+#include "core/settings_keys.h"
+#include "core/strings.h"
+#include "core/time_version.h"
+#include "core/window_port.h"
+#include "core/xml_meta.h"
+#include "traffic_service/reader_inputs.h"
+#include "traffic_service/traffic_reader.h"
+
+namespace qdr {
+
+namespace fs = std::filesystem;
+
+ApfInfo apfInfo;
+QualityFactors qualityFactors;
+std::atomic<bool> parkAirportLoaded{false};
+std::atomic<int64_t> standCount{0};
+Guarded<std::string> parkPublisherText;
+std::atomic<bool> handmadeFile{false};
+Guarded<std::string> qualityText;
+std::atomic<int32_t> parkTrafficWeek{0};
+
+namespace {
+
+constexpr int missingParameterError = 65;
+constexpr double adjacencyFactor = 1.1;
+// Nautical miles per degree of latitude: no two points lie closer than this times their
+// latitude difference.
+constexpr double nmPerDegreeLatitude = distanceFactorNm / 2.0 * degToRad;
+
+Guarded<AirportData> parkAirportData;
+
+// The settings before the first airport file was applied; held until they are restored.
+std::optional<ApfParameters> savedApfParameters;
+
+// The file read last and where its learned file lies.
+fs::path parkLearnedPath;
+
+const fs::path parkAirportDownload = airportsFolder / "park_airport.xml";
+
+// The park airport here and, for the Traffic Reader's tests of received aircraft, its copy there.
+void lf_setParkAirport(const AirportData& airport) {
+    parkAirportData.set(airport);
+    ParkAirportRecord record;
+    if (!airport.code.empty()) record = {airport.code, airport.lat, airport.lon, airport.alt};
+    parkAirport.set(record);
+}
+
+int32_t lf_simNumber() { return gf_isMsfs2020() ? 1 : 2; }
+
+void lf_repaintInfoStrip() { gf_invalidateArea(infoStripArea, false); }
+
+// ---- the steps of gf_readApf
+
+struct LoadedFile {
+    std::string path;  // as given
+    fs::path file;     // what was loaded
+    pugi::xml_document document;
+};
+
+std::string lf_loadFile(LoadedFile& loaded) {
+    if (gf_isLocalApfPath(loaded.path)) {
+        loaded.file = gf_apfPath(loaded.path);
+    } else {
+        std::string error = gf_downloadArchivedApf(loaded.path, parkAirportDownload);
+        if (!error.empty()) return error;
+        loaded.file = parkAirportDownload;
+    }
+    if (!loaded.document.load_file(loaded.file.c_str()))
+        return fmt::format("{}: could not load file: {}", loaded.path, loaded.file.string());
+    if (!gf_readXmlMeta(loaded.document, true)) return fmt::format("{}: refused to load", loaded.path);
+    return {};
+}
+
+void lf_setCheckBox(CheckBoxParameter& parameter, bool on) {
+    parameter.value = on;
+    gf_setCheckBox(parameter.controlId, on);
+}
+
+// Without a learned file the file's quality decides soft parking and the database's stand
+// value the parking percentage; these values are not saved.
+void lf_adaptSettingsToQuality(const std::string& code) {
+    if (qualityFactors.real < 3 && qualityFactors.soft > 0) {
+        lf_setCheckBox(PARK_SOFT, true);
+        lf_setCheckBox(WEEK, true);
+        // The fill searches MAX_FIT half hours: it follows the 24 hours shown.
+        MAX_FIT.value = 47;
+        MAX_FIT_FL.value = 24.0F;
+        const auto& values = MAX_FIT_FL.values;
+        if (std::find(values.begin(), values.end(), 24.0F) != values.end())
+            gf_showControlText(MAX_FIT_FL.controlId, "24.0");
+    } else if (qualityFactors.real > 45) {
+        lf_setCheckBox(PARK_SOFT, false);
+        lf_setCheckBox(WEEK, false);
+    }
+    const AirportData* airport = gf_findAirport(code);
+    const int32_t stands = airport == nullptr ? 0 : airport->stands;
+    parking_percentage.value = stands == 1 ? 100 : stands == 2 ? 50 : 30;
+    gf_logContinuation(fmt::format("{:24}: {}%", "parking_percentage", parking_percentage.value.load()));
+    gf_apfShowListed(parking_percentage);
+    gf_enableControl(parking_percentage.controlId, true);
+}
+
+// Every pair of stands whose circles overlap (radii sum above 1.1 times their distance).
+void lf_linkAdjacentStands() {
+    for (auto& stand : standList) stand.adjacent.clear();
+    for (std::size_t a = 0; a < standList.size(); ++a) {
+        Stand& first = standList[a];
+        for (std::size_t b = a + 1; b < standList.size(); ++b) {
+            Stand& second = standList[b];
+            const double reach = first.radius + second.radius;
+            // A cheap lower bound of the distance first: most pairs lie far apart.
+            if (std::abs(first.latitude - second.latitude) * nmPerDegreeLatitude * adjacencyFactor >= reach * 1.000001)
+                continue;
+            const double distance =
+                gf_distanceNM({first.latitude, first.longitude}, {second.latitude, second.longitude});
+            if (reach > adjacencyFactor * distance) {
+                first.adjacent.push_back(static_cast<uint32_t>(second.standId));
+                second.adjacent.push_back(static_cast<uint32_t>(first.standId));
+            }
+        }
+    }
+    for (auto& stand : standList) stand.adjacent.shrink_to_fit();
+}
+
+void lf_numberStands() {
+    int32_t id = 0;
+    for (auto& stand : standList) stand.standId = ++id;
+}
+
+void lf_logFileRead(const std::string& path) {
+    const std::string shownPath = handmadeOverruled.load() ? parkLearnedPath.string() : path;
+    gf_log(fmt::format("Airport file read from '{}' for {}", shownPath, apfInfo.airportName));
+    const std::string label = gf_qualityLabel(qualityFactors);
+    gf_logContinuation(fmt::format("{:24}: {}", "publisher", apfInfo.publisher));
+    gf_logContinuation(fmt::format("{:24}: {} ft", "altitude", apfInfo.altitude));
+    gf_logContinuation(fmt::format("{:24}: {}", "num_parkpos", standList.size()));
+    gf_logContinuation(fmt::format("{:24}: {}", "quality factor", label));
+    gf_logContinuation(fmt::format("{:24}: {}", "RT traffic week", parkTrafficWeek.load()));
+}
+
+// Steps that read only: the file's parameters and stands, and where its learned file lies.
+// Throws UserErrorException for a file without "altitude" or with a bad stand.
+void lf_readFileStands(const LoadedFile& loaded, ApfInfo& info, int32_t& trafficWeek, fs::path& learnedPath) {
+    const auto& document = loaded.document;
+    trafficWeek = gf_readIntParameter(document, "RT_traffic_week").value_or(0);
+    info.publisher = gf_readStringParameter(document, "publisher").value_or(std::string());
+    const auto altitude = gf_readIntParameter(document, "altitude");
+    if (!altitude) throw UserErrorException(missingParameterError, fmt::format("Parameter {} not found", "altitude"));
+    info.altitude = *altitude;
+    info.airportName = gf_readStringParameter(document, "airport_name").value_or(std::string());
+    gf_readParkpositions(document);
+    learnedPath = gf_learnedApfPath(loaded.path, info.publisher);
+}
+
+// Steps that change the program's state: the settings, the learned file, the window.
+void lf_applyFile(const LoadedFile& loaded, const AirportData& park, bool learnedExists) {
+    const auto& document = loaded.document;
+    const auto qfReal = gf_readIntParameter(document, "Qf_real");
+    const auto qfSoft = gf_readIntParameter(document, "Qf_soft");
+    if (qfReal && qfSoft) {
+        qualityFactors = {*qfReal, *qfSoft};
+    } else {
+        // Never the factors of the airport read before.
+        qualityFactors = gf_qualityFactors();
+    }
+    // Only the settings from before the first applied file are the user's own.
+    if (!savedApfParameters) savedApfParameters = gf_currentApfParameters();
+    if (learnedExists) {
+        gf_readLearned(parkLearnedPath, apfInfo.airportName);
+        qualityFactors = gf_qualityFactors();
+        if (handmadeOverruled.load()) gf_log("A handmade airport file overruled the archived file!");
+    } else {
+        gf_log("learned does not exist");
+        gf_flushLog();
+        lf_adaptSettingsToQuality(park.code);
+    }
+    standChangeCount = 0;
+    standCount = static_cast<int64_t>(standList.size());
+    lf_repaintInfoStrip();
+    lf_numberStands();
+    lf_linkAdjacentStands();
+    gf_publishStands();
+    lf_logFileRead(loaded.path);
+    parkPublisherText.set(apfInfo.publisher);
+    handmadeFile = handmadeOverruled.load();
+    qualityText.set(gf_qualityLabel(qualityFactors));
+    lf_repaintInfoStrip();
+    parkAirportLoaded = true;
+    gf_enableControl(flushStaticButton.controlId, true);
+    trafficReader.parkElevation.set(static_cast<double>(apfInfo.altitude));
+    lf_repaintInfoStrip();
+}
+
+std::string lf_readLoadedFile(const LoadedFile& loaded, const AirportData& park) {
+    ApfInfo info;
+    int32_t trafficWeek = 0;
+    fs::path learnedPath;
+    lf_readFileStands(loaded, info, trafficWeek, learnedPath);
+    // A learned path that cannot be asked for ends the read before anything is applied.
+    const bool learnedExists = !learnedPath.empty() && fs::exists(learnedPath);
+    handmadeOverruled = false;
+    apfInfo = std::move(info);
+    parkTrafficWeek = trafficWeek;
+    parkLearnedPath = std::move(learnedPath);
+    AirportData withElevation = park;
+    withElevation.alt = static_cast<double>(apfInfo.altitude);
+    lf_setParkAirport(withElevation);
+    lf_applyFile(loaded, withElevation, learnedExists);
+    return standList.empty() ? std::string("no stands found") : std::string();
+}
+
+// ---- restoring the settings
+
+void lf_restoreCombo(ComboParameter& parameter, int32_t saved, bool save) {
+    parameter.value = parameter.clamp(saved);
+    if (save) parameter.saveIntParameter();
+    gf_apfShowListed(parameter);
+}
+
+void lf_restoreCheckBox(CheckBoxParameter& parameter, bool saved) {
+    parameter.value = saved;
+    parameter.saveBoolParameter();
+    gf_setCheckBox(parameter.controlId, saved);
+}
+
+// ---- the learned file on leaving
+
+// The stands that go into the learned file, with every remembered flight numbered anew, so
+// that a flight the stand search disabled for now is not lost.
+std::vector<Stand> lf_learnedStands(bool handmade) {
+    std::vector<Stand> selected;
+    for (auto& stand : standList) {
+        if (!handmade) std::erase_if(stand.options, [](const StandOption& option) { return option.archived == 1; });
+        if (!handmade && !stand.manual && stand.options.empty() && !stand.radiusChanged && !stand.cargoChanged)
+            continue;
+        selected.push_back(stand);
+        uint32_t id = 0;
+        for (auto& option : selected.back().options) option.id = ++id;
+    }
+    return selected;
+}
+
+}  // namespace
+
+AirportData gf_parkAirport() { return parkAirportData.get(); }
+void gf_setParkAirport(const AirportData& airport) { lf_setParkAirport(airport); }
+
+void gf_clearParkAirport() {
+    AirportData empty;
+    empty.stands = gf_parkAirport().stands;
+    lf_setParkAirport(empty);
+}
+
+std::string gf_readApf(const std::string& path) {
+    if (path.empty()) return fmt::format("{}: xml is empty", "gf_readApf");
+    const AirportData park = gf_parkAirport();
+    if (park.code.empty()) return fmt::format("{}: no park airport set", "gf_readApf");
+    StandList previous = std::exchange(standList, {});
+    standList.reserve(std::max<std::size_t>(previous.capacity(), 512));
+    const ApfInfo previousInfo = apfInfo;
+    const bool previousHandmade = handmadeOverruled.load();
+    try {
+        LoadedFile loaded;
+        loaded.path = path;
+        std::string error = lf_loadFile(loaded);
+        if (!error.empty()) {
+            standList.swap(previous);
+            return error;
+        }
+        return lf_readLoadedFile(loaded, park);
+    } catch (const std::exception& e) {
+        // A malformed file ends this load only: the stands and the airport stay as they were.
+        standList.swap(previous);
+        apfInfo = previousInfo;
+        handmadeOverruled = previousHandmade;
+        lf_setParkAirport(park);
+        const auto* userError = dynamic_cast<const UserErrorException*>(&e);
+        return userError != nullptr ? std::string(e.what()) : fmt::format("{}: {}", "gf_readApf", e.what());
+    }
+}
+
+std::string gf_downloadArchivedApf(const std::string& path, const fs::path& destination) {
+    const bool msfs2024Folder =
+        !gf_isMsfs2020() && path.find("simaddon") == std::string::npos && path.find("stock") == std::string::npos;
+    const std::string url =
+        fmt::format("{}/downloads/{}/{}", gf_downloadSite(), msfs2024Folder ? "MSFS2024" : "MSFS", path);
+    if (destination.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(destination.parent_path(), ec);
+    }
+    const auto handle = gf_newCurlEasy();
+    if (gf_download(handle, url, destination, true)) return {};
+    std::error_code ec;
+    fs::remove(destination, ec);
+    std::string error = fmt::format("failed to download: '{}'", url);
+    gf_log(error);
+    return error;
+}
+
+void gf_restoreApfParameters() {
+    if (!savedApfParameters) return;
+    const ApfParameters saved = *savedApfParameters;
+    savedApfParameters.reset();
+    lf_restoreCombo(MAX_LIVE_SEL, saved.maxLiveSel, true);
+    MAX_FIT.value = MAX_FIT.clamp(saved.maxFit);
+    MAX_FIT.saveIntParameter();
+    gf_apfSelectMaxFitFl();
+    RANGE.value = RANGE.clamp(saved.range);
+    RANGE.saveIntParameter();
+    gf_apfSetRange(RANGE.value.load());
+    // The parking percentage is a setting of the run: it is never written to the settings file.
+    lf_restoreCombo(parking_percentage, saved.parkingPercentage, false);
+    lf_restoreCheckBox(AUTO_RANGE, saved.autoRange);
+    gf_enableControl(RANGE.controlId, !saved.autoRange);
+    gf_enableControl(AR_ABOVE_HEIGHT.controlId, saved.autoRange);
+    lf_restoreCheckBox(INITIAL_LOAD_ONLY, saved.initialLoadOnly);
+    lf_restoreCheckBox(RT_PARKTRAFFIC_ONLY, saved.rtParktrafficOnly);
+    lf_restoreCheckBox(PARK_SOFT, saved.parkSoft);
+    lf_restoreCheckBox(WEEK, saved.week);
+}
+
+void gf_saveUpdatedLearnedFiles() {
+    const bool handmade = handmadeOverruled.load();
+    BglAirport airport;
+    airport.ident = gf_parkAirport().code;
+    airport.airportName = apfInfo.airportName;
+    airport.altitude = apfInfo.altitude;
+    airport.publisher = apfInfo.publisher;
+    airport.stands = lf_learnedStands(handmade);
+    if (handmade) {
+        const QualityFactors factors = gf_qualityFactors();
+        airport.qfReal = factors.real;
+        airport.qfSoft = factors.soft;
+    }
+    const std::string time = gf_timeNowHHMMSS();
+    if (parkLearnedPath.empty()) {
+        gf_log(fmt::format("{} no learned file for {}", time, airport.ident));
+    } else if (gf_writeLearned(airport, parkLearnedPath, ApfWriteMode::learned, lf_simNumber())) {
+        const int32_t changes = standChangeCount.load();
+        gf_log(fmt::format("{}{} '{}' saved with {} update{}", time, handmade ? " handmade" : "",
+                           parkLearnedPath.string(), changes, gf_plural(changes)));
+    } else {
+        gf_log(fmt::format("{} saving '{}' did not succeed", time, parkLearnedPath.string()));
+    }
+    standChangeCount = 0;
+}
+
+void gf_resetParkAirportFile() {
+    if (parkAirportLoaded.load()) {
+        gf_restoreApfParameters();
+        gf_saveUpdatedLearnedFiles();
+    }
+    handmadeOverruled = false;
+    parkAirportLoaded = false;
+    parkTrafficWeek = 0;
+    gf_clearParkAirport();
+    trafficReader.parkElevation.set(std::nullopt);
+    gf_clearStands();
+    apfInfo = {};
+    parkLearnedPath.clear();
+    parkPublisherText.set({});
+    handmadeFile = false;
+    lf_repaintInfoStrip();
+}
+
+bool gf_apfHasPublisher(const fs::path& path) {
+    pugi::xml_document document;
+    if (!document.load_file(path.c_str())) {
+        gf_logWarning(fmt::format("'{}' not found", path.string()));
+        return false;
+    }
+    if (!gf_readStringParameter(document, "publisher").value_or(std::string()).empty()) return true;
+    const auto longEnough = [&](const char* key) {
+        return gf_readStringParameter(document, key).value_or(std::string()).size() >= 4;
+    };
+    return longEnough("manufacturer") || longEnough("creator");
+}
+
+}  // namespace qdr

@@ -1,0 +1,86 @@
+#include "app/start_up_thread.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/main_window.h"
+#include "app/controls.h"
+#include "core/app_shell.h"
+#include "core/clock.h"
+#include "core/parameters_file.h"
+
+namespace qdr {
+
+namespace {
+
+// Until the run's own start-up is installed: the settings are loaded and shown, and the
+// program ends when a stop is requested (the close button).
+void lf_settingsOnlyStartUp(std::stop_token stop) {
+    gf_loadParameters();
+    gf_fillComboBoxes();
+    while (!gf_stopPending() && !stop.stop_requested()) gf_sleepFor(std::chrono::milliseconds(100));
+    if (!stop.stop_requested()) PostMessageW(gf_mainWindow(), quitMessage, 0, 0);
+}
+
+std::mutex bodyMutex;
+StartUpBody installedBody = lf_settingsOnlyStartUp;
+ThreadStarter threadStarter;
+
+struct Slot {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+};
+Slot slot;  // GUI thread only
+
+void lf_stopAndJoin(Slot& held) {
+    if (!held.thread.joinable()) return;
+    held.thread.request_stop();
+    // The thread may send to this thread's windows before it ends: answer while waiting.
+    while (!held.finished->load()) {
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_SENDMESSAGE) == WAIT_OBJECT_0) {
+            MSG message{};
+            PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+    }
+    held.thread.join();
+}
+
+}  // namespace
+
+void gf_setStartUpBody(StartUpBody body) {
+    std::lock_guard lock(bodyMutex);
+    installedBody = body ? std::move(body) : StartUpBody(lf_settingsOnlyStartUp);
+}
+
+void gf_setThreadStarterForTests(ThreadStarter starter) {
+    std::lock_guard lock(bodyMutex);
+    threadStarter = std::move(starter);
+}
+
+void gf_startStartUpThread() {
+    lf_stopAndJoin(slot);
+    StartUpBody body;
+    ThreadStarter starter;
+    {
+        std::lock_guard lock(bodyMutex);
+        body = installedBody;
+        starter = threadStarter;
+    }
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto run = [body = std::move(body), finished](std::stop_token stop) {
+        struct Done {
+            std::atomic<bool>& flag;
+            ~Done() { flag.store(true); }
+        } done{*finished};
+        body(stop);
+    };
+    slot.thread = starter ? starter(std::move(run)) : std::jthread(std::move(run));
+    slot.finished = std::move(finished);
+}
+
+void gf_joinStartUpThread() { lf_stopAndJoin(slot); }
+
+}  // namespace qdr

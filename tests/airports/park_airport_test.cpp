@@ -1,0 +1,328 @@
+#include "airports/park_airport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "airports/apf_paths.h"
+#include "core/download.h"
+#include "tests/airports/airports_fixture.h"
+#include "tools/test_http_server.h"
+#include "traffic_service/reader_inputs.h"
+#include "traffic_service/traffic_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hmor::test::apfText;
+using hmor::test::findStand;
+using hmor::test::logText;
+using hmor::test::Reply;
+using ::testing::HasSubstr;
+
+constexpr double nm = 1.0 / 60.0;  // degrees of latitude
+
+// One stand of radius 20 m north of 52.0, 4.7 with one archived flight.
+std::string stands(std::string_view extra = "") {
+    return std::string(R"(<parkpos id="A1" latitude="52.000000" longitude="4.700000" heading="90" radius="20">
+  <opt reg="PH-XYZ" airl="KLM" type="B738" day="3" hh="10:12" cs="KLM1"/>
+</parkpos>
+<parkpos id="A2" latitude="52.010000" longitude="4.700000" heading="90" radius="20"/>
+)") + std::string(extra);
+}
+
+std::string archivedFile(std::vector<std::pair<std::string, std::string>> parameters, std::string_view parkpositions) {
+    parameters.insert(parameters.begin(), {{"airport_name", "Test Airport"}, {"altitude", "-11"}});
+    return apfText("11.10.9", parameters, parkpositions);
+}
+
+class ParkAirportTest : public hmor::test::AirportsTest {
+protected:
+    void SetUp() override {
+        AirportsTest::SetUp();
+        qdr::gf_setDownloadSite(server.baseUrl());
+        qdr::SIM_CHOICE.value.set("MSFS 2020");
+        qdr::airportTable = {{"EHAM", "AMS", 52.0, 4.7, 0.0, 2}};
+        qdr::gf_setParkAirport(qdr::airportTable[0]);
+        qdr::gf_installWindowPort(window);
+    }
+    void TearDown() override {
+        qdr::parkAirportLoaded = false;
+        qdr::gf_restoreApfParameters();
+        qdr::gf_resetParkAirportFile();
+        qdr::gf_installWindowPort(nullptr);
+        qdr::gf_clearAirports();
+        qdr::SIM_CHOICE.value.set("MSFS 2020");
+        qdr::gf_setDownloadSite(std::string(qdr::defaultDownloadSite));
+        AirportsTest::TearDown();
+    }
+    void serve(const std::string& path, const std::string& body) {
+        server.setDefault(path, "", Reply::text(body, "application/xml"));
+    }
+
+    hmor::test::TestHttpServer server;
+    std::shared_ptr<hmor::test::RecordingWindow> window = std::make_shared<hmor::test::RecordingWindow>();
+};
+
+TEST_F(ParkAirportTest, ArchivedFilesComeFromTheSimulatorsFolder) {
+    struct Case {
+        const char* path;
+        const char* simulator;
+        const char* requested;
+    };
+    const Case cases[] = {
+        {"archive/stock/EHAM.xml", "MSFS 2020", "/downloads/MSFS/archive/stock/EHAM.xml"},
+        {"archive/stock/EHAM.xml", "MSFS 2024", "/downloads/MSFS/archive/stock/EHAM.xml"},
+        {"archive/simaddon/EHAM.xml", "MSFS 2024", "/downloads/MSFS/archive/simaddon/EHAM.xml"},
+        {"archive/thirdparty/Some%20Maker/EHAM.xml", "MSFS 2020",
+         "/downloads/MSFS/archive/thirdparty/Some%20Maker/EHAM.xml"},
+        {"archive/thirdparty/Some%20Maker/EHAM.xml", "MSFS 2024",
+         "/downloads/MSFS2024/archive/thirdparty/Some%20Maker/EHAM.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.simulator);
+        qdr::SIM_CHOICE.value.set(c.simulator);
+        serve(c.requested, archivedFile({{"publisher", "Some Maker"}}, stands()));
+        qdr::gf_clearStands();
+        const std::size_t before = server.requestCount(c.requested);
+        EXPECT_EQ(qdr::gf_readApf(c.path), "");
+        EXPECT_EQ(server.requestCount(c.requested), before + 1);
+        EXPECT_EQ(qdr::standList.size(), 2u);
+    }
+    // A file of the airport folder is read in place.
+    hmor::test::writeFile(qdr::myThirdpartyFolder / "EHAM.xml", archivedFile({}, stands()));
+    const std::size_t requests = server.requests().size();
+    qdr::gf_clearStands();
+    EXPECT_EQ(qdr::gf_readApf("airports\\my_thirdparty\\EHAM.xml"), "");
+    EXPECT_EQ(qdr::standList.size(), 2u);
+    EXPECT_EQ(server.requests().size(), requests);
+
+    // A failed download leaves no partial file.
+    qdr::SIM_CHOICE.value.set("MSFS 2020");
+    const std::string missing = server.baseUrl() + "/downloads/MSFS/archive/stock/XXXX.xml";
+    EXPECT_EQ(qdr::gf_readApf("archive/stock/XXXX.xml"), "failed to download: '" + missing + "'");
+    EXPECT_FALSE(fs::exists(qdr::airportsFolder / "park_airport.xml"));
+}
+
+TEST_F(ParkAirportTest, StandsAreNumberedAndOverlappingOnesLinked) {
+    // Radius 0.02 nm each: 0.036 nm apart they overlap (0.04 > 0.0396), 0.037 nm apart not.
+    const std::string parkpositions = fmt::format(
+        R"(<parkpos id="A" latitude="52.0" longitude="4.7" radius="37.04"/>
+<parkpos id="B" latitude="{:.10f}" longitude="4.7" radius="37.04"/>
+<parkpos id="C" latitude="{:.10f}" longitude="4.7" radius="37.04"/>
+)",
+        52.0 + 0.036 * nm, 52.0 + 0.073 * nm);
+    hmor::test::writeFile(qdr::myThirdpartyFolder / "EHAM.xml", archivedFile({}, parkpositions));
+    qdr::qualityFactors = {50, 50};  // of the airport before
+    ASSERT_EQ(qdr::gf_readApf("airports/my_thirdparty/EHAM.xml"), "");
+    EXPECT_EQ(qdr::qualityFactors, (qdr::QualityFactors{-1, -1})) << "the file's own stands decide";
+    ASSERT_EQ(qdr::standList.size(), 3u);
+    EXPECT_EQ(qdr::standList[2].standId, 3);
+    EXPECT_EQ(qdr::standList[0].adjacent, std::vector<uint32_t>{2});
+    EXPECT_EQ(qdr::standList[1].adjacent, std::vector<uint32_t>{1});
+    EXPECT_TRUE(qdr::standList[2].adjacent.empty());
+    EXPECT_EQ(qdr::gf_publishedStands()->size(), 3u);
+    EXPECT_EQ(qdr::gf_parkAirport().alt, -11.0);
+    EXPECT_EQ(qdr::trafficReader.parkElevation.get(), -11.0);
+    EXPECT_EQ(qdr::parkAirport.get().elevationFt, -11.0);
+    EXPECT_EQ(qdr::parkAirport.get().code, "EHAM");
+    EXPECT_TRUE(qdr::parkAirportLoaded.load());
+    EXPECT_EQ(qdr::standCount.load(), 3);
+    const std::string log = logText();
+    EXPECT_THAT(log, HasSubstr("Airport file read from 'airports/my_thirdparty/EHAM.xml' for Test Airport"));
+    EXPECT_THAT(log, HasSubstr("altitude                : -11 ft"));
+    EXPECT_THAT(log, HasSubstr("num_parkpos             : 3"));
+}
+
+TEST_F(ParkAirportTest, QualityOfAFileWithoutLearnedFileSwitchesSoftParking) {
+    struct Case {
+        const char* qfReal;
+        const char* qfSoft;
+        bool soft;  // PARK_SOFT and WEEK afterwards (both start off)
+        int32_t maxFit;
+    };
+    const int32_t userMaxFit = 9;
+    for (const Case c :
+         {Case{"2", "5", true, 47}, Case{"46", "5", false, userMaxFit}, Case{"10", "5", false, userMaxFit}}) {
+        SCOPED_TRACE(c.qfReal);
+        qdr::PARK_SOFT.value = c.qfReal[0] == '4';
+        qdr::WEEK.value = c.qfReal[0] == '4';
+        qdr::MAX_FIT.value = userMaxFit;
+        qdr::MAX_FIT_FL.value = 5.0F;
+        serve("/downloads/MSFS/archive/stock/EHAM.xml",
+              archivedFile({{"Qf_real", c.qfReal}, {"Qf_soft", c.qfSoft}, {"publisher", "stock"}}, stands()));
+        qdr::gf_clearStands();
+        ASSERT_EQ(qdr::gf_readApf("archive/stock/EHAM.xml"), "");
+        EXPECT_EQ(qdr::PARK_SOFT.value.load(), c.soft);
+        EXPECT_EQ(qdr::WEEK.value.load(), c.soft);
+        EXPECT_EQ(qdr::MAX_FIT.value.load(), c.maxFit);
+        EXPECT_EQ(qdr::MAX_FIT_FL.value.load(), c.soft ? 24.0F : 5.0F);
+        EXPECT_EQ(qdr::parking_percentage.value.load(), 50) << "the database's stand value 2";
+        EXPECT_EQ(qdr::qualityFactors.real, std::stoi(c.qfReal));
+
+        qdr::gf_restoreApfParameters();
+        EXPECT_EQ(qdr::PARK_SOFT.value.load(), c.qfReal[0] == '4');
+        EXPECT_EQ(qdr::MAX_FIT.value.load(), userMaxFit);
+        EXPECT_EQ(qdr::MAX_FIT_FL.value.load(), 5.0F);
+        EXPECT_EQ(qdr::parking_percentage.value.load(), 30);
+    }
+    EXPECT_THAT(logText(), HasSubstr("parking_percentage      : 50%"));
+}
+
+TEST_F(ParkAirportTest, RestorePutsBackTheUsersOwnSettingsClamped) {
+    qdr::MAX_LIVE_SEL.value = 99999;  // outside the range it has now
+    qdr::RANGE.value = 40;
+    qdr::AUTO_RANGE.value = false;
+    hmor::test::writeFile(qdr::myThirdpartyFolder / "EHAM.xml", archivedFile({{"publisher", "Maker"}}, stands()));
+    hmor::test::writeFile(qdr::learnedFolder / "thirdparty" / "Maker" / "EHAM.xml",
+                          apfText("11.10.9",
+                                  {{"airport_name", "Test Airport"},
+                                   {"RANGE", "25"},
+                                   {"AUTO_RANGE", "true"},
+                                   {"MAX_LIVE_SEL", "200"},
+                                   {"parking_percentage", "170"}},
+                                  ""));
+    ASSERT_EQ(qdr::gf_readApf("airports/my_thirdparty/EHAM.xml"), "");
+    EXPECT_EQ(qdr::RANGE.value.load(), 25);
+    EXPECT_TRUE(qdr::AUTO_RANGE.value.load());
+    EXPECT_EQ(qdr::parking_percentage.value.load(), 100) << "clamped to 0..100";
+    // Loading again before a restore must not take the first file's values for the user's.
+    qdr::gf_clearStands();
+    ASSERT_EQ(qdr::gf_readApf("airports/my_thirdparty/EHAM.xml"), "");
+
+    window->enables.clear();
+    qdr::gf_restoreApfParameters();
+    EXPECT_EQ(qdr::RANGE.value.load(), 40);
+    EXPECT_FALSE(qdr::AUTO_RANGE.value.load());
+    EXPECT_EQ(qdr::MAX_LIVE_SEL.value.load(), qdr::MAX_LIVE_SEL.maximum);
+    EXPECT_THAT(window->enables, ::testing::Contains(::testing::FieldsAre(qdr::RANGE.controlId, true)));
+    EXPECT_THAT(window->enables, ::testing::Contains(::testing::FieldsAre(qdr::AR_ABOVE_HEIGHT.controlId, false)));
+    // Restoring twice changes nothing more.
+    qdr::RANGE.value = 10;
+    qdr::gf_restoreApfParameters();
+    EXPECT_EQ(qdr::RANGE.value.load(), 10);
+}
+
+TEST_F(ParkAirportTest, FailuresAreStatusTextsAndLeaveTheStateAlone) {
+    hmor::test::writeFile(qdr::myThirdpartyFolder / "GOOD.xml", archivedFile({}, stands()));
+    ASSERT_EQ(qdr::gf_readApf("airports/my_thirdparty/GOOD.xml"), "");
+    const auto before = qdr::standList.size();
+
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"not XML", "<root>", "airports/my_thirdparty/BAD.xml: could not load file: airports/my_thirdparty/BAD.xml"},
+        {"no meta block", "<root><parameters/></root>", "airports/my_thirdparty/BAD.xml: refused to load"},
+        {"no altitude", apfText("11.10.9", {{"airport_name", "X"}}, stands()), "65: Parameter altitude not found"},
+        {"repeated stand", archivedFile({}, stands(R"(<parkpos id="A1 " latitude="1" longitude="1"/>)")),
+         "94: Parking position 'A1' appears more than once."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hmor::test::writeFile(qdr::myThirdpartyFolder / "BAD.xml", c.content);
+        EXPECT_EQ(qdr::gf_readApf("airports/my_thirdparty/BAD.xml"), c.result);
+        EXPECT_EQ(qdr::standList.size(), before);
+        EXPECT_EQ(qdr::gf_parkAirport().alt, -11.0);
+    }
+    EXPECT_EQ(qdr::gf_readApf(""), "gf_readApf: xml is empty");
+    hmor::test::writeFile(qdr::myThirdpartyFolder / "NONE.xml", archivedFile({}, ""));
+    qdr::gf_clearStands();
+    EXPECT_EQ(qdr::gf_readApf("airports/my_thirdparty/NONE.xml"), "no stands found");
+    EXPECT_TRUE(qdr::parkAirportLoaded.load());
+    qdr::gf_clearParkAirport();
+    EXPECT_EQ(qdr::gf_readApf("airports/my_thirdparty/GOOD.xml"), "gf_readApf: no park airport set");
+}
+
+TEST_F(ParkAirportTest, LearningCycle) {
+    qdr::SIM_CHOICE.value.set("MSFS 2024");
+    serve("/downloads/MSFS/archive/stock/EHAM.xml", archivedFile({{"publisher", "stock"}}, stands()));
+    ASSERT_EQ(qdr::gf_readApf("archive/stock/EHAM.xml"), "");
+    EXPECT_THAT(logText(), HasSubstr("learned does not exist"));
+
+    // What a visit teaches: a new flight at A1, a wider A2.
+    qdr::Stand& a1 = *qdr::gf_findStand(1);
+    qdr::StandOption learned;
+    learned.airline = "DLH";
+    learned.type = "A320";
+    learned.reg = "D-AIZZ";
+    learned.callsign = "DLH4";
+    learned.day = 5;
+    learned.hours = qdr::gf_hours2bitset("20");
+    learned.id = 0;  // disabled by the stand search for now: still remembered
+    a1.options.push_back(learned);
+    qdr::gf_findStand(2)->radius = 30.0 * qdr::metresToNm;
+    qdr::gf_findStand(2)->radiusChanged = true;
+    qdr::standChangeCount = 2;
+
+    qdr::gf_resetParkAirportFile();
+    const fs::path learnedFile = qdr::learnedFolder / "stock" / "EHAM.xml";
+    ASSERT_TRUE(fs::exists(learnedFile));
+    EXPECT_THAT(logText(), HasSubstr("'airports/learned/stock/EHAM.xml' saved with 2 updates"));
+    EXPECT_TRUE(qdr::standList.empty());
+    EXPECT_FALSE(qdr::parkAirportLoaded.load());
+    EXPECT_EQ(qdr::gf_parkAirport().code, "");
+    EXPECT_FALSE(qdr::trafficReader.parkElevation.get().has_value());
+    EXPECT_FALSE(qdr::parkAirport.get().isSet());
+    EXPECT_EQ(qdr::standChangeCount.load(), 0);
+    const std::string text = hmor::test::readFile(learnedFile);
+    EXPECT_THAT(text, HasSubstr(R"(<info name="sim" value="2" />)"));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("PH-XYZ"))) << "archived flights stay in the archive";
+
+    // The next visit finds what was learned, once.
+    qdr::gf_setParkAirport(qdr::airportTable[0]);
+    ASSERT_EQ(qdr::gf_readApf("archive/stock/EHAM.xml"), "");
+    const auto& options = findStand("A1")->options;
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_EQ(options[1].callsign, "DLH4");
+    EXPECT_EQ(options[1].archived, 0u);
+    EXPECT_TRUE(findStand("A2")->radiusChanged);
+    EXPECT_THAT(logText(), HasSubstr("Read from learned airport file: 'airports/learned/stock/EHAM.xml'"));
+    qdr::gf_resetParkAirportFile();
+    qdr::gf_setParkAirport(qdr::airportTable[0]);
+    ASSERT_EQ(qdr::gf_readApf("archive/stock/EHAM.xml"), "");
+    EXPECT_EQ(findStand("A1")->options.size(), 2u);
+}
+
+TEST_F(ParkAirportTest, HandmadeFileIsWrittenBackWithFreshQuality) {
+    hmor::test::writeFile(qdr::myThirdpartyFolder / "EHAM.xml", archivedFile({{"publisher", "Maker"}}, stands()));
+    const fs::path handmadeFile = qdr::learnedFolder / "thirdparty" / "Maker" / "EHAM.xml";
+    hmor::test::writeFile(handmadeFile, apfText("11.10.9", {{"airport_name", "Test Airport"}, {"handmade", "true"}},
+                                                R"(<parkpos id="H1" latitude="52.0" longitude="4.7" radius="20">
+  <opt reg="PH-XYZ" airl="KLM" type="B738" day="3" hh="10:12"/></parkpos>)"));
+    ASSERT_EQ(qdr::gf_readApf("airports/my_thirdparty/EHAM.xml"), "");
+    ASSERT_EQ(qdr::standList.size(), 1u);
+    EXPECT_TRUE(qdr::handmadeFile.load());
+    qdr::gf_resetParkAirportFile();
+    const std::string text = hmor::test::readFile(handmadeFile);
+    EXPECT_THAT(text, HasSubstr(R"(name="Qf_real" value="63")"));
+    EXPECT_THAT(text, HasSubstr(R"(hh="10:12")"));
+    EXPECT_THAT(logText(), HasSubstr(" handmade 'airports/learned/thirdparty/Maker/EHAM.xml' saved with 0 updates"));
+}
+
+TEST_F(ParkAirportTest, PublisherTest) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> parameters;
+        bool has;
+    };
+    const Case cases[] = {
+        {{{"publisher", "Maker"}}, true},
+        {{{"publisher", ""}, {"manufacturer", "ABCD"}}, true},
+        {{{"creator", "ABC"}}, false},
+        {{}, false},
+    };
+    const fs::path file = qdr::myThirdpartyFolder / "PUB.xml";
+    for (const auto& c : cases) {
+        hmor::test::writeFile(file, apfText("11.10.9", c.parameters, ""));
+        EXPECT_EQ(qdr::gf_apfHasPublisher(file), c.has);
+    }
+    EXPECT_FALSE(qdr::gf_apfHasPublisher(qdr::myThirdpartyFolder / "MISSING.xml"));
+    EXPECT_THAT(logText(), HasSubstr("'airports/my_thirdparty/MISSING.xml' not found"));
+}
+
+}  // namespace
