@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ai_traffic/engine_lists.h"
+#include "ai_traffic/stand_options.h"
 #include "simlink/ai_commands.h"
 
 namespace qdr {
@@ -16,13 +17,11 @@ bool lf_removeIfAheadOfUser(LiveAc&, int) { return false; }
 void removeGhost(const std::string&) {}
 
 bool isCallsignLive(const std::string& callsign) {
-    const std::string base = callsign.empty() ? callsign : callsign.substr(0, callsign.size() - 1);
+    const std::string base = gf_withoutGhostMark(callsign);
     return std::any_of(liveAcList.begin(), liveAcList.end(), [&](const LiveAc& ac) {
         return ac.simStatus != SimStatus::removingfromsim && ac.callsign == base;
     });
 }
-
-bool freeStandFor(uint32_t, const std::string&) { return true; }
 
 bool canParkAt(int32_t, const LiveAc&, const Stand&) { return true; }
 

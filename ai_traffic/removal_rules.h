@@ -15,11 +15,8 @@ void removeBlockedAc(uint32_t trafficId);
 bool lf_removeIfAheadOfUser(LiveAc& ac, int limitSet);
 // Removes the live ghost of this callsign (the callsign followed by "_").
 void removeGhost(const std::string& callsign);
-// A live aircraft not being removed flies under the callsign without its last character.
+// A live aircraft not being removed flies under the callsign without its ghost mark ("_").
 bool isCallsignLive(const std::string& callsign);
-// Whether the stand may be taken by the aircraft with this callsign (its occupant may be
-// removed for it).
-bool freeStandFor(uint32_t standId, const std::string& callsign);
 // No live aircraft parked on the adjacent stand would collide with the aircraft on the stand.
 bool canParkAt(int32_t adjacentStandId, const LiveAc& ac, const Stand& stand);
 

@@ -102,6 +102,7 @@ void lf_parkAtSpawn(LiveAc& ac, const Stand& stand) {
     ac.cargoStand = stand.cargo;
     ac.setMoveState(MoveState::parked);
     ac.parkedSince = gf_systemEpochTime() * hundredNsPerSecond;
+    gf_setStandOccupied(stand.standId, true);
     clearCargoAttribute(ac);
     ac.posStream.resize(1);
     StreamEntry& front = ac.posStream.front();
@@ -269,12 +270,9 @@ std::optional<Stand> lf_findStandForLiveAc(LiveAc& ac) {
             return std::nullopt;
         position = lf_position(last);
     }
-    const std::size_t index = gf_findFreeStand(position, ac, standSearchNm, front.stationary);
-    if (index >= standList.size()) return std::nullopt;
-    const Stand stand = standList[index];
-    const LatLon user = lf_userPosition();
-    if (stand.name == reservedStand.get() || stand.name == gf_standNameAt(user.lat, user.lon, userOnGround.load()))
-        return std::nullopt;
+    const FreeStand found = gf_findFreeStand(position.lat, position.lon, ac, standSearchNm, front.stationary);
+    if (!found || gf_isKeptForUser(*found.stand)) return std::nullopt;
+    const Stand& stand = *found.stand;
     const bool adjacentConflict = std::any_of(stand.adjacent.begin(), stand.adjacent.end(), [&](uint32_t adjacent) {
         return !canParkAt(static_cast<int32_t>(adjacent), ac, stand);
     });
@@ -282,6 +280,7 @@ std::optional<Stand> lf_findStandForLiveAc(LiveAc& ac) {
         ac.eraseNow = true;
         return std::nullopt;
     }
+    gf_takeFreeStand(found, ac);
     lf_claimStand(ac, stand);
     if (!front.stationary) {
         front.stationary = true;
