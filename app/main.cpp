@@ -1,6 +1,7 @@
 // The process entry on this platform: the command line and the program's resources go to the
 // window layer, then the Windows entry runs. "--window-png FILE" also writes the main window
 // as a picture once it has been shown and closes the program; SIGINT and SIGTERM close it.
+// The emulated simulator starts first when the roaming folder holds its settings.
 #ifndef _WIN32
 #include <signal.h>
 
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "app/app_main.h"
+#include "app/emulated_simulator.h"
 #include "app/entry.h"
 #include "app/main_window.h"
 #include "core/app_shell.h"
@@ -69,6 +71,11 @@ int main(int argc, char** argv) {
     // the process was started from.
     std::error_code ec;
     std::filesystem::current_path(qdr::gf_programFolder(), ec);
+    // The simulator of this platform, when one is set up in the roaming folder.
+    const std::string simulator =
+        qdr::gf_startEmulatedSimulatorFrom(qdr::gf_getRoamingAppDataPath() / qdr::emulatedSimulatorFileName, "input");
+    std::printf("%s\n", simulator.c_str());
+    std::fflush(stdout);
 
     std::jthread pictureWriter;
     if (!picture.empty()) pictureWriter = std::jthread(lf_writeWindowPicture, picture);
