@@ -82,7 +82,12 @@ void lf_waitWhileErrorShown() {
     while (closeRequested.load() == 0 && !(exitRequested.load() && gf_restartsRun(static_cast<int>(exitReason.load())))) {
         gf_sleepFor(milliseconds(500));
     }
-    if (closeRequested.load() != 0) gf_setStatusMessage(fmt::format("User closed {}", programShortName), true);
+    if (closeRequested.load() != 0) {
+        // Logged also while the error text still hides ordinary messages.
+        const std::string text = fmt::format("User closed {}", programShortName);
+        gf_log(text);
+        gf_setStatusMessage(text, false);
+    }
 }
 
 void lf_clearRunSettings() {

@@ -152,8 +152,7 @@ void lf_runScans() {
         gf_invalidateArea(topInfoArea, true);
         lf_scanAirports();
     }
-    liveryScanOnAtRunStart = SCAN_LIVERIES.value.load();
-    airportScanOnAtRunStart = SCAN_AIRPORTS.value.load();
+    gf_rememberScansAtRunStart();
 }
 
 void lf_countAddonAirports() {
@@ -225,6 +224,11 @@ void lf_systemError(std::string_view text) {
 }
 
 }  // namespace
+
+void gf_rememberScansAtRunStart() {
+    liveryScanOnAtRunStart = SCAN_LIVERIES.value.load();
+    airportScanOnAtRunStart = SCAN_AIRPORTS.value.load();
+}
 
 bool gf_scanWasOnAtRunStart(const CheckBoxParameter& scan) {
     if (&scan == &SCAN_LIVERIES) return liveryScanOnAtRunStart.load();

@@ -23,7 +23,8 @@ bool lf_closeRequest();
 // early on a stop request.
 void lf_serviceHoldOff();
 
-// Whether a scan setting was still on when this run started (after the scans of its start).
+// Notes which scan settings are still on after the scans of this start; and whether one was.
+void gf_rememberScansAtRunStart();
 bool gf_scanWasOnAtRunStart(const CheckBoxParameter& scan);
 
 }  // namespace qdr

@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/time_version.h"
 #include "traffic_service/reader_inputs.h"
@@ -251,12 +252,12 @@ bool gf_getParkedTraffic(std::chrono::milliseconds limit) {
     box.right = gf_destination(airport, halfPi, parkedHalfWidthFeet).lon;
     const uint64_t sequence = trafficReader.requestParked(box);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto start = std::chrono::steady_clock::now();
+    gf_sleepFor(std::chrono::milliseconds(100));
+    const auto start = gf_steadyNow();
     std::optional<TrafficReader::ParkedAnswer> answer;
     while (!(answer = trafficReader.takeParkedAnswer(sequence))) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (std::chrono::steady_clock::now() - start > limit) {
+        gf_sleepFor(std::chrono::milliseconds(100));
+        if (gf_steadyNow() - start > limit) {
             gf_log(fmt::format("ParkedTraffic receiving timed out after {:g} seconds",
                                std::chrono::duration<double>(limit).count()));
             return false;
