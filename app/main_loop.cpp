@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <ctime>
 #include <mutex>
 
 #include "ai_traffic/created_objects.h"
@@ -214,15 +213,17 @@ SecondWork gf_secondWork(int32_t secondCount, bool refreshPhase) {
 }
 
 void gf_recomputeWeekSlotNow() {
-    const std::time_t now = static_cast<std::time_t>(gf_getEpochTime());
-    std::tm utc{};
     const int slot = gf_halfHourSlotNow();
-    if (gmtime_r(&now, &utc) == nullptr || slot < 0) {
+    if (slot < 0) {
         weekSlotNow = WeekSlot{};
         return;
     }
-    const uint32_t day = utc.tm_wday == 0 ? 7U : static_cast<uint32_t>(utc.tm_wday);
-    weekSlotNow = WeekSlot{day, static_cast<uint32_t>(slot)};
+    // 1 January 1970 was a Thursday; Monday is day 1, Sunday day 7.
+    constexpr int64_t secondsPerDay = 86400;
+    const int64_t seconds = gf_getEpochTime();
+    const int64_t days = seconds / secondsPerDay - (seconds % secondsPerDay < 0 ? 1 : 0);
+    const int64_t mondayBased = ((days + 3) % 7 + 7) % 7;  // 0 for Monday
+    weekSlotNow = WeekSlot{static_cast<uint32_t>(mondayBased + 1), static_cast<uint32_t>(slot)};
 }
 
 void gf_updateCounts() {

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "ai_traffic/flight_plans.h"
+#include "airport_scan/airport_scan.h"
 #include "airports/airports_db.h"
 #include "app/app_main.h"
 #include "app/close_down.h"
@@ -123,10 +124,6 @@ void lf_showInstallPath() {
     gf_showStringParameter(ALL_INSTALL_PATH);
 }
 
-void lf_scanAirports() {
-    // The airport scan is not part of the program yet; SCAN_AIRPORTS stays as it is.
-}
-
 // The livery tables are cleared here, between runs, where no matcher reads them.
 void lf_applyLiveryRequests() {
     if (liveryCacheRemovalRequested.exchange(false)) {
@@ -150,7 +147,7 @@ void lf_runScans() {
         window.simaddonAirportsCount = 0;
         window.thirdpartyAirportsCount = 0;
         gf_invalidateArea(topInfoArea, true);
-        lf_scanAirports();
+        gf_scanAirports();
     }
     gf_rememberScansAtRunStart();
 }

@@ -119,6 +119,20 @@ TEST_F(MainLoopTest, TheTimeShiftFollowsTheSimulatorsTime) {
     qdr::gf_setSystemClockForTests({});
 }
 
+TEST_F(MainLoopTest, TheWeekSlotIsTheUtcWeekdayAndHalfHour) {
+    struct Case {
+        int64_t epoch;
+        uint32_t day, halfHour;
+    };
+    const Case cases[] = {{1717978200, 1, 0}, {1718581800, 7, 47}, {43200, 4, 24}};  // Monday, Sunday, 1 Jan 1970
+    for (const auto& c : cases) {
+        qdr::gf_setSystemClockForTests([&c] { return c.epoch; });
+        qdr::gf_recomputeWeekSlotNow();
+        EXPECT_EQ(qdr::weekSlotNow.load(), (qdr::WeekSlot{c.day, c.halfHour})) << c.epoch;
+    }
+    qdr::gf_setSystemClockForTests({});
+}
+
 // The loop on its own thread against the simulator's state; the test plays the simulator.
 class RunningLoop {
 public:
