@@ -96,6 +96,12 @@ StandOptionAdded lf_addStandOption(std::vector<StandOption>& options, const Traf
     return {id, true};
 }
 
+bool lf_optionMatchesAc(const std::string& callsign, const TrafficAc& ac, const StandOption& option) {
+    if (option.id == 0 || option.real != 1) return false;
+    return option.callsign == callsign || option.callsign2 == callsign ||
+           (option.airline == ac.airline && option.type == ac.acType);
+}
+
 void lf_noteOptionCallsign(Stand& stand, uint32_t optionId, std::string callsign) {
     callsign = gf_withoutGhostMark(std::move(callsign));
     StandOption* option = lf_option(stand, optionId);

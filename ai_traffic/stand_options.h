@@ -29,6 +29,9 @@ struct StandOptionAdded {
 // registration or when the same registration, day and half hours are there already.
 StandOptionAdded lf_addStandOption(std::vector<StandOption>& options, const TrafficAc& head, WeekSlot slot,
                                    std::string callsign, const std::string& registration, bool cpl);
+// A real, enabled option of the flight: one of its callsigns is the callsign, or its airline and
+// type are the aircraft's.
+bool lf_optionMatchesAc(const std::string& callsign, const TrafficAc& ac, const StandOption& option);
 // The callsign becomes the option's callsign, or its second one when it has another.
 void lf_noteOptionCallsign(Stand& stand, uint32_t optionId, std::string callsign);
 

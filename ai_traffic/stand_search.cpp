@@ -33,13 +33,6 @@ constexpr int32_t otherWindow = 10;
 
 bool lf_fits(const TrafficAc& ac, const Stand& stand) { return ac.sizeNm - stand.radius <= fitToleranceNm; }
 
-// A real flight of the stand that is this aircraft's: by callsign, or by airline and type.
-bool lf_optionMatchesAc(const std::string& callsign, const TrafficAc& ac, const StandOption& option) {
-    if (option.id == 0 || option.real != 1) return false;
-    return option.callsign == callsign || option.callsign2 == callsign ||
-           (option.airline == ac.airline && option.type == ac.acType);
-}
-
 bool lf_standRemembersAc(const Stand& stand, const TrafficAc& ac) {
     return std::any_of(stand.options.begin(), stand.options.end(),
                        [&](const StandOption& option) { return lf_optionMatchesAc(ac.callsign, ac, option); });
