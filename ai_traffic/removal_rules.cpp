@@ -10,6 +10,7 @@
 #include "core/settings_keys.h"
 #include "core/window_globals.h"
 #include "core/window_port.h"
+#include "ai_traffic/stand_options.h"
 #include "simlink/ai_commands.h"
 
 namespace qdr {
@@ -96,5 +97,18 @@ void listParkedLiveAc() {
     std::stable_sort(parkedLiveList.begin(), parkedLiveList.end(),
                      [](const ParkedLiveEntry& a, const ParkedLiveEntry& b) { return a.minutesParked < b.minutesParked; });
 }
+
+bool lf_removeIfAheadOfUser(LiveAc&, int) { return false; }
+
+void removeGhost(const std::string&) {}
+
+bool isCallsignLive(const std::string& callsign) {
+    const std::string base = gf_withoutGhostMark(callsign);
+    return std::any_of(liveAcList.begin(), liveAcList.end(), [&](const LiveAc& ac) {
+        return ac.simStatus != SimStatus::removingfromsim && ac.callsign == base;
+    });
+}
+
+bool canParkAt(int32_t, const LiveAc&, const Stand&) { return true; }
 
 }  // namespace qdr
