@@ -89,13 +89,13 @@ bool lf_nextHalfHourHeld(const Stand& stand, const StandOption& option, const Ke
     if (slot.halfHour + 1 < static_cast<uint32_t>(halfHoursPerDay)) return option.hours.test(slot.halfHour + 1);
     const uint32_t nextDay = slot.day == 7 ? 1 : slot.day + 1;
     return std::any_of(stand.options.begin(), stand.options.end(), [&](const StandOption& other) {
-        return other.id >= 1 && other.day == nextDay && other.airline == kept.airline && other.type == kept.acType &&
-               other.hours.test(0);
+        return other.day == nextDay && other.airline == kept.airline && other.type == kept.acType && other.hours.test(0);
     });
 }
 
 // A kept aircraft that shows its first callsign and whose flight stands no longer after this
-// half hour is to be shown anew with its second callsign.
+// half hour is to be shown anew with its second callsign. Disabled options count: this run's
+// search disables exactly the flights that our static aircraft already show.
 void lf_markReplacements(WeekSlot slot) {
     for (auto& kept : keptStaticList) {
         if (kept.altCallsign.empty() || kept.callsign.find(kept.origCallsign) == std::string::npos) continue;
@@ -104,8 +104,7 @@ void lf_markReplacements(WeekSlot slot) {
         std::string shown = kept.callsign;
         if (!shown.empty() && shown.back() == '*') shown.pop_back();
         const auto option = std::find_if(stand->options.begin(), stand->options.end(), [&](const StandOption& o) {
-            return o.id >= 1 && o.day == slot.day && o.callsign == shown && o.airline == kept.airline &&
-                   o.type == kept.acType;
+            return o.day == slot.day && o.callsign == shown && o.airline == kept.airline && o.type == kept.acType;
         });
         if (option != stand->options.end()) kept.replace = !lf_nextHalfHourHeld(*stand, *option, kept, slot);
     }

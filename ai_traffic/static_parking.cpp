@@ -41,6 +41,8 @@ namespace {
 
 constexpr double parkedStandReachNm = 110.0 / 1852.0;
 constexpr double radToDeg = 57.29577951308232;
+// Creation slots (0.5 s each) an action waits for the static aircraft it replaces to be removed.
+constexpr uint32_t maxWaitsForRemoval = 20;
 constexpr std::array<std::string_view, 7> dayNames{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
 void lf_repaintStatus() { gf_invalidateArea(statusArea, false); }
@@ -274,8 +276,12 @@ uint32_t lf_nextStaticId() {
     return 0;
 }
 
-// The first aircraft on the stand or on one of its neighbours; logged when found.
-bool lf_standBlocked(const ParkAction& action, const Stand* stand) {
+enum class StandState { free, blocked, beingCleared };
+
+// The first aircraft on the stand or on one of its neighbours blocks it (logged). A static
+// aircraft that is being removed there only delays the action: the aircraft planned to
+// replace it must not be lost because the old one is still on its way out.
+StandState lf_standState(const ParkAction& action, const Stand* stand) {
     const uint32_t id = action.standId;
     const auto near = [&](uint32_t standId) {
         if (standId == id) return true;
@@ -293,15 +299,17 @@ bool lf_standBlocked(const ParkAction& action, const Stand* stand) {
             gf_log(fmt::format("{:8}: no static parking for {}, live aircraft {} is adjacent at {}, possibly colliding",
                                name, action.callsign, live.callsign, lf_standName(static_cast<int32_t>(live.standId))));
         }
-        return true;
+        return StandState::blocked;
     }
     for (const auto& other : staticAcList) {
         if (!near(other.standId)) continue;
+        const bool leaving = other.simStatus == SimStatus::removingfromsim || other.toRemove;
+        if (leaving && action.waits < maxWaitsForRemoval) return StandState::beingCleared;
         gf_log(fmt::format("{:8}: no static parking for {}, static aircraft {} is adjacent at {}, possibly colliding",
                            name, action.callsign, other.callsign, lf_standName(static_cast<int32_t>(other.standId))));
-        return true;
+        return StandState::blocked;
     }
-    return false;
+    return StandState::free;
 }
 
 std::string lf_callsignOf(const ParkAction& action, uint32_t recordId) {
@@ -475,7 +483,19 @@ void lf_detcs() {
     const ParkAction action = std::move(parkActionList.back());
     parkActionList.pop_back();
     const Stand* stand = gf_findStand(static_cast<int32_t>(action.standId));
-    if (lf_standBlocked(action, stand)) return;
+    switch (lf_standState(action, stand)) {
+        case StandState::blocked:
+            return;
+        case StandState::beingCleared: {
+            // Worked off from the back: at the front it is tried again after the others.
+            ParkAction later = action;
+            ++later.waits;
+            parkActionList.insert(parkActionList.begin(), std::move(later));
+            return;
+        }
+        case StandState::free:
+            break;
+    }
     if (stand == nullptr) {
         gf_logWarning(fmt::format("stand with id {} not found", lf_standName(static_cast<int32_t>(action.standId))));
         return;
