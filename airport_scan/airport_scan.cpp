@@ -220,7 +220,9 @@ bool lf_scanFolder(const fs::path& folder, AirportScanContext context) {
     std::deque<Worker> workers;
     bool walkedToEnd = true;
     std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    // Packages are often links to folders elsewhere; the path limit ends any loop of links.
+    fs::recursive_directory_iterator it(
+        folder, fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         try {
             if (!lf_handleEntry(it, folder, workers, context)) {

@@ -79,11 +79,16 @@ TEST_F(AirportScan, WalkReadsOnlySceneryWithAirportsOutsideSkippedFolders) {
     noAirports.sectionsBefore = 1;
     hmor::tools::writeBgl(root / "pkg-a" / "scenery" / "objects.bgl", noAirports);
     writeFile(root / "pkg-a" / "scenery" / "readme.txt", "not scenery");
+    // A package linked in from another folder is read like the others.
+    writeScenery(dir / "elsewhere" / "pkg-d" / "scenery" / "d.bgl", {sceneryAirport("EHAM", 1)});
+    fs::create_directory_symlink(dir / "elsewhere" / "pkg-d", root / "pkg-d");
 
     ReadRecorder recorder(root);
     qdr::gf_setAirportScanHooksForTests({std::ref(recorder), {}, std::chrono::milliseconds(10000)});
     EXPECT_EQ(qdr::gf_scanAirportFolders({root}), qdr::AirportScanOutcome::found);
-    EXPECT_THAT(recorder.read(), UnorderedElementsAreArray(read));
+    auto expected = read;
+    expected.push_back("pkg-d/scenery/d.bgl");
+    EXPECT_THAT(recorder.read(), UnorderedElementsAreArray(expected));
     EXPECT_EQ(qdr::scanWorkersActive.load(), 0);
 
     // A full scan: files in place, the scan log written, the setting switched off.
