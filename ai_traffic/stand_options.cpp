@@ -17,11 +17,6 @@ namespace {
 constexpr int32_t halfHoursPerDay = 48;
 constexpr int32_t halfHoursPerWeek = 336;
 
-std::string lf_withoutGhostMark(std::string callsign) {
-    if (!callsign.empty() && callsign.back() == '_') callsign.pop_back();
-    return callsign;
-}
-
 StandOption* lf_option(Stand& stand, uint32_t optionId) {
     if (optionId == 0) return nullptr;
     const auto it = std::find_if(stand.options.begin(), stand.options.end(),
@@ -55,6 +50,11 @@ bool lf_setHours(StandOption* option, const std::vector<int32_t>& halfHours, con
 
 }  // namespace
 
+std::string gf_withoutGhostMark(std::string callsign) {
+    if (!callsign.empty() && callsign.back() == '_') callsign.pop_back();
+    return callsign;
+}
+
 void gf_countStandChange() {
     const int32_t count = ++standChangeCount;
     if (gf_windowGlobals().standUpdatesCount.exchange(count) != count) gf_invalidateArea(statusArea, false);
@@ -71,7 +71,7 @@ StandOptionAdded lf_addStandOption(std::vector<StandOption>& options, const Traf
                                    std::string callsign, const std::string& registration, bool cpl) {
     if (registration.empty()) return {};
     StandOption option;
-    option.callsign = lf_withoutGhostMark(std::move(callsign));
+    option.callsign = gf_withoutGhostMark(std::move(callsign));
     option.hours.set(slot.halfHour);
     option.id = lf_nextId(options);
     if (const auto known = gf_findDbaseRecord(registration)) {
@@ -96,8 +96,14 @@ StandOptionAdded lf_addStandOption(std::vector<StandOption>& options, const Traf
     return {id, true};
 }
 
+bool lf_optionMatchesAc(const std::string& callsign, const TrafficAc& ac, const StandOption& option) {
+    if (option.id == 0 || option.real != 1) return false;
+    return option.callsign == callsign || option.callsign2 == callsign ||
+           (option.airline == ac.airline && option.type == ac.acType);
+}
+
 void lf_noteOptionCallsign(Stand& stand, uint32_t optionId, std::string callsign) {
-    callsign = lf_withoutGhostMark(std::move(callsign));
+    callsign = gf_withoutGhostMark(std::move(callsign));
     StandOption* option = lf_option(stand, optionId);
     if (callsign.empty() || option == nullptr) return;
     if (option->callsign.empty()) {

@@ -14,6 +14,10 @@ namespace qdr {
 // area when the count the window shows differs.
 void gf_countStandChange();
 
+// The callsign or registration without one trailing "_" (the mark of a ghost); any other last
+// character stays.
+std::string gf_withoutGhostMark(std::string text);
+
 // Half hours from slot a to slot b, wrapping at the week (336).
 int32_t gf_slotDistance(WeekSlot a, WeekSlot b);
 
@@ -25,6 +29,9 @@ struct StandOptionAdded {
 // registration or when the same registration, day and half hours are there already.
 StandOptionAdded lf_addStandOption(std::vector<StandOption>& options, const TrafficAc& head, WeekSlot slot,
                                    std::string callsign, const std::string& registration, bool cpl);
+// A real, enabled option of the flight: one of its callsigns is the callsign, or its airline and
+// type are the aircraft's.
+bool lf_optionMatchesAc(const std::string& callsign, const TrafficAc& ac, const StandOption& option);
 // The callsign becomes the option's callsign, or its second one when it has another.
 void lf_noteOptionCallsign(Stand& stand, uint32_t optionId, std::string callsign);
 

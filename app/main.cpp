@@ -1,7 +1,9 @@
 // The process entry on this platform: the command line and the program's resources go to the
 // window layer, then the Windows entry runs. "--window-png FILE" also writes the main window
-// as a picture once it has been shown and closes the program.
+// as a picture once it has been shown and closes the program; SIGINT and SIGTERM close it.
 #ifndef _WIN32
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -36,9 +38,26 @@ void lf_writeWindowPicture(std::filesystem::path path) {
     qdr::win32::gf_userClose(window);
 }
 
+// SIGINT and SIGTERM press the close button: they are taken by this thread, never by a
+// handler that interrupts the program.
+void lf_closeOnSignals(std::stop_token stop, sigset_t signals) {
+    const timespec step{0, 100'000'000};
+    while (!stop.stop_requested()) {
+        if (sigtimedwait(&signals, nullptr, &step) < 0) continue;
+        if (HWND window = qdr::gf_mainWindow()) qdr::win32::gf_userClose(window);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // every thread started later inherits it
+    std::jthread signalWatcher(lf_closeOnSignals, signals);
+
     qdr::win32::gf_setCommandLine(qdr::win32::gf_commandLineOf(argc, argv));
     qdr::win32::gf_setStringResource(qdr::titleResourceId, L"HMOR");
 
@@ -53,6 +72,8 @@ int main(int argc, char** argv) {
 
     std::jthread pictureWriter;
     if (!picture.empty()) pictureWriter = std::jthread(lf_writeWindowPicture, picture);
-    return wWinMain(GetModuleHandleW(nullptr), nullptr, GetCommandLineW(), SW_SHOWDEFAULT);
+    const int result = wWinMain(GetModuleHandleW(nullptr), nullptr, GetCommandLineW(), SW_SHOWDEFAULT);
+    signalWatcher.request_stop();
+    return result;
 }
 #endif

@@ -170,6 +170,65 @@ Image gf_renderWindow(HWND handle) {
     return image;
 }
 
+namespace {
+
+// The libpng steps run in functions of their own: libpng reports errors by longjmp to the
+// setjmp of the caller, and no C++ object lives in a function between the two.
+[[gnu::noinline]] void lf_writeRows(png_structp png, png_infop info, std::FILE* file, const Image& image,
+                                    std::vector<png_byte>& row) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const COLORREF c = image.at(x, y);
+            row[static_cast<std::size_t>(x) * 3] = GetRValue(c);
+            row[static_cast<std::size_t>(x) * 3 + 1] = GetGValue(c);
+            row[static_cast<std::size_t>(x) * 3 + 2] = GetBValue(c);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+}
+
+bool lf_writeGuarded(png_structp png, png_infop info, std::FILE* file, const Image& image, std::vector<png_byte>& row) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    lf_writeRows(png, info, file, image, row);
+    return true;
+}
+
+[[gnu::noinline]] void lf_readRows(png_structp png, png_infop info, std::FILE* file, Image& image,
+                                   std::vector<png_byte>& row) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+    png_read_update_info(png, info);
+    image.width = static_cast<int>(png_get_image_width(png, info));
+    image.height = static_cast<int>(png_get_image_height(png, info));
+    image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    row.resize(png_get_rowbytes(png, info));
+    for (int y = 0; y < image.height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        for (int x = 0; x < image.width; ++x) {
+            const auto* p = &row[static_cast<std::size_t>(x) * 3];
+            image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)] =
+                RGB(p[0], p[1], p[2]);
+        }
+    }
+}
+
+bool lf_readGuarded(png_structp png, png_infop info, std::FILE* file, Image& image, std::vector<png_byte>& row) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    lf_readRows(png, info, file, image, row);
+    return true;
+}
+
+}  // namespace
+
 bool gf_writePng(const Image& image, const std::filesystem::path& path) {
     if (image.width <= 0 || image.height <= 0) return false;
     FilePointer file(std::fopen(path.c_str(), "wb"));
@@ -181,24 +240,7 @@ bool gf_writePng(const Image& image, const std::filesystem::path& path) {
         return false;
     }
     std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
-    volatile bool written = false;
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file.get());
-        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < image.height; ++y) {
-            for (int x = 0; x < image.width; ++x) {
-                const COLORREF c = image.at(x, y);
-                row[static_cast<std::size_t>(x) * 3] = GetRValue(c);
-                row[static_cast<std::size_t>(x) * 3 + 1] = GetGValue(c);
-                row[static_cast<std::size_t>(x) * 3 + 2] = GetBValue(c);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        written = true;
-    }
+    const bool written = lf_writeGuarded(png, info, file.get(), image, row);
     png_destroy_write_struct(&png, &info);
     return written && std::fflush(file.get()) == 0;
 }
@@ -212,33 +254,12 @@ std::optional<Image> gf_readPng(const std::filesystem::path& path) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         return std::nullopt;
     }
-    std::optional<Image> result;
     Image image;
     std::vector<png_byte> row;
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file.get());
-        png_read_info(png, info);
-        png_set_expand(png);
-        png_set_strip_16(png);
-        png_set_strip_alpha(png);
-        png_set_gray_to_rgb(png);
-        png_read_update_info(png, info);
-        image.width = static_cast<int>(png_get_image_width(png, info));
-        image.height = static_cast<int>(png_get_image_height(png, info));
-        image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-        row.resize(png_get_rowbytes(png, info));
-        for (int y = 0; y < image.height; ++y) {
-            png_read_row(png, row.data(), nullptr);
-            for (int x = 0; x < image.width; ++x) {
-                const auto* p = &row[static_cast<std::size_t>(x) * 3];
-                image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                             static_cast<std::size_t>(x)] = RGB(p[0], p[1], p[2]);
-            }
-        }
-        result = std::move(image);
-    }
+    const bool read = lf_readGuarded(png, info, file.get(), image, row);
     png_destroy_read_struct(&png, &info, nullptr);
-    return result;
+    if (!read) return std::nullopt;
+    return image;
 }
 
 }  // namespace qdr::win32

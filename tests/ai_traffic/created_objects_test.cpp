@@ -279,6 +279,12 @@ TEST_F(CreatedObjectsTest, RemovedObjectsEndTheirRecordsOrLetThemBeCreatedAgain)
     qdr::gf_handleNewObjectIds();
     ASSERT_EQ(qdr::staticAcList.size(), 2u);
     EXPECT_EQ(qdr::staticAcList[0].trafficId, 3u);  // the last one took the place of the first
+
+    // A callsign the user blocked: its live aircraft leaves the simulator.
+    qdr::gf_queueNewObjectId({0, 0x100003, 0, qdr::NewObjectKind::blockedCallsign, 0.0, 0.0});
+    qdr::gf_handleNewObjectIds();
+    EXPECT_EQ(qdr::gf_findLiveAc(0x100003)->simStatus, qdr::SimStatus::removingfromsim);
+    EXPECT_EQ(std::vector<uint32_t>(qdr::removeDeque.begin(), qdr::removeDeque.end()), (std::vector<uint32_t>{53}));
 }
 
 TEST_F(CreatedObjectsTest, RefusedCreationsCountTheirLiveryOnlyWhenTheSimulatorRefusedIt) {

@@ -158,6 +158,14 @@ TEST_F(ServicesTest, StaysOfLiveAircraftBecomeRememberedFlights) {
     qdr::lf_noteOptionCallsign(stand, 0, "X");
     qdr::lf_noteOptionCallsign(stand, 5, "");
     EXPECT_EQ(stand.options[0].callsign2, "SHT1");
+
+    // A real, enabled option matches by either callsign or by airline and type.
+    qdr::StandOption remembered = stand.options[0];  // BAW A319, callsigns BAW and SHT1
+    EXPECT_TRUE(qdr::lf_optionMatchesAc("SHT1", head("X", "", "KLM", "B738"), remembered));
+    EXPECT_TRUE(qdr::lf_optionMatchesAc("EZY9", head("X", "", "BAW", "A319"), remembered));
+    EXPECT_FALSE(qdr::lf_optionMatchesAc("EZY9", head("X", "", "BAW", "A320"), remembered));
+    remembered.real = 0;
+    EXPECT_FALSE(qdr::lf_optionMatchesAc("BAW", ac, remembered));
 }
 
 TEST_F(ServicesTest, AStayIsExtendedUpToTheLongestGapOfItsAircraft) {

@@ -1,0 +1,87 @@
+#include "tests/app/running_program.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "app/app_main.h"
+#include "app/controls.h"
+#include "app/main_window.h"
+#include "core/app_shell.h"
+#include "core/parameters_file.h"
+#include "platform/win32_user.h"
+
+namespace hmor::test {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Loads and shows the settings, then waits for a stop and asks the GUI thread to quit.
+void lf_settingsStartUp(std::promise<void>& shown, std::stop_token stop) {
+    qdr::gf_loadParameters();
+    qdr::gf_fillComboBoxes();
+    shown.set_value();
+    while (!qdr::gf_stopPending() && !stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    if (!stop.stop_requested()) PostMessageW(qdr::gf_mainWindow(), qdr::quitMessage, 0, 0);
+}
+
+}  // namespace
+
+void resetProgramState() {
+    std::error_code ec;
+    std::filesystem::remove_all(qdr::gf_dataFolder(), ec);
+    qdr::gf_resetExitState();
+    qdr::exitCode = 0;
+    qdr::productionMode = false;
+    qdr::win32::gf_setStringResource(qdr::titleResourceId, L"HMOR");
+    qdr::win32::gf_setCommandLine(L"hmor");
+}
+
+RunningProgram::RunningProgram(qdr::StartUpBody body) : shownFuture_(shown_.get_future().share()) {
+    if (body) {
+        qdr::gf_setStartUpBody(std::move(body));
+    } else {
+        qdr::gf_setStartUpBody([this](std::stop_token stop) { lf_settingsStartUp(shown_, stop); });
+    }
+    std::packaged_task<int()> task([] { return qdr::gf_appMain(nullptr); });
+    result_ = task.get_future();
+    thread_ = std::jthread(std::move(task));
+    for (int i = 0; i < 5000 && window_ == nullptr; ++i) {
+        std::this_thread::sleep_for(1ms);
+        window_ = qdr::gf_mainWindow();
+    }
+    EXPECT_NE(window_, nullptr);
+}
+
+RunningProgram::~RunningProgram() {
+    if (!ended_ && window_ != nullptr) closeAndWait();
+    qdr::gf_setStartUpBody({});
+}
+
+HWND RunningProgram::control(uint16_t controlId) const { return GetDlgItem(window_, controlId); }
+
+void RunningProgram::waitUntilShown() {
+    ASSERT_EQ(shownFuture_.wait_for(10s), std::future_status::ready);
+    waitUntilIdle();
+}
+
+void RunningProgram::waitUntilIdle() const { ASSERT_TRUE(qdr::win32::gf_waitUntilIdle(window_, 10s)); }
+
+void RunningProgram::repaint() const {
+    InvalidateRect(window_, nullptr, FALSE);
+    waitUntilIdle();
+}
+
+int RunningProgram::closeAndWait() {
+    ended_ = true;
+    qdr::win32::gf_userClose(window_);
+    if (result_.wait_for(10s) != std::future_status::ready) {
+        // Nothing asked the GUI thread to quit: the test does.
+        PostMessageW(window_, qdr::quitMessage, 0, 0);
+    }
+    return result_.get();
+}
+
+}  // namespace hmor::test

@@ -1,0 +1,92 @@
+// make_scenario FOLDER --world WORLD --airport ICAO [--minutes N] [--seed N] [--start EPOCH]
+//               [--arrivals N] [--departures N] [--overflights N] [--parked N] [--qnh HPA] [--interval MS]
+// Writes a folder of live traffic service replies with traffic around the airport, for
+// hmor_local_service. WORLD holds ICAO_layout.xml, ICAO.xml, dbase.xml, routes.txt and airports.xml.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "tools/reply_folder.h"
+#include "tools/scenario.h"
+
+namespace {
+
+void lf_usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s FOLDER --world WORLD --airport ICAO [--minutes N] [--seed N] [--start EPOCH]\n"
+                 "       [--arrivals N] [--departures N] [--overflights N] [--parked N] [--qnh HPA] [--interval MS]\n"
+                 "  arrivals, departures and overflights are per hour; --start is the data time of the first\n"
+                 "  live reply (default: now); the kinds' sub-folders of FOLDER are replaced.\n",
+                 program);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    using namespace hmor::tools;
+    if (argc < 2) {
+        lf_usage(argv[0]);
+        return 2;
+    }
+    const fs::path folder = argv[1];
+    std::map<std::string, std::string> values;
+    for (int i = 2; i < argc; i += 2) {
+        const std::string option = argv[i];
+        if (!option.starts_with("--") || i + 1 >= argc) {
+            std::fprintf(stderr, "make_scenario: %s needs a value\n", option.c_str());
+            lf_usage(argv[0]);
+            return 2;
+        }
+        values[option.substr(2)] = argv[i + 1];
+    }
+    try {
+        const auto take = [&](const char* name) {
+            const auto found = values.find(name);
+            if (found == values.end()) return std::string();
+            std::string value = found->second;
+            values.erase(found);
+            return value;
+        };
+        const fs::path world = take("world");
+        const std::string airport = take("airport");
+        if (world.empty() || airport.empty()) throw std::invalid_argument("--world and --airport are needed");
+        ScenarioOptions options;
+        const auto number = [&](const char* name, double& target) {
+            const std::string text = take(name);
+            if (!text.empty()) target = std::stod(text);
+        };
+        double minutes = options.minutes, seed = options.seed, parked = options.parked, interval = options.intervalMs;
+        number("minutes", minutes);
+        number("seed", seed);
+        number("start", options.firstLiveEpoch);
+        number("arrivals", options.arrivalsPerHour);
+        number("departures", options.departuresPerHour);
+        number("overflights", options.overflightsPerHour);
+        number("parked", parked);
+        number("qnh", options.qnh);
+        number("interval", interval);
+        if (!values.empty()) throw std::invalid_argument("unknown option --" + values.begin()->first);
+        options.minutes = static_cast<int>(minutes);
+        options.seed = static_cast<uint32_t>(seed);
+        options.parked = static_cast<int>(parked);
+        options.intervalMs = static_cast<int>(interval);
+
+        const ScenarioWorld sample({world / (airport + "_layout.xml"), world / (airport + ".xml"), world / "dbase.xml",
+                                    world / "routes.txt", world / "airports.xml"});
+        const Scenario scenario = gf_makeScenario(sample, options);
+        for (const ReplyKind kind : replyKinds) fs::remove_all(folder / gf_replyKindName(kind));
+        gf_writeScenario(sample, scenario, options, folder);
+        int counts[3] = {0, 0, 0};
+        for (const auto& flight : scenario.flights) ++counts[static_cast<int>(flight.kind)];
+        std::printf("%d arrivals, %d departures, %d overflights and %zu parked aircraft in %d live replies written to %s\n",
+                    counts[0], counts[1], counts[2], scenario.parked.size(), scenario.liveReplies, folder.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_scenario: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
