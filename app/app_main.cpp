@@ -135,7 +135,7 @@ int gf_appMain(HINSTANCE instance) {
     if (!lf_createDataFolder()) return appMainFailed;
 
     gf_installWindowPort(std::make_shared<MainWindowPort>());
-    gf_installParkingControlHooks();
+    gf_installShellControlHooks();
     if (!initInstance(instance, title)) {
         gf_logWarning("initInstance failed");
         gf_installWindowPort(nullptr);

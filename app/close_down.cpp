@@ -10,6 +10,7 @@
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_plans.h"
+#include "ai_traffic/park_airports.h"
 #include "ai_traffic/traffic_intake.h"
 #include "app/app_main.h"
 #include "app/engine_calls.h"
@@ -242,6 +243,7 @@ void lf_resetRunState() {
     userAcData.set(UserAcData{});
     newUserData = false;
     gf_resetTrafficLists();
+    gf_dropParkAirportRequests();
     lf_resetWindowState();
     gf_resetExitState();
     gf_resetMainLoopState();

@@ -1,3 +1,4 @@
+#include "ai_traffic/parking_step.h"
 #include "app/commands.h"
 
 #include <fmt/format.h>

@@ -1,66 +1,53 @@
 #include "app/engine_calls.h"
 
-#include "ai_traffic/engine_lists.h"
+#include "ai_traffic/park_airports.h"
+#include "ai_traffic/parking_planner.h"
+#include "ai_traffic/parking_step.h"
+#include "ai_traffic/removal_rules.h"
+#include "ai_traffic/stand_search.h"
 #include "ai_traffic/traffic_ac.h"
 #include "airports/park_airport.h"
 #include "airports/stands.h"
-#include "simlink/ai_commands.h"
-#include "traffic_service/reader_inputs.h"
+#include "core/window_globals.h"
 
 namespace qdr::engine_calls {
 
-// The static parking and the park-airport list are not part of the program yet: no airport is
-// chosen, so nothing is parked and no list is kept.
-void parkingStep(bool /*firstStep*/) {}
+void parkingStep(bool firstStep) { gf_parkingStep(firstStep); }
 
-void leaveParkAirport() {
-    if (!gf_parkAirport().code.empty()) gf_resetParkAirportFile();
+void leaveParkAirport() { gf_leaveParkAirport(); }
+
+bool checkParkAirports(bool report, std::string& reportText) { return gf_checkParkAirports(report, reportText); }
+
+void addParkAirport(const std::string& code, LatLon position) { gf_addParkAirport(code, position.lat, position.lon); }
+
+void readMyParkAirports() { lf_readMyParkAirports(); }
+
+std::optional<LatLon> firstParkAirportPosition() {
+    const auto airports = gf_publishedParkAirports();
+    if (!airports || airports->empty()) return std::nullopt;
+    return LatLon{airports->front().lat, airports->front().lon};
 }
 
-bool checkParkAirports(bool /*report*/, std::string& /*reportText*/) { return false; }
+std::string reservedStandName() { return gf_windowGlobals().reservedStandName.get(); }
 
-void addParkAirport(const std::string& /*code*/, LatLon /*position*/) {}
-
-void readMyParkAirports() {}
-
-std::optional<LatLon> firstParkAirportPosition() { return std::nullopt; }
-
-std::string reservedStandName() { return reservedStand.get(); }
-
-void clearStand(const std::string& /*standName*/) {}
+void clearStand(const std::string& standName) { gf_clearStand(standName); }
 
 bool parkAirportHasStands() { return !gf_parkAirport().code.empty() && !standList.empty(); }
 
-void adjustParking(bool /*parkTrafficOnly*/) {}
+void adjustParking(bool parkTrafficOnly) { gf_adjustParking(parkTrafficOnly ? 1 : 0); }
 
+void findRememberedFlight(WeekSlot slot, LiveAc& ac) { gf_findRememberedFlight(slot, ac); }
+
+void removeAllStaticAc() { gf_removeAllStaticAc(); }
+
+int64_t countParkedLiveAc(bool withMean) { return gf_countParkedLiveAc(withMean); }
+
+int64_t countStaticAc(bool withMean) { return gf_countStaticAc(withMean); }
+
+// The duplicates of live aircraft among the static ones, their twins, and the collision options
+// are rules still to come: nothing is removed for them yet.
 void removeStaticDuplicates() {}
-
-void findRememberedFlight(WeekSlot /*slot*/, LiveAc& /*ac*/) {}
-
 void removeStaticTwins(LiveAc& /*ac*/) {}
-
-// Every static aircraft leaves the simulator; the records go when their objects are reported
-// removed.
-void removeAllStaticAc() {
-    for (auto& ac : staticAcList) removeAircraftFromSim(ac);
-}
-
-int64_t countParkedLiveAc(bool /*withMean*/) {
-    int64_t count = 0;
-    for (const auto& ac : liveAcList) {
-        if (ac.simStatus == SimStatus::active && ac.moveState == MoveState::parked) ++count;
-    }
-    return count;
-}
-
-int64_t countStaticAc(bool /*withMean*/) {
-    int64_t count = 0;
-    for (const auto& ac : staticAcList) {
-        if (ac.simStatus == SimStatus::active) ++count;
-    }
-    return count;
-}
-
 void removeAcTooCloseToUser() {}
 void removeLiveAcAhead() {}
 void clearWayForTaxiingAc() {}

@@ -7,6 +7,7 @@
 
 #include "ai_traffic/created_objects.h"
 #include "ai_traffic/engine_lists.h"
+#include "ai_traffic/parking_step.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/engine_tick.h"
 #include "ai_traffic/traffic_ac.h"

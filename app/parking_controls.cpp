@@ -26,7 +26,6 @@ namespace qdr {
 
 namespace {
 
-constexpr int32_t nextRefreshAfterUnlock = 19;
 constexpr double noParkAirportNm = 10000.0;
 
 // The five time controls in the order of timeControlsEnabled.
@@ -40,10 +39,8 @@ void lf_enable(const WinControl& control, bool enabled) { gf_enableControl(contr
 // The RANGE value that AUTO_RANGE replaced; RANGE's default until AUTO_RANGE is first switched on.
 std::atomic<int32_t> manualRange{-1};
 
-}  // namespace
-
-void gf_lockParkingControls() {
-    gf_windowGlobals().parkingBusy = true;
+// The controls of the parking settings while the static parking is computed.
+void lf_lockControls() {
     for (const WinControl* control : {static_cast<const WinControl*>(&parking_percentage),
                                       static_cast<const WinControl*>(&WEEK), static_cast<const WinControl*>(&PARK_SOFT),
                                       static_cast<const WinControl*>(&MAX_FIT_FL),
@@ -61,11 +58,7 @@ void gf_lockParkingControls() {
     gf_invalidateArea(optionsArea, true);
 }
 
-void gf_unlockParkingControls() {
-    auto& window = gf_windowGlobals();
-    window.parkingBusy = false;
-    window.nextRefreshMinutesShown = nextRefreshAfterUnlock;
-    gf_invalidateArea(optionsArea, true);
+void lf_unlockControls() {
     lf_enable(MAX_PARK_SEL, true);
     lf_enable(MAX_LIVE_SEL, true);
     for (std::size_t i = 0; i < std::size(timeControls); ++i) lf_enable(*timeControls[i], timeControlsEnabled[i].load());
@@ -77,6 +70,15 @@ void gf_unlockParkingControls() {
     gf_enableParkingOptions();
     gf_invalidateArea(optionsArea, true);
 }
+
+// The park airport was left: no "Now" (unless INITIAL_LOAD_ONLY) and nothing to flush.
+void lf_parkAirportLeft() {
+    if (!INITIAL_LOAD_ONLY.value.load()) lf_enable(nowButton, false);
+    nowButtonAllowed = true;
+    lf_enable(flushStaticButton, false);
+}
+
+}  // namespace
 
 void gf_enableParkingOptions() {
     const bool usable = !RT_PARKTRAFFIC_ONLY.value.load();
@@ -158,7 +160,14 @@ void lf_autoRange() {
     if (RANGE.value.load() != before) gf_setQueryBox();
 }
 
-void gf_installParkingControlHooks() {
+
+void gf_installShellControlHooks() {
+    gf_installParkingControlHooks({
+        [] { lf_lockControls(); },
+        [] { lf_unlockControls(); },
+        [](bool enable) { lf_enable(DESTINATION, enable); },
+        [] { lf_parkAirportLeft(); },
+    });
     gf_installApfControlHooks({
         [](int32_t range) { gf_setRange(range); },
         [] { gf_applyAutoRange(); },

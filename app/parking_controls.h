@@ -1,14 +1,14 @@
 #pragma once
-// The window-side routines around the static parking and the traffic range: the lock and
-// unlock of the parking controls while the parking is computed, the parking options, the fit
-// hours, the "Now" refresh, the range and the automatic range. They run on the GUI thread and
-// on the start-up and engine threads; their window calls go through the window port.
+// The window-side routines around the static parking and the traffic range: the controls the
+// parking's lock and unlock disable and enable, the parking options, the fit hours, the "Now"
+// refresh, the range and the automatic range. They run on the GUI thread and on the start-up
+// and engine threads; their window calls go through the window port.
 #include <cstdint>
+
+#include "ai_traffic/parking_controls.h"
 
 namespace qdr {
 
-void gf_lockParkingControls();
-void gf_unlockParkingControls();
 // PARK_SOFT, WEEK, parking_percentage and MAX_FIT_FL are usable only without RT_PARKTRAFFIC_ONLY.
 void gf_enableParkingOptions();
 // MAX_FIT_FL from MAX_FIT, selected in its list when offered.
@@ -27,7 +27,7 @@ void lf_autoRange();
 // The automatic range for a given state, in nautical miles.
 int32_t lf_autoRangeFor(bool onGround, double altitudeFt, double parkAirportDistanceNm);
 
-// Installs the routines above where the airport data asks for them.
-void gf_installParkingControlHooks();
+// Installs the routines above where the airport data and the static parking ask for them.
+void gf_installShellControlHooks();
 
 }  // namespace qdr

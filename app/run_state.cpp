@@ -9,7 +9,6 @@ std::atomic<int32_t> tickCount{0};
 bool flightPaused = false;
 int32_t pausePassCount = 100;
 bool parkingRefreshPhase = false;
-std::atomic<int32_t> parkingRefreshCountdown{20};
 std::atomic<int64_t> lastSimZuluTime{0};
 
 std::atomic<bool> flushStaticRequested{false};

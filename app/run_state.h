@@ -21,8 +21,6 @@ extern std::atomic<int32_t> tickCount;
 extern bool flightPaused;         // "Flight not running" has been logged
 extern int32_t pausePassCount;    // passes until the next not-running upkeep
 extern bool parkingRefreshPhase;  // first phase of a parking refresh done
-// Minutes until the automatic parking refresh.
-extern std::atomic<int32_t> parkingRefreshCountdown;
 // The simulator's zulu time at the last sim-time check (0: follow at the next second).
 extern std::atomic<int64_t> lastSimZuluTime;
 

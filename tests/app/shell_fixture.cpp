@@ -5,8 +5,10 @@
 #include <system_error>
 
 #include "ai_traffic/engine_lists.h"
+#include "ai_traffic/parking_step.h"
 #include "ai_traffic/traffic_intake.h"
 #include "app/app_main.h"
+#include "app/parking_controls.h"
 #include "app/run_state.h"
 #include "core/app_shell.h"
 #include "core/engine_shared.h"
@@ -115,6 +117,7 @@ void ShellTest::SetUp() {
     resetShellState();
     restartLog();
     qdr::gf_installWindowPort(window);
+    qdr::gf_installShellControlHooks();
 }
 
 void ShellTest::TearDown() {
