@@ -9,6 +9,7 @@
 
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_services.h"
+#include "ai_traffic/flight_motion.h"
 #include "ai_traffic/flight_plans.h"
 #include "ai_traffic/removal_rules.h"
 #include "core/dbase_lookup.h"
@@ -87,11 +88,9 @@ void lf_touchDown(LiveAc& ac) {
         m.touchdownHeading = ac.posBlock.heading;
         m.approach = false;
         m.noseLowering = true;
-        gf_setSpoilers(ac, true);
+        gf_setAcSpoilers(ac, true);
         if (ac.category != acLight) {
-            const double throttle = ac.isFsltlLivery ? -100.0 : 100.0;
-            lf_reportRequestFailure(gf_setSpoilersAndThrottles(ac.objectId, 100.0, throttle, throttle),
-                                    "SimConnect set spoilers and throttles fails");
+            gf_setAcControlData(ac, true);
             if (ac.onGroundSlots == 0) {
                 gf_log(fmt::format("{} ! onGround slots {:.1f}", ac.callsign, 0.0));
                 m.bankRate = 0.0;
@@ -190,7 +189,7 @@ void lf_activateStatic(NewObjectEntry& entry) {
 
 void lf_configureAirborne(LiveAc& ac) {
     gf_engineAutoStart(ac.objectId);
-    gf_setSpoilers(ac, false);
+    gf_setAcSpoilers(ac, false);
     AcLights lights;
     lights.nav = 1;
     lights.beacon = 1;
@@ -199,11 +198,11 @@ void lf_configureAirborne(LiveAc& ac) {
     lights.strobes = 1;
     lights.logo = lights.landing;
     lights.cabin = ac.motion.agl >= 2000.0 ? 1 : 0;
-    gf_setLights(ac.objectId, lights);
+    gf_setAcLights(ac, lights);
 }
 
 void lf_configureOnGround(LiveAc& ac) {
-    gf_setSpoilers(ac, false);
+    gf_setAcSpoilers(ac, false);
     const bool parked = ac.moveState == MoveState::parked;
     AcLights lights;
     if (parked) {
@@ -219,7 +218,7 @@ void lf_configureOnGround(LiveAc& ac) {
     lights.strobes = 0;
     lights.logo = 1;
     lights.cabin = 1;
-    gf_setLights(ac.objectId, lights);
+    gf_setAcLights(ac, lights);
     gf_setThrottle(ac, ac.category == acRotorcraft ? 4 : 0);
     gf_setFlaps(ac, ac.moveState == MoveState::taxi ? 1 : 0);
 }
@@ -272,7 +271,7 @@ void lf_activateCreatedObjects() {
 
 void lf_settleOnGround(LiveAc& ac) {
     ac.onGround = true;
-    gf_setGear(ac, true);
+    gf_setAcGear(ac, true);
     ac.motion.altRate = 0.0;
     if (ac.moveState == MoveState::parked) {
         ac.parkSlot = weekSlotNow.load();

@@ -23,8 +23,10 @@ struct MotionState {
     // The taxi curve: start and the two further control points in local metres; NaN = no curve.
     double curveStartLat = 0.0;
     double curveStartLon = 0.0;
-    double curveNorth = std::numeric_limits<double>::quiet_NaN();
+    double curveNorth = std::numeric_limits<double>::quiet_NaN();  // the middle control point
     double curveEast = std::numeric_limits<double>::quiet_NaN();
+    double curveEndNorth = 0.0;
+    double curveEndEast = 0.0;
     double curveParam = 0.0;
     double curveStep = 0.0;
 
@@ -41,11 +43,35 @@ struct MotionState {
     int32_t flareStage = 0;        // 0 = no flare
     int32_t takeOffCountdown = 1;  // ticks; 2 or more while a take-off run counts down
     bool approach = false;
-    bool departing = false;
+    bool departing = false;  // from the take-off roll until the climb passes the category's height
     bool landed = false;
     bool landingRoll = false;
     bool noseLowering = false;
+    bool goAroundDone = false;
+    bool departurePending = false;  // set when the aircraft starts to leave its stand
+    bool towed = false;
     double touchdownHeading = 0.0;
+
+    // The park airport's elevation, taken once at the first flare check.
+    double flareElevationFt = 0.0;
+    bool flareElevationKnown = false;
+
+    // Ground turns: the heading difference to the target (degrees) and whether the aircraft
+    // turns in place towards it.
+    double headingDiffDeg = 0.0;
+    bool turnInPlace = false;
+
+    // Dead-reckoning steps made since the data ran out.
+    int32_t deadReckonSteps = 0;
+
+    // The configuration last sent; -1 while not known (a new object, or set by another part).
+    int8_t gearDown = -1;
+    int8_t spoilersOut = -1;
+    int8_t cabinLights = -1;
+    int8_t controlDataOut = -1;  // spoiler handle and throttle levers of the landing roll
+    int16_t lightsMask = -1;     // bit n: light n of AcLights in event order
+    bool cruiseConfigSet = false;
+    bool lowAltitudeLightsSet = false;
 };
 
 }  // namespace qdr

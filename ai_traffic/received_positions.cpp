@@ -1,7 +1,242 @@
 #include "ai_traffic/received_positions.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "ai_traffic/flight_motion.h"
+#include "ai_traffic/stand_departure.h"
+#include "core/dbase_lookup.h"
+#include "core/geometry.h"
+#include "core/log.h"
+#include "core/settings_keys.h"
+#include "simlink/ai_commands.h"
+
 namespace qdr {
 
-void decodeExisting(LiveAc& ac, const StreamEntry& entry) { ac.posStream.push_back(entry); }
+namespace {
+
+constexpr std::size_t maxStreamSize = 200;
+constexpr double samePlaceDeg = 1e-8;
+constexpr double nearPlaceDeg = 0.00015;
+constexpr double pauseNearNm = 0.011879049676025918;  // 22 m
+constexpr int64_t pauseTicks = 1500;
+constexpr std::size_t pauseLookBack = 6;
+constexpr double takeOffRunKt = 43.0;
+constexpr double behindDeg = 90.0;
+constexpr double reversedDeg = 150.0;
+constexpr double offTrackAfterGapDeg = 100.0;
+constexpr double landingSpeedCutKt = 40.0;
+
+bool lf_samePlace(const StreamEntry& a, const StreamEntry& b) {
+    return std::fabs(a.latitude - b.latitude) < samePlaceDeg && std::fabs(a.longitude - b.longitude) < samePlaceDeg;
+}
+
+bool lf_nearPlace(const StreamEntry& a, const StreamEntry& b) {
+    return std::fabs(a.latitude - b.latitude) < nearPlaceDeg && std::fabs(a.longitude - b.longitude) < nearPlaceDeg;
+}
+
+// The angle in degrees between the present heading and the bearing from one entry to another.
+double lf_offHeadingDeg(const LiveAc& ac, const StreamEntry& from, const StreamEntry& to) {
+    const double bearing = gf_bearing({from.latitude, from.longitude}, {to.latitude, to.longitude});
+    return std::fabs(gf_normAngle(bearing - ac.posBlock.heading)) * radToDeg;
+}
+
+bool lf_activeInTheAir(const LiveAc& ac) { return ac.simStatus == SimStatus::active && !ac.onGround; }
+
+// Back in step with the data after dead reckoning: the next segment starts at once.
+void lf_resync(LiveAc& ac) {
+    ac.missCount = 0;
+    gf_resyncWindows(ac.motion);
+    ac.posStream.front().playTick = gf_tickNow() + 1;
+    ac.holding = false;
+}
+
+// A ground pause in the stream that the new moving entry ends: the standing entries go when the
+// pause was short or the aircraft moves on from where it stood.
+void lf_trimGroundPause(LiveAc& ac, const StreamEntry& entry) {
+    auto& stream = ac.posStream;
+    if (entry.airborne || stream.empty() || !stream.back().stationary) return;
+    if (entry.stationary) {
+        if (std::all_of(stream.begin(), stream.end(), [](const StreamEntry& e) { return e.stationary; }))
+            stream.resize(1);
+        return;
+    }
+    if (stream.size() < 3) return;
+    const std::size_t lastIndex = stream.size() - 1;
+    const std::size_t lowest = lastIndex >= pauseLookBack ? lastIndex - pauseLookBack + 1 : 0;
+    for (std::size_t i = lastIndex; i-- > lowest;) {
+        const StreamEntry& moving = stream[i];
+        if (moving.stationary) continue;
+        const bool shortPause = stream.back().playTick - moving.playTick < pauseTicks;
+        const bool nearby = gf_distanceNM({entry.latitude, entry.longitude}, {moving.latitude, moving.longitude}) <=
+                            pauseNearNm;
+        if (shortPause || nearby) stream.resize(i + 1);
+        return;
+    }
+}
+
+void lf_touchAndGo(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    ac.setMoveState(MoveState::taxi);
+    m.departing = true;
+    gf_setThrottle(ac, 3);
+    gf_setAcSpoilers(ac, false);
+    gf_setAcControlData(ac, false);
+    gf_setFlaps(ac, 1);
+    m.approach = false;
+    m.landed = false;
+    m.goAroundDone = false;
+    AcLights lights;
+    lights.nav = lights.beacon = lights.landing = lights.taxi = lights.strobes = lights.logo = 1;
+    gf_setAcLights(ac, lights);
+    m.lagTicks = 3000;
+    m.leadTicks = 5000;
+}
+
+// The data starts a take-off roll, or a touch-and-go out of the landing roll.
+void lf_checkDeparture(LiveAc& ac, const StreamEntry& entry) {
+    const MotionState& m = ac.motion;
+    if (!ac.onGround || ac.simStatus != SimStatus::active || m.departing || ac.posStream.empty()) return;
+    const StreamEntry& last = ac.posStream.back();
+    if (!m.landingRoll) {
+        const bool fast = entry.groundSpeedKt >= takeOffRunKt && last.groundSpeedKt >= takeOffRunKt;
+        if ((entry.airborne || fast) && ac.moveState == MoveState::taxi) startTakeOffRoll(ac);
+    } else if (last.airborne && entry.airborne) {
+        lf_touchAndGo(ac);
+    }
+}
+
+}  // namespace
+
+void decodeExisting(LiveAc& ac, const StreamEntry& received) {
+    try {
+        auto& stream = ac.posStream;
+        StreamEntry entry = received;
+        if (stream.size() > maxStreamSize) {
+            removeAircraftFromSim(ac);
+            return;
+        }
+        if (ac.holding && !stream.empty()) {
+            const StreamEntry& front = stream.front();
+            const double metres =
+                gf_distanceNM({entry.latitude, entry.longitude}, {front.latitude, front.longitude}) * 1852.0;
+            if (metres > HOLDING_THRESHOLD_METERS.value.load()) {
+                ac.holding = false;
+                ac.holdStartTick = 0;
+                removeAircraftFromSim(ac);
+                return;
+            }
+        }
+        if (ac.moveState == MoveState::birth) {
+            if (stream.empty() || !checkNearPos(ac, entry)) return;
+            entry.playTick = std::max(entry.playTick, stream.back().playTick + 1);
+            stream.push_back(entry);
+            return;
+        }
+        if (!checkExtendingSituations(ac, entry)) return;
+        lf_trimGroundPause(ac, entry);
+        if (!stream.empty()) entry.playTick = std::max(entry.playTick, stream.back().playTick + 1);
+        lf_checkDeparture(ac, entry);
+        stream.push_back(entry);
+        if (stream.size() == 2 && stream[0].stationary && stream[1].stationary) {
+            stream[0].playTick = gf_tickNow() + 1;
+            stream[0].groundSpeedKt = stream[1].groundSpeedKt;
+        }
+    } catch (const std::exception& e) {
+        gf_logWarning(fmt::format("{} exception {}", "decodeExisting", e.what()));
+        throw;
+    }
+}
+
+bool checkNearPos(LiveAc& ac, StreamEntry& entry) {
+    if (ac.posStream.empty()) return true;
+    const StreamEntry& last = ac.posStream.back();
+    const bool identical = lf_samePlace(entry, last);
+    entry.stationary = identical;
+    if (ac.category == acRotorcraft) return true;
+    const bool departing = ac.motion.departing;
+    if (identical) {
+        if (entry.airborne || lf_activeInTheAir(ac)) return false;
+        if (departing && entry.groundSpeedKt > 0.0 && last.groundSpeedKt >= 30.0) return false;
+        if (entry.groundSpeedKt > 0.0) entry.groundSpeedKt = 0.0;
+        return true;
+    }
+    if (lf_nearPlace(entry, last)) {
+        if (entry.airborne || lf_activeInTheAir(ac)) return false;
+        if (departing && entry.groundSpeedKt > 0.0 && last.groundSpeedKt >= 50.0) return false;
+        const int64_t playTick = entry.playTick;
+        entry = last;
+        entry.playTick = playTick;
+        entry.groundSpeedKt = 0.0;
+        entry.stationary = true;
+        return true;
+    }
+    return !(entry.groundSpeedKt == 0.0 && (departing || entry.airborne) && last.groundSpeedKt >= 50.0);
+}
+
+bool checkExtendingSituations(LiveAc& ac, StreamEntry& entry) {
+    switch (ac.moveState) {
+        case MoveState::parking:
+        case MoveState::parked:
+        case MoveState::pushing_back:
+        case MoveState::pushed_back:
+            return checkPositionAtStand(ac, entry);
+        default:
+            break;
+    }
+    if (ac.motion.approach || ac.motion.landingRoll) return checkNewPosDuringLanding(ac, entry);
+    if (!checkNearPos(ac, entry)) return false;
+    if (ac.missCount <= 0) return true;
+    if (ac.posStream.empty()) {
+        gf_logWarning(fmt::format("{} {} empty sz?", "checkExtendingSituations", ac.callsign));
+        return false;
+    }
+    if (!ac.onGround && lf_offHeadingDeg(ac, ac.posStream.back(), entry) >= offTrackAfterGapDeg) return false;
+    lf_resync(ac);
+    return true;
+}
+
+bool checkNewPosDuringLanding(LiveAc& ac, StreamEntry& entry) {
+    auto& stream = ac.posStream;
+    if (stream.empty()) {
+        gf_logWarning(fmt::format("{} {} empty sz?", "checkNewPosDuringLanding", ac.callsign));
+        return false;
+    }
+    if (lf_samePlace(entry, stream.back())) return false;
+    if (stream.size() >= 2) {
+        if (lf_offHeadingDeg(ac, stream.back(), entry) >= behindDeg) {
+            const bool heldThree = stream.size() >= 3;
+            stream.pop_back();
+            if (heldThree && lf_offHeadingDeg(ac, stream.back(), entry) >= behindDeg) stream.pop_back();
+        }
+    } else {
+        const double off = lf_offHeadingDeg(ac, stream.back(), entry);
+        if (ac.motion.approach && off >= behindDeg) return false;
+        if (ac.motion.landingRoll && off >= reversedDeg) {
+            if (ac.missCount > 0) return false;
+            StreamEntry here = stream.back();
+            here.latitude = ac.posBlock.latitude;
+            here.longitude = ac.posBlock.longitude;
+            here.playTick = gf_tickNow() + 1;
+            stream.back() = here;
+        }
+    }
+    if (ac.missCount > 0) {
+        ac.missCount = 0;
+        gf_resyncWindows(ac.motion);
+    }
+    const StreamEntry& last = stream.back();
+    if (lf_samePlace(entry, last)) {
+        entry.stationary = true;
+        return true;
+    }
+    entry.stationary = false;
+    if (entry.groundSpeedKt > last.groundSpeedKt && entry.groundSpeedKt > landingSpeedCutKt)
+        entry.groundSpeedKt = last.groundSpeedKt;
+    return true;
+}
 
 }  // namespace qdr

@@ -264,6 +264,19 @@ std::vector<double> lf_unpackBlock(const std::vector<ResolvedRow>& rows, std::sp
     return values;
 }
 
+bool lf_writesAltitude(const std::vector<ResolvedRow>& rows) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const ResolvedRow& row) { return row.var != nullptr && row.var->name == "PLANE ALTITUDE"; });
+}
+
+// An AI object moved by the client: its height above the ground follows its altitude, and it
+// is on the ground once its centre of gravity is within a foot of its static height.
+void lf_followGround(SimAircraftState& aircraft) {
+    const double height = aircraft.altitude - aircraft.groundAltitude;
+    aircraft.altAboveGround = std::max(0.0, height);
+    aircraft.onGround = height <= aircraft.staticCgToGround + 1.0;
+}
+
 // A message: the fixed part of type T with its head filled in, then the tail.
 template <typename T>
 std::vector<std::byte> lf_message(const T& fixed, uint32_t id, std::span<const std::byte> tail = {}) {
@@ -956,6 +969,7 @@ SimResult SimEmulator::setDataOnSimObject(SimHandle handle, uint32_t defineId, u
     const std::span<const std::byte> block(static_cast<const std::byte*>(data), unitSize);
     auto values = lf_unpackBlock(definition->second, block, *state);
     if (auto it = m.aiObjects.find(objectId); it != m.aiObjects.end()) {
+        if (lf_writesAltitude(definition->second)) lf_followGround(it->second.state);
         auto& sets = it->second.dataSets;
         sets.push_back({defineId, std::move(values)});
         if (m.recordLimit > 0 && sets.size() > m.recordLimit) sets.pop_front();

@@ -4,7 +4,9 @@
 // requests by packing the client's definition rows from its state, and queues messages that
 // SimConnect_CallDispatch delivers outside the emulator's lock (handlers may call back).
 // Tests drive it: identity, running state, frames, seconds, flights, QUIT, exceptions,
-// foreign aircraft, failing creations and calls, held frames. Time only moves when told,
+// foreign aircraft, failing creations and calls, held frames. An AI object that the client
+// moves reports its height above the ground from its altitude, and the ground once its CG is
+// within a foot of its static height. Time only moves when told,
 // unless the real-time clock is switched on (for running the whole program against it).
 #include <chrono>
 #include <cstddef>

@@ -179,9 +179,17 @@ std::optional<nlohmann::json> LocalService::next(ReplyKind kind, bool repeatLast
     std::lock_guard lock(mutex_);
     const std::size_t count = folder_.count(kind);
     std::size_t& played = played_[static_cast<std::size_t>(kind)];
-    if (played < count) return folder_.reply(kind, played++);
-    if (count == 0 || !repeatLast) return std::nullopt;
-    return folder_.reply(kind, count - 1);
+    // A file that cannot be used is logged and passed over, as if it had not been recorded.
+    while (played < count || (repeatLast && count > 0)) {
+        const std::size_t number = played < count ? played++ : count - 1;
+        try {
+            return folder_.reply(kind, number);
+        } catch (const std::exception& e) {
+            log(fmt::format("reply passed over: {}", e.what()));
+            if (number == count - 1 && played >= count) return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 Reply LocalService::traffic(const RecordedRequest& request) {

@@ -95,19 +95,19 @@ ReplyFolder::ReplyFolder(const fs::path& folder) {
     for (const ReplyKind kind : replyKinds) {
         const fs::path sub = folder / gf_replyKindName(kind);
         if (!fs::is_directory(sub)) continue;
-        std::vector<fs::path> files;
+        auto& files = files_[index(kind)];
         for (const auto& entry : fs::directory_iterator(sub)) {
             if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
         }
         std::sort(files.begin(), files.end());
-        for (const auto& file : files) {
-            auto reply = nlohmann::json::parse(lf_readText(file), nullptr, false);
-            if (reply.is_discarded() || !reply.is_object()) {
-                throw std::runtime_error(file.string() + " is not a JSON object");
-            }
-            replies_[index(kind)].push_back(std::move(reply));
-        }
     }
+}
+
+nlohmann::json ReplyFolder::reply(ReplyKind kind, std::size_t number) const {
+    const fs::path& path = file(kind, number);
+    auto reply = nlohmann::json::parse(lf_readText(path), nullptr, false);
+    if (reply.is_discarded() || !reply.is_object()) throw std::runtime_error(path.string() + " is not a JSON object");
+    return reply;
 }
 
 void gf_writeReply(const fs::path& folder, ReplyKind kind, std::size_t number, const nlohmann::json& reply) {

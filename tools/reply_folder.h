@@ -22,18 +22,23 @@ inline constexpr std::array<ReplyKind, 5> replyKinds{ReplyKind::buffered, ReplyK
 // The sub-folder name of a kind ("buffered", "live", ...).
 std::string_view gf_replyKindName(ReplyKind kind);
 
+// The files of a folder of replies; each is read when it is played, so that a long recording
+// needs no more memory than one reply.
 class ReplyFolder {
 public:
-    // Reads every .json file of the kinds' sub-folders (missing sub-folders hold no replies).
-    // Throws std::runtime_error naming the file when one cannot be read or is not a JSON object.
+    // Lists the .json files of the kinds' sub-folders (missing sub-folders hold no replies).
+    // Throws std::runtime_error when the folder does not exist.
     explicit ReplyFolder(const std::filesystem::path& folder);
 
-    std::size_t count(ReplyKind kind) const { return replies_[index(kind)].size(); }
-    const nlohmann::json& reply(ReplyKind kind, std::size_t number) const { return replies_[index(kind)].at(number); }
+    std::size_t count(ReplyKind kind) const { return files_[index(kind)].size(); }
+    const std::filesystem::path& file(ReplyKind kind, std::size_t number) const { return files_[index(kind)].at(number); }
+    // Reads one reply; throws std::runtime_error naming the file when it cannot be read or is
+    // not a JSON object.
+    nlohmann::json reply(ReplyKind kind, std::size_t number) const;
 
 private:
     static std::size_t index(ReplyKind kind) { return static_cast<std::size_t>(kind); }
-    std::array<std::vector<nlohmann::json>, replyKinds.size()> replies_;
+    std::array<std::vector<std::filesystem::path>, replyKinds.size()> files_;
 };
 
 // Writes a reply as a file of the folder's layout: folder/<kind>/<number, six digits>.json.

@@ -128,6 +128,8 @@ qdr::LiveAc& EngineTest::readyToCreate(const RecordSpec& spec, qdr::MoveState st
     ac.posBlock.latitude = spec.latitude;
     ac.posBlock.longitude = spec.longitude;
     ac.posBlock.altitude = spec.altitudeFt;
+    // Its position plays long after the test: no motion segment starts while it looks.
+    ac.posStream.front().playTick = 1'000'000;
     qdr::AiCreateCmd command;
     command.position.latitude = spec.latitude;
     command.position.longitude = spec.longitude;

@@ -157,7 +157,8 @@ TEST_F(TickTest, ObjectsAroundTheUserEvery20TicksAndTheUserDataEverySecond) {
 }
 
 TEST_F(TickTest, FlaggedRecordsGoAtTheEndOfTheTickAndTheOthersKeepTheirOrder) {
-    for (uint32_t i = 1; i <= 4; ++i) addLive({.id = 0x100000 + i, .callsign = "AFR" + std::to_string(i)});
+    for (uint32_t i = 1; i <= 4; ++i)
+        addLive({.id = 0x100000 + i, .callsign = "AFR" + std::to_string(i)}).posStream.front().playTick = 100000;
     qdr::liveAcList[1].eraseNow = true;
     qdr::liveAcList[2].eraseCancelled = true;
     ticks(1);
@@ -180,7 +181,13 @@ TEST_F(TickTest, TheReaderHandsOverWhileTheEngineTicks) {
         }
         done = true;
     });
-    while (!done.load()) qdr::lf_handleAddingStack();
+    // Short of the play ticks (30 s ahead), so that the aircraft stay in the buffer.
+    while (!done.load()) {
+        if (qdr::tickCounter.load() < 2000)
+            qdr::lf_handleAddingStack();
+        else
+            std::this_thread::yield();
+    }
     reader.join();
     ticks(2);
     EXPECT_EQ(qdr::liveAcList.size(), 3u);

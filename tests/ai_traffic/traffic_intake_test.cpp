@@ -193,6 +193,7 @@ TEST_F(IntakeTest, AnAircraftWaitingInTheBufferIgnoresPositionsJustAboveTheField
     qdr::LiveAc& ac = addLive({});
     RecordSpec low{};
     low.altitudeFt = 60.0;
+    low.latitude += 0.01;
     low.dataTime += 10;
     auto record = trafficRecord(low);
     qdr::lf_applyTrafficRecord(record);

@@ -277,6 +277,13 @@ TEST_F(SimEmulatorTest, PositionBlocksAndClientEventsReachTheObject) {
     EXPECT_EQ(object->events[0].simEvent, "FREEZE_LATITUDE_LONGITUDE_SET");
     EXPECT_TRUE(object->frozenLatLon);
     EXPECT_EQ(object->releaseCount, 1);
+    EXPECT_DOUBLE_EQ(object->state.altAboveGround, 3000.0);
+    EXPECT_FALSE(object->state.onGround);
+    // Lowered to its static CG height (6.5 ft) above the ground, plus less than a foot: down.
+    const double touching[2] = {51.5, 7.4};
+    qp::SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(touching), touching);
+    EXPECT_TRUE(sim.aiObject(id)->state.onGround);
+    EXPECT_DOUBLE_EQ(sim.aiObject(id)->state.altAboveGround, 7.4);
     // A block of the wrong size and an event that was never mapped are refused by exceptions.
     qp::SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, 8, block);
     qp::SimConnect_TransmitClientEvent(handle, id, 299, 1, 301, 0);

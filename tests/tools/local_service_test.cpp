@@ -84,6 +84,7 @@ TEST_F(LocalServiceTest, LiveRepliesPlayOnceInOrderThenTheTrafficEnds) {
         tools::gf_writeReply(replies.path(), ReplyKind::live, static_cast<std::size_t>(n),
                              json{{"status", 200}, {"rrl", 3000 + n}, {"data", {{"n", json::array({n})}}}});
     }
+    writeFile(replies / "live" / "000003.json", R"({"status":200,"data":{"n":)");  // cut short when recorded
     tools::gf_writeReply(replies.path(), ReplyKind::parked, 1, json{{"status", 200}, {"rrl", 2000}, {"data", {{"p", 1}}}});
     const auto service = start(replies.path());
     const std::string guid = login(*service);
@@ -98,7 +99,10 @@ TEST_F(LocalServiceTest, LiveRepliesPlayOnceInOrderThenTheTrafficEnds) {
         EXPECT_EQ(end["dataepoch"].get<int64_t>(), 1718000100);
     }
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "the recorded live traffic has ended"), 1);
-    EXPECT_EQ(service->played(ReplyKind::live), 2u);
+    EXPECT_EQ(service->played(ReplyKind::live), 3u);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("reply passed over: ") && line.find("000003.json") != std::string::npos;
+    }));
 
     // Parked traffic repeats its last reply; a missing buffered reply is an empty one.
     const auto parked = post("/v4/traffic", {{"GUID", guid}, {"querytype", "parkedtraffic"}});

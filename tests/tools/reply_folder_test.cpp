@@ -41,7 +41,7 @@ TEST(ReplyFolder, PlaysEachKindInFileNameOrderAndNamesABrokenFile) {
     for (const char* broken : {R"({"status":200,"data":{)", "[1,2]"}) {
         writeFile(dir / "buffered" / "000001.json", broken);
         try {
-            tools::ReplyFolder{dir.path()};
+            tools::ReplyFolder(dir.path()).reply(ReplyKind::buffered, 0);
             ADD_FAILURE() << broken;
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find("000001.json"), std::string::npos) << e.what();

@@ -58,7 +58,7 @@ TEST(Scenario, FolderHasTheServiceShapesAndTheParserTakesItsRecords) {
     EXPECT_EQ(folder.reply(ReplyKind::nearestmetar, 0)["data"][0]["ICAO"], "EGLL");
 
     // buffer_0 is the newest snapshot, 6 s after buffer_1.
-    const json& buffered = folder.reply(ReplyKind::buffered, 0);
+    const json buffered = folder.reply(ReplyKind::buffered, 0);
     std::vector<double> newest;
     for (int k = 0; k < 5; ++k) {
         json one{{"data", buffered["data"][fmt::format("buffer_{}", k)]}};
@@ -72,7 +72,7 @@ TEST(Scenario, FolderHasTheServiceShapesAndTheParserTakesItsRecords) {
     std::map<std::string, double> lastTime;
     std::set<std::string> sources;
     for (std::size_t n = 0; n < folder.count(ReplyKind::live); ++n) {
-        const json& reply = folder.reply(ReplyKind::live, n);
+        const json reply = folder.reply(ReplyKind::live, n);
         const double replyTime = firstLive + 2.0 * static_cast<double>(n);
         ASSERT_EQ(reply["status"], 200);
         ASSERT_EQ(reply["rrl"], 2000);
@@ -103,7 +103,8 @@ TEST(Scenario, FolderHasTheServiceShapesAndTheParserTakesItsRecords) {
     context.parkAirportElevation = 83.0;
     context.referenceElevation = 83.0;
     context.qnh = 1018;
-    const json& middle = folder.reply(ReplyKind::live, 150)["data"];
+    const json middleReply = folder.reply(ReplyKind::live, 150);
+    const json& middle = middleReply["data"];
     qdr::trafficReader.receivedTraffic.clear();
     for (const auto& record : middle) qdr::trafficReader.processLine(record, context);
     EXPECT_EQ(qdr::trafficReader.receivedTraffic.size(), middle.size());
@@ -117,7 +118,8 @@ TEST(Scenario, FolderHasTheServiceShapesAndTheParserTakesItsRecords) {
     for (const auto& stand : sampleWorld().stands()) stands.insert("EGLL_" + stand.name);
     bool fractional = false;
     bool whole = false;
-    const json& parked = folder.reply(ReplyKind::parked, 0)["data"];
+    const json parkedReply = folder.reply(ReplyKind::parked, 0);
+    const json& parked = parkedReply["data"];
     EXPECT_EQ(parked.size(), 40u);
     for (const auto& [key, record] : parked.items()) {
         ASSERT_EQ(record.size(), 7u) << key;

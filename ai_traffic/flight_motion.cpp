@@ -1,0 +1,737 @@
+#include "ai_traffic/flight_motion.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <gsl/narrow>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+
+#include "ai_traffic/engine_lists.h"
+#include "ai_traffic/motion_warnings.h"
+#include "core/dbase_lookup.h"
+#include "core/geometry.h"
+#include "core/log.h"
+#include "traffic_service/reader_inputs.h"
+
+namespace qdr {
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr double degree = pi / 180.0;
+constexpr double minTurnRad = 0.5 * degree;
+constexpr double lowAltitudeFt = 10000.0;
+constexpr double flareHeightFt = 400.0;
+constexpr double flarePitchLimit = -4.0 * degree;
+constexpr double curveParamMax = 0.999999;
+constexpr double takeOffClimbDoneAglFt = 800.0;
+constexpr int32_t countdownFloor = -1000;
+constexpr int32_t gearUpCountdown = -300;
+constexpr double nearAirportNm = 10.0;
+constexpr double vacatedTurnRad = 15.0 * degree;
+constexpr int16_t cabinBit = 1 << 6;
+
+constexpr std::array<FlightCategoryValues, 6> flightTable{{
+    {90.0, 0.01 * degree, 40.0 * degree, 0.035 * degree},     // Light
+    {110.0, 0.0085 * degree, 35.0 * degree, 0.0275 * degree},  // Buzjets
+    {140.0, 0.0075 * degree, 30.0 * degree, 0.02 * degree},   // Large
+    {150.0, 0.005 * degree, 20.0 * degree, 0.015 * degree},   // Heavy
+    {220.0, 0.03 * degree, 90.0 * degree, 0.1 * degree},      // HighPerf
+    {0.0, 0.03 * degree, 75.0 * degree, 0.06 * degree},       // Rotorcraft
+}};
+
+// The flare: entered stage by stage as the height above ground falls to the CG height plus the
+// margin; each stage sets the sink rate and the vertical speed shown.
+struct FlareStage {
+    double marginFt;
+    double altRate;     // feet per tick
+    double shownFpm;
+};
+constexpr std::array<FlareStage, 4> flareStages{{
+    {30.0, -0.1, -601.0},
+    {20.0, -0.075, -450.0},
+    {10.0, -0.05, -300.0},
+    {3.0, -0.025, -150.0},
+}};
+
+bool lf_isRotorcraft(const LiveAc& ac) { return ac.category == acRotorcraft; }
+int32_t lf_climbThrottle(const LiveAc& ac) { return lf_isRotorcraft(ac) ? 4 : 3; }
+int32_t lf_idleThrottle(const LiveAc& ac) { return lf_isRotorcraft(ac) ? 4 : 0; }
+bool lf_isLargeCategory(const LiveAc& ac) {
+    return ac.category == acBuzjets || ac.category == acLarge || ac.category == acHeavy;
+}
+// The height above ground under which the low-altitude and approach rules apply.
+double lf_categoryHeightFt(const LiveAc& ac) { return lf_isLargeCategory(ac) ? 2050.0 : 625.0; }
+
+double lf_segmentTicks(const LiveAc& ac) {
+    const int64_t ticks = ac.posStream[1].playTick - gf_tickNow();
+    return static_cast<double>(std::max<int64_t>(ticks, minSegmentTicks));
+}
+
+LatLon lf_present(const LiveAc& ac) { return {ac.posBlock.latitude, ac.posBlock.longitude}; }
+LatLon lf_position(const StreamEntry& entry) { return {entry.latitude, entry.longitude}; }
+
+bool lf_curveSet(const MotionState& m) { return !std::isnan(m.curveNorth) && !std::isnan(m.curveEast); }
+
+void lf_clearCurve(MotionState& m) {
+    m.curveNorth = std::numeric_limits<double>::quiet_NaN();
+    m.curveEast = std::numeric_limits<double>::quiet_NaN();
+    m.curveParam = 0.0;
+}
+
+void lf_turnToward(LiveAc& ac, double target) {
+    double& heading = ac.posBlock.heading;
+    const double difference = gf_normAngle(target - heading);
+    if (std::fabs(difference) <= minTurnRad) return;
+    const double step = std::min(std::fabs(difference), ac.turnRate);
+    heading = gf_normHeading(heading + std::copysign(step, difference));
+}
+
+// Follows the taxi curve; a point that cannot be computed ends the curve (the aircraft then
+// goes on with its segment increments).
+bool lf_followCurve(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    m.curveParam = std::clamp(m.curveParam + m.curveStep, 0.0, curveParamMax);
+    const BezierCurve curve{m.curveStartLat, m.curveStartLon, 0.0, m.curveEndNorth, m.curveEndEast, 1.0,
+                            m.curveEast,     m.curveNorth};
+    LatLon point;
+    double tangent = 0.0;
+    if (!gf_bezierPoint(curve, point, tangent, m.curveParam) || !std::isfinite(point.lat) ||
+        !std::isfinite(point.lon)) {
+        gf_motionWarning(MotionWarning::curve, fmt::format("{} error in curve at index: {:.2F}", ac.callsign, m.curveParam));
+        lf_clearCurve(m);
+        return false;
+    }
+    ac.posBlock.latitude = point.lat;
+    ac.posBlock.longitude = point.lon;
+    if (ac.moveState == MoveState::pushing_back) tangent += pi;
+    lf_turnToward(ac, gf_normHeading(tangent));
+    return true;
+}
+
+void lf_moveHorizontally(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    if (lf_curveSet(m) && lf_followCurve(ac)) return;
+    switch (ac.moveState) {
+        case MoveState::take_off:
+        case MoveState::flying:
+        case MoveState::parked:
+        case MoveState::birth:
+            ac.posBlock.heading = gf_normHeading(ac.posBlock.heading + m.headingRate);
+            break;
+        case MoveState::parking:
+            lf_turnToward(ac, m.targetHeading);
+            break;
+        default:
+            if (m.turnInPlace) lf_turnToward(ac, m.targetHeading);
+            break;
+    }
+    if (ac.moveState == MoveState::pushed_back) return;
+    ac.posBlock.latitude += m.latRate;
+    ac.posBlock.longitude += m.lonRate;
+}
+
+double lf_clampBank(double bank) { return std::clamp(bank, -pi, pi); }
+
+// The height the flare measures: above ground as last reported, or above the park airport
+// when that is less.
+double lf_flareHeight(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    if (!m.flareElevationKnown) {
+        const ParkAirportRecord airport = parkAirport.get();
+        if (airport.isSet()) {
+            m.flareElevationFt = airport.elevationFt;
+            m.flareElevationKnown = true;
+        }
+    }
+    double height = m.agl;
+    if (m.flareElevationKnown) height = std::min(height, ac.posBlock.altitude - m.flareElevationFt);
+    return height;
+}
+
+void lf_checkFlare(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    if (!m.approach || ac.onGround || m.flareStage >= static_cast<int32_t>(flareStages.size())) return;
+    const double height = lf_flareHeight(ac);
+    if (height > flareHeightFt) return;
+    const FlareStage& next = flareStages[static_cast<std::size_t>(m.flareStage)];
+    if (height > ac.cgHeightFt + next.marginFt) return;
+    ++m.flareStage;
+    m.altRate = next.altRate;
+    m.segmentVerticalRateFpm = next.shownFpm;
+    if (!ac.posStream.empty()) ac.posStream.front().verticalRateFpm = next.shownFpm;
+    if (m.flareStage == 1) m.pitchRate = (flarePitchLimit - ac.posBlock.pitch) / std::max<double>(ac.flareTicks, 1.0);
+    if (m.flareStage == 3) gf_setThrottle(ac, 0);
+}
+
+bool lf_pitchPassed(double pitch, double rate, double target) { return rate >= 0.0 ? pitch >= target : pitch <= target; }
+
+void lf_moveVertically(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    AiPositionBlock& block = ac.posBlock;
+    lf_checkFlare(ac);
+    if (m.noseLowering) {
+        block.pitch += m.pitchRate;
+        if (lf_pitchPassed(block.pitch, m.pitchRate, ac.groundPitch)) {
+            block.pitch = ac.groundPitch;
+            m.pitchRate = 0.0;
+            block.bank = 0.0;
+            m.bankRate = 0.0;
+            m.noseLowering = false;
+            m.flareStage = 0;
+        }
+        block.bank = lf_clampBank(block.bank + m.bankRate);
+    } else if (m.flareStage > 0) {
+        block.bank = lf_clampBank(block.bank + m.bankRate);
+        block.pitch = std::max(block.pitch + m.pitchRate, flarePitchLimit);
+        block.altitude += m.altRate;
+    } else if (ac.onGround) {
+        block.pitch = ac.groundPitch;
+        block.bank = 0.0;
+    } else {
+        block.bank += m.bankRate;
+        block.pitch += m.pitchRate;
+        block.altitude += m.altRate;
+    }
+}
+
+void lf_moveInTakeOff(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    AiPositionBlock& block = ac.posBlock;
+    const int32_t countdown = m.takeOffCountdown;
+    m.takeOffCountdown = std::max(countdown - 1, countdownFloor);
+    if (countdown >= 1) {
+        ac.onGround = false;
+        if (block.pitch > ac.rotatePitch) block.pitch = std::max(block.pitch + m.pitchRate, ac.rotatePitch);
+        return;
+    }
+    block.bank = lf_clampBank(block.bank + m.bankRate);
+    if (block.pitch > ac.climbPitch) {
+        const double step = (ac.climbPitch - ac.rotatePitch) / std::max<double>(ac.climbTicks, 1.0);
+        block.pitch = std::max(block.pitch + step, ac.climbPitch);
+    }
+    if (countdown > -100) {
+        if (countdown <= -1) block.altitude += m.altRate / 10.0;
+    } else if (countdown > -200) {
+        block.altitude += m.altRate / 5.0;
+    } else if (countdown > -300) {
+        block.altitude += m.altRate / 2.0;
+    } else {
+        if (countdown == gearUpCountdown) gf_setAcGear(ac, false);
+        block.altitude += m.altRate;
+        if (countdown < gearUpCountdown) {
+            if (block.pitch <= ac.climbPitch) m.pitchRate = 0.0;
+            if (m.agl >= takeOffClimbDoneAglFt) {
+                gf_setThrottle(ac, lf_climbThrottle(ac));
+                ac.setMoveState(MoveState::flying);
+                m.takeOffCountdown = 1;
+            }
+        }
+    }
+}
+
+void lf_normalisePosition(AiPositionBlock& block) {
+    block.longitude = gf_normLongitude(block.longitude);
+    if (block.latitude > 90.0 || block.latitude < -90.0) {
+        block.latitude = (block.latitude > 0.0 ? 180.0 : -180.0) - block.latitude;
+        block.longitude = gf_normLongitude(block.longitude + 180.0);
+    }
+}
+
+double lf_meanVerticalRate(const LiveAc& ac) {
+    return (ac.posStream[0].verticalRateFpm + ac.posStream[1].verticalRateFpm) / 2.0;
+}
+
+double lf_sumOfVerticalRates(const LiveAc& ac) {
+    double sum = 0.0;
+    for (const StreamEntry& entry : ac.posStream) sum += entry.verticalRateFpm;
+    return sum;
+}
+
+// The landing profile: down to the park airport's elevation, or at the descent rate.
+void lf_setLandingRate(LiveAc& ac, double ticks) {
+    MotionState& m = ac.motion;
+    StreamEntry& second = ac.posStream[1];
+    const int32_t qnh = motionQnh.load(std::memory_order_relaxed);
+    const ParkAirportRecord airport = parkAirport.get();
+    if (airport.isSet() && qnh <= 1013) {
+        m.altRate = (airport.elevationFt - ac.posBlock.altitude) / ticks;
+    } else {
+        const double rate = qnh >= 1014 ? descentRate(ac) : -601.0;
+        second.verticalRateFpm = rate;
+        m.segmentVerticalRateFpm = rate;
+        m.altRate = rate / 6000.0;
+    }
+    gf_setAcGear(ac, true);
+}
+
+// Both entries on the ground while the aircraft is in the air: a take-off in the data (climb
+// to the first airborne entry), or a descent.
+void lf_setRateBetweenGroundEntries(LiveAc& ac, double& ticks) {
+    MotionState& m = ac.motion;
+    if (!m.approach && lf_sumOfVerticalRates(ac) > 100.0) {
+        const std::size_t last = std::min<std::size_t>(ac.posStream.size() - 1, 10);
+        for (std::size_t k = 3; k <= last; ++k) {
+            if (climbToLaterPoint(ac, k)) {
+                ticks = lf_segmentTicks(ac);
+                gf_setAcGear(ac, true);
+                return;
+            }
+        }
+        StreamEntry& second = ac.posStream[1];
+        second.verticalRateFpm = std::max(second.verticalRateFpm, 601.0);
+        m.altRate = second.verticalRateFpm / 6000.0;
+    } else {
+        const double rate = descentRate(ac);
+        ac.posStream[1].verticalRateFpm = rate;
+        m.segmentVerticalRateFpm = rate;
+        m.altRate = rate / 6000.0;
+    }
+    gf_setAcGear(ac, true);
+}
+
+void lf_setVerticalProfile(LiveAc& ac, double& ticks) {
+    MotionState& m = ac.motion;
+    const StreamEntry& front = ac.posStream[0];
+    const StreamEntry& second = ac.posStream[1];
+    const double altitude = ac.posBlock.altitude;
+    if (!front.airborne && second.airborne) {
+        setClimbRate(ac, ticks);
+    } else if (!front.airborne && !second.airborne) {
+        lf_setRateBetweenGroundEntries(ac, ticks);
+    } else if (!second.airborne) {
+        lf_setLandingRate(ac, ticks);
+    } else if (!m.approach) {
+        const double rate = (second.altitudeFt - altitude) / ticks;
+        m.altRate = m.agl > 1000.0 ? std::min(rate, ac.maxAltRate) : std::min(std::max(rate, 0.2), ac.maxAltRate);
+    } else if (second.altitudeFt != front.altitudeFt || m.agl > 1000.0 ||
+               front.verticalRateFpm + second.verticalRateFpm > 100.0) {
+        m.altRate = (second.altitudeFt - altitude) / ticks;
+    } else {
+        lf_setLandingRate(ac, ticks);
+    }
+}
+
+void lf_setPitchRate(LiveAc& ac, double ticks) {
+    double v = ac.posStream[1].verticalRateFpm;
+    if (v > 0.0) v = std::min(v, 2400.0);
+    if (v < 0.0) v = std::max(v, -3000.0) / 2.0;
+    const double target = -3.0 * degree - 2.2 * degree * v / 600.0;
+    const double limit = gf_flightValues(ac.category).maxPitchRate;
+    ac.motion.pitchRate = std::clamp((target - ac.posBlock.pitch) / ticks, -limit, limit);
+}
+
+void lf_setHeadingAndBank(LiveAc& ac, double ticks) {
+    MotionState& m = ac.motion;
+    const StreamEntry& second = ac.posStream[1];
+    const double heightLimit = m.approach ? 2000.0 : 1000.0;
+    const bool trueHeading = second.trueHeadingSeen && second.trueHeadingRad && second.bankRad && m.agl < heightLimit;
+    const double change = trueHeading ? gf_normAngle(*second.trueHeadingRad - ac.posBlock.heading) : turnAngle(ac);
+    m.headingRate = change / ticks;
+    if (second.bankRad && std::isfinite(*second.bankRad))
+        m.bankRate = (*second.bankRad - ac.posBlock.bank) / ticks;
+    else
+        setBankRate(ac, change, ticks);
+}
+
+void lf_setCruiseConfig(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    if (m.cruiseConfigSet) return;
+    m.cruiseConfigSet = true;
+    m.lowAltitudeLightsSet = false;
+    AcLights lights;
+    lights.nav = 1;
+    lights.beacon = 1;
+    lights.cabin = 1;
+    gf_setAcLights(ac, lights);
+    gf_setThrottle(ac, lf_climbThrottle(ac));
+    gf_setAcGear(ac, false);
+    gf_setFlaps(ac, 0);
+}
+
+AcLights lf_allLights(uint32_t cabin) {
+    AcLights lights;
+    lights.nav = lights.beacon = lights.landing = lights.taxi = lights.strobes = lights.logo = 1;
+    lights.cabin = cabin;
+    return lights;
+}
+
+uint8_t lf_lightsMask(const AcLights& lights) {
+    const std::array<uint32_t, 7> values{lights.nav,     lights.beacon, lights.landing, lights.taxi,
+                                         lights.strobes, lights.logo,   lights.cabin};
+    uint8_t mask = 0;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (values[i] != 0) mask = static_cast<uint8_t>(mask | (1U << i));
+    return mask;
+}
+
+void lf_throttleAfterTakeOffRun(LiveAc& ac) {
+    if (lf_isRotorcraft(ac)) {
+        gf_setThrottle(ac, 4);
+        return;
+    }
+    const double front = ac.posStream[0].groundSpeedKt;
+    const double second = ac.posStream[1].groundSpeedKt;
+    int32_t index = 0;
+    if (front >= 25.0 || second >= 30.0)
+        index = 4;
+    else if (front >= 20.0 || second >= 25.0)
+        index = 2;
+    else if (front >= 15.0 || second >= 20.0)
+        index = 1;
+    gf_setThrottle(ac, index);
+}
+
+void lf_configureLandingRoll(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    if (std::fabs(gf_normAngle(ac.posBlock.heading - m.touchdownHeading)) >= vacatedTurnRad) {
+        gf_setFlaps(ac, 0);
+        m.landingRoll = false;
+        gf_setThrottle(ac, lf_idleThrottle(ac));
+        gf_setAcSpoilers(ac, false);
+        gf_setAcControlData(ac, false);
+        AcLights lights;
+        lights.nav = lights.beacon = lights.taxi = lights.logo = lights.cabin = 1;
+        gf_setAcLights(ac, lights);
+    } else if (ac.posStream[0].groundSpeedKt <= 90.0) {
+        gf_setAcSpoilers(ac, false);
+        gf_setAcControlData(ac, false);
+        gf_setFlaps(ac, 1);
+    }
+}
+
+void lf_decideTakeOff(LiveAc& ac, double ticks) {
+    MotionState& m = ac.motion;
+    const auto later = ac.posStream.begin() + 1;
+    const auto end = ac.posStream.end();
+    const bool someSlowClimb = std::any_of(later, end, [](const StreamEntry& e) { return e.verticalRateFpm <= 256.0; });
+    if (someSlowClimb) {
+        const bool allAirborne = std::all_of(later, end, [](const StreamEntry& e) { return e.airborne; });
+        if (!aboveRotateSpeed(ac) || !allAirborne) return;
+        m.altRate = ac.maxAltRate;
+    } else if (std::any_of(later, end, [](const StreamEntry& e) { return !e.airborne; })) {
+        m.altRate = ac.maxAltRate;
+    } else {
+        m.altRate = std::max(ac.posStream[1].altitudeFt - ac.posBlock.altitude, 0.1) / ticks;
+    }
+    startTakeOff(ac);
+}
+
+}  // namespace
+
+const FlightCategoryValues& gf_flightValues(int32_t category) {
+    if (category < 0) throw std::out_of_range("invalid aircraft category");
+    return flightTable.at(static_cast<std::size_t>(category));
+}
+
+double gf_normHeading(double heading) {
+    double h = std::fmod(heading, fullCircle);
+    if (h < 0.0) h += fullCircle;
+    // A tiny negative value plus a full circle rounds to the full circle itself.
+    return h >= fullCircle ? 0.0 : h;
+}
+
+double gf_normAngle(double angle) {
+    const double a = gf_normHeading(angle + pi) - pi;
+    return a;
+}
+
+double gf_normLongitude(double longitude) {
+    double l = std::fmod(longitude + 180.0, 360.0);
+    if (l < 0.0) l += 360.0;
+    if (l >= 360.0) l = 0.0;
+    return l - 180.0;
+}
+
+int32_t gf_roundTicks(double ticks) {
+    const double rounded = std::round(ticks);
+    if (!std::isfinite(rounded) || rounded < static_cast<double>(std::numeric_limits<int32_t>::min()) ||
+        rounded > static_cast<double>(std::numeric_limits<int32_t>::max()))
+        throw gsl::narrowing_error();
+    return gsl::narrow<int32_t>(rounded);
+}
+
+void gf_shrinkWindows(MotionState& motion) {
+    motion.lagTicks = std::max(motion.lagTicks - 100, std::min(motion.lagTicks, 1000));
+    motion.leadTicks = std::max(motion.leadTicks - 100, std::min(motion.leadTicks, 1000));
+}
+
+void gf_resyncWindows(MotionState& motion) {
+    motion.lagTicks = 3000;
+    motion.leadTicks = motion.departing ? 5000 : 3000;
+}
+
+void moveOneTick(LiveAc& ac) {
+    lf_moveHorizontally(ac);
+    if (ac.moveState == MoveState::take_off)
+        lf_moveInTakeOff(ac);
+    else
+        lf_moveVertically(ac);
+    lf_normalisePosition(ac.posBlock);
+}
+
+void setAirSegment(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    if (ac.moveState != MoveState::take_off && ac.moveState != MoveState::flying) ac.setMoveState(MoveState::flying);
+    double ticks = lf_segmentTicks(ac);
+    m.segmentSpeedKt = ac.posStream[1].airspeedKt;
+    m.segmentVerticalRateFpm = ac.posStream[1].verticalRateFpm;
+    if (m.flareStage == 0) lf_setVerticalProfile(ac, ticks);
+    if (ac.moveState != MoveState::take_off) lf_setPitchRate(ac, ticks);
+    lf_setHeadingAndBank(ac, ticks);
+    if (ac.posStream[0].altitudeFt < lowAltitudeFt)
+        setLowAltitudeConfig(ac);
+    else
+        lf_setCruiseConfig(ac);
+}
+
+void setGroundSegment(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    const double ticks = lf_segmentTicks(ac);
+    if (ac.moveState == MoveState::flying || ac.moveState == MoveState::parked) {
+        ac.setMoveState(MoveState::taxi);
+    } else if (m.departing) {
+        lf_throttleAfterTakeOffRun(ac);
+    } else if (m.landingRoll) {
+        lf_configureLandingRoll(ac);
+    } else {
+        gf_setThrottle(ac, lf_idleThrottle(ac));
+    }
+    if (!m.landingRoll && !m.departing) gf_shrinkWindows(m);
+    if (m.flareStage == 0 && ac.moveState != MoveState::take_off) {
+        ac.posBlock.pitch = ac.groundPitch;
+        ac.posBlock.bank = 0.0;
+        m.pitchRate = 0.0;
+        m.bankRate = 0.0;
+    }
+    if (lf_curveSet(m)) m.curveStep = 1.0 / ticks;
+    const double speed = ac.posStream[1].groundSpeedKt;
+    m.segmentSpeedKt = ac.moveState == MoveState::pushing_back ? -speed : speed;
+    if (m.departing && ac.moveState != MoveState::take_off && ac.posStream[0].groundSpeedKt >= 43.0)
+        lf_decideTakeOff(ac, ticks);
+}
+
+void startTakeOffRoll(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    if (m.towed) gf_logWarning(fmt::format("towed aircraft takes-off? {}", ac.longLabel()));
+    m.departing = true;
+    gf_setThrottle(ac, 0);
+    gf_setAcSpoilers(ac, false);
+    gf_setFlaps(ac, 1);
+    m.approach = false;
+    m.landed = false;
+    m.goAroundDone = false;
+    gf_setAcLights(ac, lf_allLights(0));
+    m.lagTicks = 3000;
+    m.leadTicks = 5000;
+}
+
+void startTakeOff(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    m.takeOffCountdown = std::max<int32_t>(static_cast<int32_t>(ac.rotateTicks), 1);
+    m.pitchRate = (ac.rotatePitch - ac.posBlock.pitch) / m.takeOffCountdown;
+    ac.posBlock.bank = 0.0;
+    m.bankRate = 0.0;
+    if (!m.departing) startTakeOffRoll(ac);
+    ac.setMoveState(MoveState::take_off);
+    m.headingRate = 0.0;
+    lf_clearCurve(m);
+    if (m.landingRoll) {
+        // A touch-and-go: the roll of the landing becomes the take-off run.
+        m.landingRoll = false;
+        m.approach = false;
+        m.landed = false;
+        gf_setThrottle(ac, 4);
+        gf_setAcSpoilers(ac, false);
+        gf_setAcControlData(ac, false);
+        gf_setFlaps(ac, 1);
+    }
+}
+
+bool aboveRotateSpeed(const LiveAc& ac) {
+    const double rotation = gf_flightValues(ac.category).rotationSpeedKt;
+    return std::all_of(ac.posStream.begin() + 1, ac.posStream.end(),
+                       [&](const StreamEntry& e) { return e.groundSpeedKt >= rotation; });
+}
+
+double turnAngle(const LiveAc& ac) {
+    if (ac.posStream.size() < 3) return 0.0;
+    const double bearing = gf_bearing(lf_position(ac.posStream[1]), lf_position(ac.posStream[2]));
+    return gf_normAngle(bearing - ac.posBlock.heading);
+}
+
+double segmentSpeed(const LiveAc& ac) {
+    const StreamEntry& front = ac.posStream[0];
+    const StreamEntry& second = ac.posStream[1];
+    if (front.groundSpeedKt != 0.0 || second.groundSpeedKt != 0.0)
+        return (front.groundSpeedKt + second.groundSpeedKt) / 2.0;
+    const int64_t difference = second.playTick - front.playTick;
+    const double ticks = difference < 26 ? 25.0 : static_cast<double>(difference);
+    const double distance = gf_distanceNM(lf_position(front), lf_position(second));
+    return std::max(distance * ticksPerHour / ticks, 1.0);
+}
+
+void setBankRate(LiveAc& ac, double change, double ticks) {
+    const FlightCategoryValues& values = gf_flightValues(ac.category);
+    const double target = std::clamp(-change, -values.maxBank, values.maxBank);
+    ac.motion.bankRate = std::clamp((target - ac.posBlock.bank) / ticks, -values.maxBankRate, values.maxBankRate);
+}
+
+void setClimbRate(LiveAc& ac, double ticks) {
+    const double second = ac.posStream[1].altitudeFt;
+    ac.motion.altRate =
+        second > ac.posBlock.altitude ? std::min((second - ac.posBlock.altitude) / ticks, ac.maxAltRate) : 0.0;
+}
+
+double descentRate(const LiveAc& ac) {
+    if (ac.motion.agl <= 100.0) return -600.0;
+    const double qnh = motionQnh.load(std::memory_order_relaxed);
+    return std::min(-601.0, lf_meanVerticalRate(ac) - (qnh - 1013.25) * 6.0);
+}
+
+bool climbToLaterPoint(LiveAc& ac, std::size_t k) {
+    auto& stream = ac.posStream;
+    if (k < 2 || stream.size() <= k || !stream[k].airborne) return false;
+    stream.erase(stream.begin() + 1, stream.begin() + static_cast<std::ptrdiff_t>(k));
+    const double distance = gf_distanceNM(lf_present(ac), lf_position(stream[1]));
+    retimeNextPos(ac, gf_roundTicks(distance * ticksPerHour / segmentSpeed(ac)));
+    // The segment now ends at the airborne entry: aim at it.
+    const double ticks = lf_segmentTicks(ac);
+    stream[1].playTick = std::max<int64_t>(stream[1].playTick, gf_tickNow() + minSegmentTicks);
+    ac.motion.latRate = (stream[1].latitude - ac.posBlock.latitude) / ticks;
+    ac.motion.lonRate = gf_normLongitude(stream[1].longitude - ac.posBlock.longitude) / ticks;
+    setClimbRate(ac, ticks);
+    return true;
+}
+
+void retimeNextPos(LiveAc& ac, int32_t ticks) {
+    StreamEntry& second = ac.posStream[1];
+    const int64_t now = gf_tickNow();
+    int64_t playTick = now + ticks;
+    if (ac.missCount < 1)
+        playTick = std::clamp(playTick, second.playTick - ac.motion.lagTicks, second.playTick + ac.motion.leadTicks);
+    second.playTick = std::max(playTick, now);
+}
+
+void setLowAltitudeConfig(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    if (!m.lowAltitudeLightsSet) {
+        m.lowAltitudeLightsSet = true;
+        m.cruiseConfigSet = false;
+        gf_setAcLights(ac, lf_allLights(1));
+    }
+    if (m.agl <= lf_categoryHeightFt(ac)) {
+        setApproachConfig(ac);
+        return;
+    }
+    gf_shrinkWindows(m);
+    gf_setAcCabinLights(ac, true);
+    m.departing = false;
+    m.approach = false;
+    const double rate = ac.posStream[0].verticalRateFpm;
+    if (rate <= -250.0 && ac.throttleLevel == 3) gf_setThrottle(ac, lf_isRotorcraft(ac) ? 4 : 2);
+    if (rate > 400.0 && ac.throttleLevel == 4) gf_setThrottle(ac, lf_climbThrottle(ac));
+    if (m.agl < 2400.0) {
+        if (rate > 100.0) return;
+        if (m.agl < 2000.0 && ac.flapsIndex == 1)
+            gf_setFlaps(ac, 2);
+        else if (ac.flapsIndex == 0)
+            gf_setFlaps(ac, 1);
+    } else {
+        gf_setAcGear(ac, false);
+        gf_setFlaps(ac, 0);
+    }
+}
+
+void setApproachConfig(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    gf_setAcCabinLights(ac, false);
+    const ParkAirportRecord airport = parkAirport.get();
+    const bool near =
+        airport.isSet() && gf_distanceNM(lf_present(ac), {airport.latitude, airport.longitude}) <= nearAirportNm;
+    const double rate = ac.posStream[0].verticalRateFpm;
+    if (rate <= -250.0 && !m.approach && near) {
+        gf_setThrottle(ac, lf_isRotorcraft(ac) ? 4 : 1);
+        gf_setFlaps(ac, 3);
+        gf_setAcGear(ac, true);
+        twinCheckQueue.push_back(ac.trafficId);
+        m.approach = true;
+        m.goAroundDone = false;
+        ac.standLat = 0.0;
+        ac.standLon = 0.0;
+        ac.standHeading = 0.0;
+        ac.standId = 0;
+        ac.cargoStand = false;
+        m.takeOffCountdown = 1;
+        gf_resyncWindows(m);
+    } else if (rate > -250.0 && (rate > 600.0 || (m.approach && !near)) && !m.goAroundDone) {
+        m.goAroundDone = true;
+        gf_shrinkWindows(m);
+        gf_setThrottle(ac, 4);
+        gf_setAcGear(ac, false);
+        gf_setFlaps(ac, 0);
+        m.flareStage = 0;
+        m.approach = false;
+    }
+}
+
+void gf_setAcGear(LiveAc& ac, bool down) {
+    const int8_t state = down ? 1 : 0;
+    if (ac.motion.gearDown == state) return;
+    ac.motion.gearDown = state;
+    gf_setGear(ac, down);
+}
+
+void gf_setAcSpoilers(LiveAc& ac, bool out) {
+    const int8_t state = out ? 1 : 0;
+    if (ac.motion.spoilersOut == state) return;
+    ac.motion.spoilersOut = state;
+    gf_setSpoilers(ac, out);
+}
+
+void gf_setAcCabinLights(LiveAc& ac, bool on) {
+    const int8_t state = on ? 1 : 0;
+    if (ac.motion.cabinLights == state) return;
+    ac.motion.cabinLights = state;
+    int16_t& mask = ac.motion.lightsMask;
+    if (mask >= 0) mask = static_cast<int16_t>(on ? (mask | cabinBit) : (mask & ~cabinBit));
+    gf_setCabinLights(ac.objectId, on ? 1 : 0);
+}
+
+void gf_setAcLights(LiveAc& ac, const AcLights& lights) {
+    const int16_t mask = lf_lightsMask(lights);
+    if (ac.motion.lightsMask == mask) return;
+    ac.motion.lightsMask = mask;
+    ac.motion.cabinLights = lights.cabin != 0 ? 1 : 0;
+    gf_setLights(ac.objectId, lights);
+}
+
+void gf_setAcControlData(LiveAc& ac, bool landingRoll) {
+    if (ac.category == acLight) return;
+    const int8_t state = landingRoll ? 1 : 0;
+    if (ac.motion.controlDataOut == state) return;
+    ac.motion.controlDataOut = state;
+    const double throttle = landingRoll ? (ac.isFsltlLivery ? -100.0 : 100.0) : 0.0;
+    const auto sent = gf_setSpoilersAndThrottles(ac.objectId, landingRoll ? 100.0 : 0.0, throttle, throttle);
+    if (sent && !*sent) {
+        gf_logWarning("SimConnect set spoilers and throttles fails");
+        gf_simConnectRequestError();
+    }
+}
+
+void gf_forgetAcConfig(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    m.gearDown = -1;
+    m.spoilersOut = -1;
+    m.cabinLights = -1;
+    m.controlDataOut = -1;
+    m.lightsMask = -1;
+    m.cruiseConfigSet = false;
+    m.lowAltitudeLightsSet = false;
+}
+
+}  // namespace qdr

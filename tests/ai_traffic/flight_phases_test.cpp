@@ -1,0 +1,193 @@
+// Flight phases: the pitch of a segment, the flare, the take-off and the configuration events
+// that go with each phase.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ai_traffic/engine_lists.h"
+#include "ai_traffic/flight_motion.h"
+#include "ai_traffic/live_update.h"
+#include "core/dbase_lookup.h"
+#include "simlink/sim_ids.h"
+#include "tests/ai_traffic/motion_fixture.h"
+#include "traffic_service/reader_inputs.h"
+
+namespace hmor::test {
+namespace {
+
+using qdr::LatLon;
+
+constexpr double degree = qdr::degToRad;
+
+std::vector<uint32_t> lf_eventIds(const std::vector<qdr::AiEventCmd>& events) {
+    std::vector<uint32_t> ids;
+    for (const auto& event : events) ids.push_back(event.event);
+    return ids;
+}
+
+int lf_count(const std::vector<qdr::AiEventCmd>& events, uint32_t event, uint32_t data) {
+    return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const qdr::AiEventCmd& e) {
+        return e.event == event && e.data == data;
+    }));
+}
+
+class FlightPhasesTest : public MotionTest {
+protected:
+    // Level at 20000 ft towards a second position 10 s ahead whose vertical rate is given.
+    static qdr::LiveAc& towards(double verticalRateFpm, int64_t playTick, const std::string& type = "A320") {
+        const LatLon second = travel({50.0, 5.0}, 90.0, 300.0 * 10.0 / 3600.0);
+        return activeAc({entryOf({}), entryOf({.latitude = second.lat, .longitude = second.lon, .playTick = playTick,
+                                               .verticalRateFpm = verticalRateFpm})},
+                        type);
+    }
+};
+
+TEST_F(FlightPhasesTest, ThePitchOfASegmentFollowsTheVerticalRateOfItsEnd) {
+    const std::vector<std::pair<double, double>> cases{
+        {3000.0, -11.8}, {2400.0, -11.8}, {600.0, -5.2}, {0.0, -3.0}, {-1200.0, -0.8}, {-3000.0, 2.5}, {-6000.0, 2.5}};
+    for (const auto& [rate, pitchDeg] : cases) {
+        SCOPED_TRACE(rate);
+        qdr::gf_resetTrafficLists();
+        // A long segment: the pitch rate is below the category's limit.
+        qdr::LiveAc& ac = towards(rate, 1000000);
+        qdr::setAirSegment(ac);
+        EXPECT_NEAR(ac.posBlock.pitch + ac.motion.pitchRate * 1000000.0, pitchDeg * degree, 1e-9);
+    }
+    // A short one: the rate is held to the category's limit (Large: 0.0075 degrees per tick).
+    qdr::gf_resetTrafficLists();
+    qdr::LiveAc& ac = towards(2400.0, 100);
+    qdr::setAirSegment(ac);
+    EXPECT_NEAR(ac.motion.pitchRate, -0.0075 * degree, 1e-15);
+}
+
+TEST_F(FlightPhasesTest, TheFlareGoesThroughItsFourStagesOnceWithIdleThrottleAtTheThird) {
+    qdr::parkAirport.set({"EBBR", 50.0, 5.0, 0.0});
+    qdr::LiveAc& ac = towards(-700.0, 100000);
+    ac.cgHeightFt = 10.0;
+    ac.posBlock.altitude = 60.0;
+    ac.posBlock.pitch = -1.0 * degree;
+    ac.motion.approach = true;
+    ac.motion.altRate = -0.2;
+    ac.throttleLevel = 1;
+    std::vector<std::pair<int32_t, double>> stages;  // stage, altitude at which it began
+    for (int i = 0; i < 3000 && !ac.onGround; ++i) {
+        const int32_t stage = ac.motion.flareStage;
+        qdr::moveOneTick(ac);
+        if (ac.motion.flareStage != stage) {
+            stages.emplace_back(ac.motion.flareStage, ac.posBlock.altitude);
+            if (ac.motion.flareStage == 3) {
+                const auto events = takeEvents();
+                EXPECT_EQ(lf_count(events, qdr::eventThrottleSet, 0), 1);
+            }
+        }
+        EXPECT_GE(ac.posBlock.pitch, -4.0 * degree - 1e-12);
+        if (ac.posBlock.altitude <= 10.5) ac.onGround = true;  // the simulator's touchdown
+    }
+    ASSERT_EQ(stages.size(), 4u);
+    const std::vector<double> margins{30.0, 20.0, 10.0, 3.0};
+    const std::vector<double> shown{-601.0, -450.0, -300.0, -150.0};
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        EXPECT_EQ(stages[i].first, static_cast<int32_t>(i + 1));
+        EXPECT_NEAR(stages[i].second, 10.0 + margins[i], 0.21);
+    }
+    EXPECT_DOUBLE_EQ(ac.posStream.front().verticalRateFpm, -150.0);
+    EXPECT_DOUBLE_EQ(ac.motion.altRate, -0.025);
+    EXPECT_EQ(ac.throttleLevel, 0);
+}
+
+TEST_F(FlightPhasesTest, TheGearGoesUp300TicksAfterTheRotationAndTheClimbEndsAt800Ft) {
+    const LatLon second = travel({50.0, 5.0}, 90.0, 0.5);
+    qdr::LiveAc& ac = activeAc({entryOf({.altitudeFt = 0.0, .speedKt = 150.0}),
+                                entryOf({.latitude = second.lat, .longitude = second.lon, .altitudeFt = 300.0,
+                                         .speedKt = 160.0, .playTick = 1100, .verticalRateFpm = 1500.0})});
+    ac.posBlock.altitude = 10.0;
+    ac.motion.agl = 10.0;
+    qdr::startTakeOff(ac);
+    ac.motion.altRate = 0.3;
+    takeEvents();
+    const int32_t rotateTicks = static_cast<int32_t>(ac.rotateTicks);
+    int gearUpAt = 0;
+    for (int tick = 1; tick <= rotateTicks + 401; ++tick) {
+        qdr::moveOneTick(ac);
+        if (tick == rotateTicks) {
+            EXPECT_DOUBLE_EQ(ac.posBlock.pitch, ac.rotatePitch);
+            EXPECT_DOUBLE_EQ(ac.posBlock.altitude, 10.0);  // rotating on the runway
+        }
+        if (lf_count(takeEvents(), qdr::eventGearSet, 0) == 1) gearUpAt = tick;
+    }
+    EXPECT_EQ(gearUpAt, rotateTicks + 301);  // the countdown ends (0) one tick after the rotation
+    EXPECT_FALSE(ac.onGround);
+    EXPECT_EQ(ac.moveState, qdr::MoveState::take_off);
+    // 99 ticks at a tenth of the rate, 100 at a fifth, 100 at a half, then the full rate.
+    EXPECT_NEAR(ac.posBlock.altitude, 10.0 + 0.3 * (9.9 + 20.0 + 50.0 + 101.0), 1e-9);
+    ac.motion.agl = 800.0;
+    qdr::moveOneTick(ac);
+    EXPECT_EQ(ac.moveState, qdr::MoveState::flying);
+    EXPECT_EQ(ac.throttleLevel, 3);
+}
+
+TEST_F(FlightPhasesTest, RotorcraftGetNoFlapsGearOrSpoilerEvents) {
+    qdr::parkAirport.set({"EBBR", 50.0, 5.0, 0.0});
+    qdr::LiveAc& ac = towards(-700.0, 2000, "EC35");
+    ASSERT_EQ(ac.category, qdr::acRotorcraft);
+    ac.posBlock.altitude = 1500.0;
+    ac.posStream[0].altitudeFt = 1500.0;
+    ac.posStream[0].verticalRateFpm = -700.0;
+    ac.motion.agl = 500.0;
+    qdr::setAirSegment(ac);  // approach configuration
+    ASSERT_TRUE(ac.motion.approach);
+    ac.onGround = true;
+    ac.motion.landingRoll = true;
+    ac.posStream[0].groundSpeedKt = 40.0;
+    qdr::setGroundSegment(ac);
+    ac.motion.touchdownHeading = ac.posBlock.heading + 0.5;
+    qdr::setGroundSegment(ac);  // the runway is vacated
+    qdr::startTakeOff(ac);
+    for (int i = 0; i < 400; ++i) qdr::moveOneTick(ac);
+    const auto ids = lf_eventIds(takeEvents());
+    EXPECT_THAT(ids, ::testing::Not(::testing::Contains(qdr::eventFlapsSet)));
+    EXPECT_THAT(ids, ::testing::Not(::testing::Contains(qdr::eventGearSet)));
+    EXPECT_THAT(ids, ::testing::Not(::testing::Contains(qdr::eventSpoilersSet)));
+    EXPECT_THAT(ids, ::testing::Contains(qdr::eventThrottleSet));
+}
+
+TEST_F(FlightPhasesTest, ConfigurationEventsAreSentOnlyWhenTheConfigurationChanges) {
+    struct Case {
+        const char* name;
+        double altitudeFt;
+        double agl;
+        std::vector<uint32_t> firstSegment;
+    };
+    const std::vector<Case> cases{
+        {"cruise", 20000.0, 2500.0,
+         {qdr::eventNavLightsSet, qdr::eventBeaconLightsSet, qdr::eventLandingLightsSet, qdr::eventTaxiLightsSet,
+          qdr::eventStrobesSet, qdr::eventLogoLightsSet, qdr::eventCabinLightsSet, qdr::eventThrottleSet,
+          qdr::eventGearSet, qdr::eventFlapsSet}},
+        {"low and high above the ground", 5000.0, 3000.0,
+         {qdr::eventNavLightsSet, qdr::eventBeaconLightsSet, qdr::eventLandingLightsSet, qdr::eventTaxiLightsSet,
+          qdr::eventStrobesSet, qdr::eventLogoLightsSet, qdr::eventCabinLightsSet, qdr::eventGearSet,
+          qdr::eventFlapsSet}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdr::gf_resetTrafficLists();
+        std::vector<qdr::StreamEntry> stream;
+        LatLon position{50.0, 5.0};
+        for (int i = 0; i < 12; ++i) {
+            stream.push_back(entryOf({.latitude = position.lat, .longitude = position.lon, .altitudeFt = c.altitudeFt,
+                                      .playTick = 1000 * i}));
+            position = travel(position, 90.0, 300.0 * 10.0 / 3600.0);
+        }
+        qdr::LiveAc& ac = activeAc(stream);
+        ac.motion.agl = c.agl;
+        motionTicks(1);
+        EXPECT_EQ(lf_eventIds(takeEvents()), c.firstSegment);
+        motionTicks(10000);
+        EXPECT_THAT(takeEvents(), ::testing::IsEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace hmor::test

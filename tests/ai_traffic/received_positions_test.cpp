@@ -1,0 +1,181 @@
+// Received positions of a known live aircraft: near-duplicates, positions behind an aircraft
+// that lands, the start of a take-off roll, a touch-and-go and the limit of the stream.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ai_traffic/engine_lists.h"
+#include "ai_traffic/flight_motion.h"
+#include "ai_traffic/received_positions.h"
+#include "core/settings_keys.h"
+#include "simlink/sim_ids.h"
+#include "tests/ai_traffic/motion_fixture.h"
+
+namespace hmor::test {
+namespace {
+
+using qdr::LatLon;
+
+class ReceivedPositionsTest : public MotionTest {
+protected:
+    // On approach towards the east at 300 kt: positions in the stream every 10 s.
+    static qdr::LiveAc& onApproach(int entries) {
+        std::vector<qdr::StreamEntry> stream;
+        LatLon position{50.0, 5.0};
+        for (int i = 0; i < entries; ++i) {
+            stream.push_back(entryOf({.latitude = position.lat, .longitude = position.lon, .altitudeFt = 2000.0 - 100.0 * i,
+                                      .speedKt = 150.0, .playTick = 1000 * i, .verticalRateFpm = -700.0}));
+            position = travel(position, 90.0, 150.0 * 10.0 / 3600.0);
+        }
+        qdr::LiveAc& ac = activeAc(stream);
+        ac.posBlock.heading = 90.0 * qdr::degToRad;
+        ac.motion.approach = true;
+        return ac;
+    }
+};
+
+struct NearCase {
+    const char* name;
+    double northMetres;
+    double altitudeFt;     // of the new position
+    double speedKt;        // of the new position
+    double lastSpeedKt;
+    bool accepted;
+    bool standing = false;  // accepted as a standing copy of the last position
+    bool departing = false;
+    bool inTheAir = false;  // the aircraft is active and airborne
+    const char* type = "A320";
+};
+
+TEST_F(ReceivedPositionsTest, NearPositionsBecomeStandingEntriesOnlyOnTheGround) {
+    const std::vector<NearCase> cases{
+        {"the same place on the ground", 0.0, 0.0, 3.0, 3.0, true, true},
+        {"the same place in the air", 0.0, 3000.0, 200.0, 200.0, false},
+        {"the same place while the aircraft flies", 0.0, 0.0, 0.0, 0.0, false, false, false, true},
+        {"the same place departing at 30 kt", 0.0, 0.0, 35.0, 30.0, false, false, true},
+        {"the same place departing at 29 kt", 0.0, 0.0, 35.0, 29.0, true, true, true},
+        {"10 m away on the ground", 10.0, 0.0, 4.0, 4.0, true, true},
+        {"10 m away departing at 50 kt", 10.0, 0.0, 55.0, 50.0, false, false, true},
+        {"10 m away in the air", 10.0, 3000.0, 200.0, 200.0, false},
+        {"a rotorcraft hovers", 0.0, 500.0, 0.0, 0.0, true, true, false, true, "EC35"},
+        {"50 m away", 50.0, 0.0, 20.0, 20.0, true},
+        {"50 m away standing after 50 kt while departing", 50.0, 0.0, 0.0, 50.0, false, false, true},
+        {"50 m away standing after 49 kt while departing", 50.0, 0.0, 0.0, 49.0, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdr::gf_resetTrafficLists();
+        const double lastAltitude = c.inTheAir ? 500.0 : c.altitudeFt;
+        qdr::LiveAc& ac = activeAc({entryOf({.altitudeFt = lastAltitude, .speedKt = c.lastSpeedKt})}, c.type);
+        ac.motion.departing = c.departing;
+        const LatLon there = travel({50.0, 5.0}, 0.0, c.northMetres / 1852.0);
+        auto entry = entryOf({.latitude = there.lat, .longitude = there.lon, .altitudeFt = c.altitudeFt,
+                              .speedKt = c.speedKt, .playTick = 500});
+        EXPECT_EQ(qdr::checkNearPos(ac, entry), c.accepted);
+        if (!c.accepted) continue;
+        EXPECT_EQ(entry.stationary, c.standing);
+        if (c.standing && c.type == std::string("A320")) {
+            EXPECT_EQ(entry.groundSpeedKt, 0.0);
+            EXPECT_EQ(entry.latitude, 50.0);
+            EXPECT_EQ(entry.playTick, 500);
+        }
+    }
+}
+
+TEST_F(ReceivedPositionsTest, OnApproachPositionsBehindTheAircraftRemoveUpToTwoEntries) {
+    qdr::LiveAc& ac = onApproach(4);
+    const qdr::StreamEntry& last = ac.posStream.back();
+    // Behind the last two entries: both go, the front stays; the new entry is appended.
+    const LatLon behind = travel({last.latitude, last.longitude}, 270.0, 0.9);
+    qdr::decodeExisting(ac, entryOf({.latitude = behind.lat, .longitude = behind.lon, .altitudeFt = 1500.0,
+                                     .speedKt = 150.0, .playTick = 4000}));
+    ASSERT_EQ(ac.posStream.size(), 3u);
+    EXPECT_EQ(ac.posStream[2].latitude, behind.lat);
+    EXPECT_EQ(ac.posStream[1].playTick, 1000);
+
+    // With only the front left, a position behind is refused.
+    qdr::gf_resetTrafficLists();
+    qdr::LiveAc& alone = onApproach(1);
+    const LatLon back = travel({50.0, 5.0}, 270.0, 0.5);
+    qdr::decodeExisting(alone, entryOf({.latitude = back.lat, .longitude = back.lon, .altitudeFt = 1500.0,
+                                        .speedKt = 150.0, .playTick = 4000}));
+    EXPECT_EQ(alone.posStream.size(), 1u);
+
+    // A faster position ahead keeps the speed of the last one.
+    const LatLon ahead = travel({50.0, 5.0}, 90.0, 0.5);
+    qdr::decodeExisting(alone, entryOf({.latitude = ahead.lat, .longitude = ahead.lon, .altitudeFt = 1500.0,
+                                        .speedKt = 180.0, .playTick = 4000}));
+    ASSERT_EQ(alone.posStream.size(), 2u);
+    EXPECT_EQ(alone.posStream[1].groundSpeedKt, 150.0);
+}
+
+TEST_F(ReceivedPositionsTest, TheDataStartsATakeOffRollAndTurnsALandingRollIntoATouchAndGo) {
+    // Two positions at 43 kt or more while taxiing: the take-off roll begins.
+    const LatLon next = travel({50.0, 5.0}, 90.0, 0.1);
+    qdr::LiveAc& ac = activeAc({entryOf({.altitudeFt = 0.0, .speedKt = 45.0})});
+    ASSERT_EQ(ac.moveState, qdr::MoveState::taxi);
+    qdr::decodeExisting(ac, entryOf({.latitude = next.lat, .longitude = next.lon, .altitudeFt = 0.0, .speedKt = 60.0,
+                                     .playTick = 500}));
+    EXPECT_TRUE(ac.motion.departing);
+    EXPECT_EQ(ac.motion.leadTicks, 5000);
+    EXPECT_EQ(ac.throttleLevel, 0);
+    EXPECT_EQ(ac.flapsIndex, 1);
+
+    // Two airborne positions in the landing roll: a touch-and-go.
+    qdr::gf_resetTrafficLists();
+    qdr::LiveAc& rolling = activeAc({entryOf({.altitudeFt = 200.0, .speedKt = 130.0})});
+    rolling.onGround = true;
+    rolling.setMoveState(qdr::MoveState::flying);
+    rolling.motion.landingRoll = true;
+    rolling.motion.landed = true;
+    takeEvents();
+    qdr::decodeExisting(rolling, entryOf({.latitude = next.lat, .longitude = next.lon, .altitudeFt = 300.0,
+                                          .speedKt = 140.0, .playTick = 500}));
+    EXPECT_EQ(rolling.moveState, qdr::MoveState::taxi);
+    EXPECT_TRUE(rolling.motion.departing);
+    EXPECT_FALSE(rolling.motion.landed);
+    EXPECT_EQ(rolling.throttleLevel, 3);
+    EXPECT_EQ(rolling.motion.lagTicks, 3000);
+    EXPECT_EQ(rolling.motion.leadTicks, 5000);
+    const auto events = takeEvents();
+    EXPECT_THAT(events, ::testing::Contains(qdr::AiEventCmd{rolling.objectId, qdr::eventSpoilersSet, 0}));
+    EXPECT_THAT(events, ::testing::Contains(qdr::AiEventCmd{rolling.objectId, qdr::eventCabinLightsSet, 0}));
+    EXPECT_EQ(rolling.posStream.size(), 2u);
+}
+
+TEST_F(ReceivedPositionsTest, PlayTicksStrictlyIncreaseAndARunawayStreamEndsTheAircraft) {
+    qdr::LiveAc& ac = activeAc({entryOf({.playTick = 1000})});
+    LatLon position{50.0, 5.0};
+    for (int i = 1; i <= 200; ++i) {
+        position = travel(position, 90.0, 0.5);
+        qdr::decodeExisting(ac, entryOf({.latitude = position.lat, .longitude = position.lon, .playTick = 1000}));
+    }
+    ASSERT_EQ(ac.posStream.size(), 201u);
+    EXPECT_EQ(ac.simStatus, qdr::SimStatus::active);
+    for (std::size_t i = 1; i < ac.posStream.size(); ++i)
+        EXPECT_EQ(ac.posStream[i].playTick, ac.posStream[i - 1].playTick + 1);
+    position = travel(position, 90.0, 0.5);
+    qdr::decodeExisting(ac, entryOf({.latitude = position.lat, .longitude = position.lon, .playTick = 9000}));
+    EXPECT_EQ(ac.simStatus, qdr::SimStatus::removingfromsim);
+    EXPECT_EQ(ac.posStream.size(), 201u);
+}
+
+TEST_F(ReceivedPositionsTest, AWaitingAircraftThatMovesTooFarIsRemoved) {
+    qdr::HOLDING_THRESHOLD_METERS.value = 100;
+    qdr::LiveAc& ac = activeAc({entryOf({.altitudeFt = 0.0, .speedKt = 0.0})});
+    ac.holding = true;
+    const LatLon near = travel({50.0, 5.0}, 90.0, 90.0 / 1852.0);
+    qdr::decodeExisting(ac, entryOf({.latitude = near.lat, .longitude = near.lon, .altitudeFt = 0.0, .speedKt = 5.0,
+                                     .playTick = 500}));
+    EXPECT_EQ(ac.simStatus, qdr::SimStatus::active);
+    const LatLon far = travel({50.0, 5.0}, 90.0, 110.0 / 1852.0);
+    qdr::decodeExisting(ac, entryOf({.latitude = far.lat, .longitude = far.lon, .altitudeFt = 0.0, .speedKt = 5.0,
+                                     .playTick = 800}));
+    EXPECT_EQ(ac.simStatus, qdr::SimStatus::removingfromsim);
+    EXPECT_FALSE(ac.holding);
+    qdr::HOLDING_THRESHOLD_METERS.value = qdr::HOLDING_THRESHOLD_METERS.defaultValue;
+}
+
+}  // namespace
+}  // namespace hmor::test

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Sets up the sample world for a run of HMOR on this machine, from the plain files beside this
+# script and the project's own tools:
+#
+#   bash tools/sample_world/setup.sh --tools BUILD/tools --world WORLD --program PROGRAM
+#        [--airport EGLL] [--minutes 30] [--seed 1]
+#
+#   WORLD/site/      the download site that hmor_local_service serves (--site WORLD/site):
+#                    downloads/versions.json, downloads/<major>/{dbase,airports,AIG-regcodes}.enc,
+#                    downloads/MSFS/archive/stock/<airport>.xml
+#   WORLD/sim/       a simulator installation: Community (AI liveries of the sample fleet),
+#                    Official and Official2024 (empty)
+#   WORLD/config/    the roaming folder (XDG_CONFIG_HOME) of the run: HMOR/dbase.enc and the
+#                    simulators' UserCfg.opt naming WORLD/sim
+#   WORLD/data/      the local folder (XDG_DATA_HOME) of the run
+#   WORLD/replies/   the scenario: a folder of service replies (hmor_local_service --replies)
+#   PROGRAM/input/   airports.enc and AIG-regcodes.enc
+#
+# Every file is written anew; nothing outside WORLD and PROGRAM/input is touched.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+tools="" world="" program="" airport="EGLL" minutes=30 seed=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --tools) tools="$2" ;;
+    --world) world="$2" ;;
+    --program) program="$2" ;;
+    --airport) airport="$2" ;;
+    --minutes) minutes="$2" ;;
+    --seed) seed="$2" ;;
+    *) echo "setup.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+if [ -z "$tools" ] || [ -z "$world" ] || [ -z "$program" ]; then
+  echo "usage: setup.sh --tools BUILD/tools --world WORLD --program PROGRAM [--airport ICAO] [--minutes N] [--seed N]" >&2
+  exit 2
+fi
+for tool in hmor_encrypt make_community make_scenario; do
+  if [ ! -x "$tools/$tool" ]; then echo "setup.sh: $tools/$tool is missing; build it first" >&2; exit 1; fi
+done
+if [ ! -f "$here/$airport.xml" ] || [ ! -f "$here/${airport}_layout.xml" ]; then
+  echo "setup.sh: the sample world has no airport $airport" >&2
+  exit 1
+fi
+
+mkdir -p "$world" "$program"
+world="$(cd "$world" && pwd)"
+program="$(cd "$program" && pwd)"
+version="$(sed -n 's/^project(hmor VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")"
+IFS=. read -r major minor patch <<< "$version"
+
+# The download site.
+site="$world/site/downloads"
+rm -rf "$world/site"
+mkdir -p "$site/$major" "$site/MSFS/archive/stock"
+for data in dbase airports AIG-regcodes; do
+  "$tools/hmor_encrypt" "$here/$data.xml" "$site/$major/$data.enc"
+done
+cp "$here/$airport.xml" "$site/MSFS/archive/stock/$airport.xml"
+data_version='{"major": 1, "minor": 0, "patch": 0}'
+cat > "$site/versions.json" <<EOF
+{
+  "msfs": {"major": $major, "minor": $minor, "patch": $patch},
+  "airports": $data_version,
+  "aig": $data_version,
+  "liveries": $data_version,
+  "addons": $data_version,
+  "dbase": $data_version
+}
+EOF
+
+# The program's data files, so that a run needs no download first.
+mkdir -p "$program/input" "$world/config/HMOR" "$world/data"
+cp "$site/$major/airports.enc" "$site/$major/AIG-regcodes.enc" "$program/input/"
+cp "$site/$major/dbase.enc" "$world/config/HMOR/"
+
+# The simulator installation and the UserCfg.opt of both simulators, naming it.
+rm -rf "$world/sim"
+mkdir -p "$world/sim/Official" "$world/sim/Official2024"
+"$tools/make_community" "$world/sim/Community" --liveries "$here/liveries.txt"
+for simulator in "Microsoft Flight Simulator" "Microsoft Flight Simulator 2024"; do
+  mkdir -p "$world/config/$simulator"
+  printf 'Version 66\n{Graphics\n\tVersion 1.1.0\n}\nInstalledPackagesPath "%s"\n' "$world/sim" \
+    > "$world/config/$simulator/UserCfg.opt"
+done
+
+# The scenario the local service plays.
+"$tools/make_scenario" "$world/replies" --world "$here" --airport "$airport" --minutes "$minutes" --seed "$seed"
+echo "sample world of $airport set up in $world"
