@@ -7,10 +7,11 @@
 #include <cmath>
 #include <exception>
 #include <limits>
-#include <numbers>
 
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_services.h"
+#include "ai_traffic/flight_motion.h"
+#include "ai_traffic/spawning.h"
 #include "ai_traffic/stand_options.h"
 #include "ai_traffic/week_slots.h"
 #include "core/dbase_lookup.h"
@@ -39,8 +40,6 @@ struct AheadLimits {
     double trackLineFt;
 };
 constexpr std::array<AheadLimits, 2> aheadLimits{{{4.0, 1000.0, 700.0}, {6.0, 3000.0, 4000.0}}};
-
-double lf_normAngle(double angle) { return angle - fullCircle * std::floor((angle + std::numbers::pi) / fullCircle); }
 
 bool lf_isGhostCallsign(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
 
@@ -130,7 +129,7 @@ bool lf_removeIfAheadOfUser(LiveAc& ac, int limitSet) {
     const double distance = gf_distanceNM(userPosition, position);
     if (distance > limits.distanceNm || std::fabs(ac.posBlock.altitude - user.altitude) >= limits.altitudeFt)
         return false;
-    const double angle = lf_normAngle(ac.posBlock.heading - gf_bearing(userPosition, position));
+    const double angle = gf_normAngle(ac.posBlock.heading - gf_bearing(userPosition, position));
     const double feet = distance * feetPerNm;
     if (std::cos(angle) * feet <= 0.0 || std::fabs(std::sin(angle)) * feet > limits.trackLineFt) return false;
     removeAircraftFromSim(ac);
@@ -249,6 +248,19 @@ int64_t gf_countParkedLiveAc(bool withMean) {
         if (window.averageFitLive.exchange(mean) != mean) gf_invalidateArea(statusArea, false);
     }
     return count;
+}
+
+void gf_clearWayForTaxiingAc() {
+    if (staticAcList.empty()) return;
+    for (auto& ac : liveAcList) {
+        if (ac.simStatus != SimStatus::active || !ac.onGround ||
+            (ac.moveState != MoveState::taxi && ac.moveState != MoveState::parking))
+            continue;
+        if (std::fabs(ac.posBlock.latitude - ac.lastCheckLat) < samePlaceDeg &&
+            std::fabs(ac.posBlock.longitude - ac.lastCheckLon) < samePlaceDeg)
+            continue;
+        lf_makeWayForLiveAc(ac);
+    }
 }
 
 void gf_removeStaticDuplicates() {

@@ -32,6 +32,9 @@ void gf_clearStand(const std::string& standName);
 // The active parked live aircraft; with withMean also their mean time parked (hours), shown in
 // the window.
 int64_t gf_countParkedLiveAc(bool withMean);
+// Static aircraft make way for the live aircraft that taxi or drive onto a stand and have moved
+// since their last check (COLLISION_LIVE_PARKED_GND, tested by the caller).
+void gf_clearWayForTaxiingAc();
 // Removes the first static aircraft on the ground that duplicates an active live one.
 void gf_removeStaticDuplicates();
 // Fills parkedLiveList with the parked live aircraft and their minutes parked (ascending);

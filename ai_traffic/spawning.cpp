@@ -102,6 +102,8 @@ void lf_parkAtSpawn(LiveAc& ac, const Stand& stand) {
     ac.cargoStand = stand.cargo;
     ac.setMoveState(MoveState::parked);
     ac.parkedSince = gf_systemEpochTime() * hundredNsPerSecond;
+    ac.motion.firstStandDistNm = 0.0;
+    ac.motion.lastStandDistNm = 0.0;
     gf_setStandOccupied(stand.standId, true);
     clearCargoAttribute(ac);
     ac.posStream.resize(1);
