@@ -463,7 +463,8 @@ void lf_readLearnedDocument(const pugi::xml_document& document, const fs::path& 
 
 }  // namespace
 
-bool gf_writeLearned(const BglAirport& airport, const fs::path& path, ApfWriteMode mode, int32_t simNumber) {
+bool gf_writeLearned(const BglAirport& airport, const fs::path& path, ApfWriteMode mode, int32_t simNumber,
+                     DiskSync sync) {
     // A generated file is never handmade, whatever park airport was visited before the scan.
     const bool handmade = mode == ApfWriteMode::learned && handmadeOverruled.load();
     pugi::xml_document document;
@@ -480,7 +481,7 @@ bool gf_writeLearned(const BglAirport& airport, const fs::path& path, ApfWriteMo
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
     }
-    return gf_saveXmlUtf8(document, path);
+    return gf_saveXmlUtf8(document, path, sync);
 }
 
 void gf_readParkpositions(const pugi::xml_document& document) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "airports/stands.h"
+#include "core/file_io.h"
 
 namespace qdr {
 
@@ -40,8 +41,9 @@ extern std::atomic<bool> handmadeOverruled;
 
 // Writes the file (its folders created first) as a crash-safe replacement; false when an
 // element could not be made or saving failed. Which stands go in is the caller's choice.
+// With DiskSync::later the caller syncs the folder's files itself (the airport scan's batch).
 bool gf_writeLearned(const BglAirport& airport, const std::filesystem::path& path, ApfWriteMode mode,
-                     int32_t simNumber);
+                     int32_t simNumber, DiskSync sync = DiskSync::eachFile);
 
 // Appends every stand of the document's "parkpositions" to standList. A stand without a usable
 // "id" raises UserErrorException 93, a repeated one 94; the stands read before stay.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +25,11 @@ namespace {
 
 std::mutex folderMutex;
 std::filesystem::path programFolderOverride;
+
+// Taken around the count's decrement, so a walk between its test and its wait is always woken.
+std::mutex scanWorkerMutex;
+std::condition_variable scanWorkerEndedSignal;
+constexpr std::chrono::milliseconds stopPollInterval{10};
 
 std::filesystem::path lf_knownFolder(platform::KnownFolder folder) {
     if (auto path = platform::SHGetKnownFolderPath(folder)) return *path;
@@ -100,6 +106,25 @@ void gf_initScanWorkers() {
     const auto hardware = std::thread::hardware_concurrency();
     scanWorkersMax.store(hardware > 0 ? static_cast<int32_t>(hardware) : 2);
     scanWorkersActive.store(0);
+}
+
+bool gf_waitForScanWorkerSlot(const std::function<bool()>& stop) {
+    std::unique_lock lock(scanWorkerMutex);
+    for (;;) {
+        if (stop && stop()) return false;
+        if (scanWorkersActive.load() < scanWorkersMax.load()) return true;
+        scanWorkerEndedSignal.wait_for(lock, stopPollInterval);
+    }
+}
+
+void gf_scanWorkerStarting() { scanWorkersActive.fetch_add(1); }
+
+void gf_scanWorkerEnded() {
+    {
+        std::lock_guard lock(scanWorkerMutex);
+        scanWorkersActive.fetch_sub(1);
+    }
+    scanWorkerEndedSignal.notify_all();
 }
 
 }  // namespace qdr

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace qdr {
@@ -55,5 +56,12 @@ bool gf_shellOpen(const std::filesystem::path& path);
 extern std::atomic<int32_t> scanWorkersMax;
 extern std::atomic<int32_t> scanWorkersActive;
 void gf_initScanWorkers();
+// Sleeps until fewer than scanWorkersMax workers run, woken when a worker ends; false as soon as
+// `stop` says so (it is asked again every few milliseconds).
+bool gf_waitForScanWorkerSlot(const std::function<bool()>& stop);
+// Counts a starting worker in (before its thread is started).
+void gf_scanWorkerStarting();
+// A worker's last step, also when it ends by an exception: counts it off and wakes a waiting walk.
+void gf_scanWorkerEnded();
 
 }  // namespace qdr

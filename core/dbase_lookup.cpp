@@ -101,7 +101,8 @@ std::optional<std::string> gf_findPublisherInPath(const std::filesystem::path& p
     const auto pathText = gf_path2utf8(path);
     for (const auto& names : dbasePublishers) {
         for (const auto& name : names) {
-            if (lf_containsNoCase(pathText, name)) return names.front();
+            // An empty name would be found in every path.
+            if (!name.empty() && lf_containsNoCase(pathText, name)) return names.front();
         }
     }
     return std::nullopt;

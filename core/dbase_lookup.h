@@ -47,7 +47,8 @@ std::optional<std::string> gf_findRegInText(std::string_view text);
 
 // Whether the text occurs in the path, ignoring the case of A to Z; an empty text always does.
 bool gf_pathContainsNoCase(const std::filesystem::path& path, std::string_view text);
-// The own name of the first publisher one of whose names occurs in the path.
+// The own name of the first publisher one of whose names occurs in the path (an empty name
+// occurs in none).
 std::optional<std::string> gf_findPublisherInPath(const std::filesystem::path& path);
 
 // Airport entries such as "EDDF12": a four-letter code, then a number.

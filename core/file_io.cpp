@@ -31,12 +31,12 @@ fs::path lf_tempNameBeside(const fs::path& path) {
     return path.parent_path() / fmt::format(".{}.{}.{}.tmp", name, platform::gf_processId(), counter.fetch_add(1));
 }
 
-bool lf_writeAndSync(const fs::path& path, std::string_view bytes, std::string* error) {
+bool lf_writeAndSync(const fs::path& path, std::string_view bytes, std::string* error, DiskSync sync) {
     std::error_code ec;
     fs::remove(path, ec);  // a stale temporary file of an earlier run
     auto file = platform::FileHandle::createNew(path, false, ec);
     if (!ec) file.writeAll(bytes.data(), bytes.size(), ec);
-    if (!ec) file.sync(ec);
+    if (!ec && sync == DiskSync::eachFile) file.sync(ec);
     if (!ec) file.close(ec);
     if (ec && error) *error = ec.message();
     return !ec;
@@ -78,9 +78,9 @@ bool gf_writeLines2File(const std::vector<std::string>& lines, const fs::path& p
     return !out.fail();
 }
 
-bool gf_replaceFileAtomically(const fs::path& path, std::string_view bytes, std::string* error) {
+bool gf_replaceFileAtomically(const fs::path& path, std::string_view bytes, std::string* error, DiskSync sync) {
     const auto temp = lf_tempNameBeside(path);
-    if (!lf_writeAndSync(temp, bytes, error)) {
+    if (!lf_writeAndSync(temp, bytes, error, sync)) {
         std::error_code ignored;
         fs::remove(temp, ignored);
         return false;
@@ -93,6 +93,13 @@ bool gf_replaceFileAtomically(const fs::path& path, std::string_view bytes, std:
         return false;
     }
     return true;
+}
+
+bool gf_syncFilesToDisk(const fs::path& folder, std::string* error) {
+    std::error_code ec;
+    platform::gf_syncFileSystemOf(folder, ec);
+    if (ec && error) *error = ec.message();
+    return !ec;
 }
 
 std::string gf_backupName(std::string_view pathText) {

@@ -12,10 +12,17 @@ namespace qdr {
 bool gf_writeString2File(std::string_view text, const std::filesystem::path& path, bool newline);
 bool gf_writeLines2File(const std::vector<std::string>& lines, const std::filesystem::path& path);
 
+// When a replacement's bytes reach the disk: before the rename, or with one gf_syncFilesToDisk
+// after a batch of files that is put in place as a whole afterwards (the airport scan's folder).
+enum class DiskSync { eachFile, later };
+
 // Writes the bytes to a temporary file beside `path`, flushes it to disk and renames it over
 // `path`, so a crash at any moment leaves either the old or the new file whole.
 // On failure the old file is untouched, the temporary file is removed and `error` says why.
-bool gf_replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+bool gf_replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
+                              DiskSync sync = DiskSync::eachFile);
+// Waits until every file written below `folder` without its own wait is on the disk.
+bool gf_syncFilesToDisk(const std::filesystem::path& folder, std::string* error = nullptr);
 
 // The backup name: "0" inserted before the last '.' of the path text; empty when there is no dot.
 std::string gf_backupName(std::string_view pathText);

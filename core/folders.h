@@ -8,6 +8,8 @@
 
 #include <pugixml.hpp>
 
+#include "core/file_io.h"
+
 namespace qdr {
 
 void gf_removeFilesFromDirectory(const std::filesystem::path& folder);
@@ -18,7 +20,8 @@ std::filesystem::path gf_myThirdpartyFolder();
 
 // Adds the UTF-8 declaration and saves the document (two-blank indent) atomically:
 // a crash mid-write leaves the old file whole.
-bool gf_saveXmlUtf8(pugi::xml_document& document, const std::filesystem::path& path);
+bool gf_saveXmlUtf8(pugi::xml_document& document, const std::filesystem::path& path,
+                    DiskSync sync = DiskSync::eachFile);
 
 // What the install-folder test asks of the system; tests pass their own.
 struct InstallFolderProbe {

@@ -29,13 +29,13 @@ void lf_setDeclarationAttributes(pugi::xml_node declaration) {
 
 }  // namespace
 
-bool gf_saveXmlUtf8(pugi::xml_document& document, const std::filesystem::path& path) {
+bool gf_saveXmlUtf8(pugi::xml_document& document, const std::filesystem::path& path, DiskSync sync) {
     lf_setDeclarationAttributes(lf_declaration(document));
 
     std::ostringstream text;
     document.save(text, "  ", pugi::format_indent, pugi::encoding_utf8);
     std::string error;
-    if (!gf_replaceFileAtomically(path, text.str(), &error)) {
+    if (!gf_replaceFileAtomically(path, text.str(), &error, sync)) {
         gf_logWarning(fmt::format("{} could not be written: {}", path.string(), error));
         return false;
     }

@@ -54,27 +54,23 @@ Reader lf_readerFor(std::string_view pathText) {
     return &gf_searchLiveriesinFile;
 }
 
-void lf_waitForFreeSlot() {
-    while (scanWorkersActive.load() >= scanWorkersMax.load()) std::this_thread::yield();
-}
-
 Worker lf_startWorker(Reader reader, int32_t rank, const fs::path& file) {
     Task task([reader](int32_t taskRank, fs::path taskFile) {
         if (walkHooks.beforeRead) walkHooks.beforeRead(taskFile);
         return reader(taskRank, taskFile);
     });
     Worker worker{file, task.get_future(), {}};
-    scanWorkersActive.fetch_add(1);
+    gf_scanWorkerStarting();
     try {
         worker.thread = std::jthread([task = std::move(task), rank, file]() mutable {
             // The count drops once on every way out; the task keeps its own exception.
             struct Done {
-                ~Done() { scanWorkersActive.fetch_sub(1); }
+                ~Done() { gf_scanWorkerEnded(); }
             } done;
             task(rank, file);
         });
     } catch (...) {
-        scanWorkersActive.fetch_sub(1);
+        gf_scanWorkerEnded();
         throw;
     }
     return worker;
@@ -114,7 +110,7 @@ void lf_handleEntry(const fs::directory_entry& entry, std::string_view packageTe
     if (!fs::is_regular_file(entry.status(ec)) || ec || !lf_isAircraftCfg(entry.path())) return;
 
     const Reader reader = lf_readerFor(pathText);
-    lf_waitForFreeSlot();
+    gf_waitForScanWorkerSlot({});
     workers.push_back(lf_startWorker(reader, rank, entry.path()));
     if (workers.size() > static_cast<std::size_t>(std::max(scanWorkersMax.load(), 1))) {
         lf_collectOldest(workers, "liveries inner search aborted: ");

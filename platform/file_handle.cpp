@@ -85,4 +85,14 @@ void gf_syncStream(std::FILE* stream, std::error_code& ec) {
 
 uint32_t gf_processId() { return static_cast<uint32_t>(::getpid()); }
 
+void gf_syncFileSystemOf(const std::filesystem::path& path, std::error_code& ec) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ec = lf_lastError();
+        return;
+    }
+    ec = ::syncfs(fd) != 0 ? lf_lastError() : std::error_code();
+    ::close(fd);
+}
+
 }  // namespace qdr::platform

@@ -40,6 +40,10 @@ private:
 // Flushes a C stream and waits until its bytes are on the disk.
 void gf_syncStream(std::FILE* stream, std::error_code& ec);
 
+// Waits until everything written to the file system that holds `path` is on the disk (one
+// call after many files were written without a wait of their own).
+void gf_syncFileSystemOf(const std::filesystem::path& path, std::error_code& ec);
+
 // The id of this process (unique names of temporary files).
 uint32_t gf_processId();
 

@@ -132,6 +132,11 @@ TEST_F(DbaseLookupTest, PublishersOfScenePaths) {
         {"/Community/orbx-eggw", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(qdr::gf_findPublisherInPath(c.path), c.publisher) << c.path;
+
+    qdr::dbasePublishers.insert(qdr::dbasePublishers.begin(), {"Nobody", ""});
+    EXPECT_EQ(qdr::gf_findPublisherInPath("/Community/orbx-eggw"), std::nullopt);
+    EXPECT_EQ(qdr::gf_findPublisherInPath("/Community/flytampa-boston"), "FlyTampa");
+    qdr::dbasePublishers.erase(qdr::dbasePublishers.begin());
 }
 
 TEST_F(DbaseLookupTest, PrefixAndNumberOfAirportEntries) {

@@ -34,6 +34,18 @@ TEST(FileIo, FullDiskIsAFailedWrite) {
     EXPECT_FALSE(qdr::gf_writeLines2File({"x"}, "/dev/full"));
 }
 
+TEST(FileIo, ReplacementsSyncedLaterAsABatch) {
+    TempDir dir;
+    EXPECT_TRUE(qdr::gf_replaceFileAtomically(dir / "a.xml", "a", nullptr, qdr::DiskSync::later));
+    EXPECT_TRUE(qdr::gf_replaceFileAtomically(dir / "a.xml", "b", nullptr, qdr::DiskSync::later));
+    EXPECT_EQ(readFile(dir / "a.xml"), "b");
+    EXPECT_EQ(entryCount(dir.path()), 1U);
+    EXPECT_TRUE(qdr::gf_syncFilesToDisk(dir.path()));
+    std::string error;
+    EXPECT_FALSE(qdr::gf_syncFilesToDisk(dir / "missing", &error));
+    EXPECT_FALSE(error.empty());
+}
+
 TEST(FileIo, AtomicReplacementKeepsTheOldFileOnFailure) {
     TempDir dir;
     writeFile(dir / "f.xml", "old");

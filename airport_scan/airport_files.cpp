@@ -1,0 +1,148 @@
+#include "airport_scan/airport_files.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "airport_scan/publisher.h"
+#include "airport_scan/scan_messages.h"
+#include "airport_scan/scan_text.h"
+#include "airports/apf_file.h"
+#include "airports/apf_paths.h"
+#include "core/dbase.h"
+#include "core/dbase_lookup.h"
+#include "core/file_io.h"
+#include "core/strings.h"
+
+namespace fs = std::filesystem;
+
+namespace qdr {
+
+namespace {
+
+constexpr std::string_view simaddonPublisher = "simaddon";
+
+std::string lf_replaceBlanks(std::string text) {
+    for (std::size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 3)) {
+        text.replace(at, 1, "%20");
+    }
+    return text;
+}
+
+// Writes ICAO.txt naming the archived file; false (with a scan message) when it failed.
+bool lf_writeRedirect(const fs::path& folder, const std::string& ident, const std::string& archivePath) {
+    fs::create_directories(folder);
+    const auto path = folder / gf_apfTxtName(ident);
+    std::string error;
+    // The scan's folder is synced to disk as a whole before it is put in place.
+    if (gf_replaceFileAtomically(path, archivePath + "\n", &error, DiskSync::later)) return true;
+    gf_addScanMessage(fmt::format("{}Writing {} did not succeed ({}), the airport is generated instead", scanMark,
+                                  gf_scanPathText(path), error));
+    return false;
+}
+
+struct LinkResult {
+    bool linked = false;
+    uint32_t archivedCount = 0;
+};
+
+LinkResult lf_linkArchivedFile(BglAirport& airport, const fs::path& bglPath, const AirportScanContext& context) {
+    airport.bglPath = gf_scanPathText(bglPath);
+    auto found = gf_findPublisher(bglPath, context.scanRoot);
+    airport.publisher = std::move(found.publisher);
+    airport.manufacturer = std::move(found.manufacturer);
+    airport.creator = std::move(found.creator);
+    if (airport.publisher.empty()) return {};
+
+    if (airport.publisher == simaddonPublisher) {
+        if (simaddonAirports20.count(airport.ident) == 0) {
+            gf_addScanMessage(fmt::format("{} does not exist as simaddon", airport.ident));
+            return {};
+        }
+        const auto archive = fmt::format("archive/{}/{}.xml", simaddonPublisher, airport.ident);
+        if (!lf_writeRedirect(context.simaddonFolder, airport.ident, archive)) return {};
+        gf_addScanMessage(fmt::format("{} airport {} linked to {}", simaddonPublisher, airport.ident, archive));
+        return {true, 0};
+    }
+    const auto archive = gf_findThirdpartyArchive(airport.publisher, airport.ident, context.msfs2020);
+    if (!archive) return {};
+    if (!lf_writeRedirect(context.thirdpartyFolder, airport.ident, archive->path)) return {false, archive->standCount};
+    gf_addScanMessage(fmt::format("thirdparty airport {} linked to {}", airport.ident, archive->path));
+    return {true, archive->standCount};
+}
+
+std::string lf_pathFromCommunity(const std::string& path) {
+    const auto at = path.find("Community");
+    return at == std::string::npos ? path : path.substr(at);
+}
+
+void lf_generateAirportFile(BglAirport& airport, int32_t helipadCounter, const AirportScanContext& context) {
+    if (airport.stands.empty()) return;
+    if (!airport.publisher.empty()) airport.bglPath = lf_pathFromCommunity(airport.bglPath);
+    const auto& folder = airport.publisher == simaddonPublisher ? context.simaddonFolder : context.thirdpartyFolder;
+    const auto count = static_cast<int32_t>(airport.stands.size());
+    const int32_t helipads = helipadCounter - 1;
+    gf_addScanMessage(fmt::format("Generated {}: {} position{}{}", gf_apfXmlName(airport.ident).string(), count,
+                                  gf_plural(count),
+                                  helipads > 0 ? fmt::format(", of which {} helipad{}", helipads, gf_plural(helipads))
+                                               : std::string()));
+    std::sort(airport.stands.begin(), airport.stands.end(),
+              [](const Stand& a, const Stand& b) { return a.name < b.name; });
+    fs::create_directories(folder);
+    const auto path = folder / gf_apfXmlName(airport.ident);
+    if (!gf_writeLearned(airport, path, ApfWriteMode::generated, context.msfs2020 ? 1 : 2, DiskSync::later)) {
+        gf_addScanMessage(fmt::format("{}Generating {} did not succeed", scanMark, gf_scanPathText(path)));
+    }
+}
+
+}  // namespace
+
+std::unique_lock<std::mutex> IdentLocks::lock(const std::string& ident) {
+    std::mutex* identMutex = nullptr;
+    {
+        std::lock_guard guard(mapMutex_);
+        identMutex = &locks_[ident];  // map nodes never move
+    }
+    return std::unique_lock(*identMutex);
+}
+
+std::optional<ThirdpartyArchive> gf_findThirdpartyArchive(const std::string& publisher, const std::string& ident,
+                                                          bool msfs2020) {
+    const auto& lists = msfs2020 ? thirdpartyAirports20 : thirdpartyAirports24;
+    for (const auto& entry : lists) {
+        if (entry.publisher != publisher) continue;
+        for (const auto& text : entry.airports) {
+            int number = 0;
+            PrefixNumberContext prefix{publisher, ident, number};
+            if (!gf_hasPrefixAndNumber(prefix, text)) continue;
+            return ThirdpartyArchive{fmt::format("archive/thirdparty/{}/{}.xml", lf_replaceBlanks(publisher), ident),
+                                     static_cast<uint32_t>(std::max(number, 0))};
+        }
+    }
+    gf_addScanMessage(fmt::format("thirdparty {} {} does not exist", publisher, ident));
+    return std::nullopt;
+}
+
+void gf_processAirportRecord(const BglWords& words, const BglAirportRecord& record, const fs::path& bglPath,
+                             const AirportScanContext& context) {
+    std::unique_lock<std::mutex> identLock;
+    if (context.identLocks != nullptr) identLock = context.identLocks->lock(record.ident);
+    BglAirport airport;
+    airport.ident = record.ident;
+    const auto link = lf_linkArchivedFile(airport, bglPath, context);
+    // The 2024 simulator's archived files are taken as they are.
+    if (!context.msfs2020 && link.linked) return;
+
+    airport.altitude = gf_readAirportAltitude(words, record);
+    auto found = gf_walkAirportSubrecords(words, record, bglPath);
+    airport.stands = std::move(found.stands);
+
+    const bool morePositions = airport.stands.size() > link.archivedCount && airport.publisher != simaddonPublisher;
+    if (morePositions) {
+        gf_addScanMessage(fmt::format("{}{} has {} parkpos while archived one has {}", scanMark, airport.ident,
+                                      airport.stands.size(), link.archivedCount));
+    }
+    if (!link.linked || morePositions) lf_generateAirportFile(airport, found.helipadCounter, context);
+}
+
+}  // namespace qdr

@@ -1,0 +1,246 @@
+#include "airport_scan/airport_scan.h"
+
+#include <gmock/gmock.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "airports/apf_paths.h"
+#include "core/parameters_file.h"
+#include "tests/airport_scan/scan_fixture.h"
+
+namespace fs = std::filesystem;
+using hmor::test::readFile;
+using hmor::test::sceneryAirport;
+using hmor::test::writeFile;
+using hmor::test::writeScenery;
+using testing::Contains;
+using testing::HasSubstr;
+using testing::Not;
+using testing::UnorderedElementsAreArray;
+
+namespace {
+
+// The files the workers were started for, by their path below `root`.
+class ReadRecorder {
+public:
+    explicit ReadRecorder(fs::path root) : root_(std::move(root)) {}
+    void operator()(const fs::path& file) {
+        std::lock_guard lock(mutex_);
+        read_.insert(file.lexically_relative(root_).generic_string());
+    }
+    std::set<std::string> read() {
+        std::lock_guard lock(mutex_);
+        return read_;
+    }
+
+private:
+    fs::path root_;
+    std::mutex mutex_;
+    std::set<std::string> read_;
+};
+
+class AirportScan : public hmor::test::AirportScanTest {};
+
+TEST_F(AirportScan, SkipList) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"some-airport/scenery/x.bgl", false},
+        {"Some-Aircraft-Pack/scenery/x.bgl", true},
+        {"pkg/SimObjects/Airplanes/x.bgl", true},
+        {"fs-base-genericairports/scenery/x.bgl", true},
+        {"fsltl-traffic-base", true},
+        {"gsx-pro", true},
+        {"landingchallenge-eham", true},
+        {std::string(249, 'a'), false},
+        {std::string(250, 'a'), true},
+        {std::string(120, 'a') + "\u00e9" + std::string(128, 'b'), false},  // 249 characters, 250 bytes
+    };
+    for (const auto& [path, skipped] : cases) EXPECT_EQ(qdr::gf_skipScanEntry(path), skipped) << path;
+}
+
+TEST_F(AirportScan, WalkReadsOnlySceneryWithAirportsOutsideSkippedFolders) {
+    // The user's own folders above the scanned one hold skip words: they do not count.
+    const auto root = dir / "My Aircraft Simulators" / "Community";
+    const std::vector<std::string> read = {
+        "pkg-a/scenery/a.bgl", "pkg-a/scenery/B.BGL", "pkg-b/Statics/s.bgl",
+        "pkg-c/" + std::string(230, 'd') + "/x.bgl",  // 245 characters below the scanned folder
+    };
+    const std::vector<std::string> notRead = {
+        "Some-Aircraft-Pack/scenery/x.bgl", "pkg-b/statics/s.bgl",  "pkg-b/afcad updates/u.bgl",
+        "pkg-b/x_heliports/h.bgl",          "fs-base-eham/f.bgl",   "pkg-c/" + std::string(240, 'd') + "/x.bgl",
+    };
+    for (const auto& path : read) writeScenery(root / path, {sceneryAirport("EHAM", 1)});
+    for (const auto& path : notRead) writeScenery(root / path, {sceneryAirport("EHAM", 1)});
+    hmor::tools::BglFileSpec noAirports;
+    noAirports.airportSection = false;
+    noAirports.sectionsBefore = 1;
+    hmor::tools::writeBgl(root / "pkg-a" / "scenery" / "objects.bgl", noAirports);
+    writeFile(root / "pkg-a" / "scenery" / "readme.txt", "not scenery");
+    // A package linked in from another folder is read like the others.
+    writeScenery(dir / "elsewhere" / "pkg-d" / "scenery" / "d.bgl", {sceneryAirport("EHAM", 1)});
+    fs::create_directory_symlink(dir / "elsewhere" / "pkg-d", root / "pkg-d");
+
+    ReadRecorder recorder(root);
+    qdr::gf_setAirportScanHooksForTests({std::ref(recorder), {}, std::chrono::milliseconds(10000)});
+    EXPECT_EQ(qdr::gf_scanAirportFolders({root}), qdr::AirportScanOutcome::found);
+    auto expected = read;
+    expected.push_back("pkg-d/scenery/d.bgl");
+    EXPECT_THAT(recorder.read(), UnorderedElementsAreArray(expected));
+    EXPECT_EQ(qdr::scanWorkersActive.load(), 0);
+
+    // A full scan: files in place, the scan log written, the setting switched off.
+    EXPECT_TRUE(fs::exists(qdr::myThirdpartyFolder / "EHAM.xml"));
+    EXPECT_FALSE(fs::exists(fs::path(qdr::myThirdpartyFolder).concat(".scan")));
+    EXPECT_THAT(scanLog(), HasSubstr("Scanning for addon airports in " + root.string() + "\n"));
+    EXPECT_THAT(scanLog(), HasSubstr("Generated EHAM.xml: 1 position\n"));
+    EXPECT_FALSE(qdr::SCAN_AIRPORTS.value.load());
+    EXPECT_THAT(window->checks, Contains(testing::Field(&hmor::test::RecordingWindow::Flag::on, false)));
+}
+
+TEST_F(AirportScan, ChosenSimulatorDecidesTheFolders) {
+    struct Case {
+        const char* choice;
+        std::set<std::string> read;
+        bool simaddonKept;
+    };
+    const std::vector<Case> cases = {
+        {"MSFS 2020", {"Official/OneStore/airport-a/a.bgl", "Community/airport-b/b.bgl"}, false},
+        {"MSFS 2024", {"Community/airport-b/b.bgl"}, true},
+    };
+    writeScenery(dir / "Official" / "OneStore" / "airport-a" / "a.bgl", {sceneryAirport("EHAM", 1)});
+    writeScenery(dir / "Community" / "airport-b" / "b.bgl", {sceneryAirport("EGLL", 1)});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        qdr::SIM_CHOICE.value.set(c.choice);
+        qdr::MSFS_INSTALL_PATH.value.set(dir.path().string());
+        qdr::MSFS_2024_INSTALL_PATH.value.set(dir.path().string());
+        writeFile(qdr::mySimaddonFolder / "OLD1.txt", "archive/simaddon/OLD1.xml\n");
+        ReadRecorder recorder(dir.path());
+        qdr::gf_setAirportScanHooksForTests({std::ref(recorder), {}, std::chrono::milliseconds(10000)});
+        qdr::gf_scanAirports();
+        EXPECT_EQ(recorder.read(), c.read);
+        EXPECT_EQ(fs::exists(qdr::mySimaddonFolder / "OLD1.txt"), c.simaddonKept);
+    }
+}
+
+TEST_F(AirportScan, WorkersNeverExceedTheLimit) {
+    const auto root = dir / "Community";
+    for (int i = 0; i < 12; ++i) {
+        writeScenery(root / fmt::format("airport-{}", i) / "a.bgl", {sceneryAirport("EHAM", 2)});
+    }
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    std::atomic<int> started{0};
+    qdr::gf_setAirportScanHooksForTests({[&](const fs::path&) {
+                                             const int now = ++running;
+                                             int seen = most.load();
+                                             while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                                             }
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                             ++started;
+                                             --running;
+                                         },
+                                         {},
+                                         std::chrono::milliseconds(10000)});
+    qdr::scanWorkersMax.store(3);
+    qdr::gf_scanAirportFolders({root});
+    EXPECT_EQ(started.load(), 12);
+    EXPECT_LE(most.load(), 3);
+    EXPECT_GE(most.load(), 2);
+    EXPECT_EQ(qdr::scanWorkersActive.load(), 0);
+}
+
+TEST_F(AirportScan, HangingWorkerIsReportedAndWaitedFor) {
+    qdr::ManualClock clock;
+    qdr::ScopedClock scoped(clock);
+    const auto root = dir / "Community";
+    writeScenery(root / "airport-hang" / "hang.bgl", {sceneryAirport("EGLL", 2)});
+    for (int i = 0; i < 3; ++i) writeScenery(root / fmt::format("airport-{}", i) / "a.bgl", {sceneryAirport("EHAM", 2)});
+
+    std::atomic<bool> released{false};
+    std::atomic<bool> finished{false};
+    qdr::gf_setAirportScanHooksForTests({[&](const fs::path& file) {
+                                             if (file.filename() != "hang.bgl") return;
+                                             // Hangs while simulated time runs on, until the walk gives up on it.
+                                             while (!released) {
+                                                 clock.advance(std::chrono::seconds(1));
+                                                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                             }
+                                             finished = true;
+                                         },
+                                         [&](const fs::path& file) {
+                                             EXPECT_EQ(file.filename(), "hang.bgl");
+                                             released = true;
+                                         },
+                                         std::chrono::milliseconds(10000)});
+    // The hanging worker holds one of two slots; the walk goes on with the other until it
+    // waits for the oldest result.
+    qdr::scanWorkersMax.store(2);
+    qdr::gf_scanAirportFolders({root});
+    EXPECT_TRUE(released);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(qdr::scanWorkersActive.load(), 0);
+    EXPECT_THAT(scanLog(), HasSubstr("Future wait timed out after 10 seconds"));
+    EXPECT_THAT(scanLog(), HasSubstr("hang.bgl"));
+    // The hanging worker's airport was still written: the scan waited for it.
+    EXPECT_TRUE(fs::exists(qdr::myThirdpartyFolder / "EGLL.xml"));
+    EXPECT_TRUE(fs::exists(qdr::myThirdpartyFolder / "EHAM.xml"));
+}
+
+TEST_F(AirportScan, CloseDuringTheWalkKeepsTheLastScansFiles) {
+    const auto root = dir / "Community";
+    for (int i = 0; i < 8; ++i) writeScenery(root / fmt::format("airport-{}", i) / "a.bgl", {sceneryAirport("EHAM", 2)});
+    writeFile(qdr::myThirdpartyFolder / "LFPG.xml", "<root/>");
+    writeFile(qdr::mySimaddonFolder / "EGLL.txt", "archive/simaddon/EGLL.xml\n");
+    std::atomic<int> started{0};
+    qdr::gf_setAirportScanHooksForTests({[&](const fs::path&) {
+                                             if (++started == 2) qdr::closeRequested.store(1);
+                                         },
+                                         {},
+                                         std::chrono::milliseconds(10000)});
+    qdr::scanWorkersMax.store(1);
+    EXPECT_EQ(qdr::gf_scanAirportFolders({root}), qdr::AirportScanOutcome::stopped);
+    EXPECT_LT(started.load(), 8);
+    EXPECT_TRUE(qdr::SCAN_AIRPORTS.value.load());
+    EXPECT_EQ(readFile(qdr::myThirdpartyFolder / "LFPG.xml"), "<root/>");
+    EXPECT_FALSE(fs::exists(qdr::myThirdpartyFolder / "EHAM.xml"));
+    EXPECT_TRUE(fs::exists(qdr::mySimaddonFolder / "EGLL.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(qdr::myThirdpartyFolder).concat(".scan")));
+    EXPECT_TRUE(fs::exists(qdr::scanLogPath));
+    EXPECT_EQ(qdr::scanWorkersActive.load(), 0);
+}
+
+TEST_F(AirportScan, NothingFoundAndMissingFolders) {
+    writeFile(qdr::myThirdpartyFolder / "LFPG.xml", "<root/>");
+    EXPECT_EQ(qdr::gf_scanAirportFolders({dir / "missing", dir / "Community"}), qdr::AirportScanOutcome::nothingFound);
+    const auto log = hmor::test::logText();
+    EXPECT_THAT(log, HasSubstr((dir / "missing").string() + " does not exist, skipped!"));
+    EXPECT_THAT(log, HasSubstr("Warning: Scan has not found any add-on airports"));
+    EXPECT_TRUE(fs::exists(qdr::scanLogPath));
+    EXPECT_FALSE(qdr::SCAN_AIRPORTS.value.load());
+    // A scan rebuilds the folder from nothing.
+    EXPECT_FALSE(fs::exists(qdr::myThirdpartyFolder / "LFPG.xml"));
+    EXPECT_FALSE(fs::exists(qdr::tbloFolder));
+}
+
+TEST_F(AirportScan, RefusedFileIsReportedAndTheScanGoesOn) {
+    const auto root = dir / "Community";
+    auto image = hmor::tools::makeBgl([] {
+        hmor::tools::BglFileSpec spec;
+        spec.airports = {sceneryAirport("EHAM", 3), sceneryAirport("EGLL", 3)};
+        return spec;
+    }());
+    image.bytes.resize(image.layout.airportRecords[1] + 40);
+    hmor::tools::writeBytes(root / "airport-cut" / "cut.bgl", image.bytes);
+    writeScenery(root / "airport-ok" / "ok.bgl", {sceneryAirport("LFPG", 2)});
+    qdr::gf_scanAirportFolders({root});
+    EXPECT_TRUE(fs::exists(qdr::myThirdpartyFolder / "EHAM.xml"));
+    EXPECT_FALSE(fs::exists(qdr::myThirdpartyFolder / "EGLL.xml"));
+    EXPECT_TRUE(fs::exists(qdr::myThirdpartyFolder / "LFPG.xml"));
+    EXPECT_THAT(scanLog(), HasSubstr("cut.bgl: truncated or corrupt scenery file, not read further"));
+}
+
+}  // namespace
