@@ -471,7 +471,9 @@ void setAirSegment(LiveAc& ac) {
     if (ac.moveState != MoveState::take_off && ac.moveState != MoveState::flying) ac.setMoveState(MoveState::flying);
     double ticks = lf_segmentTicks(ac);
     m.segmentSpeedKt = ac.posStream[1].airspeedKt;
-    m.segmentVerticalRateFpm = ac.posStream[1].verticalRateFpm;
+    // In the flare the sink of its stage is shown, whatever the data says.
+    m.segmentVerticalRateFpm = m.flareStage > 0 ? flareStages[static_cast<std::size_t>(m.flareStage - 1)].shownFpm
+                                                : ac.posStream[1].verticalRateFpm;
     if (m.flareStage == 0) lf_setVerticalProfile(ac, ticks);
     if (ac.moveState != MoveState::take_off) lf_setPitchRate(ac, ticks);
     lf_setHeadingAndBank(ac, ticks);

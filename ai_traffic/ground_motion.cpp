@@ -28,7 +28,6 @@ namespace {
 constexpr double pi = std::numbers::pi;
 constexpr double feetPerNm = 6076.11549;
 constexpr double samePlaceDeg = 1e-8;
-constexpr int64_t hundredNsPerSecond = 10'000'000;
 
 constexpr double turnInPlaceDeg = 3.0;
 constexpr double straightDeg = 3.0;
@@ -477,7 +476,7 @@ void arriveAtStand(LiveAc& ac) {
     ac.setMoveState(MoveState::parked);
     if (m.towed) gf_log(fmt::format("          towed aircraft {} parks", ac.longLabel()));
     if (!ac.posStream.empty()) ac.posStream.front().stationary = true;
-    ac.parkedSince = gf_systemEpochTime() * hundredNsPerSecond;
+    ac.parkedSince = gf_parkedSinceNow();
     m.firstStandDistNm = 0.0;
     m.lastStandDistNm = 0.0;
     m.outwardMoves = 0;

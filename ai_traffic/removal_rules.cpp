@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <exception>
-#include <limits>
 
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_services.h"
@@ -18,7 +17,6 @@
 #include "core/geometry.h"
 #include "core/log.h"
 #include "core/settings_keys.h"
-#include "core/time_version.h"
 #include "core/window_globals.h"
 #include "core/window_port.h"
 #include "simlink/ai_commands.h"
@@ -30,9 +28,9 @@ namespace {
 constexpr double feetPerNm = 6076.11549;
 constexpr double samePlaceDeg = 1e-8;
 constexpr double collisionFactor = 1.1;
-constexpr int64_t hundredNsPerMinute = int64_t{60} * 10'000'000;
-constexpr int64_t heavyParkedMinutes = 180;
-constexpr int64_t otherParkedMinutes = 90;
+constexpr int32_t heavyParkedMinutes = 180;
+constexpr int32_t otherParkedMinutes = 90;
+constexpr int64_t ticksPerMinute = 60LL * 10'000'000;
 
 struct AheadLimits {
     double distanceNm;
@@ -42,6 +40,10 @@ struct AheadLimits {
 constexpr std::array<AheadLimits, 2> aheadLimits{{{4.0, 1000.0, 700.0}, {6.0, 3000.0, 4000.0}}};
 
 bool lf_isGhostCallsign(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
+
+bool lf_isActiveParked(const LiveAc& ac) {
+    return ac.simStatus == SimStatus::active && ac.moveState == MoveState::parked;
+}
 
 bool lf_standsOnStand(const LiveAc& ac) {
     return ac.moveState == MoveState::parked || ac.moveState == MoveState::pushing_back;
@@ -196,17 +198,10 @@ void gf_removeStaticTwins(const LiveAc& ac) {
 }
 
 void gf_removeAllStaticAc() {
-    for (auto& s : staticAcList) {
-        if (s.simStatus == SimStatus::active) {
-            removeAircraftFromSim(s);
-        } else if (s.simStatus == SimStatus::adding2sim && !s.cancelPending) {
-            if (gf_erasePendingCreation(staticCreateDeque, s.trafficId))
-                s.eraseCancelled = true;
-            else
-                s.cancelPending = true;
-        }
+    for (auto& ac : staticAcList) {
+        if (ac.simStatus == SimStatus::active || ac.simStatus == SimStatus::adding2sim) removeAircraftFromSim(ac);
     }
-    std::erase_if(staticAcList, [](const StaticAc& s) { return s.eraseCancelled; });
+    std::erase_if(staticAcList, [](const StaticAc& ac) { return ac.eraseCancelled; });
 }
 
 void gf_clearStand(const std::string& standName) {
@@ -215,18 +210,15 @@ void gf_clearStand(const std::string& standName) {
                                     [&](const Stand& s) { return s.name == standName; });
     if (stand == standList.end()) return;
     const auto id = static_cast<uint32_t>(stand->standId);
-    for (auto& s : staticAcList) {
-        if (s.standId == id && s.simStatus == SimStatus::active) {
-            removeAircraftFromSim(s);
-            return;
-        }
+    const auto onStand = [&](const SimAc& ac) { return ac.standId == id && ac.simStatus == SimStatus::active; };
+    const auto staticAc = std::find_if(staticAcList.begin(), staticAcList.end(), onStand);
+    if (staticAc != staticAcList.end()) {
+        removeAircraftFromSim(*staticAc);
+        return;
     }
-    for (auto& ac : liveAcList) {
-        if (ac.standId == id && ac.simStatus == SimStatus::active && ac.moveState == MoveState::parked) {
-            removeAircraftFromSim(ac);
-            return;
-        }
-    }
+    const auto live = std::find_if(liveAcList.begin(), liveAcList.end(),
+                                   [&](const LiveAc& ac) { return onStand(ac) && ac.moveState == MoveState::parked; });
+    if (live != liveAcList.end()) removeAircraftFromSim(*live);
 }
 
 int64_t gf_countParkedLiveAc(bool withMean) {
@@ -234,18 +226,21 @@ int64_t gf_countParkedLiveAc(bool withMean) {
     int64_t halfHours = 0;
     const WeekSlot now = weekSlotNow.load();
     for (const auto& ac : liveAcList) {
-        if (ac.simStatus != SimStatus::active || ac.moveState != MoveState::parked) continue;
+        if (!lf_isActiveParked(ac)) continue;
         ++count;
-        // Every stay counts with its age seen from now, also one that began last Sunday.
         if (withMean && gf_isValidSlot(ac.parkSlot) && gf_isValidSlot(now)) halfHours += gf_slotAge(ac.parkSlot, now);
     }
     if (withMean) {
+        auto& window = gf_windowGlobals();
         const float mean = count == 0 ? 0.0F
                                       : static_cast<float>(static_cast<double>(halfHours) /
                                                                (2.0 * static_cast<double>(count)) +
                                                            0.5);
-        auto& window = gf_windowGlobals();
-        if (window.averageFitLive.exchange(mean) != mean) gf_invalidateArea(statusArea, false);
+        const float shown = window.averageFitLive.load();
+        if (std::isnan(shown) || shown != mean) {
+            window.averageFitLive = mean;
+            gf_invalidateArea(statusArea, false);
+        }
     }
     return count;
 }
@@ -279,20 +274,18 @@ void gf_removeStaticDuplicates() {
 
 void listParkedLiveAc() {
     parkedLiveList.clear();
-    const int64_t now = gf_systemEpochTime() * 10'000'000;
+    const int64_t now = gf_parkedSinceNow();
+    const bool initialLoadOnly = INITIAL_LOAD_ONLY.value.load();
     for (auto& ac : liveAcList) {
-        if (ac.simStatus != SimStatus::active || ac.moveState != MoveState::parked) continue;
-        if (ac.standHeld) {
-            parkedLiveList.push_back({ac.callsign, 0, ac.standId, 0});
-            continue;
-        }
-        const int64_t minutes = std::clamp<int64_t>((now - ac.parkedSince) / hundredNsPerMinute, 0,
-                                                    std::numeric_limits<int32_t>::max());
-        const int64_t limit = ac.category == acHeavy ? heavyParkedMinutes : otherParkedMinutes;
-        if (INITIAL_LOAD_ONLY.value.load() || minutes <= limit)
-            parkedLiveList.push_back({ac.callsign, 0, ac.standId, static_cast<int32_t>(minutes)});
-        else
+        if (!lf_isActiveParked(ac)) continue;
+        const int64_t parked = std::clamp<int64_t>((now - ac.parkedSince) / ticksPerMinute, 0, INT32_MAX);
+        const auto minutes = ac.standHeld ? 0 : static_cast<int32_t>(parked);
+        const int32_t allowed = ac.category == acHeavy ? heavyParkedMinutes : otherParkedMinutes;
+        if (initialLoadOnly || minutes <= allowed) {
+            parkedLiveList.push_back({ac.callsign, 0, ac.standId, minutes});
+        } else {
             removeAircraftFromSim(ac);
+        }
     }
     std::stable_sort(parkedLiveList.begin(), parkedLiveList.end(),
                      [](const ParkedLiveEntry& a, const ParkedLiveEntry& b) { return a.minutesParked < b.minutesParked; });

@@ -25,12 +25,13 @@ void removeGhost(const std::string& callsign);
 bool isCallsignLive(const std::string& callsign);
 // Removes the first active static aircraft that shows the live aircraft's flight.
 void gf_removeStaticTwins(const LiveAc& ac);
-// Removes every static aircraft (creations still queued are withdrawn).
+// Every static aircraft leaves: active ones are removed, pending creations taken back.
 void gf_removeAllStaticAc();
-// Removes the static aircraft on the named stand, or else the live aircraft parked on it.
+// Empties the stand of that name: its first active static aircraft, else its first active
+// parked live aircraft, is removed.
 void gf_clearStand(const std::string& standName);
-// The active parked live aircraft; with withMean also their mean time parked (hours), shown in
-// the window.
+// The live aircraft that are active and parked; with withMean also their mean time parked
+// (hours) for the window.
 int64_t gf_countParkedLiveAc(bool withMean);
 // Static aircraft make way for the live aircraft that taxi or drive onto a stand and have moved
 // since their last check (COLLISION_LIVE_PARKED_GND, tested by the caller).

@@ -22,7 +22,6 @@ constexpr double jumpAwayNm = 0.10799136069114472;      // 200 m
 constexpr int32_t outwardMovesToLeave = 3;
 constexpr double pushedBackSizes = 2.75;
 constexpr double farAwaySizes = 6.0;
-constexpr int64_t hundredNsPerSecond = 10'000'000;
 constexpr int64_t weekTicks = int64_t{604800} * 100;
 
 double lf_distanceFromStand(const LiveAc& ac, const StreamEntry& entry) {
@@ -58,7 +57,7 @@ bool lf_checkAtStand(LiveAc& ac, StreamEntry& entry) {
     const double d = lf_distanceFromStand(ac, entry);
     const double radius = ac.prevMoveState == MoveState::parking ? 2.0 * standRadiusNm : standRadiusNm;
     if (d <= radius) {
-        ac.parkedSince = gf_systemEpochTime() * hundredNsPerSecond;
+        ac.parkedSince = gf_parkedSinceNow();
         if (m.lastStandDistNm == 0.0) {
             m.firstStandDistNm = d;
             m.lastStandDistNm = d;

@@ -47,6 +47,7 @@ protected:
     void SetUp() override {
         MotionTest::SetUp();
         qdr::gf_clearStands();
+        qdr::standList.reserve(16);  // the tests hold stands by reference
         qdr::parkAirportLoaded = true;
         qdr::gf_windowGlobals().reservedStandName.set({});
         restartLog();

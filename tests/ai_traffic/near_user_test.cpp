@@ -23,6 +23,7 @@ class NearUserTest : public ParkingTest {
 protected:
     void SetUp() override {
         ParkingTest::SetUp();
+        qdr::standList.reserve(16);  // the tests hold stands by reference
         qdr::userAcHalfSpan.set(qdr::gf_getWingspan("A320"));
         user.latitude = base.lat;
         user.longitude = base.lon;

@@ -24,6 +24,10 @@ constexpr double feetPerNm = 6076.11549;
 
 class RemovalRulesTest : public ParkingTest {
 protected:
+    void SetUp() override {
+        ParkingTest::SetUp();
+        qdr::standList.reserve(16);  // the tests hold stands by reference
+    }
     void TearDown() override {
         qdr::INITIAL_LOAD_ONLY.value = qdr::INITIAL_LOAD_ONLY.defaultValue;
         qdr::gf_setSystemClockForTests({});
