@@ -92,7 +92,13 @@ struct LiveAc : SimAc {
 };
 
 // A parked aircraft of the static parking: the head and the simulator part.
-struct StaticAc : SimAc {};
+struct StaticAc : SimAc {
+    // The parking plan removes it; it counts as parked until the removal is queued.
+    bool toRemove = false;
+};
+
+// "Now" in the units of LiveAc::parkedSince: the system clock (core/time_version.h) in 100 ns.
+int64_t gf_parkedSinceNow();
 
 // The head built from a received record: the eight texts and the flag byte, size, category and
 // the category's constants (two random draws for the pitches).
