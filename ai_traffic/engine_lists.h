@@ -29,6 +29,7 @@ struct ParkAction {
     std::string callsign2;
     std::string reg;
     bool stays = true;  // the static aircraft shows `callsign` (else `callsign2`)
+    uint32_t waits = 0;  // times put back while the static aircraft it replaces was being removed
 };
 
 // A static aircraft that the current parking plan keeps.

@@ -7,6 +7,7 @@
 #include "ai_traffic/created_objects.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/live_update.h"
+#include "ai_traffic/parking_run.h"
 #include "ai_traffic/static_parking.h"
 #include "ai_traffic/traffic_intake.h"
 #include "core/log.h"
@@ -125,6 +126,7 @@ void lf_handleAddingStack() {
     lf_updateLiveAircraft();
     gf_swapPositionBuffers();
     lf_paceSimRequests();
+    gf_continueParkingRun();
     lf_takeQueuedTraffic();
     lf_requestCreationFromStack();
     const int64_t tick = tickCounter.load();

@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "core/random.h"
+#include "core/time_version.h"
 
 namespace qdr {
 
@@ -88,6 +89,8 @@ TrafficAc gf_makeTrafficAc(const TrafficHead& head) {
     ac.turnRateMax = values.turnRateDeg * degToRadian;
     return ac;
 }
+
+int64_t gf_parkedSinceNow() { return gf_systemEpochTime() * 10'000'000; }
 
 void copyHead(SimAc& destination, const TrafficAc& source) { static_cast<TrafficAc&>(destination) = source; }
 

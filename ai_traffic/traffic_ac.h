@@ -89,10 +89,25 @@ struct LiveAc : SimAc {
         prevMoveState = moveState;
         moveState = state;
     }
+    // The aircraft holds no stand any more.
+    void clearStand() {
+        standLat = 0.0;
+        standLon = 0.0;
+        standHeading = 0.0;
+        standId = 0;
+        cargoStand = false;
+        standHeld = false;
+    }
 };
 
 // A parked aircraft of the static parking: the head and the simulator part.
-struct StaticAc : SimAc {};
+struct StaticAc : SimAc {
+    // The parking plan removes it; it counts as parked until the removal is queued.
+    bool toRemove = false;
+};
+
+// "Now" in the units of LiveAc::parkedSince: the system clock (core/time_version.h) in 100 ns.
+int64_t gf_parkedSinceNow();
 
 // The head built from a received record: the eight texts and the flag byte, size, category and
 // the category's constants (two random draws for the pitches).

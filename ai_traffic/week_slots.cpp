@@ -1,10 +1,25 @@
 #include "ai_traffic/week_slots.h"
 
+#include <ctime>
 #include <stdexcept>
 
+#include "ai_traffic/engine_lists.h"
 #include "ai_traffic/stand_options.h"
+#include "core/time_version.h"
 
 namespace qdr {
+
+void gf_updateWeekSlotNow() {
+    const std::time_t now = static_cast<std::time_t>(gf_getEpochTime());
+    std::tm utc{};
+    const int half = gf_halfHourSlotNow();
+    if (gmtime_r(&now, &utc) == nullptr || half < 0) {
+        weekSlotNow = WeekSlot{UINT32_MAX, 0};
+        return;
+    }
+    const uint32_t day = utc.tm_wday == 0 ? 7 : static_cast<uint32_t>(utc.tm_wday);
+    weekSlotNow = WeekSlot{day, static_cast<uint32_t>(half)};
+}
 
 bool gf_isValidSlot(WeekSlot slot) {
     return slot.day >= 1 && slot.day <= 7 && slot.halfHour < static_cast<uint32_t>(halfHoursPerDay);

@@ -11,6 +11,10 @@ namespace qdr {
 inline constexpr int32_t halfHoursPerDay = 48;
 inline constexpr int32_t halfHoursPerWeek = 336;
 
+// Sets weekSlotNow from "now" (gf_getEpochTime): the ISO weekday of the UTC date and the half
+// hour of the day; a date that cannot be formed gives a slot that is not valid.
+void gf_updateWeekSlotNow();
+
 // Day 1..7 and half hour 0..47.
 bool gf_isValidSlot(WeekSlot slot);
 // (day - 1) x 48 + half hour; throws std::out_of_range for a slot that is not valid.

@@ -156,31 +156,38 @@ void lf_logFileRead(const std::string& path) {
     gf_logContinuation(fmt::format("{:24}: {}", "RT traffic week", parkTrafficWeek.load()));
 }
 
+// What the file says besides its stands.
+struct FileParameters {
+    ApfInfo info;
+    int32_t trafficWeek = 0;
+    std::optional<QualityFactors> quality;  // only when the file gives both factors
+    fs::path learnedPath;
+};
+
 // Steps that read only: the file's parameters and stands, and where its learned file lies.
 // Throws UserErrorException for a file without "altitude" or with a bad stand.
-void lf_readFileStands(const LoadedFile& loaded, ApfInfo& info, int32_t& trafficWeek, fs::path& learnedPath) {
+FileParameters lf_readFile(const LoadedFile& loaded) {
     const auto& document = loaded.document;
-    trafficWeek = gf_readIntParameter(document, "RT_traffic_week").value_or(0);
-    info.publisher = gf_readStringParameter(document, "publisher").value_or(std::string());
+    FileParameters file;
+    file.trafficWeek = gf_readIntParameter(document, "RT_traffic_week").value_or(0);
+    file.info.publisher = gf_readStringParameter(document, "publisher").value_or(std::string());
     const auto altitude = gf_readIntParameter(document, "altitude");
     if (!altitude) throw UserErrorException(missingParameterError, fmt::format("Parameter {} not found", "altitude"));
-    info.altitude = *altitude;
-    info.airportName = gf_readStringParameter(document, "airport_name").value_or(std::string());
+    file.info.altitude = *altitude;
+    file.info.airportName = gf_readStringParameter(document, "airport_name").value_or(std::string());
     gf_readParkpositions(document);
-    learnedPath = gf_learnedApfPath(loaded.path, info.publisher);
+    const auto qfReal = gf_readIntParameter(document, "Qf_real");
+    const auto qfSoft = gf_readIntParameter(document, "Qf_soft");
+    if (qfReal && qfSoft) file.quality = QualityFactors{*qfReal, *qfSoft};
+    file.learnedPath = gf_learnedApfPath(loaded.path, file.info.publisher);
+    return file;
 }
 
 // Steps that change the program's state: the settings, the learned file, the window.
-void lf_applyFile(const LoadedFile& loaded, const AirportData& park, bool learnedExists) {
-    const auto& document = loaded.document;
-    const auto qfReal = gf_readIntParameter(document, "Qf_real");
-    const auto qfSoft = gf_readIntParameter(document, "Qf_soft");
-    if (qfReal && qfSoft) {
-        qualityFactors = {*qfReal, *qfSoft};
-    } else {
-        // Never the factors of the airport read before.
-        qualityFactors = gf_qualityFactors();
-    }
+void lf_applyFile(const std::string& path, const std::optional<QualityFactors>& fileQuality, const AirportData& park,
+                  bool learnedExists) {
+    // Never the factors of the airport read before.
+    qualityFactors = fileQuality ? *fileQuality : gf_qualityFactors();
     // Only the settings from before the first applied file are the user's own.
     if (!savedApfParameters) savedApfParameters = gf_currentApfParameters();
     if (learnedExists) {
@@ -198,7 +205,7 @@ void lf_applyFile(const LoadedFile& loaded, const AirportData& park, bool learne
     lf_numberStands();
     lf_linkAdjacentStands();
     gf_publishStands();
-    lf_logFileRead(loaded.path);
+    lf_logFileRead(path);
     parkPublisherText.set(apfInfo.publisher);
     handmadeFile = handmadeOverruled.load();
     qualityText.set(gf_qualityLabel(qualityFactors));
@@ -209,21 +216,20 @@ void lf_applyFile(const LoadedFile& loaded, const AirportData& park, bool learne
     lf_repaintInfoStrip();
 }
 
-std::string lf_readLoadedFile(const LoadedFile& loaded, const AirportData& park) {
-    ApfInfo info;
-    int32_t trafficWeek = 0;
-    fs::path learnedPath;
-    lf_readFileStands(loaded, info, trafficWeek, learnedPath);
+std::string lf_readLoadedFile(LoadedFile& loaded, const AirportData& park) {
+    FileParameters file = lf_readFile(loaded);
+    // The document is done with: its memory serves the learned file.
+    loaded.document.reset();
     // A learned path that cannot be asked for ends the read before anything is applied.
-    const bool learnedExists = !learnedPath.empty() && fs::exists(learnedPath);
+    const bool learnedExists = !file.learnedPath.empty() && fs::exists(file.learnedPath);
     handmadeOverruled = false;
-    apfInfo = std::move(info);
-    parkTrafficWeek = trafficWeek;
-    parkLearnedPath = std::move(learnedPath);
+    apfInfo = std::move(file.info);
+    parkTrafficWeek = file.trafficWeek;
+    parkLearnedPath = std::move(file.learnedPath);
     AirportData withElevation = park;
     withElevation.alt = static_cast<double>(apfInfo.altitude);
     lf_setParkAirport(withElevation);
-    lf_applyFile(loaded, withElevation, learnedExists);
+    lf_applyFile(loaded.path, file.quality, withElevation, learnedExists);
     return standList.empty() ? std::string("no stands found") : std::string();
 }
 

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 
+#include "core/clock.h"
 #include "core/log.h"
+#include "core/status.h"
 #include "core/time_version.h"
 #include "traffic_service/reader_inputs.h"
 #include "traffic_service/parked_lookup.h"
@@ -240,7 +241,7 @@ std::vector<ParkedTrafficRecord> lf_youngestPerStand(std::vector<ParkedTrafficRe
 
 }  // namespace
 
-bool gf_getParkedTraffic(std::chrono::milliseconds limit) {
+void ParkedTrafficFetch::start(std::chrono::milliseconds limit) {
     // A request that fails must not leave the last answer to be taken for this one.
     trafficReader.parkedRecords.clear();
     const LatLon airport = parkAirportPos.get();
@@ -249,37 +250,52 @@ bool gf_getParkedTraffic(std::chrono::milliseconds limit) {
     box.bottom = airport.lat - parkedHalfHeightDeg;
     box.left = gf_destination(airport, -halfPi, parkedHalfWidthFeet).lon;
     box.right = gf_destination(airport, halfPi, parkedHalfWidthFeet).lon;
-    const uint64_t sequence = trafficReader.requestParked(box);
+    sequence_ = trafficReader.requestParked(box);
+    limit_ = limit;
+    deadline_ = gf_steadyNow() + limit;
+    state_ = State::pending;
+}
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto start = std::chrono::steady_clock::now();
-    std::optional<TrafficReader::ParkedAnswer> answer;
-    while (!(answer = trafficReader.takeParkedAnswer(sequence))) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (std::chrono::steady_clock::now() - start > limit) {
-            gf_log(fmt::format("ParkedTraffic receiving timed out after {:g} seconds",
-                               std::chrono::duration<double>(limit).count()));
-            return false;
-        }
+void ParkedTrafficFetch::abandon() { state_ = State::idle; }
+
+ParkedTrafficFetch::State ParkedTrafficFetch::poll() {
+    if (state_ != State::pending) return state_;
+    std::optional<TrafficReader::ParkedAnswer> answer = trafficReader.takeParkedAnswer(sequence_);
+    if (!answer) {
+        if (gf_steadyNow() <= deadline_) return state_;
+        gf_log(fmt::format("ParkedTraffic receiving timed out after {:g} seconds",
+                           std::chrono::duration<double>(limit_).count()));
+        return state_ = State::failed;
     }
+    state_ = State::failed;
     switch (answer->status) {
         case 0:
+            trafficReader.parkedRecords = lf_youngestPerStand(std::move(answer->records), gf_serviceSettings());
+            state_ = State::received;
             break;
         case 1:
-            return false;
+            break;
         case 400:
-            throw std::runtime_error("RT API parameter fault");
+            gf_setStatusMessage("RT API parameter fault", true);
+            break;
         case 403:
-            throw std::runtime_error("No data for this license type");
+            gf_setStatusMessage("No data for this license type", true);
+            break;
         case 401:
             gf_logWarning(fmt::format("RT Parkedtraffic: re-authentication to RT API is needed {}", "HMOR"));
-            return false;
+            break;
         default:
             gf_logWarning(fmt::format("RT Parkedtraffic error status: {}", answer->status));
-            return false;
+            break;
     }
-    trafficReader.parkedRecords = lf_youngestPerStand(std::move(answer->records), gf_serviceSettings());
-    return true;
+    return state_;
+}
+
+bool gf_getParkedTraffic(std::chrono::milliseconds limit) {
+    ParkedTrafficFetch fetch;
+    fetch.start(limit);
+    while (fetch.poll() == ParkedTrafficFetch::State::pending) gf_sleepFor(std::chrono::milliseconds(100));
+    return fetch.state() == ParkedTrafficFetch::State::received;
 }
 
 }  // namespace qdr

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/geometry.h"
 #include "core/guarded.h"
 #include "traffic_service/rt_client.h"
@@ -135,6 +136,29 @@ extern TrafficReader trafficReader;
 
 // Recomputes the live query box around the engine's user position and the query range.
 void gf_setQueryBox();
+// Engine thread: one request for the parked traffic around the park airport, which the engine
+// polls instead of waiting for the reader, so its ticks go on while the service answers.
+class ParkedTrafficFetch {
+public:
+    enum class State { idle, pending, received, failed };
+    // Asks the reader (an earlier request of this fetch is abandoned); the answer must come
+    // within the limit on the clock seam.
+    void start(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Pending until the reader answers or the limit passes. Received: trafficReader.parkedRecords
+    // hold the records, filtered and sorted youngest first. Failed: a time-out or an error answer,
+    // logged (a refused request, 400 or 403, also as the status message).
+    State poll();
+    // Forgets the request; a late answer to it is dropped.
+    void abandon();
+    State state() const { return state_; }
+
+private:
+    uint64_t sequence_ = 0;
+    SteadyTime deadline_{};
+    std::chrono::milliseconds limit_{0};
+    State state_ = State::idle;
+};
+
 // Engine thread: asks the reader for the parked traffic around the park airport and waits for
 // it; true when parkedRecords hold it, filtered and sorted youngest first.
 bool gf_getParkedTraffic(std::chrono::milliseconds limit = std::chrono::seconds(10));

@@ -11,6 +11,7 @@
 
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/traffic_intake.h"
+#include "airports/stands.h"
 #include "core/app_shell.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"
@@ -110,6 +111,7 @@ TEST_F(TickTest, PacingOfRemovalsCreationsAndParkActions) {
     qdr::liveCreateDeque = {creation(20001), creation(20002)};
     qdr::staticCreateDeque = {creation(1), creation(2)};
     qdr::parkActionList.resize(2);
+    qdr::standList.resize(1);  // park actions are worked off only while the park airport has stands
     std::vector<int64_t> removalTicks;
     std::vector<std::pair<int64_t, uint32_t>> creations;
     std::vector<int64_t> parkActionTicks;

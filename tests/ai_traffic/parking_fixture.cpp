@@ -1,6 +1,19 @@
 #include "tests/ai_traffic/parking_fixture.h"
 
+#include <algorithm>
+
+#include "ai_traffic/parking_run.h"
 #include "ai_traffic/traffic_ac.h"
+#include "ai_traffic/week_slots.h"
+#include "airports/park_airport.h"
+#include "core/time_version.h"
+#include "traffic_service/reader_inputs.h"
+#include "liveries/livery_data.h"
+#include "liveries/livery_tables.h"
+#include "liveries/scan_driver.h"
+#include "traffic_service/reader_threads.h"
+#include "traffic_service/rt_client.h"
+#include "traffic_service/traffic_reader.h"
 #include "core/dbase_lookup.h"
 #include "core/settings_keys.h"
 #include "core/window_globals.h"
@@ -8,15 +21,89 @@
 
 namespace hmor::test {
 
+ParkedService::ParkedService() {
+    qdr::gf_resetRtReaders();
+    qdr::RtServiceConfig config;
+    config.apiHost = server.baseUrl();
+    config.licenseKey = "TEST-KEY";
+    config.connectTimeout = std::chrono::seconds(5);
+    config.requestTimeout = std::chrono::seconds(20);
+    qdr::gf_setRtServiceConfig(config);
+    qdr::trafficReader.rrl.store(20);
+    qdr::trafficReader.sessionGuid.set("GUID-1");
+    server.setDefault("/v4/traffic", "locationtraffic", Reply::json(R"({"status":200,"rrl":20})"));
+    reader_ = std::thread([this] { qdr::trafficReader.receive(code_); });
+}
+
+ParkedService::~ParkedService() {
+    qdr::trafficReader.requestStop();
+    server.releaseHeld();
+    reader_.join();
+    qdr::gf_setRtServiceConfig({});
+    qdr::trafficReader.sessionGuid.set({});
+}
+
+void ParkedService::answer(const nlohmann::json& data, bool held) {
+    const nlohmann::json reply = {{"status", 200}, {"rrl", 20}, {"data", data}};
+    const Reply json = Reply::json(reply.dump());
+    server.enqueue("/v4/traffic", "parkedtraffic", held ? Reply::held(json) : json);
+}
+
+nlohmann::json ParkedService::parkedArray(const qdr::LatLon& position, const std::string& stand, const std::string& type,
+                                          const std::string& reg, int slot, const std::string& callsign) {
+    constexpr int64_t midnight = 1717977600;  // 2024-06-10 00:00 UTC
+    return {position.lat, position.lon, stand, type, reg, midnight + slot * 1800 + 60, callsign};
+}
+
+void ParkingTest::useLiveries() {
+    qdr::gf_markLiveryTablesInUse(false);
+    qdr::gf_clearLiveryTables();
+    qdr::LiveryList liveries;
+    const auto add = [&](const char* airline, const char* type, const char* title) {
+        qdr::LiveryData livery;
+        livery.airl = airline;
+        livery.type = type;
+        livery.title = title;
+        livery.rank = 1;
+        liveries.push_back(livery);
+    };
+    add("BAW", "A319", "British A319");
+    add("DLH", "A320", "Lufthansa A320");
+    add("EZY", "A320", "easyJet A320");
+    add("KLM", "B738", "KLM B738");
+    add("KLM", "B77W", "KLM B77W");
+    add("ZZZ", "B738", "Generic B738");
+    std::sort(liveries.begin(), liveries.end(), qdr::gf_liveryOrder);
+    qdr::gf_buildLiveryTables(liveries);
+}
+
+void ParkingTest::tickUntilParkedTrafficArrived() {
+    for (int i = 0; i < 3000 && qdr::gf_parkingRunWaiting(); ++i) {
+        ticks(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 void ParkingTest::SetUp() {
     EngineTest::SetUp();
     resetLists();
-    qdr::weekSlotNow = qdr::WeekSlot{3, 20};
+    qdr::gf_setSystemClockForTests([] { return parkingTestEpoch; });
+    qdr::gf_updateWeekSlotNow();
     qdr::gf_windowGlobals().reservedStandName.set({});
 }
 
 void ParkingTest::TearDown() {
+    qdr::gf_abandonParkingRun();
     resetLists();
+    qdr::gf_clearParkAirport();
+    qdr::parkAirportPos.set({});
+    qdr::gf_setSystemClockForTests({});
+    qdr::gf_clearLiveryTables();
+    for (auto* setting : {&qdr::RT_PARKTRAFFIC_ONLY, &qdr::WEEK, &qdr::PARK_SOFT, &qdr::INITIAL_LOAD_ONLY})
+        setting->value = setting->defaultValue;
+    qdr::MAX_FIT.value = qdr::MAX_FIT.defaultValue;
+    qdr::gf_windowGlobals().parkingBusy = false;
+    qdr::gf_windowGlobals().parkingLimit = 0;
     qdr::HELICOPTERS.value = qdr::HELICOPTERS.defaultValue;
     qdr::gf_windowGlobals().reservedStandName.set({});
     qdr::gf_windowGlobals().parkingMarkerW = false;

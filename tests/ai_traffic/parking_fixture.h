@@ -1,15 +1,41 @@
 #pragma once
 // The surroundings of the parking tests: stands, remembered flights and aircraft records made
 // by hand around one airport position, on top of the engine tests' surroundings.
+#include <nlohmann/json.hpp>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ai_traffic/engine_lists.h"
 #include "airports/stands.h"
 #include "core/geometry.h"
 #include "tests/ai_traffic/engine_fixture.h"
+#include "tools/test_http_server.h"
 
 namespace hmor::test {
+
+// The Traffic Reader in its loop on a thread of its own, answering from a scripted server on
+// 127.0.0.1: live rounds get an empty reply, parked traffic requests what the test enqueues.
+class ParkedService {
+public:
+    ParkedService();
+    ~ParkedService();
+    ParkedService(const ParkedService&) = delete;
+    ParkedService& operator=(const ParkedService&) = delete;
+
+    // One parked traffic reply: id (hex text) -> array {lat, lon, stand, type, reg, time, callsign}.
+    void answer(const nlohmann::json& data, bool held = false);
+    // One parked array at the position, parked since the half hour `slot` of the test's day.
+    static nlohmann::json parkedArray(const qdr::LatLon& position, const std::string& stand, const std::string& type,
+                                      const std::string& reg, int slot, const std::string& callsign);
+
+    TestHttpServer server;
+
+private:
+    int32_t code_ = 0;
+    std::thread reader_;
+};
 
 class ParkingTest : public EngineTest {
 protected:
@@ -34,6 +60,14 @@ protected:
     // The user aircraft stands at the position (as the simulator link last reported it).
     static void putUserOnGroundAt(const qdr::LatLon& position);
     static std::string log();
+    // Livery tables with liveries of the types the parking tests use (KLM/ZZZ B738, DLH/EZY A320,
+    // BAW A319, KLM B77W).
+    static void useLiveries();
+    // The engine ticks until the parking run has its parked traffic (bounded).
+    static void tickUntilParkedTrafficArrived();
 };
+
+// The test clock: Monday 2024-06-10 06:13:20 UTC, week slot {1, 12}.
+inline constexpr int64_t parkingTestEpoch = 1718000000;
 
 }  // namespace hmor::test

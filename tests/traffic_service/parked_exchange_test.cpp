@@ -143,8 +143,8 @@ TEST_F(ParkedExchangeTest, OldRecordsGoUnlessParkedTrafficIsAllThereIs) {
 TEST_F(ParkedExchangeTest, EachStatusGivesItsAnswer) {
     struct Case {
         Reply reply;
-        std::optional<bool> result;         // none: throws
-        std::string thrownOrLogged;
+        bool result;
+        std::string logged;
     };
     const Case cases[] = {
         {Reply::json(fixtureReply("parked_traffic.json")), true, ""},
@@ -154,26 +154,16 @@ TEST_F(ParkedExchangeTest, EachStatusGivesItsAnswer) {
         {Reply::json(R"({"status":200,"rrl":20,"data":[1,2]})"), false, "parkedtraffic: parked traffic data is not an object"},
         {Reply::invalidJson(), false, "parkedtraffic: invalid JSON"},
         {Reply::closeWithoutReply(), false, "curl parkedtraffic code: Server returned nothing"},
-        {Reply::json(R"({"status":400})"), std::nullopt, "RT API parameter fault"},
-        {Reply::json(R"({"status":403})"), std::nullopt, "No data for this license type"},
+        // A refused request is the user's to see, not an error that ends the run.
+        {Reply::json(R"({"status":400})"), false, "RT API parameter fault"},
+        {Reply::json(R"({"status":403})"), false, "No data for this license type"},
     };
     ReaderLoop loop;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.thrownOrLogged);
+        SCOPED_TRACE(c.logged);
         server.enqueue("/v4/traffic", "parkedtraffic", c.reply);
-        std::optional<bool> result;
-        std::string thrown;
-        try {
-            result = qdr::gf_getParkedTraffic();
-        } catch (const std::runtime_error& e) {
-            thrown = e.what();
-        }
-        EXPECT_EQ(result, c.result);
-        if (c.result) {
-            EXPECT_THAT(log(), HasSubstr(c.thrownOrLogged));
-        } else {
-            EXPECT_EQ(thrown, c.thrownOrLogged);
-        }
+        EXPECT_EQ(qdr::gf_getParkedTraffic(), c.result);
+        EXPECT_THAT(log(), HasSubstr(c.logged));
     }
     EXPECT_EQ(server.requestCount("/v4/traffic", "parkedtraffic"), std::size(cases));
 }

@@ -1,0 +1,503 @@
+// The main road end to end, without a wall clock: a scripted service on 127.0.0.1 (login, nearest
+// METAR, the weather's QNH, a buffered start and live traffic replies handed out one at a time),
+// the service client's own readers handing their batches to the engine, engine ticks called
+// here with one emulated-simulator frame each, and the emulated simulator creating, moving and
+// removing the aircraft. A cruising airliner, one that lands and rolls out, a type nobody
+// knows, and one whose creation the simulator refuses.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "ai_traffic/engine_lists.h"
+#include "ai_traffic/flight_plans.h"
+#include "ai_traffic/traffic_intake.h"
+#include "core/geometry.h"
+#include "core/settings_keys.h"
+#include "core/time_version.h"
+#include "core/window_globals.h"
+#include "liveries/livery_matcher.h"
+#include "liveries/livery_tables.h"
+#include "liveries/scan_driver.h"
+#include "simlink/sim_ids.h"
+#include "simlink/sim_queues.h"
+#include "tests/ai_traffic/engine_fixture.h"
+#include "tests/liveries/livery_tables_fixture.h"
+#include "tools/test_http_server.h"
+#include "traffic_service/login.h"
+#include "traffic_service/reader_inputs.h"
+#include "traffic_service/reader_threads.h"
+#include "traffic_service/rt_client.h"
+#include "traffic_service/traffic_reader.h"
+#include "traffic_service/weather_reader.h"
+
+namespace hmor::test {
+namespace {
+
+using qdr::LatLon;
+using json = nlohmann::json;
+
+constexpr LatLon field{52.3086, 4.7639};  // the park airport, 11 ft below sea level
+constexpr double fieldElevationFt = -11.0;
+constexpr double epoch0 = 1718000000.0;  // the data time of the first live reply minus 5 s
+constexpr int liveReplies = 44;
+constexpr int64_t ticksPerReply = 500;  // a live poll every 5 s
+constexpr int64_t ticksAfterTheData = 9000;
+
+LatLon lf_travel(const LatLon& from, double bearingDeg, double distanceNm) {
+    return qdr::gf_destination(from, bearingDeg * qdr::degToRad, distanceNm * 6076.11549);
+}
+
+// One position of a flight as the service sends it.
+struct Fix {
+    double time;
+    LatLon position;
+    double altitudeFt;  // barometric; 0 on the ground
+    double speedKt;
+    double trackDeg;
+    double verticalRateFpm = 0.0;
+};
+
+struct Flight {
+    std::string hexId;
+    std::string callsign;
+    std::string type;
+    std::string registration;
+    std::string origin;
+    std::string destination;
+    std::vector<Fix> fixes;
+};
+
+json lf_array(const Flight& flight, const Fix& fix) {
+    json a = json::array({flight.hexId, fix.position.lat, fix.position.lon, fix.trackDeg, fix.altitudeFt, fix.speedKt,
+                          "4721", "F-EHAM2", flight.type, flight.registration, fix.time, flight.origin,
+                          flight.destination, flight.callsign, 0, fix.verticalRateFpm, flight.callsign, "X_mlat",
+                          fix.altitudeFt, fix.altitudeFt, fix.speedKt, 0.79, 0.0, 0, fix.trackDeg, fix.trackDeg,
+                          fix.trackDeg, -0.03, "A3", 1013.2, 36250, nullptr, nullptr, 11.5, -56.0, 250, 290, "tcas",
+                          8, 186, 2, 9, 2, 0.1, -14.3, -2.5, 0, fix.time});
+    return a;
+}
+
+// Cruise at 8000 ft eastbound at 250 kt: the buffered start every 6 s from 24 s before the live
+// replies, then every 5 s up to 60 s in.
+Flight lf_cruise() {
+    Flight f{"484b46", "KLM1701", "B738", "PH-BXE", "EHAM", "LEMD", {}};
+    const LatLon start{52.25, 4.35};
+    std::vector<double> times;
+    for (double t = epoch0 - 24.0; t <= epoch0; t += 6.0) times.push_back(t);
+    for (double t = epoch0 + 5.0; t <= epoch0 + 60.0; t += 5.0) times.push_back(t);
+    for (double t : times)
+        f.fixes.push_back({t, lf_travel(start, 90.0, 250.0 * (t - times.front()) / 3600.0), 8000.0, 250.0, 90.0});
+    return f;
+}
+
+// A 3-degree approach from the east at 140 kt to the field, then the roll-out westbound.
+Flight lf_arrival() {
+    Flight f{"3c6752", "DLH4RT", "A320", "D-AIZZ", "EDDM", "EHAM", {}};
+    const double feetPerNm = 318.4;
+    double distance = 6.0;
+    double t = epoch0 + 5.0;
+    while (distance > 0.0) {
+        f.fixes.push_back({t, lf_travel(field, 90.0, distance), fieldElevationFt + distance * feetPerNm, 140.0, 270.0,
+                           -743.0});
+        distance -= 140.0 * 5.0 / 3600.0;
+        t += 5.0;
+    }
+    LatLon position = lf_travel(field, 270.0, -distance);
+    for (double speed : {130.0, 110.0, 90.0, 70.0, 50.0, 35.0, 25.0, 20.0}) {
+        f.fixes.push_back({t, position, 0.0, speed, 270.0});
+        position = lf_travel(position, 270.0, speed * 5.0 / 3600.0);
+        t += 5.0;
+    }
+    return f;
+}
+
+Flight lf_unknownType() {
+    Flight f{"4ca7b5", "KLM77X", "Z999", "", "EHAM", "EGLL", {}};
+    for (int k = 1; k <= 6; ++k)
+        f.fixes.push_back({epoch0 + 5.0 * k, lf_travel({52.40, 4.60}, 0.0, 0.3 * k), 6000.0, 200.0, 0.0});
+    return f;
+}
+
+Flight lf_refused() {
+    Flight f{"3944ef", "AFR1234", "A320", "F-HEPA", "LFPG", "EHAM", {}};
+    for (int k = 1; k <= 2; ++k)
+        f.fixes.push_back({epoch0 + 5.0 * k, lf_travel({52.20, 4.90}, 180.0, 0.3 * k), 9000.0, 220.0, 180.0});
+    return f;
+}
+
+// Another flight of the airline after the refusal.
+Flight lf_laterSameAirline() {
+    Flight f{"3944f0", "AFR5678", "A320", "F-HEPB", "LFPG", "EHAM", {}};
+    for (int k = 15; k <= 24; ++k)
+        f.fixes.push_back({epoch0 + 5.0 * k, lf_travel({52.10, 4.70}, 0.0, 0.3 * (k - 15)), 7000.0, 220.0, 0.0});
+    return f;
+}
+
+// Hands out the traffic replies one at a time, when the test lets the next one go.
+class ScriptedService {
+public:
+    explicit ScriptedService(TestHttpServer& server) {
+        server.setHandler([this](const RecordedRequest& request) { return answer(request); });
+    }
+    void post(json reply) {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(reply));
+        wake_.notify_all();
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        wake_.notify_all();
+    }
+    json buffered;
+
+private:
+    std::optional<Reply> answer(const RecordedRequest& request) {
+        if (request.path == "/v4/auth")
+            return Reply::json(R"({"status":200,"type":2,"rrl":20,"wrrl":20,"GUID":"GUID-E2E","expiry":1718129600})");
+        if (request.path == "/v4/nearestmetar")
+            return Reply::json(R"({"status":200,"data":[{"ICAO":"EHAM","Dist":1.3,"METAR":"EHAM 101025Z Q1013"}]})");
+        if (request.path == "/v4/weather")
+            return Reply::json(R"({"status":200,"wrrl":20,"data":{"QNH":1013,"locWX":{"SLP":1013.0}}})");
+        if (request.path != "/v4/traffic") return std::nullopt;
+        if (!request.field("buffercount").empty()) return Reply::json(buffered.dump());
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return closed_ || !pending_.empty(); });
+        if (pending_.empty()) return Reply::json(R"({"status":200,"rrl":20,"data":{}})");
+        json reply = std::move(pending_.front());
+        pending_.pop_front();
+        return Reply::json(reply.dump());
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<json> pending_;
+    bool closed_ = false;
+};
+
+std::atomic<int> handedBatches{0};
+
+void lf_takeInAndCount(std::vector<qdr::TrafficRecord>& batch, int32_t delaySeconds) {
+    qdr::gf_takeInTraffic(batch, delaySeconds);
+    ++handedBatches;
+}
+
+bool lf_waitForBatches(int count) {
+    for (int i = 0; i < 10000 && handedBatches.load() < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return handedBatches.load() >= count;
+}
+
+// The Traffic Reader's loop on a thread of its own.
+class ReaderThread {
+public:
+    ReaderThread()
+        : thread_([] {
+              int32_t code = 0;
+              qdr::trafficReader.receive(code);
+          }) {}
+    ~ReaderThread() { stop(); }
+    ReaderThread(const ReaderThread&) = delete;
+    ReaderThread& operator=(const ReaderThread&) = delete;
+    void stop() {
+        if (!thread_.joinable()) return;
+        qdr::trafficReader.requestStop();
+        thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
+// What one aircraft of ours went through, tick by tick.
+struct Seen {
+    uint32_t objectId = 0;
+    int64_t createdAt = -1;   // the creation call
+    int creations = 0;
+    std::string title;
+    int64_t activeAt = -1;
+    int64_t removalAt = -1;   // the removal call
+    int removals = 0;
+    int64_t goneAt = -1;      // the record left the live list
+    std::vector<std::pair<int64_t, qdr::AiPositionBlock>> played;
+    std::vector<int> blocksPerFrame;  // from the activation until the removal was asked for
+    std::vector<uint32_t> events;
+    std::vector<int32_t> flareStages;
+    double touchdownFpm = 0.0;
+    double touchdownShownFpm = 0.0;
+    int64_t touchdownAt = -1;
+    bool landingRoll = false;
+    bool hadPlan = false;
+};
+
+class MainRoadTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        connect();
+        qdr::gf_markLiveryTablesInUse(false);
+        qdr::gf_clearLiveryTables();
+        qdr::gf_buildLiveryTables(sortedLiveries({livery("KLM", "B738", "KLM B738 Sky Team"),
+                                                  livery("DLH", "A320", "DLH A320 Lufthansa"),
+                                                  livery("AFR", "A320", "AFR A320 One"),
+                                                  livery("AFR", "A320", "AFR A320 Two")}));
+        qdr::gf_seedThreadRandom(7);
+        qdr::gf_resetRtReaders();
+        qdr::RtServiceConfig config;
+        config.apiHost = server.baseUrl();
+        config.licenseKey = "TEST-KEY";
+        qdr::gf_setRtServiceConfig(config);
+        handedBatches = 0;
+        qdr::gf_setTrafficBatchReceiver(lf_takeInAndCount);
+
+        auto user = sim.userAircraft();
+        user.latitude = 52.3150;
+        user.longitude = 4.7800;
+        user.altitude = fieldElevationFt + 6.0;
+        user.groundAltitude = fieldElevationFt;
+        user.onGround = true;
+        sim.setUserAircraft(user);
+        qdr::parkAirport.set({"EHAM", field.lat, field.lon, fieldElevationFt});
+        qdr::parkAirportPos.set(field);
+        qdr::trafficReader.parkElevation.set(fieldElevationFt);
+        qdr::queryRangeNm.store(40.0);
+        qdr::objectSearchRadius = 100000;
+        qdr::engineUserAcData.set(qdr::UserAcData{52.3150, 4.7800, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        qdr::trafficReader.queryCentre.set({52.3150, 4.7800});
+        qdr::gf_setQueryBox();
+        qdr::gf_setSystemClockForTests([] { return static_cast<int64_t>(epoch0); });
+    }
+    void TearDown() override {
+        service.close();
+        qdr::gf_setTrafficBatchReceiver({});
+        qdr::gf_setRtServiceConfig({});
+        qdr::gf_setSystemClockForTests({});
+        qdr::gf_clearLiveryTables();
+        qdr::parkAirport.set({});
+        qdr::trafficReader.parkElevation.set(std::nullopt);
+        qdr::objectSearchRadius = 40 * 1852;
+        EngineTest::TearDown();
+    }
+
+    // Logs in and runs the Weather Reader until the QNH of the weather is the motion's.
+    void loginAndWeather() {
+        int32_t status = 0;
+        ASSERT_TRUE(qdr::authenticate(status));
+        qdr::trafficReader.sessionGuid.set(qdr::weatherReader.sessionGuidCopy());
+        qdr::motionQnh.store(0);
+        std::thread weather([] {
+            int32_t code = 0;
+            qdr::weatherReader.receive(code);
+        });
+        for (int i = 0; i < 5000 && qdr::motionQnh.load() != 1013; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qdr::weatherReader.requestStop();
+        weather.join();
+        ASSERT_EQ(qdr::motionQnh.load(), 1013);
+    }
+
+    // The aircraft of one record, by its hex id, after every tick and frame.
+    void observe(const std::map<uint32_t, std::string>& tracked) {
+        const int64_t tick = qdr::tickCounter.load() - 1;
+        std::map<uint32_t, int> blocks;
+        for (const auto& call : sim.calls()) {
+            if (call.function == "SimConnect_SetDataOnSimObject" && call.id == qdr::defineAiPosition)
+                ++blocks[call.objectId];
+            if (call.function == "SimConnect_AICreateNonATCAircraft") {
+                const auto bar = call.text.find('|');
+                for (auto& [id, callsign] : tracked) {
+                    if (call.text.substr(bar + 1) != callsign) continue;
+                    seen[id].createdAt = tick;
+                    seen[id].title = call.text.substr(0, bar);
+                    ++seen[id].creations;
+                }
+            }
+            for (auto& [id, s] : seen) {
+                if (s.objectId == 0 || call.objectId != s.objectId) continue;
+                if (call.function == "SimConnect_AIRemoveObject") {
+                    s.removalAt = tick;
+                    ++s.removals;
+                }
+                if (call.function == "SimConnect_TransmitClientEvent") s.events.push_back(call.id);
+            }
+        }
+        sim.clearCalls();
+        for (auto& [id, callsign] : tracked) {
+            Seen& s = seen[id];
+            const qdr::LiveAc* ac = qdr::gf_findLiveAc(id);
+            if (ac == nullptr) {
+                if (s.objectId != 0 && s.goneAt < 0) s.goneAt = tick;
+                continue;
+            }
+            if (ac->objectId != 0 && s.objectId == 0) {
+                s.objectId = ac->objectId;
+                s.hadPlan = std::filesystem::exists(qdr::lf_flightPlanPath(ac->objectId));
+            }
+            if (ac->simStatus == qdr::SimStatus::active && s.activeAt < 0) s.activeAt = tick;
+            if (s.activeAt >= 0 && s.removalAt < 0 && ac->simStatus == qdr::SimStatus::active) {
+                s.blocksPerFrame.push_back(blocks[ac->objectId]);
+                s.played.emplace_back(tick, ac->posBlock);
+            }
+            if (s.flareStages.empty() || s.flareStages.back() != ac->motion.flareStage)
+                s.flareStages.push_back(ac->motion.flareStage);
+            if (ac->onGround && s.touchdownAt < 0 && s.activeAt >= 0 && s.played.size() > 3) {
+                // The sink of the last tick in the air, as flown and as shown.
+                const auto& before = s.played[s.played.size() - 3].second;
+                const auto& last = s.played[s.played.size() - 2].second;
+                s.touchdownAt = tick;
+                s.touchdownFpm = (last.altitude - before.altitude) * 6000.0;
+                s.touchdownShownFpm = last.verticalSpeed * 60.0;
+            }
+            s.landingRoll = s.landingRoll || ac->motion.landingRoll;
+        }
+    }
+
+    void tickAndObserve(const std::map<uint32_t, std::string>& tracked, uint32_t refusedId) {
+        // The simulator refuses the creation of this record (its exception 22).
+        if (qdr::tickCounter.load() % 50 == 0 && !qdr::liveCreateDeque.empty() &&
+            qdr::liveCreateDeque.front().recordId == refusedId)
+            sim.setCreateOutcome(qdr::platform::SimCreateOutcome::failLater);
+        tickAndFrame();
+        observe(tracked);
+    }
+
+    TestHttpServer server;
+    ScriptedService service{server};
+    std::map<uint32_t, Seen> seen;
+};
+
+json lf_reply(const std::vector<Flight>& flights, double time) {
+    json data = json::object();
+    for (const auto& flight : flights)
+        for (const auto& fix : flight.fixes)
+            if (std::fabs(fix.time - time) < 0.01) data[flight.hexId] = lf_array(flight, fix);
+    return json{{"status", 200}, {"rrl", 20}, {"data", data}};
+}
+
+TEST_F(MainRoadTest, LiveTrafficIsCreatedFliesLandsAndLeavesWithItsData) {
+    const std::vector<Flight> flights{lf_cruise(), lf_arrival(), lf_unknownType(), lf_refused(), lf_laterSameAirline()};
+    const uint32_t cruiseId = 0x484b46, arrivalId = 0x3c6752, unknownId = 0x4ca7b5, refusedId = 0x3944ef,
+                   laterId = 0x3944f0;
+    const std::map<uint32_t, std::string> tracked{{cruiseId, "KLM1701"}, {arrivalId, "DLH4RT"},
+                                                  {unknownId, "KLM77X"},  {refusedId, "AFR1234"},
+                                                  {laterId, "AFR5678"}};
+    // The buffered start: the cruise's positions 24 s to 0 s before the live replies, oldest
+    // first as buffer_4; they play 0, 6 ... 24 s from now.
+    json buffers = json::object();
+    for (int k = 0; k < 5; ++k) buffers[fmt::format("buffer_{}", 4 - k)] = lf_reply(flights, epoch0 - 24.0 + 6.0 * k)["data"];
+    service.buffered = json{{"status", 200}, {"rrl", 20}, {"data", buffers}};
+
+    loginAndWeather();
+    qdr::gf_setTrafficHandOver(false);  // the buffered history goes in before the main loop runs
+    ReaderThread reader;
+    ASSERT_TRUE(lf_waitForBatches(5));
+    qdr::gf_setTrafficHandOver(true);
+    ASSERT_EQ(qdr::liveAcList.size(), 1u);
+
+    // The play tick of each received position: live replies play 30 s after they were handed
+    // over, the buffered ones 0 to 24 s after the start.
+    std::map<double, int64_t> playOf;
+    for (const auto& fix : flights[0].fixes)
+        if (fix.time <= epoch0) playOf[fix.time] = std::llround((fix.time - (epoch0 - 24.0)) * 100.0);
+    for (int k = 1; k <= liveReplies; ++k) {
+        const double time = epoch0 + 5.0 * k;
+        for (const auto& flight : flights)
+            for (const auto& fix : flight.fixes)
+                if (std::fabs(fix.time - time) < 0.01) playOf[fix.time] = qdr::tickCounter.load() + 3000;
+        service.post(lf_reply(flights, time));
+        ASSERT_TRUE(lf_waitForBatches(5 + k)) << "reply " << k;
+        for (int64_t i = 0; i < ticksPerReply; ++i) tickAndObserve(tracked, refusedId);
+    }
+    for (int64_t i = 0; i < ticksAfterTheData; ++i) tickAndObserve(tracked, refusedId);
+    service.close();
+    reader.stop();
+
+    // --- created once, with the callsign as ATC id and the matched livery, in time.
+    const Seen& cruise = seen[cruiseId];
+    EXPECT_EQ(cruise.creations, 1);
+    EXPECT_EQ(cruise.title, "KLM B738 Sky Team");
+    EXPECT_LE(cruise.createdAt, 100);  // its first position plays at once
+    const Seen& arrival = seen[arrivalId];
+    EXPECT_EQ(arrival.creations, 1);
+    EXPECT_EQ(arrival.title, "DLH A320 Lufthansa");
+    const int64_t arrivalPlay = playOf.at(flights[1].fixes.front().time);
+    EXPECT_GE(arrival.createdAt, arrivalPlay - 100);
+    EXPECT_LE(arrival.createdAt, arrivalPlay + 100);
+    EXPECT_EQ(seen[unknownId].creations, 0);
+    EXPECT_EQ(qdr::gf_findLiveAc(unknownId), nullptr);
+
+    // --- lights and engines at the activation, then one position block per frame.
+    for (const Seen* s : {&cruise, &arrival}) {
+        ASSERT_GE(s->activeAt, 0);
+        EXPECT_EQ(std::count(s->events.begin(), s->events.end(), qdr::eventAllLightsToggle), 2);
+        EXPECT_THAT(s->events, ::testing::Contains(qdr::eventEngineAutoStart));
+        EXPECT_THAT(s->events, ::testing::Contains(qdr::eventNavLightsSet));
+        ASSERT_FALSE(s->blocksPerFrame.empty());
+        EXPECT_THAT(std::vector<int>(s->blocksPerFrame.begin() + 1, s->blocksPerFrame.end()), ::testing::Each(1));
+    }
+
+    // --- the cruise passes each received position inside its lag and lead windows.
+    int passed = 0;
+    for (const auto& fix : flights[0].fixes) {
+        const int64_t play = playOf.at(fix.time);
+        if (play <= cruise.activeAt) continue;
+        double nearest = 1e9;
+        int64_t at = 0;
+        for (const auto& [tick, block] : cruise.played) {
+            const double d = qdr::gf_distanceNM(fix.position, {block.latitude, block.longitude});
+            if (d < nearest) {
+                nearest = d;
+                at = tick;
+            }
+        }
+        EXPECT_LT(nearest, 0.05) << fix.time;
+        EXPECT_GE(at, play - 1000) << fix.time;
+        EXPECT_LE(at, play + 1000) << fix.time;
+        ++passed;
+    }
+    EXPECT_GE(passed, 12);
+
+    // --- the landing: the four flare stages in order, a soft touchdown, the roll-out.
+    std::vector<int32_t> stages;
+    for (int32_t stage : arrival.flareStages)
+        if (stage != 0) stages.push_back(stage);
+    EXPECT_EQ(stages, (std::vector<int32_t>{1, 2, 3, 4}));
+    ASSERT_GE(arrival.touchdownAt, 0);
+    EXPECT_GE(arrival.touchdownFpm, -150.0 - 1e-6);
+    EXPECT_LT(arrival.touchdownFpm, 0.0);
+    EXPECT_DOUBLE_EQ(arrival.touchdownShownFpm, -150.0);
+    EXPECT_TRUE(arrival.landingRoll);
+
+    // --- the cruise goes once after its data stopped; the record and its plan with the object.
+    EXPECT_EQ(cruise.removals, 1);
+    EXPECT_GT(cruise.removalAt, playOf.at(flights[0].fixes.back().time));
+    EXPECT_TRUE(cruise.hadPlan);
+    EXPECT_GT(cruise.goneAt, cruise.removalAt);
+    EXPECT_EQ(qdr::gf_findLiveAc(cruiseId), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(qdr::lf_flightPlanPath(cruise.objectId)));
+
+    // --- the refused creation: the record goes, the status says so, the title is not used again.
+    const Seen& refused = seen[refusedId];
+    EXPECT_EQ(refused.creations, 1);
+    ASSERT_THAT(refused.title, ::testing::StartsWith("AFR A320 "));
+    EXPECT_EQ(qdr::gf_findLiveAc(refusedId), nullptr);
+    EXPECT_THAT(logText(), ::testing::HasSubstr(fmt::format("AFR1234 '{}' could not be created by your Sim!", refused.title)));
+    EXPECT_TRUE(qdr::refusedLiveries.contains(refused.title));
+    const Seen& later = seen[laterId];
+    EXPECT_EQ(later.creations, 1);
+    EXPECT_THAT(later.title, ::testing::StartsWith("AFR A320 "));
+    EXPECT_NE(later.title, refused.title);
+}
+
+}  // namespace
+}  // namespace hmor::test
