@@ -1120,7 +1120,12 @@ SimResult SimEmulator::aiCreateNonAtcAircraft(SimHandle handle, const char* titl
     s.onGround = position.onGround != 0;
     s.airspeedTrue = position.airspeed;
     s.groundAltitude = m.user.groundAltitude;
-    s.altAboveGround = s.onGround ? 0.0 : std::max(0.0, s.altitude - s.groundAltitude);
+    // Created at the height of the ground (its CG within a foot of its static height), it stands
+    // on the ground even when the flag says nothing.
+    if (s.onGround)
+        s.altAboveGround = 0.0;
+    else
+        lf_followGround(s);
     m.aiObjects.emplace(object.objectId, object);
     m.trackPosition(object.objectId, object.state);
     SimRecvAssignedObjectId assigned{};

@@ -237,6 +237,13 @@ TEST_F(SimEmulatorTest, CreationOutcomesAndRemovals) {
     EXPECT_EQ(object->state.atcId, "DLH1");
     EXPECT_EQ(object->state.title, "Livery A");
     EXPECT_NEAR(object->state.heading, 1.5707963267948966, 1e-12);
+    EXPECT_FALSE(object->state.onGround);
+    // Created at its static CG height above the ground, it stands on the ground without the flag.
+    ASSERT_GE(qp::SimConnect_AICreateNonATCAircraft(handle, "Livery A", "DLH9", {50.0, 8.0, 6.5, 0, 0, 90, 0, 0}, 104), 0);
+    EXPECT_TRUE(sim.aiObject(sim.aiObjectIds().back())->state.onGround);
+    qp::SimConnect_AIRemoveObject(handle, sim.aiObjectIds().back(), 105);
+    pump();
+    inbox.messages.clear();
 
     sim.setCreateOutcome(qp::SimCreateOutcome::failAtOnce);
     sim.setCreateOutcome(qp::SimCreateOutcome::failLater);
