@@ -4,13 +4,13 @@
 # stops the service when hmor ends.
 #
 #   bash scripts/run_sample_world.sh --build BUILD [--minutes N] [--world WORLD] [--fresh]
-#        [--scenario "MAKE_SCENARIO OPTIONS"]
+#        [--setup "SET-UP OPTIONS"]
 #
 #   --build     a build folder with BUILD/program/hmor and the tools in BUILD/tools
 #   --minutes   ends the run after N minutes (decimals allowed) through the close request
 #   --world     where the sample world lives (default BUILD/program/sample_world)
 #   --fresh     sets the world up anew even when it exists
-#   --scenario  options for the scenario generator, e.g. "--minutes 10 --arrivals 60"
+#   --setup     options for tools/sample_world/setup.sh, e.g. "--minutes 10 --seed 3 --start EGLL"
 #
 # Only the sample world's settings (WORLD/config/HMOR/parameters.xml) are pointed at the local
 # service; hmor runs with XDG_CONFIG_HOME=WORLD/config and XDG_DATA_HOME=WORLD/data. The exit
@@ -18,19 +18,19 @@
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-build="" minutes="" world="" fresh=0 scenario=""
+build="" minutes="" world="" fresh=0 setup=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --minutes) minutes="$2"; shift 2 ;;
     --world) world="$2"; shift 2 ;;
     --fresh) fresh=1; shift ;;
-    --scenario) scenario="$2"; shift 2 ;;
+    --setup) setup="$2"; shift 2 ;;
     *) echo "run_sample_world.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
 if [ -z "$build" ]; then
-  echo "usage: run_sample_world.sh --build BUILD [--minutes N] [--world WORLD] [--fresh] [--scenario OPTIONS]" >&2
+  echo "usage: run_sample_world.sh --build BUILD [--minutes N] [--world WORLD] [--fresh] [--setup OPTIONS]" >&2
   exit 2
 fi
 build="$(cd "$build" && pwd)"
@@ -46,8 +46,8 @@ fi
 stamp="$world/.set_up"
 if [ "$fresh" = 1 ] || [ ! -f "$stamp" ]; then
   rm -f "$stamp"
-  # shellcheck disable=SC2086  # the scenario options are words of their own
-  bash "$repo/tools/sample_world/setup.sh" --tools "$tools" --world "$world" --program "$program" $scenario
+  # shellcheck disable=SC2086  # the set-up options are words of their own
+  bash "$repo/tools/sample_world/setup.sh" --tools "$tools" --world "$world" --program "$program" $setup
   touch "$stamp"
 fi
 
