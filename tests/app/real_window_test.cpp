@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/controls.h"
+#include "core/parameters_file.h"
 #include "core/settings_keys.h"
 #include "platform/win32_user.h"
 #include "platform/x11_display.h"
@@ -34,8 +35,8 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 class RealWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::getenv("HMOR_X11_TEST") == nullptr || std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "runs under Xvfb only (HMOR_X11_TEST and DISPLAY)";
+        if (std::getenv("HMOR_X11_TEST") == nullptr) GTEST_SKIP() << "runs under Xvfb only (HMOR_X11_TEST)";
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "HMOR_X11_TEST is set but no display is named";
         resetProgramState();
     }
 
@@ -60,6 +61,13 @@ protected:
         return POINT{(inner.left + inner.right) / 2 - outer.left, inner.top + h / 2 - outer.top};
     }
 
+    // Whether parameters.xml holds this value of a key.
+    static bool saved(const std::string& key, const std::string& value) {
+        std::error_code ec;
+        if (!std::filesystem::exists(qdr::gf_parametersPath(), ec)) return false;
+        return readFile(qdr::gf_parametersPath()).find(fmt::format(R"(name="{}" value="{}")", key, value)) != std::string::npos;
+    }
+
     void click(unsigned long id, POINT at) { xdotool(fmt::format("mousemove --window {} {} {} click 1", id, at.x, at.y)); }
 };
 
@@ -80,8 +88,13 @@ TEST_F(RealWindowTest, ShowsThePaintedWindowAndTakesClicksAndKeys) {
         return differing == 0;
     })) << differing << " pixels differ";
 
+    // A click on a check box changes its setting, which is saved at once.
+    const bool week = qdr::WEEK.value.load();
+    click(id, centreOf(window, program.control(qdr::WEEK.controlId)));
+    EXPECT_TRUE(waitFor([&] { return qdr::WEEK.value.load() != week && saved("WEEK", week ? "false" : "true"); }));
+
     // A drop-down list opens over the window with its chosen entry marked; a click on the
-    // next entry chooses it.
+    // next entry chooses it, and the setting is saved.
     HWND combo = program.control(qdr::MAX_LIVE_SEL.controlId);
     const int chosen = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
     const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
@@ -97,14 +110,20 @@ TEST_F(RealWindowTest, ShowsThePaintedWindowAndTakesClicksAndKeys) {
     })) << "no open list with a marked entry";
     const int next = chosen + 1 < count ? chosen + 1 : chosen - 1;
     click(id, POINT{comboCentre.x, markedY + 8 + (next - chosen) * qdr::win32::fontCellHeight});
-    EXPECT_TRUE(waitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == next; }));
+    EXPECT_TRUE(waitFor([&] {
+        return SendMessageW(combo, CB_GETCURSEL, 0, 0) == next &&
+               saved("MAX_LIVE_SEL", std::to_string(qdr::MAX_LIVE_SEL.value.load())) &&
+               qdr::gf_comboItemText(combo, next) == std::to_string(qdr::MAX_LIVE_SEL.value.load());
+    }));
 
-    // Keys typed after a click on an edit box arrive in it (a run's start-up enables the box).
+    // A callsign typed into its box (which a run's start-up enables) and Enter block it.
     HWND edit = program.control(qdr::BLOCK_CALLSIGN.controlId);
     EnableWindow(edit, TRUE);
     click(id, centreOf(window, edit));
     xdotool("type --delay 20 baw123");
     EXPECT_TRUE(waitFor([&] { return qdr::gf_controlText(edit) == "baw123"; }));
+    xdotool("key Return");
+    EXPECT_TRUE(waitFor([&] { return qdr::BLOCK_CALLSIGN.value.get() == "BAW123" && saved("BLOCK_CALLSIGN", "BAW123"); }));
 
     shown.request_stop();
     shown.join();
