@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ai_traffic/near_user.h"
 #include "ai_traffic/stand_options.h"
 #include "ai_traffic/traffic_intake.h"
 #include "airports/stands.h"
@@ -116,6 +117,7 @@ void gf_resetTrafficLists() {
     noMatchSet.clear();
     tickCounter = 0;
     gf_resetTrafficDrops();
+    gf_resetNearUserChecks();
 }
 
 LiveAc* gf_findLiveAc(uint32_t trafficId) {

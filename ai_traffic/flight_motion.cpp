@@ -75,14 +75,6 @@ double lf_segmentTicks(const LiveAc& ac) {
 LatLon lf_present(const LiveAc& ac) { return {ac.posBlock.latitude, ac.posBlock.longitude}; }
 LatLon lf_position(const StreamEntry& entry) { return {entry.latitude, entry.longitude}; }
 
-bool lf_curveSet(const MotionState& m) { return !std::isnan(m.curveNorth) && !std::isnan(m.curveEast); }
-
-void lf_clearCurve(MotionState& m) {
-    m.curveNorth = std::numeric_limits<double>::quiet_NaN();
-    m.curveEast = std::numeric_limits<double>::quiet_NaN();
-    m.curveParam = 0.0;
-}
-
 void lf_turnToward(LiveAc& ac, double target) {
     double& heading = ac.posBlock.heading;
     const double difference = gf_normAngle(target - heading);
@@ -103,7 +95,7 @@ bool lf_followCurve(LiveAc& ac) {
     if (!gf_bezierPoint(curve, point, tangent, m.curveParam) || !std::isfinite(point.lat) ||
         !std::isfinite(point.lon)) {
         gf_motionWarning(MotionWarning::curve, fmt::format("{} error in curve at index: {:.2F}", ac.callsign, m.curveParam));
-        lf_clearCurve(m);
+        m.clearCurve();
         return false;
     }
     ac.posBlock.latitude = point.lat;
@@ -115,7 +107,7 @@ bool lf_followCurve(LiveAc& ac) {
 
 void lf_moveHorizontally(LiveAc& ac) {
     MotionState& m = ac.motion;
-    if (lf_curveSet(m) && lf_followCurve(ac)) return;
+    if (m.hasCurve() && lf_followCurve(ac)) return;
     switch (ac.moveState) {
         case MoveState::take_off:
         case MoveState::flying:
@@ -510,7 +502,7 @@ void setGroundSegment(LiveAc& ac) {
         m.pitchRate = 0.0;
         m.bankRate = 0.0;
     }
-    if (lf_curveSet(m)) m.curveStep = 1.0 / ticks;
+    if (m.hasCurve()) m.curveStep = 1.0 / ticks;
     const double speed = ac.posStream[1].groundSpeedKt;
     m.segmentSpeedKt = ac.moveState == MoveState::pushing_back ? -speed : speed;
     if (m.departing && ac.moveState != MoveState::take_off && ac.posStream[0].groundSpeedKt >= 43.0)
@@ -541,7 +533,7 @@ void startTakeOff(LiveAc& ac) {
     if (!m.departing) startTakeOffRoll(ac);
     ac.setMoveState(MoveState::take_off);
     m.headingRate = 0.0;
-    lf_clearCurve(m);
+    m.clearCurve();
     if (m.landingRoll) {
         // A touch-and-go: the roll of the landing becomes the take-off run.
         m.landingRoll = false;
@@ -663,11 +655,7 @@ void setApproachConfig(LiveAc& ac) {
         twinCheckQueue.push_back(ac.trafficId);
         m.approach = true;
         m.goAroundDone = false;
-        ac.standLat = 0.0;
-        ac.standLon = 0.0;
-        ac.standHeading = 0.0;
-        ac.standId = 0;
-        ac.cargoStand = false;
+        ac.clearStand();
         m.takeOffCountdown = 1;
         gf_resyncWindows(m);
     } else if (rate > -250.0 && (rate > 600.0 || (m.approach && !near)) && !m.goAroundDone) {

@@ -1,26 +1,245 @@
 #include "ai_traffic/ground_motion.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "ai_traffic/engine_lists.h"
+#include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_motion.h"
+#include "ai_traffic/parking_planner.h"
+#include "ai_traffic/removal_rules.h"
+#include "ai_traffic/spawning.h"
+#include "ai_traffic/stand_options.h"
+#include "ai_traffic/stand_search.h"
+#include "airports/park_airport.h"
 #include "core/geometry.h"
+#include "core/log.h"
+#include "core/settings_keys.h"
+#include "core/time_version.h"
+#include "simlink/ai_commands.h"
 
 namespace qdr {
 
 namespace {
 
+constexpr double pi = std::numbers::pi;
+constexpr double feetPerNm = 6076.11549;
+constexpr double samePlaceDeg = 1e-8;
+
 constexpr double turnInPlaceDeg = 3.0;
+constexpr double straightDeg = 3.0;
+constexpr double sharpTurnDeg = 45.0;
+constexpr double widestCurveDeg = 160.0;
+constexpr double wideTurnDeg = 90.0;
+constexpr double midPointGapNm = 0.02699784017278618;  // 50 m
+constexpr double midPointMaxKt = 43.0;
+constexpr int64_t midPointMinTicks = 600;
+constexpr double speedChangeKt = 5.0;
+constexpr double speedChangeGapNm = 100.0 * metresToNm;
+constexpr double turnRateSpreadNm = 30.0 * metresToNm;
+constexpr int32_t wideTurnWindowTicks = 2000;
+
+constexpr double nearlyStoppedKt = 5.0;
+constexpr double stopNearNm = 0.018898488120950324;       // 35 m
+constexpr double landedSearchNm = 0.029697624190064796;   // 55 m
+constexpr double currentSearchNm = 0.010799136069114472;  // 20 m
+constexpr double arrivedNm = 0.0010799136069114472;       // 2 m
+constexpr int32_t minDriveTicks = 100;
+constexpr int64_t pauseOnStandTicks = 50;
+
+constexpr double pullOutSizes = 2.0;
+constexpr double pushBackRadii = 2.5;
+
+LatLon lf_position(const StreamEntry& e) { return {e.latitude, e.longitude}; }
+LatLon lf_present(const LiveAc& ac) { return {ac.posBlock.latitude, ac.posBlock.longitude}; }
+
+bool lf_samePlace(const LatLon& a, const LatLon& b) {
+    return std::fabs(a.lat - b.lat) < samePlaceDeg && std::fabs(a.lon - b.lon) < samePlaceDeg;
+}
+
+// The taxi speed; a record without one (not made by the intake) taxis at its category's.
+double lf_taxiSpeed(const LiveAc& ac) {
+    if (ac.taxiSpeedKt > 0.0 && std::isfinite(ac.taxiSpeedKt)) return ac.taxiSpeedKt;
+    return gf_categoryValues(ac.category).perCatB;
+}
+
+// Ticks to cover the distance at the speed, at least one.
+int32_t lf_travelTicks(double distanceNm, double speedKt) {
+    return std::max(gf_roundTicks(distanceNm * ticksPerHour / speedKt), 1);
+}
+
+// Ticks of a turn by the angle at the aircraft's turn rate, at least one.
+int32_t lf_turnTicks(const LiveAc& ac, double angleDeg) {
+    const double rate = ac.turnRate > 0.0 ? ac.turnRate : ac.turnRateMax;
+    if (!(rate > 0.0)) return 1;
+    return std::max(gf_roundTicks(angleDeg / rate / 100.0), 1);
+}
+
+// North and east metres of a position from the curve's start.
+LatLon lf_localMetres(const MotionState& m, const StreamEntry& e) {
+    const double startLat = m.curveStartLat > 180.0 ? m.curveStartLat - 360.0 : m.curveStartLat;
+    const double north = (e.latitude - m.curveStartLat) * metresPerDegree;
+    const double east =
+        std::cos(startLat * degToRad) * metresPerDegree * gf_normLongitude(e.longitude - m.curveStartLon);
+    return {north, east};
+}
+
+void lf_setTaxiLights(LiveAc& ac) {
+    AcLights lights;
+    lights.nav = lights.beacon = lights.taxi = lights.logo = 1;
+    gf_setAcLights(ac, lights);
+}
+
+// ---- nextPosGround, by motion state
+
+void lf_endPushBack(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    m.targetHeading = ac.posBlock.heading;
+    gf_engineAutoStart(ac.objectId);
+    gf_setThrottle(ac, 0);
+    gf_setFlaps(ac, 1);
+    ac.setMoveState(MoveState::pushed_back);
+    m.pushBackStage = 1;
+    m.lastDistAfterPushBackNm = 900.0;
+    ac.missCount = 0;
+    m.departurePending = false;
+}
+
+void lf_nextPushBackStage(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    --m.pushBackStage;
+    if (m.pushBackStage < 1) {
+        lf_endPushBack(ac);
+        return;
+    }
+    if (m.pushBackStage != 1) return;
+    auto& stream = ac.posStream;
+    if (!m.turnKnown || stream.size() < 3) {
+        // No turn: the push-back ends straight behind the stand.
+        if (stream.size() >= 3) stream.pop_back();
+        return;
+    }
+    if (m.turnRight) {
+        stream.back().latitude = m.rightTurnEndLat;
+        stream.back().longitude = m.rightTurnEndLon;
+    }
+    makeTaxiCurve(ac, wideTurnDeg);
+    m.curveStep = 1.0 / lf_turnTicks(ac, wideTurnDeg);
+    timeGroundSegment(ac);
+}
+
+void lf_leaveStandWhenPending(LiveAc& ac) {
+    gf_resyncWindows(ac.motion);
+    if (!ac.motion.departurePending) return;
+    const StreamEntry& last = ac.posStream.back();
+    const double bearing = gf_bearing({ac.standLat, ac.standLon}, lf_position(last));
+    const double angleDeg = std::round(gf_normAngle(bearing - ac.standHeading) * radToDeg);
+    if (std::fabs(angleDeg) < 90.0)
+        startPullOut(ac);
+    else
+        startPushBack(ac);
+}
+
+// Step 1 of a taxi segment start: a curve for a turn, a mid point where the speed changes.
+void lf_shapeTaxiSegment(LiveAc& ac) {
+    auto& stream = ac.posStream;
+    const StreamEntry& front = stream[0];
+    const StreamEntry& second = stream[1];
+    if (stream.size() == 2) {
+        if (ac.missCount < 1) checkSpeedChange(ac);
+        return;
+    }
+    if (stream[2].stationary) {
+        checkSpeedChange(ac);
+        return;
+    }
+    const double angleDeg = std::fabs(turnAngle(ac)) * radToDeg;
+    if (angleDeg <= straightDeg) {
+        checkSpeedChange(ac);
+    } else if (angleDeg > sharpTurnDeg &&
+               gf_distanceNM(lf_position(front), lf_position(second)) > midPointGapNm &&
+               front.groundSpeedKt <= midPointMaxKt && second.playTick - front.playTick >= midPointMinTicks) {
+        // A sharp corner far ahead: first half the way straight on.
+        insertMidPoint(ac);
+    } else if (angleDeg > widestCurveDeg || lf_samePlace(lf_position(front), lf_position(stream[2]))) {
+        // Turned in place.
+        checkSpeedChange(ac);
+    } else {
+        makeTaxiCurve(ac, angleDeg);
+    }
+}
+
+void lf_noteTurnInPlace(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    if (m.hasCurve()) {
+        m.turnInPlace = false;
+        return;
+    }
+    m.headingDiffDeg = std::fabs(gf_normAngle(m.targetHeading - ac.posBlock.heading)) * radToDeg;
+    m.turnInPlace = m.headingDiffDeg > turnInPlaceDeg;
+}
+
+// A taxiing aircraft whose data ends standing looks for a stand, unless it has just left one.
+void lf_checkParkingTrigger(LiveAc& ac) {
+    const auto& stream = ac.posStream;
+    if (!stream.back().stationary || ac.moveState != MoveState::taxi || !parkAirportLoaded.load()) return;
+    const MoveState before = ac.prevMoveState;
+    const bool leftStand =
+        before == MoveState::parked || before == MoveState::pushing_back || before == MoveState::pushed_back;
+    if (leftStand && !ac.motion.towed) return;
+    if (ac.missCount >= 1) {
+        try2Park(ac, true);
+        return;
+    }
+    if (stream[1].groundSpeedKt <= nearlyStoppedKt &&
+        gf_distanceNM(lf_position(stream.front()), lf_position(stream.back())) <= stopNearNm)
+        try2Park(ac, false);
+}
+
+// The turn rate for the segment: a turn spread over the segment, a sharp one made quicker.
+void lf_scaleTurnRate(LiveAc& ac, int32_t travelTicks, double distanceNm) {
+    MotionState& m = ac.motion;
+    const double angleDeg = m.hasCurve() ? m.curveAngleDeg : m.headingDiffDeg;
+    if (!(ac.turnRate > 0.0) || !(angleDeg > 0.0)) return;
+    const double r = static_cast<double>(travelTicks) / lf_turnTicks(ac, angleDeg);
+    if (angleDeg <= sharpTurnDeg) {
+        if (r >= 1.2) {
+            double c = std::min(r, r * 10.0 / angleDeg);
+            if (distanceNm > 0.0) c = std::min(c, r * turnRateSpreadNm / distanceNm);
+            if (c > 0.0) ac.turnRate /= c;
+        } else if (r > 0.0) {
+            ac.turnRate /= r;
+        }
+        return;
+    }
+    ac.turnRate *= std::min(r, std::min(angleDeg, wideTurnDeg) / 30.0);
+    if (angleDeg >= wideTurnDeg) {
+        m.lagTicks = std::max(m.lagTicks, wideTurnWindowTicks);
+        m.leadTicks = std::max(m.leadTicks, wideTurnWindowTicks);
+    }
+}
 
 }  // namespace
 
 void nextPosGround(LiveAc& ac) {
-    MotionState& m = ac.motion;
-    if (!ac.posStream[1].stationary) {
-        m.headingDiffDeg = std::fabs(gf_normAngle(m.targetHeading - ac.posBlock.heading)) * radToDeg;
-        m.turnInPlace = m.headingDiffDeg > turnInPlaceDeg;
+    switch (ac.moveState) {
+        case MoveState::pushing_back:
+            lf_nextPushBackStage(ac);
+            return;
+        case MoveState::parked:
+            lf_leaveStandWhenPending(ac);
+            return;
+        default:
+            break;
     }
+    if (!ac.posStream[1].stationary) {
+        lf_shapeTaxiSegment(ac);
+        lf_noteTurnInPlace(ac);
+    }
+    lf_checkParkingTrigger(ac);
     timeGroundSegment(ac);
 }
 
@@ -30,9 +249,10 @@ void timeGroundSegment(LiveAc& ac) {
     const int64_t now = gf_tickNow();
     if (!second.stationary) {
         ac.turnRate = ac.turnRateMax;
-        const double distance = gf_distanceNM({front.latitude, front.longitude}, {second.latitude, second.longitude});
-        const int32_t ticks = gf_roundTicks(distance * ticksPerHour / segmentSpeed(ac));
-        retimeNextPos(ac, std::max(ticks, minSegmentTicks));
+        const double distance = gf_distanceNM(lf_position(front), lf_position(second));
+        const int32_t ticks = std::max(gf_roundTicks(distance * ticksPerHour / segmentSpeed(ac)), minSegmentTicks);
+        if (ac.motion.hasCurve() || ac.motion.turnInPlace) lf_scaleTurnRate(ac, ticks, distance);
+        retimeNextPos(ac, ticks);
         return;
     }
     const int64_t gap = std::max<int64_t>(second.playTick - front.playTick, minSegmentTicks);
@@ -42,8 +262,245 @@ void timeGroundSegment(LiveAc& ac) {
     second.playTick = std::max(playTick, now);
 }
 
-void arriveAtStand(LiveAc&) {}
+void makeTaxiCurve(LiveAc& ac, double angleDeg) {
+    MotionState& m = ac.motion;
+    auto& stream = ac.posStream;
+    StreamEntry& third = stream[2];
+    if (third.groundSpeedKt == 0.0) third.groundSpeedKt = (stream[0].groundSpeedKt + stream[1].groundSpeedKt) / 2.0;
+    m.curveStartLat = ac.posBlock.latitude;
+    m.curveStartLon = ac.posBlock.longitude;
+    const LatLon end = lf_localMetres(m, third);
+    const LatLon control = lf_localMetres(m, stream[1]);
+    m.curveEndNorth = end.lat;
+    m.curveEndEast = end.lon;
+    m.curveNorth = control.lat;
+    m.curveEast = control.lon;
+    m.curveParam = 0.0;
+    m.curveAngleDeg = angleDeg;
+    stream.erase(stream.begin() + 1);
+}
 
-void clearCargoAttribute(LiveAc&) {}
+void insertMidPoint(LiveAc& ac) {
+    auto& stream = ac.posStream;
+    const StreamEntry& front = stream[0];
+    const StreamEntry& second = stream[1];
+    StreamEntry mid = front;
+    mid.latitude = (front.latitude + second.latitude) / 2.0;
+    mid.longitude = gf_normLongitude(front.longitude + gf_normLongitude(second.longitude - front.longitude) / 2.0);
+    mid.groundSpeedKt = (front.groundSpeedKt + second.groundSpeedKt) / 2.0;
+    const int64_t sum = front.playTick + second.playTick;
+    mid.playTick = sum / 2 + (sum % 2 > 0 ? 1 : 0);
+    mid.altitudeFt = (front.altitudeFt + second.altitudeFt) / 2.0;
+    mid.airborne = mid.altitudeFt > 0.0;
+    if (!mid.airborne) mid.altitudeFt = 0.0;
+    mid.stationary = false;
+    stream.insert(stream.begin() + 1, mid);
+}
+
+void checkSpeedChange(LiveAc& ac) {
+    const StreamEntry& front = ac.posStream[0];
+    const StreamEntry& second = ac.posStream[1];
+    if ((front.groundSpeedKt > 0.0 || second.groundSpeedKt > 0.0) &&
+        std::fabs(front.groundSpeedKt - second.groundSpeedKt) > speedChangeKt &&
+        gf_distanceNM(lf_position(front), lf_position(second)) >= speedChangeGapNm)
+        insertMidPoint(ac);
+}
+
+void startPullOut(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    ac.missCount = 0;
+    m.departurePending = false;
+    const double speed = lf_taxiSpeed(ac);
+    const LatLon target = gf_destination({ac.standLat, ac.standLon}, ac.standHeading, pullOutSizes * ac.sizeNm * feetPerNm);
+    auto& stream = ac.posStream;
+    stream.resize(1);
+    stream.front().groundSpeedKt = speed;
+    StreamEntry out = stream.front();
+    out.latitude = target.lat;
+    out.longitude = target.lon;
+    out.groundSpeedKt = speed;
+    out.trackDeg = ac.standHeading * radToDeg;
+    out.stationary = false;
+    out.playTick = gf_tickNow() + lf_travelTicks(gf_distanceNM(lf_present(ac), target), speed);
+    stream.push_back(out);
+    ac.setMoveState(MoveState::taxi);
+    m.targetHeading = ac.posBlock.heading;
+    m.turnInPlace = false;
+    lf_setTaxiLights(ac);
+    gf_engineAutoStart(ac.objectId);
+    gf_setThrottle(ac, 0);
+    gf_setFlaps(ac, 1);
+    gf_log(fmt::format("{:8}: {:8} pulling out", lf_standName(static_cast<int32_t>(ac.standId)), ac.callsign));
+    // Out of the stand it holds no stand, as after a push-back.
+    ac.clearStand();
+}
+
+void startPushBack(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    ac.missCount = 0;
+    const double backHeading = gf_normHeading(ac.standHeading + pi);
+    // A stand no longer in the list (the airport changed): pushed back by the aircraft's size.
+    const Stand* stand = gf_findStand(static_cast<int32_t>(ac.standId));
+    const double radiusNm = stand != nullptr ? stand->radius : ac.sizeNm;
+    const double speed = lf_taxiSpeed(ac);
+    const LatLon present = lf_present(ac);
+    const LatLon behind = gf_destination(present, backHeading, pushBackRadii * radiusNm * feetPerNm);
+    auto& stream = ac.posStream;
+    stream.resize(1);
+    stream.front().groundSpeedKt = speed;
+    m.targetHeading = ac.posBlock.heading;
+    m.turnInPlace = false;
+    const int32_t straightTicks = lf_travelTicks(gf_distanceNM(present, behind), speed);
+    StreamEntry straight = stream.front();
+    straight.latitude = behind.lat;
+    straight.longitude = behind.lon;
+    straight.groundSpeedKt = speed;
+    straight.stationary = false;
+    straight.playTick = gf_tickNow() + straightTicks;
+    stream.push_back(straight);
+    insertMidPoint(ac);
+    const double sideFeet = ac.sizeNm * feetPerNm;
+    const LatLon leftEnd = gf_destination(behind, backHeading + pi / 2.0, sideFeet);
+    const LatLon rightEnd = gf_destination(behind, backHeading - pi / 2.0, sideFeet);
+    m.rightTurnEndLat = leftEnd.lat;
+    m.rightTurnEndLon = leftEnd.lon;
+    StreamEntry turnEnd = straight;
+    turnEnd.latitude = rightEnd.lat;
+    turnEnd.longitude = rightEnd.lon;
+    turnEnd.playTick = gf_tickNow() + straightTicks / 2 +
+                       lf_travelTicks(gf_distanceNM(lf_position(stream[1]), behind), speed);
+    stream.push_back(turnEnd);
+    lf_setTaxiLights(ac);
+    ac.setMoveState(MoveState::pushing_back);
+    m.pushBackStage = 2;
+    m.turnKnown = false;
+    m.turnRight = false;
+}
+
+void try2Park(LiveAc& ac, bool landed) {
+    MotionState& m = ac.motion;
+    auto& stream = ac.posStream;
+    if (stream.empty()) {
+        gf_logWarning(fmt::format("{} {} empty sz?", "try2Park", ac.callsign));
+        return;
+    }
+    const LatLon last = lf_position(stream.back());
+    if (lf_samePlace(last, {m.standTriedLat, m.standTriedLon})) return;
+    m.standTriedLat = last.lat;
+    m.standTriedLon = last.lon;
+    const FreeStand found =
+        gf_findFreeStand(last.lat, last.lon, ac, landed ? landedSearchNm : currentSearchNm, landed);
+    if (!found || gf_isKeptForUser(*found.stand)) return;
+    Stand& stand = *found.stand;
+    const auto id = static_cast<uint32_t>(stand.standId);
+    for (auto& other : liveAcList) {
+        if (&other == &ac || other.standId != id || other.simStatus != SimStatus::active ||
+            other.moveState != MoveState::parked)
+            continue;
+        gf_log(fmt::format("{:8}: {:8} removed, {} wants to park there", stand.name, other.callsign, ac.callsign));
+        removeAircraftFromSim(other);
+    }
+    for (uint32_t adjacent : stand.adjacent) removeAdjacentParked(static_cast<int32_t>(adjacent), ac, stand);
+    gf_takeFreeStand(found, ac);
+    lf_claimStand(ac, stand);
+    ac.standLat = stand.latitude;
+    ac.standLon = stand.longitude;
+    ac.standHeading = stand.heading;
+    ac.standId = id;
+    ac.cargoStand = stand.cargo;
+    stream.resize(1);
+    // The way to the stand replaces whatever turn the segment had.
+    m.clearCurve();
+    m.turnInPlace = false;
+    ac.setMoveState(MoveState::parking);
+    drive2Stand(ac, stand.latitude, stand.longitude);
+}
+
+void drive2Stand(LiveAc& ac, double standLat, double standLon) {
+    MotionState& m = ac.motion;
+    auto& stream = ac.posStream;
+    if (stream.empty()) {
+        gf_logWarning(fmt::format("{} {} empty sz?", "drive2Stand", ac.callsign));
+        return;
+    }
+    const double speed = lf_taxiSpeed(ac);
+    const LatLon stand{standLat, standLon};
+    const bool identical = lf_samePlace(lf_position(stream.back()), stand);
+    const int32_t ticks =
+        std::max(gf_roundTicks(gf_distanceNM(lf_position(stream.back()), stand) * ticksPerHour / speed), minDriveTicks);
+    const int64_t frontTick = stream.front().playTick;
+    StreamEntry onStand = stream.back();
+    onStand.latitude = standLat;
+    onStand.longitude = standLon;
+    onStand.altitudeFt = ac.posBlock.altitude;
+    onStand.groundSpeedKt = speed;
+    onStand.trackDeg = ac.standHeading * radToDeg;
+    onStand.playTick = frontTick + ticks;
+    onStand.stationary = identical;
+    onStand.bankRad = ac.posBlock.bank;
+    stream.back().groundSpeedKt = speed;
+    stream.push_back(onStand);
+    StreamEntry pause = stream.back();
+    pause.groundSpeedKt = 0.0;
+    pause.stationary = true;
+    pause.playTick = frontTick + pauseOnStandTicks + ticks;
+    stream.push_back(pause);
+    m.targetHeading = ac.standHeading;
+    if (ac.missCount > 0) {
+        ac.missCount = 0;
+        gf_resyncWindows(m);
+    }
+}
+
+void arriveAtStand(LiveAc& ac) {
+    const auto standId = static_cast<int32_t>(ac.standId);
+    Stand* stand = gf_findStand(standId);
+    const bool heldByAnother =
+        stand != nullptr &&
+        (stand->occupied || std::any_of(liveAcList.begin(), liveAcList.end(), [&](const LiveAc& other) {
+             return &other != &ac && other.standId == ac.standId && other.moveState == MoveState::parked &&
+                    other.simStatus == SimStatus::active;
+         }));
+    if (heldByAnother) {
+        // Two aircraft drove to one stand: the later one leaves, the stand stays held.
+        ac.missCount = 1;
+        removeAircraftFromSim(ac);
+        gf_setStandOccupied(standId, true);
+        return;
+    }
+    if (gf_distanceNM(lf_present(ac), {ac.standLat, ac.standLon}) > arrivedNm) {
+        ac.setMoveState(MoveState::taxi);
+        return;
+    }
+    MotionState& m = ac.motion;
+    ac.setMoveState(MoveState::parked);
+    if (m.towed) gf_log(fmt::format("          towed aircraft {} parks", ac.longLabel()));
+    if (!ac.posStream.empty()) ac.posStream.front().stationary = true;
+    ac.parkedSince = gf_parkedSinceNow();
+    m.firstStandDistNm = 0.0;
+    m.lastStandDistNm = 0.0;
+    m.outwardMoves = 0;
+    gf_setStandOccupied(standId, true);
+    clearCargoAttribute(ac);
+    gf_setParkedConfig(ac);
+    gf_forgetAcConfig(ac);
+    gf_log(fmt::format("{:8}: {:8} arrived at stand", lf_standName(standId), ac.callsign));
+    twinCheckQueue.push_back(ac.trafficId);
+    // A stand of a list that has been replaced is not learned.
+    if (stand != nullptr) lf_addRealStandOption(standId, ac, 0);
+    lf_checkMaxPark(0);
+}
+
+void clearCargoAttribute(LiveAc& ac) {
+    if (ac.isCargo) return;
+    Stand* stand = gf_findStand(static_cast<int32_t>(ac.standId));
+    if (stand == nullptr || !stand->cargo) return;
+    stand->cargo = false;
+    stand->cargoChanged = true;
+    ac.cargoStand = false;
+    gf_countStandChange();
+    gf_logWarning(fmt::format("{} stand: {}, cargo attribute set to false, {} parked here", gf_parkAirport().code,
+                              stand->name, ac.longLabel()));
+}
 
 }  // namespace qdr

@@ -245,9 +245,7 @@ void nextPosMain(LiveAc& ac) {
 void beginSegment(LiveAc& ac) {
     MotionState& m = ac.motion;
     auto& stream = ac.posStream;
-    m.curveNorth = std::numeric_limits<double>::quiet_NaN();
-    m.curveEast = std::numeric_limits<double>::quiet_NaN();
-    m.curveParam = 0.0;
+    m.clearCurve();
     {
         const StreamEntry& front = stream[0];
         StreamEntry& second = stream[1];
@@ -359,9 +357,10 @@ void deadReckon(LiveAc& ac, int32_t steps) {
         entry.altitudeFt = std::max(entry.altitudeFt, 0.0);
     }
     if (parked) {
+        // It goes on standing there: its stand stays occupied, so that no other aircraft is
+        // sent onto it, until it leaves or is removed.
         entry.playTick += parkedStepTicks;
         ac.standHeld = false;
-        gf_setStandOccupied(static_cast<int32_t>(ac.standId), false);
     } else {
         entry.playTick += static_cast<int64_t>(stepSeconds) * 100;
     }

@@ -2,6 +2,7 @@
 // The working state of a live aircraft's motion: rates per tick, segment timing, flare,
 // touchdown and take-off stages. The motion (live update, flight and ground motion) owns these
 // fields and adds its own; the rest of the engine touches only the few named in its comments.
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -29,6 +30,7 @@ struct MotionState {
     double curveEndEast = 0.0;
     double curveParam = 0.0;
     double curveStep = 0.0;
+    double curveAngleDeg = 0.0;  // the turn the curve makes
 
     // The segment in progress.
     double segmentVerticalRateFpm = 0.0;
@@ -61,6 +63,24 @@ struct MotionState {
     double headingDiffDeg = 0.0;
     bool turnInPlace = false;
 
+    // Push-back: the stage (2 along the straight part, 1 in the turn), the turn side the data
+    // showed, and the end point of a turn to the right.
+    int32_t pushBackStage = 0;
+    bool turnKnown = false;
+    bool turnRight = false;
+    double rightTurnEndLat = 0.0;
+    double rightTurnEndLon = 0.0;
+    // The position for which a stand was last searched.
+    double standTriedLat = std::numeric_limits<double>::quiet_NaN();
+    double standTriedLon = std::numeric_limits<double>::quiet_NaN();
+    // At the stand: the first and the last distance of the data from it (nm; 0 = none kept yet)
+    // and the outward moves counted.
+    double firstStandDistNm = 0.0;
+    double lastStandDistNm = 0.0;
+    int32_t outwardMoves = 0;
+    // After the push-back: the last distance of the data from the aircraft (nm).
+    double lastDistAfterPushBackNm = 900.0;
+
     // Dead-reckoning steps made since the data ran out.
     int32_t deadReckonSteps = 0;
 
@@ -72,6 +92,13 @@ struct MotionState {
     int16_t lightsMask = -1;     // bit n: light n of AcLights in event order
     bool cruiseConfigSet = false;
     bool lowAltitudeLightsSet = false;
+
+    bool hasCurve() const { return !std::isnan(curveNorth) && !std::isnan(curveEast); }
+    void clearCurve() {
+        curveNorth = std::numeric_limits<double>::quiet_NaN();
+        curveEast = std::numeric_limits<double>::quiet_NaN();
+        curveParam = 0.0;
+    }
 };
 
 }  // namespace qdr

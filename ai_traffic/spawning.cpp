@@ -39,7 +39,6 @@ constexpr double stillStandingNm = 0.018898488120950324;  // 35 m
 constexpr double movingOffStandKt = 5.0;
 constexpr double groundPitchAtSpawn = 0.010471975511965976;  // 0.6 degrees
 constexpr double separationFactor = 1.1;
-constexpr int64_t hundredNsPerSecond = 10'000'000;
 
 bool lf_isGhostCallsign(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
 
@@ -101,7 +100,9 @@ void lf_parkAtSpawn(LiveAc& ac, const Stand& stand) {
     ac.standId = static_cast<uint32_t>(stand.standId);
     ac.cargoStand = stand.cargo;
     ac.setMoveState(MoveState::parked);
-    ac.parkedSince = gf_systemEpochTime() * hundredNsPerSecond;
+    ac.parkedSince = gf_parkedSinceNow();
+    ac.motion.firstStandDistNm = 0.0;
+    ac.motion.lastStandDistNm = 0.0;
     gf_setStandOccupied(stand.standId, true);
     clearCargoAttribute(ac);
     ac.posStream.resize(1);

@@ -89,6 +89,15 @@ struct LiveAc : SimAc {
         prevMoveState = moveState;
         moveState = state;
     }
+    // The aircraft holds no stand any more.
+    void clearStand() {
+        standLat = 0.0;
+        standLon = 0.0;
+        standHeading = 0.0;
+        standId = 0;
+        cargoStand = false;
+        standHeld = false;
+    }
 };
 
 // A parked aircraft of the static parking: the head and the simulator part.

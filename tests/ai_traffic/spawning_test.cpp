@@ -9,6 +9,8 @@
 #include "ai_traffic/received_positions.h"
 #include "ai_traffic/spawning.h"
 #include "core/settings_keys.h"
+#include "core/window_globals.h"
+#include "traffic_service/reader_inputs.h"
 #include "liveries/livery_tables.h"
 #include "liveries/scan_driver.h"
 #include "tests/ai_traffic/motion_fixture.h"
@@ -218,6 +220,88 @@ TEST_F(SpawningTest, TheFirstAttitudeComesFromTheFrontEntry) {
         EXPECT_EQ(ac.motion.groundHeading, c.altitudeFt > 0.0 ? 0.0 : ac.posBlock.heading);
         EXPECT_THAT(qdr::twinCheckQueue, ::testing::ElementsAre(ac.trafficId));
     }
+}
+
+TEST_F(SpawningTest, ANewAircraftReplacesTheFarthestOnlyWhenItIsNearerToTheUser) {
+    qdr::MAX_LIVE_SEL.value = 10;
+    qdr::engineUserAcData.set(qdr::UserAcData{50.0, 5.0, 0, 0, 0, 3000.0, 0, 0, 0, 0, 0, 0});
+    for (const double farthestNm : {20.05, 25.0}) {
+        SCOPED_TRACE(farthestNm);
+        qdr::gf_resetTrafficLists();
+        // 8 active aircraft, one waiting on the adding stack and one creation queued: 10.
+        for (uint32_t i = 0; i < 8; ++i) {
+            const LatLon at = travel({50.0, 5.0}, 45.0 * i, i == 7 ? farthestNm : 5.0 + i);
+            qdr::LiveAc& ac = activeAc({entryOf({.latitude = at.lat, .longitude = at.lon, .playTick = 100000})},
+                                       "A320", 0x200000 + i);
+            ac.posBlock.latitude = at.lat;
+            ac.posBlock.longitude = at.lon;
+        }
+        qdr::addingStack.push_back(0x300000);
+        qdr::liveCreateDeque.push_back({});
+        const LatLon newAt = travel({50.0, 5.0}, 180.0, 20.0);
+        auto positions = eastward(3, 20000.0, 300.0);
+        positions[0].latitude = newAt.lat;
+        positions[0].longitude = newAt.lon;
+        qdr::LiveAc& ac = buffered(positions, {.id = 0x400001, .callsign = "DLH9"});
+        ac.liveryTitle = "DLH A320 One";
+        spawnTick(ac);
+        const bool replaced = farthestNm > 20.1;
+        EXPECT_EQ(ac.simStatus == qdr::SimStatus::adding2sim, replaced);
+        EXPECT_EQ(ac.eraseNow, !replaced);
+        EXPECT_EQ(qdr::gf_findLiveAc(0x200007)->simStatus,
+                  replaced ? qdr::SimStatus::removingfromsim : qdr::SimStatus::active);
+    }
+}
+
+TEST_F(SpawningTest, AnAircraftStandingOnAStandIsCreatedParkedThereUnlessTheStandIsKeptForTheUser) {
+    const LatLon standAt = travel({50.0, 5.0}, 0.0, 0.2);
+    struct Case {
+        const char* name;
+        std::string reserved;
+        bool movesLater;
+        qdr::MoveState state;
+        bool dropped;
+    };
+    const std::vector<Case> cases{
+        {"a free stand", "", false, qdr::MoveState::parked, false},
+        {"the reserved stand, standing", "A1", false, qdr::MoveState::birth, true},
+        {"the reserved stand, moving off", "A1", true, qdr::MoveState::taxi, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdr::gf_resetTrafficLists();
+        qdr::gf_clearStands();
+        qdr::standList.emplace_back("A1", std::vector<qdr::StandOption>{}, standAt, 1.0, 30.0, false, false, false);
+        qdr::standList[0].standId = 1;
+        qdr::gf_publishStands();
+        qdr::parkAirport.set({"EHAM", 50.0, 5.0, 0.0});
+        qdr::gf_windowGlobals().reservedStandName.set(c.reserved);
+        // Standing 5 m from the stand's centre, three positions 10 s apart.
+        const LatLon here = travel(standAt, 90.0, 5.0 / 1852.0);
+        std::vector<EntrySpec> positions;
+        for (int i = 0; i < 3; ++i)
+            positions.push_back({.latitude = here.lat, .longitude = here.lon, .altitudeFt = 0.0, .speedKt = 0.0,
+                                 .playTick = 1000 + 1000 * i});
+        if (c.movesLater) {
+            const LatLon away = travel(here, 180.0, 0.02);
+            positions.push_back({.latitude = away.lat, .longitude = away.lon, .altitudeFt = 0.0, .speedKt = 8.0,
+                                 .playTick = 4000});
+        }
+        qdr::LiveAc& ac = buffered(positions);
+        for (std::size_t i = 1; i < 3; ++i) ac.posStream[i].stationary = true;
+        spawnTick(ac, 10000);
+        EXPECT_EQ(ac.eraseNow, c.dropped);
+        EXPECT_EQ(ac.moveState, c.state);
+        if (c.state != qdr::MoveState::parked) continue;
+        EXPECT_EQ(ac.standId, 1u);
+        EXPECT_TRUE(qdr::standList[0].occupied);
+        ASSERT_EQ(ac.posStream.size(), 1u);
+        EXPECT_EQ(ac.posStream[0].latitude, standAt.lat);
+        EXPECT_NEAR(ac.posStream[0].trackDeg, 1.0 / degree, 1e-9);
+        EXPECT_NEAR(ac.posBlock.heading, 1.0, 1e-12);
+    }
+    qdr::gf_windowGlobals().reservedStandName.set({});
+    qdr::parkAirport.set({});
 }
 
 }  // namespace
