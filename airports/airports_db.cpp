@@ -74,7 +74,9 @@ void lf_readDecrypted(const fs::path& xmlPath) {
 
 }  // namespace
 
-bool gf_readAirports() { return gf_readAirportsIn("input"); }
+std::filesystem::path gf_airportsEncPath() { return std::filesystem::path("input") / "airports.enc"; }
+
+bool gf_readAirports() { return gf_readAirportsIn(gf_airportsEncPath().parent_path()); }
 
 bool gf_readAirportsIn(const fs::path& folder) {
     if (airportsRead) return !airportTable.empty();

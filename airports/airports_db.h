@@ -27,6 +27,9 @@ extern std::unordered_set<std::string> supportedAirportCodes;
 // A database that cannot be decrypted or loaded throws UserErrorException 88 and leaves the
 // table empty, so a later call reads it afresh. The decrypted file never stays on disk.
 bool gf_readAirports();
+// The database gf_readAirports decrypts (input/airports.enc below the working folder), also the
+// file the self-update replaces.
+std::filesystem::path gf_airportsEncPath();
 // The same from the airports.enc of another folder (benchmarks).
 bool gf_readAirportsIn(const std::filesystem::path& folder);
 // Empties the table and forgets that it was read (tests and benchmarks).

@@ -9,6 +9,8 @@
 
 #include "app/main_window.h"
 #include "app/main_window_port.h"
+#include "app/parking_controls.h"
+#include "app/run_start.h"
 #include "app/start_up_thread.h"
 #include "app/window_position.h"
 #include "app/window_proc.h"
@@ -133,6 +135,7 @@ int gf_appMain(HINSTANCE instance) {
     if (!lf_createDataFolder()) return appMainFailed;
 
     gf_installWindowPort(std::make_shared<MainWindowPort>());
+    gf_installShellControlHooks();
     if (!initInstance(instance, title)) {
         gf_logWarning("initInstance failed");
         gf_installWindowPort(nullptr);
@@ -143,7 +146,10 @@ int gf_appMain(HINSTANCE instance) {
 
     if (HWND window = gf_mainWindow()) PostMessageW(window, startUpMessage, 0, 0);
     const int result = lf_messageLoop();
+    // No thread of the run outlives the process's main: the start-up thread ends with its
+    // close-down, and the SimConnect thread it left asked to stop is joined here.
     gf_joinStartUpThread();
+    gf_joinSimClient();
     gf_installWindowPort(nullptr);
     if (HWND window = gf_mainWindow()) DestroyWindow(window);
     gf_setMainWindow(nullptr);

@@ -31,6 +31,11 @@ bool MainWindowPort::showControlText(uint16_t controlId, std::string_view utf8Te
     return gf_showTextInControl(controlId, utf8Text);
 }
 
+bool MainWindowPort::isControlEnabled(uint16_t controlId) {
+    HWND control = GetDlgItem(gf_mainWindow(), controlId);
+    return control == nullptr || IsWindowEnabled(control) != FALSE;
+}
+
 void MainWindowPort::refillControlList(uint16_t controlId) {
     if (controlId == CALLSIGN_2_OBJECTID.controlId) gf_refillCallsign2ObjectIdCombo();
 }

@@ -15,6 +15,7 @@ public:
     void enableControl(uint16_t controlId, bool enabled) override;
     bool showControlText(uint16_t controlId, std::string_view utf8Text) override;
     void refillControlList(uint16_t controlId) override;
+    bool isControlEnabled(uint16_t controlId) override;
 };
 
 }  // namespace qdr

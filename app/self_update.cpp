@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "airports/airports_db.h"
 #include "core/app_shell.h"
 #include "core/dbase.h"
 #include "core/decrypt.h"
@@ -38,7 +39,6 @@ constexpr std::string_view installerName = "install_new_version.exe";
 constexpr std::string_view simAddonZipName = "my_simaddon2024.zip";
 
 fs::path lf_simAddonFolder() { return fs::path("airports") / "my_simaddon"; }
-fs::path lf_airportsEncPath() { return fs::path("input") / "airports.enc"; }
 
 std::string lf_siteUrl(std::string_view pathBelowHost) {
     return fmt::format("{}/{}", gf_downloadSite(), pathBelowHost);
@@ -427,7 +427,7 @@ bool gf_checkForUpdates() {
         }
     }
     if (const auto web = lf_webVersion(*list, "airports")) {
-        lf_updateDataFile("airports", *web, AIRPORTS_VERSION, lf_airportsEncPath());
+        lf_updateDataFile("airports", *web, AIRPORTS_VERSION, gf_airportsEncPath());
     }
     if (const auto web = lf_webVersion(*list, "aig")) {
         lf_updateDataFile("aig", *web, AIG_VERSION, gf_aigRegcodesEncPath());

@@ -7,26 +7,14 @@
 #include <thread>
 
 #include "app/main_window.h"
-#include "app/controls.h"
-#include "core/app_shell.h"
-#include "core/clock.h"
-#include "core/parameters_file.h"
+#include "app/start_up.h"
 
 namespace qdr {
 
 namespace {
 
-// Until the run's own start-up is installed: the settings are loaded and shown, and the
-// program ends when a stop is requested (the close button).
-void lf_settingsOnlyStartUp(std::stop_token stop) {
-    gf_loadParameters();
-    gf_fillComboBoxes();
-    while (!gf_stopPending() && !stop.stop_requested()) gf_sleepFor(std::chrono::milliseconds(100));
-    if (!stop.stop_requested()) PostMessageW(gf_mainWindow(), quitMessage, 0, 0);
-}
-
 std::mutex bodyMutex;
-StartUpBody installedBody = lf_settingsOnlyStartUp;
+StartUpBody installedBody = lf_startUpHMOR;
 ThreadStarter threadStarter;
 
 struct Slot {
@@ -52,7 +40,7 @@ void lf_stopAndJoin(Slot& held) {
 
 void gf_setStartUpBody(StartUpBody body) {
     std::lock_guard lock(bodyMutex);
-    installedBody = body ? std::move(body) : StartUpBody(lf_settingsOnlyStartUp);
+    installedBody = body ? std::move(body) : StartUpBody(lf_startUpHMOR);
 }
 
 void gf_setThreadStarterForTests(ThreadStarter starter) {

@@ -7,7 +7,8 @@
 
 namespace qdr {
 
-// The body of a run's start-up thread; the application installs its own.
+// The body of a run's start-up thread: the program's own start-up unless another is installed
+// (tests); an empty body restores it.
 using StartUpBody = std::function<void(std::stop_token)>;
 void gf_setStartUpBody(StartUpBody body);
 

@@ -32,10 +32,7 @@ LRESULT lf_onPaint(HWND window) {
 // The close button asks the run to end the program; the close-down then ends it.
 LRESULT lf_onClose() {
     gf_setStatusMessage(fmt::format("Close window button clicked, closing {} ...", programShortName), false);
-    closeRequested.store(1);
-    exitRequested.store(true);
-    ExitReason unset = ExitReason::notYetSet;
-    exitReason.compare_exchange_strong(unset, ExitReason::userClosedSim);
+    gf_requestClose();
     return 0;
 }
 
@@ -73,6 +70,13 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             return lf_onClose();
         case WM_ERASEBKGND:
             return 1;
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORSTATIC: {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetBkMode(dc, OPAQUE);
+            SetBkColor(dc, RGB(153, 204, 255));
+            return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
+        }
         case WM_COMMAND:
             if (lf_HandleWMCOMMAND(window, wParam)) return 0;
             return DefWindowProcW(window, message, wParam, lParam);

@@ -23,6 +23,9 @@ std::atomic<int32_t> scanWorkersActive{0};
 
 namespace {
 
+// Taken by the first stop request of a run; exitRequested is published after the reason.
+std::atomic<bool> stopClaimed{false};
+
 std::mutex folderMutex;
 std::filesystem::path programFolderOverride;
 
@@ -49,19 +52,33 @@ std::string_view gf_exitReasonText(ExitReason reason) {
 
 bool gf_requestExit(ExitReason reason, int32_t delaySeconds) {
     bool expected = false;
-    if (!exitRequested.compare_exchange_strong(expected, true)) return false;
+    if (!stopClaimed.compare_exchange_strong(expected, true)) return false;
     exitReason.store(reason);
     exitDelay.store(delaySeconds);
+    exitRequested.store(true);
     return true;
+}
+
+void gf_requestClose() {
+    closeRequested.store(1);
+    bool expected = false;
+    if (!stopClaimed.compare_exchange_strong(expected, true)) {
+        // Another requester has claimed the stop and publishes exitRequested after its reason.
+        return;
+    }
+    // A reason set directly (an error of the start-up) stays.
+    ExitReason unset = ExitReason::notYetSet;
+    exitReason.compare_exchange_strong(unset, ExitReason::userClosedSim);
+    exitRequested.store(true);
 }
 
 bool gf_stopPending() { return exitRequested.load() || closeRequested.load() != 0; }
 
 void gf_resetExitState() {
-    exitReason.store(ExitReason::notYetSet);
-    exitDelay.store(0);
     closeRequested.store(0);
     exitRequested.store(false);
+    exitReason.store(ExitReason::notYetSet);
+    stopClaimed.store(false);
 }
 
 void gf_reportThreadError(std::string_view threadLabel, bool reauthentication) {

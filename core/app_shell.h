@@ -28,11 +28,18 @@ extern std::atomic<ExitReason> exitReason;
 extern std::atomic<int32_t> exitDelay;  // seconds before a restart
 extern std::atomic<uint8_t> closeRequested;
 
-// Sets exitRequested; only the first caller writes the reason and delay. True for that caller.
+// The stop of a run. The first requester claims it, writes the reason and delay, and only then
+// sets exitRequested, so a thread that sees the flag always reads the winner's reason. True for
+// that caller; later requests change nothing.
 bool gf_requestExit(ExitReason reason, int32_t delaySeconds);
+// The close request (close button, production mode, a start-up that cannot go on): sets
+// closeRequested at once; the reason becomes USER CLOSED SIM only when no reason is set yet,
+// and exitRequested is set once a reason is in place. The delay is left alone.
+void gf_requestClose();
 // True while either stop flag is set.
 bool gf_stopPending();
-// Clears both stop flags and the reason (before a new run, and in tests).
+// Clears both stop flags, the claim and the reason (before a new run, and in tests); the delay
+// keeps its value until the next stop request writes it.
 void gf_resetExitState();
 
 // "The {} has stopped with an error" in the status line and the log, then, when first,

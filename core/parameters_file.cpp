@@ -10,6 +10,7 @@
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/settings_keys.h"
+#include "core/status.h"
 #include "core/strings.h"
 #include "core/time_version.h"
 #include "core/window_port.h"
@@ -93,7 +94,6 @@ void lf_loadBools(const pugi::xml_document& document, pugi::xml_node parametersN
             parameter->logValue();
             gf_appendBoolParameter(parametersNode, parameter->name, parameter->defaultValue);
         }
-        gf_setCheckBox(parameter->controlId, parameter->value.load());
     }
 }
 
@@ -121,7 +121,9 @@ void lf_showControls() {
     for (const auto* parameter : editParameters) gf_showStringParameter(*parameter);
 }
 
-// The whole-file write; the caller holds parametersFileMutex.
+// The whole-file write; the caller holds parametersFileMutex. The controls are shown by the
+// caller after it has released the lock: with a real window, showing a value is a send to the
+// GUI thread, which may itself be waiting for the lock to save a key.
 void lf_saveParameters(bool writeDefaults) {
     const auto path = gf_parametersPath();
     pugi::xml_document document;
@@ -133,7 +135,6 @@ void lf_saveParameters(bool writeDefaults) {
         for (const auto* parameter : comboParameters) parameter->addToXml(parametersNode, writeDefaults);
         for (const auto* parameter : stringParameters) parameter->addToXml(parametersNode, writeDefaults);
         for (const auto* parameter : editParameters) parameter->addToXml(parametersNode, writeDefaults);
-        lf_showControls();
         if (!lf_saveDocument(document, path)) gf_logWarning(fmt::format("saving: {} failed", path.string()));
     }
     lf_closingBanner();
@@ -248,7 +249,11 @@ bool gf_appendStringParameter(pugi::xml_node parametersNode, std::string_view ke
     return element && gf_appendAttribute(element, "value", value);
 }
 
-bool gf_loadParameters() {
+namespace {
+
+enum class LoadOutcome { read, writtenAnew, unusableKept };
+
+LoadOutcome lf_loadParametersLocked() {
     std::lock_guard lock(parametersFileMutex);
     gf_logUnlessStopping(gf_makeStarBanner(70, 0, true, false, "parameters"));
     const auto path = gf_parametersPath();
@@ -259,37 +264,47 @@ bool gf_loadParameters() {
         if (lf_fileExists(path)) {
             if (!lf_keepUnusableFile(path, lf_whyUnusable(loaded))) {
                 lf_closingBanner();
-                return true;
+                return LoadOutcome::unusableKept;
             }
             gf_logUnlessStopping(fmt::format("{} cannot be used, creating new with default values:", path.string()));
         } else {
             gf_logUnlessStopping(fmt::format("{} not found, creating new with default values:", path.string()));
         }
         lf_saveParameters(true);
-        return true;
+        return LoadOutcome::writtenAnew;
     }
 
     gf_logUnlessStopping(fmt::format("from '{}'", path.string()));
     lf_loadBools(document, parametersNode);
     for (auto* parameter : intParameters) lf_loadInt(*parameter, document, parametersNode);
-    for (auto* parameter : comboParameters) {
-        lf_loadInt(*parameter, document, parametersNode);
-        gf_showIntParameter(*parameter);
-    }
+    for (auto* parameter : comboParameters) lf_loadInt(*parameter, document, parametersNode);
     for (auto* parameter : stringParameters) lf_loadText(*parameter, document, parametersNode);
-    for (auto* parameter : editParameters) {
-        lf_loadText(*parameter, document, parametersNode);
-        gf_showStringParameter(*parameter);
-    }
+    for (auto* parameter : editParameters) lf_loadText(*parameter, document, parametersNode);
 
     lf_saveDocument(document, path);
     lf_closingBanner();
-    return false;
+    return LoadOutcome::read;
+}
+
+}  // namespace
+
+bool gf_loadParameters() {
+    const LoadOutcome outcome = lf_loadParametersLocked();
+    lf_showControls();
+    if (outcome == LoadOutcome::unusableKept) {
+        // Every later save of a single key is refused as well, so the user must know.
+        gf_setStatusError(fmt::format("{} cannot be used and could not be backed up: settings changes are not saved",
+                                      gf_parametersPath().string()));
+    }
+    return outcome != LoadOutcome::read;
 }
 
 void gf_saveParameters(bool writeDefaults) {
-    std::lock_guard lock(parametersFileMutex);
-    lf_saveParameters(writeDefaults);
+    {
+        std::lock_guard lock(parametersFileMutex);
+        lf_saveParameters(writeDefaults);
+    }
+    lf_showControls();
 }
 
 bool gf_removeParameter(std::string_view key) {

@@ -41,5 +41,9 @@ bool gf_showControlText(uint16_t controlId, std::string_view utf8Text) {
 void gf_refillControlList(uint16_t controlId) {
     if (auto port = gf_windowPort()) port->refillControlList(controlId);
 }
+bool gf_isControlEnabled(uint16_t controlId) {
+    if (auto port = gf_windowPort()) return port->isControlEnabled(controlId);
+    return true;
+}
 
 }  // namespace qdr

@@ -38,6 +38,8 @@ public:
     virtual bool showControlText(uint16_t controlId, std::string_view utf8Text) = 0;
     // Refills a drop-down list from the list its settings object holds (the callsign list).
     virtual void refillControlList(uint16_t /*controlId*/) {}
+    // Whether the control can be used; true when it does not exist.
+    virtual bool isControlEnabled(uint16_t /*controlId*/) { return true; }
 };
 
 void gf_installWindowPort(std::shared_ptr<WindowPort> port);
@@ -51,5 +53,6 @@ void gf_setCheckBox(uint16_t controlId, bool checked);
 void gf_enableControl(uint16_t controlId, bool enabled);
 bool gf_showControlText(uint16_t controlId, std::string_view utf8Text);
 void gf_refillControlList(uint16_t controlId);
+bool gf_isControlEnabled(uint16_t controlId);  // true without a window
 
 }  // namespace qdr

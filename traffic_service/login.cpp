@@ -8,9 +8,9 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "core/app_shell.h"
+#include "core/clock.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/status.h"
@@ -122,11 +122,11 @@ bool authenticate(int32_t& status) {
                                              rtProfessional.load() != 0 ? "professional" : "standard", days,
                                              gf_pluralLL(days)));
         gf_invalidateArea(readerLampArea, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(session.wrrl.load()));
+        gf_sleepFor(std::chrono::milliseconds(session.wrrl.load()));
         return true;
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("{}: {}", "authenticate", e.what()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(session.wrrl.load()));
+        gf_sleepFor(std::chrono::milliseconds(session.wrrl.load()));
         return false;
     }
 }

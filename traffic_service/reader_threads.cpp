@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/app_shell.h"
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/window_globals.h"
 #include "core/window_port.h"
@@ -94,9 +95,7 @@ void lf_runReader(const ReaderRole& role) {
     }
 }
 
-bool lf_readerFinished(const RtClient& reader) {
-    return reader.readerDone.load() || !reader.readerStarted.load() || reader.sessionGuidCopy().empty();
-}
+bool lf_readerFinished(const RtClient& reader) { return reader.readerDone.load() || !reader.readerStarted.load(); }
 
 // The loop's readerDone comes before the thread's exit steps (lamp, stop of the other reader,
 // error report); only the cleared start flag says the thread has gone.
@@ -114,10 +113,10 @@ void lf_launch(RtClient& reader, void (*body)()) {
 
 // Waits in 100 ms steps until the test holds or the limit has passed.
 bool lf_waitUntil(const std::function<bool()>& test, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = gf_steadyNow() + limit;
     while (!test()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (gf_steadyNow() >= deadline) return false;
+        gf_sleepFor(std::chrono::milliseconds(100));
     }
     return true;
 }
@@ -145,7 +144,6 @@ void gf_launchTrafficReader() { lf_launch(trafficReader, gf_trafficReader); }
 void gf_launchWeatherReader() { lf_launch(weatherReader, gf_weatherReader); }
 
 bool gf_stopRtReaders(std::chrono::milliseconds limit) {
-    if (weatherReader.sessionGuidCopy().empty()) return true;
     weatherReader.requestStop();
     trafficReader.requestStop();
     const bool stopped =

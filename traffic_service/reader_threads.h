@@ -15,8 +15,8 @@ void gf_weatherReader();
 void gf_launchTrafficReader();
 void gf_launchWeatherReader();
 
-// The close-down's part: when a session exists, stops both readers, waits for them at most
-// limit (logging when it gives up; a reader never started counts as done) and logs out.
+// The close-down's part: stops both readers, waits for them at most limit (logging when it
+// gives up; a reader never started counts as done) and logs out when a session exists.
 // False when a reader did not end in time.
 bool gf_stopRtReaders(std::chrono::milliseconds limit = std::chrono::seconds(40));
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/time_version.h"
 #include "core/window_globals.h"
@@ -159,27 +160,17 @@ void RtClient::reset() {
     reply.clear();
 }
 
-void RtClient::requestStop() {
-    {
-        // Taken so that a reader between its flag test and its wait cannot miss the notification.
-        std::lock_guard lock(waitMutex_);
-        stopRequested_.store(true);
-    }
-    waitCondition_.notify_all();
-}
+void RtClient::requestStop() { stopRequested_.store(true); }
 
 void RtClient::interruptibleWait(int32_t ms) {
     if (ms < 1) return;
-    const auto step = [this](int32_t stepMs) {
-        std::unique_lock lock(waitMutex_);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(stepMs);
-        return waitCondition_.wait_until(lock, deadline, [this] { return stopRequested_.load(); });
-    };
-    for (int i = 0; i < 4; ++i) {
-        if (stopRequested_.load()) return;
-        if (step(ms / 4)) return;
+    constexpr auto step = std::chrono::milliseconds(50);
+    const SteadyTime deadline = gf_steadyNow() + std::chrono::milliseconds(ms);
+    while (!stopRequested_.load()) {
+        const SteadyTime now = gf_steadyNow();
+        if (now >= deadline) return;
+        gf_sleepUntil(std::min(deadline, now + step));
     }
-    if (ms % 4 != 0 && !stopRequested_.load()) step(ms % 4);
 }
 
 void RtClient::deauthenticate() {

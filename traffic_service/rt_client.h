@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -96,10 +95,11 @@ public:
     // One logout request with this object's session; empties the GUID on success.
     void deauthenticate();
 
-    // Sets the stop flag and wakes the reader from its wait.
+    // Sets the stop flag; a reader in its wait sees it within one wait step.
     void requestStop();
     bool stopRequested() const { return stopRequested_.load(); }
-    // Waits about ms milliseconds in four steps (and a remainder) unless a stop is or becomes set.
+    // Waits ms milliseconds on the program's clock unless a stop is or becomes set; the stop
+    // flag is tested at least every 50 ms.
     void interruptibleWait(int32_t ms);
 
     std::string sessionGuidCopy() const { return sessionGuid.get(); }
@@ -117,8 +117,6 @@ public:
 
 private:
     std::atomic<bool> stopRequested_{false};
-    std::mutex waitMutex_;
-    std::condition_variable waitCondition_;
 };
 
 }  // namespace qdr

@@ -1,9 +1,11 @@
 // The main road end to end, without a wall clock: a scripted service on 127.0.0.1 (login, nearest
-// METAR, the weather's QNH, a buffered start and live traffic replies handed out one at a time),
+// METAR, the weather's QNH, a buffered start and live traffic replies handed out one at a time,
+// parked traffic, and the park airport's file from the download site),
 // the service client's own readers handing their batches to the engine, engine ticks called
 // here with one emulated-simulator frame each, and the emulated simulator creating, moving and
 // removing the aircraft. A cruising airliner, one that lands and rolls out, a type nobody
-// knows, and one whose creation the simulator refuses.
+// knows, and one whose creation the simulator refuses; and the park airport filling with static
+// aircraft.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fmt/format.h>
@@ -22,10 +24,15 @@
 
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_plans.h"
-#include "ai_traffic/traffic_intake.h"
+#include "ai_traffic/parking_run.h"
+#include "ai_traffic/parking_step.h"
+#include "ai_traffic/week_slots.h"
+#include "airports/airports_db.h"
 #include "airports/apf_paths.h"
 #include "airports/park_airport.h"
 #include "airports/stands.h"
+#include "core/download.h"
+#include "ai_traffic/traffic_intake.h"
 #include "core/geometry.h"
 #include "core/settings_keys.h"
 #include "core/time_version.h"
@@ -35,7 +42,9 @@
 #include "liveries/scan_driver.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"
+#include "simlink/user_aircraft.h"
 #include "tests/ai_traffic/engine_fixture.h"
+#include "tests/airports/airports_fixture.h"
 #include "tests/liveries/livery_tables_fixture.h"
 #include "tools/test_http_server.h"
 #include "traffic_service/login.h"
@@ -164,6 +173,11 @@ public:
         closed_ = true;
         wake_.notify_all();
     }
+    // The answer to every parked traffic request.
+    void setParked(json reply) {
+        std::lock_guard lock(mutex_);
+        parked_ = std::move(reply);
+    }
     json buffered;
 
 private:
@@ -177,6 +191,7 @@ private:
         if (request.path != "/v4/traffic") return std::nullopt;
         if (!request.field("buffercount").empty()) return Reply::json(buffered.dump());
         std::unique_lock lock(mutex_);
+        if (request.field("querytype") == "parkedtraffic") return Reply::json(parked_.dump());
         wake_.wait(lock, [this] { return closed_ || !pending_.empty(); });
         if (pending_.empty()) return Reply::json(R"({"status":200,"rrl":20,"data":{}})");
         json reply = std::move(pending_.front());
@@ -187,6 +202,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<json> pending_;
+    json parked_ = json{{"status", 200}, {"rrl", 20}, {"data", json::object()}};
     bool closed_ = false;
 };
 
@@ -285,6 +301,12 @@ protected:
     }
     void TearDown() override {
         service.close();
+        qdr::gf_leaveParkAirport();
+        qdr::gf_clearAirports();
+        qdr::gf_setDownloadSite(std::string(qdr::defaultDownloadSite));
+        std::filesystem::remove_all(qdr::airportsFolder);
+        qdr::userOnGround = false;
+        qdr::userOnGroundKnown = false;
         qdr::gf_setTrafficBatchReceiver({});
         qdr::gf_setRtServiceConfig({});
         qdr::gf_setSystemClockForTests({});
@@ -575,19 +597,7 @@ const qdr::Stand& lf_standNamed(const std::string& name) {
     return *it;
 }
 
-// Leaves the park airport and the airports database at the end of a test.
-struct ParkAirportLeft {
-    ParkAirportLeft() = default;
-    ParkAirportLeft(const ParkAirportLeft&) = delete;
-    ParkAirportLeft& operator=(const ParkAirportLeft&) = delete;
-    ~ParkAirportLeft() {
-        qdr::gf_resetParkAirportFile();
-        qdr::gf_clearAirports();
-    }
-};
-
 TEST_F(MainRoadTest, ALandedAircraftTaxisToAFreeStandAndParksAParkedOnePushesBackAndTaxisOut) {
-    const ParkAirportLeft leave;
     qdr::airportTable = {{"EHAM", "AMS", field.lat, field.lon, fieldElevationFt, 2}};
     qdr::gf_setParkAirport(qdr::airportTable[0]);
     std::filesystem::create_directories(qdr::myThirdpartyFolder);
@@ -662,6 +672,78 @@ TEST_F(MainRoadTest, ALandedAircraftTaxisToAFreeStandAndParksAParkedOnePushesBac
         worst = std::max(worst, std::fabs(lf_metresBetween(here, {here.lat, lineStart.lon})));
     }
     EXPECT_LT(worst, 10.0);
+
+// The park airport's file as the download site has it: four stands north of the field, a KLM
+// flight remembered at P1 on Mondays 06:00 to 07:00.
+std::string lf_parkAirportFile() {
+    std::string stands;
+    for (int i = 1; i <= 4; ++i) {
+        const LatLon at = lf_travel(field, 0.0, 0.15 + 0.06 * i);
+        stands += fmt::format(R"(<parkpos id="P{}" latitude="{:.7f}" longitude="{:.7f}" heading="180" radius="20">)",
+                              i, at.lat, at.lon);
+        if (i == 1) stands += R"(<opt reg="PH-BXA" airl="KLM" type="B738" day="1" hh="12:13" cs="KLM1234"/>)";
+        stands += "</parkpos>\n";
+    }
+    return apfText("11.10.9", {{"airport_name", "Schiphol"}, {"altitude", "-11"}}, stands);
+}
+
+TEST_F(MainRoadTest, TheParkAirportFillsWithStaticAircraftFromParkedTrafficAndRememberedFlights) {
+    qdr::airportTable = {{"EHAM", "AMS", field.lat, field.lon, fieldElevationFt, 2}};
+    qdr::gf_setDownloadSite(server.baseUrl());
+    server.setDefault("/downloads/MSFS/archive/stock/EHAM.xml", "",
+                      Reply::text(lf_parkAirportFile(), "application/xml"));
+    const LatLon p2 = lf_travel(field, 0.0, 0.27);
+    service.setParked(json{{"status", 200},
+                           {"rrl", 20},
+                           {"data", {{"3c4b21", {p2.lat, p2.lon, "EHAM_P2", "A320", "", epoch0 - 600.0, "DLH9AB"}}}}});
+    service.buffered = json{{"status", 200}, {"rrl", 20}, {"data", json::object()}};
+    qdr::userOnGround = true;
+    qdr::userOnGroundKnown = true;
+    qdr::gf_updateWeekSlotNow();  // Monday, half hour 12
+
+    loginAndWeather();
+    qdr::gf_setTrafficHandOver(true);
+    ReaderThread reader;
+    qdr::gf_parkingStep(true);  // on the ground at EHAM: its stands are read at once
+    ASSERT_EQ(qdr::standList.size(), 4u);
+    ASSERT_TRUE(qdr::gf_parkingRunWaiting());
+    for (int i = 0; i < 2000 && qdr::gf_parkingRunWaiting(); ++i) {
+        if (i % 20 == 0) service.post(json{{"status", 200}, {"rrl", 20}, {"data", json::object()}});
+        tickAndFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(qdr::gf_parkingRunWaiting());
+    std::map<std::string, int> creations;
+    std::map<std::string, std::string> titles;
+    for (int i = 0; i < 1500; ++i) {
+        tickAndFrame();
+        for (const auto& call : sim.calls()) {
+            if (call.function != "SimConnect_AICreateNonATCAircraft") continue;
+            const auto bar = call.text.find('|');
+            ++creations[call.text.substr(bar + 1)];
+            titles[call.text.substr(bar + 1)] = call.text.substr(0, bar);
+        }
+        sim.clearCalls();
+    }
+    service.close();
+    reader.stop();
+
+    EXPECT_EQ(creations, (std::map<std::string, int>{{"DLH9AB*", 1}, {"KLM1234*", 1}}));
+    EXPECT_EQ(titles["DLH9AB*"], "DLH A320 Lufthansa");
+    EXPECT_EQ(titles["KLM1234*"], "KLM B738 Sky Team");
+    ASSERT_EQ(qdr::staticAcList.size(), 2u);
+    for (const auto& ac : qdr::staticAcList) {
+        SCOPED_TRACE(ac.callsign);
+        EXPECT_EQ(ac.simStatus, qdr::SimStatus::active);
+        const qdr::Stand* stand = qdr::gf_findStand(static_cast<int32_t>(ac.standId));
+        ASSERT_NE(stand, nullptr);
+        EXPECT_EQ(stand->name, ac.callsign == "DLH9AB*" ? "P2" : "P1");
+        const auto object = sim.aiObject(ac.objectId);
+        ASSERT_TRUE(object.has_value());
+        EXPECT_NEAR(object->state.latitude, stand->latitude, 1e-9);
+        EXPECT_NEAR(object->state.longitude, stand->longitude, 1e-9);
+        EXPECT_EQ(ac.parkOrigin, ac.callsign == "DLH9AB*" ? 0u : 1u);
+    }
 }
 
 }  // namespace

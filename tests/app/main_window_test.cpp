@@ -258,10 +258,12 @@ TEST_F(MainWindowTest, CheckBoxesAndEnabledStatesFromAnotherThread) {
     EXPECT_EQ(IsDlgButtonChecked(program.window(), qdr::ALWAYS_ON_TOP.controlId), BST_CHECKED);
     qdr::gf_enableControl(qdr::DESTINATION.controlId, true);
     EXPECT_TRUE(IsWindowEnabled(program.control(qdr::DESTINATION.controlId)));
-    // A click on a check box is reported but does not change it.
+    // A check box does not check itself: its command sets the new state and saves it.
     ASSERT_TRUE(qdr::win32::gf_userClick(program.control(qdr::WEEK.controlId)));
     program.waitUntilIdle();
-    EXPECT_EQ(IsDlgButtonChecked(program.window(), qdr::WEEK.controlId), BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(program.window(), qdr::WEEK.controlId), BST_CHECKED);
+    EXPECT_TRUE(qdr::WEEK.value.load());
+    qdr::WEEK.value = false;
 }
 
 TEST_F(MainWindowTest, TheCloseButtonEndsTheProgramAndSavesThePosition) {

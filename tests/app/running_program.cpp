@@ -19,11 +19,12 @@ using namespace std::chrono_literals;
 namespace {
 
 // Loads and shows the settings, then waits for a stop and asks the GUI thread to quit.
-void lf_settingsStartUp(std::promise<void>& shown, std::stop_token stop) {
+void lf_settingsStartUp(std::promise<void>& shown, bool endOnAnyStop, std::stop_token stop) {
     qdr::gf_loadParameters();
     qdr::gf_fillComboBoxes();
     shown.set_value();
-    while (!qdr::gf_stopPending() && !stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    const auto ends = [endOnAnyStop] { return endOnAnyStop ? qdr::gf_stopPending() : qdr::closeRequested.load() != 0; };
+    while (!ends() && !stop.stop_requested()) std::this_thread::sleep_for(1ms);
     if (!stop.stop_requested()) PostMessageW(qdr::gf_mainWindow(), qdr::quitMessage, 0, 0);
 }
 
@@ -39,11 +40,12 @@ void resetProgramState() {
     qdr::win32::gf_setCommandLine(L"hmor");
 }
 
-RunningProgram::RunningProgram(qdr::StartUpBody body) : shownFuture_(shown_.get_future().share()) {
+RunningProgram::RunningProgram(qdr::StartUpBody body, bool endOnAnyStop) : shownFuture_(shown_.get_future().share()) {
     if (body) {
         qdr::gf_setStartUpBody(std::move(body));
     } else {
-        qdr::gf_setStartUpBody([this](std::stop_token stop) { lf_settingsStartUp(shown_, stop); });
+        qdr::gf_setStartUpBody(
+            [this, endOnAnyStop](std::stop_token stop) { lf_settingsStartUp(shown_, endOnAnyStop, stop); });
     }
     std::packaged_task<int()> task([] { return qdr::gf_appMain(nullptr); });
     result_ = task.get_future();

@@ -14,8 +14,9 @@ namespace hmor::test {
 
 class RunningProgram {
 public:
-    // `body` replaces the start-up described above.
-    explicit RunningProgram(qdr::StartUpBody body = {});
+    // `body` replaces the start-up described above. Without endOnAnyStop only the close button
+    // ends the program (a test can request a restart of the run and go on).
+    explicit RunningProgram(qdr::StartUpBody body = {}, bool endOnAnyStop = true);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;

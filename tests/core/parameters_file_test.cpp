@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -194,20 +197,59 @@ TEST_F(ParametersFileTest, PartialFileGetsMissingKeysAndKeepsUnknownOnes) {
 }
 
 // A window whose controls are all missing: each shown key's complaint follows its own value line.
-TEST_F(ParametersFileTest, EachListControlIsShownRightAfterItsKeyIsLoaded) {
-    struct WindowWithoutControls : hmor::test::RecordingWindow {
-        bool showControlText(uint16_t, std::string_view) override { return false; }
+// With a real window, showing a value is a send to the GUI thread, and the GUI thread may be
+// saving a key of its own at that moment: a load or save that held the file lock while showing
+// would wait for it for ever. The window here answers each call as such a GUI thread would.
+TEST_F(ParametersFileTest, ControlsAreShownAfterTheFileLockIsReleased) {
+    struct SavingWindow : hmor::test::RecordingWindow {
+        void answerAfterASave() {
+            auto save = std::async(std::launch::async, [] { qdr::WEEK.saveBoolParameter(); });
+            if (save.wait_for(std::chrono::seconds(5)) != std::future_status::ready) ++blockedSaves;
+        }
+        void setCheckBox(uint16_t controlId, bool checked) override {
+            answerAfterASave();
+            RecordingWindow::setCheckBox(controlId, checked);
+        }
+        bool showControlText(uint16_t, std::string_view) override {
+            answerAfterASave();
+            return false;
+        }
+        int blockedSaves = 0;
     };
-    qdr::gf_installWindowPort(std::make_shared<WindowWithoutControls>());
+    auto window = std::make_shared<SavingWindow>();
+    qdr::gf_installWindowPort(window);
     writeFile(path, parametersXml(R"(<parameter name="RANGE" value="25"/>)"));
 
     EXPECT_FALSE(qdr::gf_loadParameters());
+    qdr::gf_saveParameters(false);
 
-    const auto log = logText();
-    EXPECT_NE(log.find("RANGE=25\nGetDlgItem failed for ID 32818\nAR_ABOVE_HEIGHT=48000\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("BLOCK_CALLSIGN=\"\"\nGetDlgItem failed for ID 32828\nSIM_CHOICE=\"MSFS 2020\"\n"
-                       "GetDlgItem failed for ID 32789\n"),
-              std::string::npos);
+    EXPECT_EQ(window->blockedSaves, 0);
+    EXPECT_EQ(window->checks.size(), 2 * qdr::boolParameters.size());
+    EXPECT_EQ(storedValue(storedEntries(), "RANGE"), "25");
+    // A list without its control is logged when its value is shown.
+    EXPECT_NE(logText().find("GetDlgItem failed for ID 32818\n"), std::string::npos);
+}
+
+// Without a backup copy an unusable file is left alone, and so is every later save of a key:
+// the user is told in the status line, not only in the log.
+TEST_F(ParametersFileTest, AnUnusableFileThatCannotBeBackedUpIsAStatusError) {
+    writeFile(path, "<root><parameters>");
+    fs::remove(qdr::gf_damagedParametersCopyPath());
+    fs::create_directories(qdr::gf_damagedParametersCopyPath() / "blocked");  // a folder: no copy
+
+    EXPECT_TRUE(qdr::gf_loadParameters());
+    qdr::RANGE.value = 65;
+    qdr::RANGE.saveIntParameter();
+
+    EXPECT_EQ(readFile(path), "<root><parameters>");
+    {
+        auto& g = qdr::gf_windowGlobals();
+        std::lock_guard lock(g.statusMutex);
+        EXPECT_NE(g.statusErrorText.find("could not be backed up: settings changes are not saved"), std::string::npos)
+            << g.statusErrorText;
+        g.statusErrorText.clear();
+    }
+    fs::remove_all(qdr::gf_damagedParametersCopyPath());
 }
 
 TEST_F(ParametersFileTest, StoredValuesAreClampedAndConverted) {

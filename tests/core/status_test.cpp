@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "core/app_shell.h"
 #include "core/log.h"
 #include "core/window_globals.h"
@@ -99,3 +105,67 @@ TEST_F(StatusTest, ThreadErrorSetsTheReasonOnlyForTheFirst) {
 }
 
 }  // namespace
+
+// Threads of the program request the stop at once; the first one's reason and delay stay, and a
+// thread that sees the flag reads that reason, never an unset one.
+TEST(StopRequest, ConcurrentRequestsLeaveOneReasonSeenWithTheFlag) {
+    const std::pair<qdr::ExitReason, int32_t> requests[] = {
+        {qdr::ExitReason::simconnectError, 9}, {qdr::ExitReason::readerError, 15},
+        {qdr::ExitReason::newSettings, 3},     {qdr::ExitReason::newFlight, 45}};
+    for (int round = 0; round < 200; ++round) {
+        qdr::gf_resetExitState();
+        std::atomic<bool> go{false};
+        std::atomic<int> winners{0};
+        qdr::ExitReason seen = qdr::ExitReason::notYetSet;
+        std::thread watcher([&] {
+            while (!qdr::exitRequested.load()) {
+            }
+            seen = qdr::exitReason.load();
+        });
+        std::vector<std::thread> requesters;
+        for (const auto& [reason, delay] : requests) {
+            requesters.emplace_back([&, reason, delay] {
+                while (!go.load()) {
+                }
+                if (qdr::gf_requestExit(reason, delay)) ++winners;
+            });
+        }
+        requesters.emplace_back([&] {
+            while (!go.load()) {
+            }
+            qdr::gf_requestClose();
+        });
+        go = true;
+        for (auto& thread : requesters) thread.join();
+        watcher.join();
+
+        ASSERT_NE(seen, qdr::ExitReason::notYetSet) << "round " << round;
+        EXPECT_EQ(seen, qdr::exitReason.load());
+        EXPECT_EQ(qdr::closeRequested.load(), 1);
+        if (winners.load() == 0) {
+            EXPECT_EQ(seen, qdr::ExitReason::userClosedSim);
+        } else {
+            ASSERT_EQ(winners.load(), 1);
+            const auto won = std::find_if(std::begin(requests), std::end(requests),
+                                          [&](const auto& r) { return r.first == seen; });
+            ASSERT_NE(won, std::end(requests));
+            EXPECT_EQ(qdr::exitDelay.load(), won->second);
+        }
+    }
+    qdr::gf_resetExitState();
+}
+
+// An error of the start-up sets SYSTEM ERROR without a stop: the later close keeps it.
+TEST(StopRequest, AReasonSetWithoutAStopSurvivesTheClose) {
+    qdr::gf_resetExitState();
+    qdr::exitReason = qdr::ExitReason::systemError;
+    qdr::gf_requestClose();
+    EXPECT_TRUE(qdr::exitRequested.load());
+    EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::systemError);
+    // The user's install path after error 150 can still ask for the restart.
+    qdr::gf_resetExitState();
+    qdr::exitReason = qdr::ExitReason::systemError;
+    EXPECT_TRUE(qdr::gf_requestExit(qdr::ExitReason::newSettings, 3));
+    EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::newSettings);
+    qdr::gf_resetExitState();
+}

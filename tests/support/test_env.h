@@ -52,6 +52,13 @@ public:
         shown.push_back({controlId, std::string(text)});
         return true;
     }
+    // The state of the last enable or disable of the control; enabled when there was none.
+    bool isControlEnabled(uint16_t controlId) override {
+        for (auto it = enables.rbegin(); it != enables.rend(); ++it) {
+            if (it->id == controlId) return it->on;
+        }
+        return true;
+    }
 
     struct Area {
         qdr::ScreenRect rect;

@@ -1,0 +1,261 @@
+#include "app/close_down.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <string>
+
+#include "ai_traffic/engine_lists.h"
+#include "ai_traffic/engine_services.h"
+#include "ai_traffic/flight_plans.h"
+#include "ai_traffic/park_airports.h"
+#include "ai_traffic/traffic_intake.h"
+#include "app/app_main.h"
+#include "app/engine_calls.h"
+#include "app/main_window.h"
+#include "app/run_start.h"
+#include "app/run_state.h"
+#include "app/start_up.h"
+#include "core/app_shell.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/message_box.h"
+#include "core/settings_keys.h"
+#include "core/status.h"
+#include "core/strings.h"
+#include "core/time_version.h"
+#include "core/window_globals.h"
+#include "core/window_port.h"
+#include "liveries/livery_matcher.h"
+#include "liveries/scan_driver.h"
+#include "simlink/sim_client.h"
+#include "simlink/sim_queues.h"
+#include "simlink/user_aircraft.h"
+#include "traffic_service/reader_threads.h"
+#include "traffic_service/traffic_reader.h"
+#include "traffic_service/weather_reader.h"
+
+namespace qdr {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr auto readerStopLimit = std::chrono::seconds(30);
+constexpr auto removalDrainLimit = std::chrono::seconds(5);
+constexpr int32_t newFlightWaitSeconds = 10;
+
+// Asks the simulator to remove every object of the run and waits (bounded) until the
+// SimConnect thread has sent the removals, so no aircraft of this run stays behind.
+void lf_removeAiObjects() {
+    if (!gf_windowGlobals().simConnectedFlag.load() || simRequestError.load()) return;
+    int removals = 0;
+    const auto remove = [&removals](SimAc& ac) {
+        if (ac.objectId == 0 || ac.simStatus == SimStatus::buffer) return;
+        gf_queueAcRemoval(ac.objectId);
+        ac.objectId = 0;
+        ++removals;
+    };
+    for (auto& ac : liveAcList) remove(ac);
+    for (auto& ac : staticAcList) remove(ac);
+    if (removals == 0) return;
+    const auto start = gf_steadyNow();
+    while (gf_steadyNow() - start < removalDrainLimit) {
+        {
+            std::lock_guard lock(simQueueMutex);
+            if (removeQueue.empty()) break;
+        }
+        gf_sleepFor(milliseconds(50));
+    }
+    gf_log(fmt::format("{} AI aircraft removed from the simulator", removals));
+}
+
+// A SYSTEM ERROR keeps its text on the screen until the user closes the window, or until a
+// stop with a restart reason comes (an install path typed after error 150). In production
+// mode nobody is there to close it: the program ends with a failure code.
+void lf_waitWhileErrorShown() {
+    if (productionMode.load()) {
+        exitCode = 1;
+        return;
+    }
+    while (closeRequested.load() == 0 && !(exitRequested.load() && gf_restartsRun(static_cast<int>(exitReason.load())))) {
+        gf_sleepFor(milliseconds(500));
+    }
+    if (closeRequested.load() != 0) {
+        // Logged also while the error text still hides ordinary messages.
+        const std::string text = fmt::format("User closed {}", programShortName);
+        gf_log(text);
+        gf_setStatusMessage(text, false);
+    }
+}
+
+void lf_clearRunSettings() {
+    for (EditParameter* parameter : {&DESTINATION, &BLOCK_CALLSIGN}) {
+        parameter->value.set(std::string());
+        parameter->saveStringParameter();
+        gf_showStringParameter(*parameter);
+    }
+}
+
+void lf_endTimeShift() {
+    timeShiftActive = 0;
+    if (KEEP_SIM_TIME_PAR.value.load()) {
+        if (SIM_TIME.value.load()) lf_resetTimeShiftParameters();
+        return;
+    }
+    SIM_TIME.value = false;
+    SIM_TIME.saveBoolParameter();
+    lf_resetTimeShiftParameters();
+}
+
+// Scans that ran at this start and are still on would run again at every automatic restart;
+// a scan the user asked for during the run is kept for the next start.
+void lf_switchScansOff() {
+    for (CheckBoxParameter* scan : {&SCAN_LIVERIES, &SCAN_AIRPORTS}) {
+        if (!scan->value.load() || !gf_scanWasOnAtRunStart(*scan)) continue;
+        scan->value = false;
+        scan->saveBoolParameter();
+        gf_setCheckBox(scan->controlId, false);
+    }
+}
+
+void lf_resetWindowState() {
+    auto& window = gf_windowGlobals();
+    gf_clearStatusError();
+    for (auto* text : {&window.simNameText, &window.userTitleText, &window.userStandText, &window.rtAccountText,
+                       &window.shownObjectIdText, &window.parkAirportLabelText, &window.parkFileText,
+                       &window.reservedStandName}) {
+        text->set(std::string());
+    }
+    window.secondsCounter = 0;
+    window.rtSessionActive = false;
+    window.simConnectedFlag = false;
+    window.simRunningFlag = false;
+    window.userTypeKnownFlag = true;
+    window.rtNotStarted = true;
+    window.timeLabelsActive = true;
+    window.displayQnh = 0;
+    window.averageFitLive = -1.0F;
+    window.averageFitStatic = -1.0F;
+    window.liveCountShown = 0;
+    window.parkedLiveShown = 0;
+    window.staticShown = 0;
+    window.trafficReaderState = lampStopped;
+    window.weatherReaderState = lampStopped;
+    gf_invalidateWindow(true);
+}
+
+void lf_postToWindow(bool restart) {
+    if (HWND window = gf_mainWindow()) PostMessageW(window, restart ? startUpMessage : quitMessage, 0, 0);
+}
+
+bool lf_closeDownSteps() {
+    const ExitReason reason = exitReason.load();
+    gf_log(fmt::format("Exiting: {}", gf_exitReasonText(reason)));
+    gf_setTrafficHandOver(false);
+    lf_removeAiObjects();
+    gf_stopSimClient();
+    const bool hadSession = !weatherReader.sessionGuidCopy().empty();
+    gf_stopRtReaders(readerStopLimit);
+    if (hadSession) {
+        LAST_EPOCH_TIME.value = LAST_EPOCH_TIME.clamp(static_cast<int32_t>(
+            std::min<int64_t>(gf_systemEpochTime(), LAST_EPOCH_TIME.maximum)));
+        LAST_EPOCH_TIME.saveIntParameter();
+    }
+    if (exitReason.load() == ExitReason::systemError) lf_waitWhileErrorShown();
+    engine_calls::leaveParkAirport();
+    liveryMemory.clear();
+    gf_removeFlightPlanFolder();
+    lf_clearRunSettings();
+    lf_endTimeShift();
+    ghostCallsigns.clear();
+    gf_logMatchingSummary();
+    gf_logNoMatchList();
+    gf_joinSimClient();
+    gf_releaseLiveryTables();
+
+    const ExitReason finalReason = exitReason.load();
+    bool restart = gf_restartsRun(static_cast<int>(finalReason));
+    if (restart) {
+        gf_clearStatusError();
+        gf_setStatusMessage("Prepare for a restart ...", true);
+        if (finalReason != ExitReason::newSettings) lf_switchScansOff();
+        restart = lf_restartCountdown();
+        if (restart) lf_resetRunState();
+    }
+    restartPending = restart;
+    if (!restart && finalReason == ExitReason::newFlight) {
+        gf_setStatusMessage(
+            fmt::format("New flight detected, {} will close, please restart manually ...", programShortName), true);
+        gf_sleepFor(std::chrono::seconds(newFlightWaitSeconds));
+    }
+    return restart;
+}
+
+}  // namespace
+
+bool gf_restartsRun(int reason) {
+    const auto value = static_cast<ExitReason>(reason);
+    return value == ExitReason::newSettings || value == ExitReason::simconnectError || value == ExitReason::readerError;
+}
+
+void lf_closingDown() {
+    bool restart = false;
+    try {
+        restart = lf_closeDownSteps();
+    } catch (const std::exception& e) {
+        gf_setStatusMessage(fmt::format("{} exception {}", "lf_closingDown", e.what()), true);
+        restart = false;
+        restartPending = false;
+        exitCode = 1;
+    }
+    // The last line is in the file before the GUI thread may end the process.
+    gf_flushLog();
+    lf_postToWindow(restart);
+}
+
+bool lf_restartCountdown() {
+    const int32_t delay = exitDelay.load();
+    if (delay <= 0) return true;
+    gf_log(fmt::format("Restarting after {} seconds", delay));
+    gf_log(std::string(48, '-'));
+    for (int32_t n = delay; n >= 1; --n) {
+        if (closeRequested.load() != 0) {
+            gf_log("Restart cancelled: the window was closed");
+            return false;
+        }
+        gf_setStatusMessage(fmt::format("Restarting after {} second{}", n, gf_plural(n)), false);
+        gf_sleepFor(std::chrono::seconds(1));
+    }
+    if (closeRequested.load() != 0) {
+        gf_log("Restart cancelled: the window was closed");
+        return false;
+    }
+    gf_log("Restart countdown finished");
+    return true;
+}
+
+void lf_resetRunState() {
+    gf_resetRtReaders();
+    gf_resetSimLinkRunState();
+    userAcData.set(UserAcData{});
+    newUserData = false;
+    gf_resetTrafficLists();
+    gf_dropParkAirportRequests();
+    lf_resetWindowState();
+    gf_resetExitState();
+    gf_resetMainLoopState();
+    engineUserAcData.set(UserAcData{});
+    rtProfessional = 0;
+}
+
+void lf_resetTimeShiftParameters() {
+    for (ComboParameter* parameter : {&TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS}) {
+        parameter->value = parameter->clamp(0);
+        parameter->saveIntParameter();
+    }
+}
+
+}  // namespace qdr

@@ -1,0 +1,155 @@
+// The end of a run for each exit reason: restart or quit, the scans, the countdown, the per-run
+// settings, and a close during the countdown.
+#include "app/close_down.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/run_state.h"
+#include "app/start_up.h"
+#include "core/app_shell.h"
+#include "core/settings_keys.h"
+#include "core/status.h"
+#include "tests/app/shell_fixture.h"
+
+namespace hmor::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CloseDownTest : public ShellTest {
+protected:
+    // The scans as the user left them: SCAN_LIVERIES still on from this start, SCAN_AIRPORTS
+    // asked for during the run.
+    void prepareRun() {
+        qdr::SCAN_LIVERIES.value = true;
+        qdr::SCAN_AIRPORTS.value = false;
+        qdr::gf_rememberScansAtRunStart();
+        qdr::SCAN_AIRPORTS.value = true;
+        qdr::DESTINATION.value.set("EGLL");
+        qdr::BLOCK_CALLSIGN.value.set("BAW12");
+    }
+};
+
+TEST_F(CloseDownTest, EachReasonRestartsOrQuits) {
+    struct Case {
+        qdr::ExitReason reason;
+        int32_t delay;
+        bool restart;
+        bool liveryScanOn;  // SCAN_LIVERIES after the close-down (SCAN_AIRPORTS is always kept)
+        std::chrono::seconds waited;
+        const char* logged;  // a line the close-down logs, in this order after "Exiting: ..."
+    };
+    const Case cases[] = {
+        {qdr::ExitReason::notYetSet, 0, false, true, 0s, "Exiting: NOT YET SET"},
+        {qdr::ExitReason::simWasClosed, 0, false, true, 0s, "Exiting: SIM WAS CLOSED"},
+        {qdr::ExitReason::newFlight, 45, false, true, 10s,
+         "New flight detected, HMOR will close, please restart manually ..."},
+        {qdr::ExitReason::newSettings, 2, true, true, 2s, "Restarting after 2 seconds"},
+        {qdr::ExitReason::userClosedSim, 0, false, true, 0s, "Exiting: USER CLOSED SIM"},
+        {qdr::ExitReason::simconnectError, 9, true, false, 9s, "Restarting after 9 seconds"},
+        {qdr::ExitReason::readerError, 15, true, false, 15s, "Restarting after 15 seconds"},
+        {qdr::ExitReason::systemError, 0, false, true, 0s, "User closed HMOR"},
+        {qdr::ExitReason::newVersion, 0, false, true, 0s, "Exiting: NEW VERSION"},
+        {qdr::ExitReason::readerError, 0, true, false, 0s, "Exiting: READER ERROR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(qdr::gf_exitReasonText(c.reason)) + " " + std::to_string(c.delay));
+        restartLog();
+        qdr::gf_resetExitState();
+        prepareRun();
+        if (c.reason != qdr::ExitReason::notYetSet) qdr::gf_requestExit(c.reason, c.delay);
+        if (c.reason == qdr::ExitReason::systemError) qdr::gf_requestClose();
+        const auto start = clock.now();
+
+        qdr::lf_closingDown();
+
+        EXPECT_EQ(qdr::restartPending.load(), c.restart);
+        EXPECT_EQ(qdr::SCAN_LIVERIES.value.load(), c.liveryScanOn);
+        EXPECT_TRUE(qdr::SCAN_AIRPORTS.value.load());
+        EXPECT_EQ(qdr::DESTINATION.value.get(), "");
+        EXPECT_EQ(qdr::BLOCK_CALLSIGN.value.get(), "");
+        EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(clock.now() - start), c.waited);
+        const std::string log = logText();
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        const bool countdown = c.restart && c.delay > 0;
+        EXPECT_EQ(log.find("Restart countdown finished") != std::string::npos, countdown);
+        EXPECT_EQ(log.find("------------------------------------------------") != std::string::npos, countdown);
+        // A restart starts the next run afresh; a quit keeps the reason for the exit.
+        EXPECT_EQ(qdr::exitRequested.load(), !c.restart && c.reason != qdr::ExitReason::notYetSet);
+    }
+}
+
+// Simulated time that lets the test act as the user at a chosen moment.
+class UserAtClock final : public qdr::Clock {
+public:
+    explicit UserAtClock(std::function<void(std::chrono::nanoseconds)> user) : user_(std::move(user)) {}
+    qdr::SteadyTime now() override { return inner_.now(); }
+    void sleepUntil(qdr::SteadyTime until) override {
+        inner_.sleepUntil(until);
+        user_(inner_.now().time_since_epoch());
+    }
+
+private:
+    qdr::ManualClock inner_;
+    std::function<void(std::chrono::nanoseconds)> user_;
+};
+
+TEST_F(CloseDownTest, ACloseDuringTheCountdownQuits) {
+    prepareRun();
+    qdr::gf_requestExit(qdr::ExitReason::readerError, 15);
+    std::vector<std::string> shown;
+    UserAtClock user([&](std::chrono::nanoseconds elapsed) {
+        shown.push_back(shownStatus());
+        if (elapsed >= 3s) qdr::gf_requestClose();
+    });
+    const qdr::ScopedClock scoped(user);
+    qdr::lf_closingDown();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "Restarting after 15 seconds");
+    EXPECT_EQ(shown[2], "Restarting after 13 seconds");
+    EXPECT_EQ(shown.size(), 3u);
+    EXPECT_FALSE(qdr::restartPending.load());
+    EXPECT_EQ(qdr::closeRequested.load(), 1);
+    EXPECT_EQ(logText().find("Restart countdown finished"), std::string::npos);
+}
+
+// After error 150 the user types the Community path: the error's wait ends and the run restarts.
+TEST_F(CloseDownTest, ARestartRequestEndsTheWaitOfASystemError) {
+    qdr::exitReason = qdr::ExitReason::systemError;
+    std::thread user([&] {
+        while (clock.sleeps() < 3) std::this_thread::yield();
+        qdr::gf_requestExit(qdr::ExitReason::newSettings, 3);
+    });
+    qdr::lf_closingDown();
+    user.join();
+    EXPECT_TRUE(qdr::restartPending.load());
+    EXPECT_EQ(logText().find("User closed HMOR"), std::string::npos);
+}
+
+TEST_F(CloseDownTest, TheTimeShiftIsKeptOnlyWhenAskedFor) {
+    struct Case {
+        bool keep, simTime;
+        bool shiftKept, simTimeAfter;
+    };
+    const Case cases[] = {{true, false, true, false}, {true, true, false, true}, {false, true, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "keep " << c.keep << " sim time " << c.simTime);
+        qdr::gf_resetExitState();
+        qdr::KEEP_SIM_TIME_PAR.value = c.keep;
+        qdr::SIM_TIME.value = c.simTime;
+        qdr::TIME_SHIFT_HOURS.value = 5;
+        qdr::gf_requestExit(qdr::ExitReason::userClosedSim, 0);
+        qdr::lf_closingDown();
+        EXPECT_EQ(qdr::TIME_SHIFT_HOURS.value.load(), c.shiftKept ? 5 : 0);
+        EXPECT_EQ(qdr::SIM_TIME.value.load(), c.simTimeAfter);
+    }
+}
+
+}  // namespace
+}  // namespace hmor::test

@@ -1,0 +1,153 @@
+#include "tests/support/stepped_clock.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace hmor::test {
+
+namespace {
+
+using RealClock = std::chrono::steady_clock;
+
+// A busy thread that has not come back for this long (real time) is taken to wait for something
+// outside the clock; time then moves on without it, so a test can fail but never hang.
+constexpr auto stallLimit = std::chrono::seconds(5);
+constexpr auto recheck = std::chrono::milliseconds(20);
+
+}  // namespace
+
+struct SteppedClock::State {
+    struct Participant {
+        bool sleeping = false;
+        int64_t wakeAt = 0;
+        RealClock::time_point busySince = RealClock::now();
+    };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int64_t nowNs = 0;
+    bool advancing = false;
+    std::unordered_map<std::thread::id, Participant> participants;
+    std::set<std::thread::id> excluded;
+    int64_t stepNs = 0;
+    std::function<void(qdr::SteadyTime)> hook;
+
+    void leave(std::thread::id id) {
+        {
+            std::lock_guard lock(mutex);
+            participants.erase(id);
+        }
+        changed.notify_all();
+    }
+
+    // Under the lock: whether time may move now, and to when.
+    bool mayAdvance(int64_t& to) {
+        if (advancing) return false;
+        int64_t earliest = std::numeric_limits<int64_t>::max();
+        const auto realNow = RealClock::now();
+        for (const auto& [id, p] : participants) {
+            if (!p.sleeping) {
+                if (realNow - p.busySince < stallLimit) return false;
+                continue;
+            }
+            earliest = std::min(earliest, p.wakeAt);
+        }
+        if (earliest == std::numeric_limits<int64_t>::max()) return false;
+        to = std::max(earliest, nowNs);
+        return true;
+    }
+
+    // Moves time to `to`, running the hook at each step on the way, outside the lock.
+    void advance(std::unique_lock<std::mutex>& lock, int64_t to) {
+        advancing = true;
+        while (nowNs < to) {
+            int64_t next = to;
+            if (hook && stepNs > 0) next = std::min(to, (nowNs / stepNs + 1) * stepNs);
+            nowNs = next;
+            if (hook && stepNs > 0 && next % stepNs == 0) {
+                const auto callback = hook;
+                lock.unlock();
+                callback(qdr::SteadyTime{std::chrono::nanoseconds{next}});
+                lock.lock();
+            }
+        }
+        advancing = false;
+        changed.notify_all();
+    }
+};
+
+namespace {
+
+// Leaves every clock the thread took part in when the thread ends.
+struct Membership {
+    std::vector<std::weak_ptr<SteppedClock::State>> clocks;
+    ~Membership() {
+        for (const auto& weak : clocks) {
+            if (auto state = weak.lock()) state->leave(std::this_thread::get_id());
+        }
+    }
+};
+thread_local Membership membership;
+
+}  // namespace
+
+SteppedClock::SteppedClock() : state_(std::make_shared<State>()) {}
+
+SteppedClock::~SteppedClock() = default;
+
+qdr::SteadyTime SteppedClock::now() {
+    std::lock_guard lock(state_->mutex);
+    return qdr::SteadyTime{std::chrono::nanoseconds{state_->nowNs}};
+}
+
+void SteppedClock::sleepUntil(qdr::SteadyTime until) {
+    auto& s = *state_;
+    const auto id = std::this_thread::get_id();
+    const int64_t target = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+    std::unique_lock lock(s.mutex);
+    if (s.excluded.contains(id)) {
+        lock.unlock();
+        std::this_thread::yield();
+        return;
+    }
+    auto [it, added] = s.participants.try_emplace(id);
+    if (added) membership.clocks.push_back(state_);
+    it->second.sleeping = true;
+    it->second.wakeAt = target;
+    while (s.nowNs < target) {
+        int64_t to = 0;
+        if (s.mayAdvance(to)) {
+            s.advance(lock, to);
+            continue;
+        }
+        s.changed.wait_for(lock, recheck);
+    }
+    auto& self = s.participants[id];
+    self.sleeping = false;
+    self.busySince = RealClock::now();
+}
+
+void SteppedClock::setStepHook(std::chrono::nanoseconds step, std::function<void(qdr::SteadyTime)> hook) {
+    std::lock_guard lock(state_->mutex);
+    state_->stepNs = step.count();
+    state_->hook = std::move(hook);
+}
+
+void SteppedClock::excludeThisThread() {
+    std::lock_guard lock(state_->mutex);
+    state_->excluded.insert(std::this_thread::get_id());
+    state_->participants.erase(std::this_thread::get_id());
+}
+
+std::chrono::nanoseconds SteppedClock::elapsed() {
+    std::lock_guard lock(state_->mutex);
+    return std::chrono::nanoseconds{state_->nowNs};
+}
+
+}  // namespace hmor::test

@@ -1,0 +1,40 @@
+#pragma once
+// Simulated time for tests that run several of the program's threads at once (the start-up and
+// engine thread, the two readers). A thread takes part from its first sleep on the clock until
+// it ends; time stands still while any taking part thread is busy (a request to the local
+// service, a tick of the engine) and jumps to the earliest wake-up once all of them sleep. So
+// each thread sees the others' work done in the simulated time it took, and minutes of a run
+// pass in seconds. A hook runs at every whole step of simulated time (the emulated simulator's
+// frames and seconds), before the sleepers wake.
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "core/clock.h"
+
+namespace hmor::test {
+
+class SteppedClock final : public qdr::Clock {
+public:
+    SteppedClock();
+    ~SteppedClock() override;
+    SteppedClock(const SteppedClock&) = delete;
+    SteppedClock& operator=(const SteppedClock&) = delete;
+
+    qdr::SteadyTime now() override;
+    void sleepUntil(qdr::SteadyTime until) override;
+
+    // The hook runs for every multiple of `step` that time reaches, with that time.
+    void setStepHook(std::chrono::nanoseconds step, std::function<void(qdr::SteadyTime)> hook);
+    // The calling thread never takes part: its sleeps only yield (the GUI thread, the test).
+    void excludeThisThread();
+    // Simulated time since the clock was made.
+    std::chrono::nanoseconds elapsed();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace hmor::test
