@@ -672,6 +672,7 @@ TEST_F(MainRoadTest, ALandedAircraftTaxisToAFreeStandAndParksAParkedOnePushesBac
         worst = std::max(worst, std::fabs(lf_metresBetween(here, {here.lat, lineStart.lon})));
     }
     EXPECT_LT(worst, 10.0);
+}
 
 // The park airport's file as the download site has it: four stands north of the field, a KLM
 // flight remembered at P1 on Mondays 06:00 to 07:00.
