@@ -215,7 +215,7 @@ bool lf_handleEntry(fs::recursive_directory_iterator& it, const fs::path& folder
 // The recursive walk of one folder; false when a stop flag ended it.
 bool lf_scanFolder(const fs::path& folder, AirportScanContext context) {
     const auto folderText = gf_scanPathText(folder);
-    gf_addScanMessage(fmt::format("Scanning for {} airports in {}", "addon", folderText));
+    gf_addScanMessage(fmt::format("Scanning for {} airports in {}", "addon ", folderText));
     context.scanRoot = folder;
     std::deque<Worker> workers;
     bool walkedToEnd = true;
