@@ -283,13 +283,26 @@ std::size_t lf_countOpts(const pugi::xml_node& parkpos) {
     return static_cast<std::size_t>(std::distance(parkpos.begin(), parkpos.end()));
 }
 
+// A damaged number ("nan", "1e999", a latitude beyond the pole) would put a stand nowhere or
+// everywhere: such a stand is left out.
+bool lf_usableStandValues(double latitude, double longitude, double headingDegrees, double radiusMetres) {
+    return std::abs(latitude) <= 90.0 && std::abs(longitude) <= 180.0 && std::isfinite(headingDegrees) &&
+           std::isfinite(radiusMetres);
+}
+
 // Reads one stand with its flights (day 1..7 and a half-hour text only) and appends it;
-// null when it has no position.
+// null when it has no position or unusable values.
 Stand* lf_readParkpos(const pugi::xml_node& parkpos, const std::string& name, uint32_t archived,
                       RegistrationCache& registrations) {
     const double latitude = parkpos.attribute("latitude").as_double(0.0);
     const double longitude = parkpos.attribute("longitude").as_double(0.0);
     if (latitude == 0.0 && longitude == 0.0) return nullptr;
+    const double heading = parkpos.attribute("heading").as_double(0.0);
+    const double radius = parkpos.attribute("radius").as_double(0.0);
+    if (!lf_usableStandValues(latitude, longitude, heading, radius)) {
+        gf_logWarning(fmt::format("parkpos {} skipped: latitude, longitude, heading or radius unusable", name));
+        return nullptr;
+    }
     std::vector<StandOption> flights;
     flights.reserve(lf_countOpts(parkpos));
     uint32_t nextId = 1;
@@ -301,9 +314,8 @@ Stand* lf_readParkpos(const pugi::xml_node& parkpos, const std::string& name, ui
         option.archived = archived;
         flights.push_back(std::move(option));
     }
-    standList.emplace_back(name, std::move(flights), LatLon{latitude, longitude},
-                           parkpos.attribute("heading").as_double(0.0) * degToRad,
-                           parkpos.attribute("radius").as_double(0.0), parkpos.attribute("cargo").as_bool(false),
+    standList.emplace_back(name, std::move(flights), LatLon{latitude, longitude}, heading * degToRad, radius,
+                           parkpos.attribute("cargo").as_bool(false),
                            parkpos.attribute("ramp").as_bool(false), parkpos.attribute("heli").as_bool(false));
     return &standList.back();
 }
@@ -385,7 +397,7 @@ void lf_mergeLearnedStand(const pugi::xml_node& parkpos, Stand& stand, bool with
     if (parkpos.attribute("radius_change").as_bool(false)) {
         // Without a usable radius the stand keeps the one it has.
         const double metres = parkpos.attribute("radius").as_double(0.0);
-        if (metres > 0.0) {
+        if (std::isfinite(metres) && metres > 0.0) {
             stand.radius = metres * metresToNm;
             stand.radiusChanged = true;
         }

@@ -395,7 +395,7 @@ bool gf_apfHasPublisher(const fs::path& path) {
     }
     if (!gf_readStringParameter(document, "publisher").value_or(std::string()).empty()) return true;
     const auto longEnough = [&](const char* key) {
-        return gf_readStringParameter(document, key).value_or(std::string()).size() >= 4;
+        return gf_utf8Length(gf_readStringParameter(document, key).value_or(std::string())) >= 4;
     };
     return longEnough("manufacturer") || longEnough("creator");
 }

@@ -1,5 +1,6 @@
 #include "airports/apf_file.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -235,6 +236,10 @@ TEST_F(ApfFileTest, StrictReaderRefusesBadStandNames) {
 TEST_F(ApfFileTest, StrictReaderSkipsStandsWithoutPositionAndUnusableFlights) {
     const auto document = loadText(apfText("11.10.9", {},
                                            R"(<parkpos id="Z0" latitude="0" longitude="0"/>
+<parkpos id="N1" latitude="nan" longitude="4.7" radius="20"/>
+<parkpos id="N2" latitude="95.0" longitude="4.7" radius="20"/>
+<parkpos id="N3" latitude="52.3" longitude="4.7" heading="inf"/>
+<parkpos id="N4" latitude="52.3" longitude="4.7" radius="1e999"/>
 <parkpos id="A1" latitude="52.3" longitude="0" radius="20">
   <opt reg="PH-XYZ" airl="KLM" type="B738" day="8" hh="10"/>
   <opt reg="PH-XYZ" airl="KLM" type="B738" day="2" hh=""/>
@@ -245,6 +250,10 @@ TEST_F(ApfFileTest, StrictReaderSkipsStandsWithoutPositionAndUnusableFlights) {
     ASSERT_EQ(qdr::standList.size(), 1u);
     const auto& options = qdr::standList[0].options;
     ASSERT_EQ(options.size(), 2u) << "the stand list reader does not test for the same flight";
+    for (const char* damaged : {"N1", "N2", "N3", "N4"}) {
+        EXPECT_THAT(logText(), HasSubstr(fmt::format("parkpos {} skipped: latitude, longitude, heading or radius "
+                                                     "unusable", damaged)));
+    }
     EXPECT_EQ(options[0].id, 1u);
     EXPECT_EQ(options[1].id, 2u);
     EXPECT_EQ(options[0].archived, 1u);
@@ -261,6 +270,7 @@ TEST_F(ApfFileTest, LearnedMergeRules) {
 </parkpos>
 <parkpos id=" C3 "><opt reg="PH-XYZ" airl="KLM" type="B738" day="4" hh="1"/></parkpos>
 <parkpos id="B2" radius_change="true"/>
+<parkpos id="D4" radius_change="true" radius="inf"/>
 <parkpos id="M1" manual="true" latitude="0.00005" longitude="0.00005" radius="20"/>
 <parkpos id="M2" manual="true" latitude="52.3" longitude="4.7" radius="0"/>
 <parkpos id="A1" manual="true" latitude="52.3" longitude="4.7" radius="20"/>
@@ -277,6 +287,7 @@ TEST_F(ApfFileTest, LearnedMergeRules) {
     EXPECT_EQ(qdr::standList.size(), 4u);
     EXPECT_NEAR(findStand("B2")->radius / metre, 20.0, 1e-9) << "no radius: the stand keeps its own";
     EXPECT_FALSE(findStand("B2")->radiusChanged);
+    EXPECT_NEAR(findStand("D4")->radius / metre, 20.0, 1e-9) << "an endless radius is no radius";
     EXPECT_EQ(qdr::parking_percentage.value.load(), 30);
     EXPECT_EQ(qdr::MAX_LIVE_SEL.value.load(), 123);
     const std::string log = logText();

@@ -314,6 +314,7 @@ TEST_F(ParkAirportTest, PublisherTest) {
         {{{"publisher", "Maker"}}, true},
         {{{"publisher", ""}, {"manufacturer", "ABCD"}}, true},
         {{{"creator", "ABC"}}, false},
+        {{{"creator", "\u00C5\u00DF\u00E9"}}, false},  // three characters in six bytes
         {{}, false},
     };
     const fs::path file = qdr::myThirdpartyFolder / "PUB.xml";
