@@ -444,10 +444,20 @@ void lf_readLearnedStands(const pugi::xml_document& document, const fs::path& pa
     }
 }
 
+// A learned file that is not read whole is written anew with only what was read when the park
+// airport is left: its old content is kept beside it first.
+void lf_keepUnreadFile(const fs::path& path, std::string_view why) {
+    gf_save1GenerationOf(path);
+    gf_logWarning(fmt::format("{} {}, saved as *.0.xml", path.string(), why));
+}
+
 void lf_readLearnedDocument(const pugi::xml_document& document, const fs::path& path,
                             const std::string& archivedAirportName) {
     const auto meta = gf_readXmlMeta(document, true);
-    if (!meta) return;
+    if (!meta) {
+        lf_keepUnreadFile(path, "found, but its meta block is not valid");
+        return;
+    }
     const bool withFlights = VersionData(meta->version) >= flightsSinceVersion;
     if (!withFlights) {
         gf_log(
@@ -533,6 +543,7 @@ void gf_readLearned(const fs::path& path, const std::string& archivedAirportName
         lf_readLearnedDocument(document, path, archivedAirportName);
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("{}: {}", "gf_readLearned", e.what()));
+        lf_keepUnreadFile(path, "was not read whole");
     }
 }
 

@@ -343,13 +343,33 @@ TEST_F(ApfFileTest, FilesOlderThan11_10_0KeepOnlyStandChangesUnlessHandmade) {
     }
 }
 
-TEST_F(ApfFileTest, UnloadableLearnedFileIsKeptAsBackup) {
-    archivedStands();
-    hmor::test::writeFile(path, "<root><parkpositions>");
-    qdr::gf_readLearned(path, "");
-    EXPECT_EQ(qdr::standList.size(), 4u);
-    EXPECT_TRUE(fs::exists(path.parent_path() / "TEST0.xml"));
-    EXPECT_THAT(logText(), HasSubstr("found, but could not be loaded, saved as *.0.xml"));
+TEST_F(ApfFileTest, LearnedFileNotReadWholeIsKeptAsBackup) {
+    // Leaving the airport writes the file anew from what was read: the old one must survive.
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not XML", "<root><parkpositions>", "found, but could not be loaded, saved as *.0.xml"},
+        {"no meta block", "<root><parameters/><parkpositions><parkpos id=\"A1\"/></parkpositions></root>",
+         "TEST.xml found, but its meta block is not valid, saved as *.0.xml"},
+        {"handmade with a stand without id",
+         apfText("11.10.9", {{"handmade", "true"}},
+                 R"(<parkpos id="A1" latitude="52.3" longitude="4.7"/><parkpos latitude="52.4" longitude="4.7"/>)"),
+         "TEST.xml was not read whole, saved as *.0.xml"},
+    };
+    const fs::path backup = path.parent_path() / "TEST0.xml";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(backup);
+        archivedStands();
+        hmor::test::writeFile(path, c.text);
+        qdr::gf_readLearned(path, "");
+        ASSERT_TRUE(fs::exists(backup));
+        EXPECT_EQ(hmor::test::readFile(backup), c.text);
+        EXPECT_THAT(logText(), HasSubstr(c.message));
+    }
 }
 
 }  // namespace
