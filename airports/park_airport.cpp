@@ -359,6 +359,11 @@ void gf_saveUpdatedLearnedFiles() {
     const std::string time = gf_timeNowHHMMSS();
     if (parkLearnedPath.empty()) {
         gf_log(fmt::format("{} no learned file for {}", time, airport.ident));
+    } else if (standList.empty()) {
+        // Nothing was read that the file could be written from (a broken archived file, say):
+        // what earlier visits learned stays.
+        gf_log(fmt::format("{} no stands read for {}, '{}' left as it is", time, airport.ident,
+                           parkLearnedPath.string()));
     } else if (gf_writeLearned(airport, parkLearnedPath, ApfWriteMode::learned, lf_simNumber())) {
         const int32_t changes = standChangeCount.load();
         gf_log(fmt::format("{}{} '{}' saved with {} update{}", time, handmade ? " handmade" : "",

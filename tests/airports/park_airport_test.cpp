@@ -287,6 +287,16 @@ TEST_F(ParkAirportTest, LearningCycle) {
     qdr::gf_setParkAirport(qdr::airportTable[0]);
     ASSERT_EQ(qdr::gf_readApf("archive/stock/EHAM.xml"), "");
     EXPECT_EQ(findStand("A1")->options.size(), 2u);
+
+    // A visit whose archived file yields no stand at all leaves what was learned alone.
+    qdr::gf_resetParkAirportFile();
+    const std::string kept = hmor::test::readFile(learnedFile);
+    serve("/downloads/MSFS/archive/stock/EHAM.xml", archivedFile({{"publisher", "stock"}}, ""));
+    qdr::gf_setParkAirport(qdr::airportTable[0]);
+    EXPECT_EQ(qdr::gf_readApf("archive/stock/EHAM.xml"), "no stands found");
+    qdr::gf_resetParkAirportFile();
+    EXPECT_EQ(hmor::test::readFile(learnedFile), kept);
+    EXPECT_THAT(logText(), HasSubstr("no stands read for EHAM, 'airports/learned/stock/EHAM.xml' left as it is"));
 }
 
 TEST_F(ParkAirportTest, HandmadeFileIsWrittenBackWithFreshQuality) {
