@@ -373,3 +373,18 @@ TEST_F(ApfFileTest, LearnedFileNotReadWholeIsKeptAsBackup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ApfFileHours, EveryHalfHourTextReadsAsTheHalfHourParserReadsIt) {
+    for (const char* text : {"0", "47", "5", "05", "10:12", "12:12", "0:47", "46:47", "48", "12:10", "10:", ":10",
+                             "1:2:3", "1,3:5", " 5", "5 ", "3,7", "", "x", "7x", "123", "9:48", "-1", "4:-5"}) {
+        SCOPED_TRACE(text);
+        pugi::xml_document document;
+        auto opt = document.append_child("opt");
+        opt.append_attribute("hh").set_value(text);
+        EXPECT_EQ(qdr::gf_readStandOption(opt).hours, qdr::gf_hours2bitset(text));
+    }
+}
+
+}  // namespace
