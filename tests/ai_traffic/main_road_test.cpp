@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "ai_traffic/engine_lists.h"
@@ -257,6 +259,7 @@ struct Seen {
     int64_t touchdownAt = -1;
     bool landingRoll = false;
     bool hadPlan = false;
+    std::vector<qdr::MoveState> states;  // each motion state as it was entered
 };
 
 class MainRoadTest : public EngineTest {
@@ -384,6 +387,7 @@ protected:
                 s.touchdownShownFpm = last.verticalSpeed * 60.0;
             }
             s.landingRoll = s.landingRoll || ac->motion.landingRoll;
+            if (s.states.empty() || s.states.back() != ac->moveState) s.states.push_back(ac->moveState);
         }
     }
 
@@ -522,6 +526,152 @@ TEST_F(MainRoadTest, LiveTrafficIsCreatedFliesLandsAndLeavesWithItsData) {
     EXPECT_EQ(later.creations, 1);
     EXPECT_THAT(later.title, ::testing::StartsWith("AFR A320 "));
     EXPECT_NE(later.title, refused.title);
+}
+
+// ---- on the ground: at a small airport of four stands, a landing aircraft taxis to a free stand
+// and parks; a parked one pushes back and taxis out.
+
+// The position `metres` from `from` along the bearing.
+LatLon lf_metresAway(const LatLon& from, double bearingDeg, double metres) {
+    return lf_travel(from, bearingDeg, metres / 1852.0);
+}
+
+double lf_metresBetween(const LatLon& a, const LatLon& b) { return qdr::gf_distanceNM(a, b) * 1852.0; }
+
+// A 3-degree approach from the east at 140 kt, the roll-out westbound, two 30-degree turns off
+// the runway, the taxi north and the stop 12 m short of the stand (which faces north). Built
+// backwards from the stop.
+Flight lf_arrivalToStand(const LatLon& stand) {
+    Flight f{"3c6799", "DLH5GR", "A320", "D-AIZY", "EDDM", "EHAM", {}};
+    struct Leg {
+        double speedKt;
+        double trackDeg;
+        double altitudeFt = 0.0;
+        double verticalRateFpm = 0.0;
+    };
+    std::vector<std::pair<LatLon, Leg>> backwards;
+    LatLon at = lf_metresAway(stand, 180.0, 12.0);
+    for (int k = 0; k < 6; ++k) backwards.push_back({at, {0.0, 0.0}});  // standing still
+    const auto walkBack = [&](double speedKt, double trackDeg) {
+        backwards.push_back({at, {speedKt, trackDeg}});
+        at = lf_travel(at, trackDeg + 180.0, speedKt * 5.0 / 3600.0);
+    };
+    for (int k = 0; k < 4; ++k) walkBack(15.0, 0.0);
+    walkBack(15.0, 330.0);
+    walkBack(15.0, 300.0);
+    for (double speed : {20.0, 25.0, 40.0, 60.0, 90.0, 120.0}) walkBack(speed, 270.0);
+    const double feetPerNm = 318.4;
+    for (int k = 1; k <= 20; ++k) {
+        const double distance = 140.0 * 5.0 / 3600.0 * k;
+        backwards.push_back({lf_travel(at, 90.0, distance), {140.0, 270.0, fieldElevationFt + distance * feetPerNm, -743.0}});
+    }
+    double t = epoch0 + 5.0;
+    for (auto it = backwards.rbegin(); it != backwards.rend(); ++it, t += 5.0)
+        f.fixes.push_back({t, it->first, it->second.altitudeFt, it->second.speedKt, it->second.trackDeg,
+                           it->second.verticalRateFpm});
+    return f;
+}
+
+// Parked on its stand (facing east) for a minute, pushed back west at 3 kt, then taxiing north
+// at 10 kt.
+Flight lf_departureFromStand(const LatLon& stand) {
+    Flight f{"484c01", "KLM1234", "B738", "PH-BXF", "EHAM", "LEMD", {}};
+    double t = epoch0 + 5.0;
+    for (int k = 0; k < 12; ++k, t += 5.0) f.fixes.push_back({t, stand, 0.0, 0.0, 90.0});
+    LatLon at = stand;
+    for (int k = 0; k < 6; ++k, t += 5.0) {
+        at = lf_travel(at, 270.0, 3.0 * 5.0 / 3600.0);
+        f.fixes.push_back({t, at, 0.0, 3.0, 270.0});
+    }
+    for (int k = 0; k < 12; ++k, t += 5.0) {
+        at = lf_travel(at, 0.0, 10.0 * 5.0 / 3600.0);
+        f.fixes.push_back({t, at, 0.0, 10.0, 0.0});
+    }
+    return f;
+}
+
+const qdr::Stand& lf_standNamed(const std::string& name) {
+    const auto it = std::find_if(qdr::standList.begin(), qdr::standList.end(),
+                                 [&](const qdr::Stand& s) { return s.name == name; });
+    if (it == qdr::standList.end()) throw std::runtime_error("no stand " + name);
+    return *it;
+}
+
+TEST_F(MainRoadTest, ALandedAircraftTaxisToAFreeStandAndParksAParkedOnePushesBackAndTaxisOut) {
+    qdr::airportTable = {{"EHAM", "AMS", field.lat, field.lon, fieldElevationFt, 2}};
+    qdr::gf_setParkAirport(qdr::airportTable[0]);
+    std::filesystem::create_directories(qdr::myThirdpartyFolder);
+    std::filesystem::copy_file(fixturePath("ai_traffic/EHAM_stands.xml"), qdr::myThirdpartyFolder / "EHAM.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(qdr::gf_readApf("airports/my_thirdparty/EHAM.xml"), "");
+    ASSERT_EQ(qdr::standList.size(), 4u);
+    const qdr::Stand& arrivalStand = lf_standNamed("G1");
+    const qdr::Stand& departureStand = lf_standNamed("G7");
+    const LatLon arrivalStandAt{arrivalStand.latitude, arrivalStand.longitude};
+    const LatLon departureStandAt{departureStand.latitude, departureStand.longitude};
+    const std::vector<Flight> flights{lf_arrivalToStand(arrivalStandAt), lf_departureFromStand(departureStandAt)};
+    const uint32_t arrivalId = 0x3c6799, departureId = 0x484c01;
+    const std::map<uint32_t, std::string> tracked{{arrivalId, "DLH5GR"}, {departureId, "KLM1234"}};
+    // An empty buffered start.
+    json buffers = json::object();
+    for (int k = 0; k < 5; ++k) buffers[fmt::format("buffer_{}", k)] = json::object();
+    service.buffered = json{{"status", 200}, {"rrl", 20}, {"data", buffers}};
+
+    loginAndWeather();
+    qdr::gf_setTrafficHandOver(false);
+    ReaderThread reader;
+    ASSERT_TRUE(lf_waitForBatches(5));
+    qdr::gf_setTrafficHandOver(true);
+    const int replies = static_cast<int>(flights[0].fixes.size());
+    for (int k = 1; k <= replies; ++k) {
+        service.post(lf_reply(flights, epoch0 + 5.0 * k));
+        ASSERT_TRUE(lf_waitForBatches(5 + k)) << "reply " << k;
+        for (int64_t i = 0; i < ticksPerReply; ++i) tickAndObserve(tracked, 0);
+    }
+    for (int64_t i = 0; i < 6000; ++i) tickAndObserve(tracked, 0);
+    service.close();
+    reader.stop();
+
+    using MS = qdr::MoveState;
+    // The arrival lands, taxis off the runway, finds the stand near the end of its data, drives
+    // onto it and parks there; the stand is held.
+    const Seen& arrival = seen[arrivalId];
+    EXPECT_EQ(arrival.creations, 1);
+    EXPECT_EQ(arrival.removals, 0);
+    EXPECT_TRUE(arrival.landingRoll);
+    const qdr::LiveAc* landed = qdr::gf_findLiveAc(arrivalId);
+    ASSERT_NE(landed, nullptr);
+    EXPECT_THAT(arrival.states, ::testing::IsSupersetOf({MS::flying, MS::taxi, MS::parking, MS::parked}));
+    EXPECT_EQ(arrival.states.back(), MS::parked);
+    EXPECT_LT(lf_metresBetween({landed->posBlock.latitude, landed->posBlock.longitude}, arrivalStandAt), 2.0);
+    EXPECT_EQ(landed->standId, static_cast<uint32_t>(arrivalStand.standId));
+    EXPECT_TRUE(arrivalStand.occupied);
+    EXPECT_THAT(logText(), ::testing::HasSubstr("G1      : DLH5GR   arrived at stand"));
+
+    // The parked aircraft appears on its stand, pushes back when its data moves away, waits, and
+    // taxis out along its data once that shows it going; the stand is free again.
+    const Seen& departure = seen[departureId];
+    EXPECT_EQ(departure.creations, 1);
+    ASSERT_GE(departure.activeAt, 0);
+    std::vector<MS> path;
+    for (MS state : departure.states)
+        if (state != MS::birth) path.push_back(state);
+    EXPECT_THAT(path, ::testing::ElementsAre(MS::parked, MS::pushing_back, MS::pushed_back, MS::taxi));
+    EXPECT_FALSE(departureStand.occupied);
+    const qdr::LiveAc* gone = qdr::gf_findLiveAc(departureId);
+    ASSERT_NE(gone, nullptr);
+    const LatLon last = flights[1].fixes.back().position;
+    EXPECT_LT(lf_metresBetween({gone->posBlock.latitude, gone->posBlock.longitude}, last), 5.0);
+    // Once on the taxi-out line it keeps to it.
+    const LatLon lineStart = flights[1].fixes[18].position;
+    double worst = 0.0;
+    for (const auto& [tick, block] : departure.played) {
+        const LatLon here{block.latitude, block.longitude};
+        const double along = (here.lat - lineStart.lat) * qdr::metresPerDegree;
+        if (along < 60.0) continue;
+        worst = std::max(worst, std::fabs(lf_metresBetween(here, {here.lat, lineStart.lon})));
+    }
+    EXPECT_LT(worst, 10.0);
 }
 
 // The park airport's file as the download site has it: four stands north of the field, a KLM
