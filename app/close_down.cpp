@@ -11,9 +11,9 @@
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_plans.h"
 #include "ai_traffic/park_airports.h"
+#include "ai_traffic/parking_step.h"
 #include "ai_traffic/traffic_intake.h"
 #include "app/app_main.h"
-#include "app/engine_calls.h"
 #include "app/main_window.h"
 #include "app/run_start.h"
 #include "app/run_state.h"
@@ -165,7 +165,7 @@ bool lf_closeDownSteps() {
         LAST_EPOCH_TIME.saveIntParameter();
     }
     if (exitReason.load() == ExitReason::systemError) lf_waitWhileErrorShown();
-    engine_calls::leaveParkAirport();
+    gf_leaveParkAirport();
     liveryMemory.clear();
     gf_removeFlightPlanFolder();
     lf_clearRunSettings();
