@@ -241,8 +241,11 @@ FreeStand gf_findFreeStand(double latitude, double longitude, const TrafficAc& a
     Stand* remembered = nullptr;
     Stand* small = nullptr;
     const LatLon position{latitude, longitude};
+    // Stands beyond every reach are passed over cheaply (many aircraft may search in one tick).
+    const DistanceProbe probe(position);
+    const double reach = allowRemembered ? std::max(maxNm, rememberedReachNm) : maxNm;
     for (auto& stand : standList) {
-        if (stand.occupied) continue;
+        if (stand.occupied || !probe.within({stand.latitude, stand.longitude}, reach)) continue;
         const double d = gf_distanceNM(position, {stand.latitude, stand.longitude});
         if (d <= maxNm && d < best) {
             const bool fits = lf_fits(ac, stand);

@@ -352,7 +352,9 @@ TEST_F(GroundMotionTest, AStandIsSearchedNearTheEndOfTheDataOnlyWhereTheAircraft
         qdr::gf_clearStands();
         qdr::tickCounter = 0;
         const LatLon stop = travel(base, 0.0, 30.0 * metre);
-        addStand("D4", travel(stop, 90.0, c.standMetres * metre), 0.0, 20.0);
+        // Within 20 m a stand a little too small: taken, it is widened; refused, it stays as it is.
+        const double radius = c.standMetres <= 20.0 ? 15.0 : 20.0;
+        qdr::Stand& stand = addStand("D4", travel(stop, 90.0, c.standMetres * metre), 0.0, radius);
         qdr::gf_windowGlobals().reservedStandName.set(c.reserved ? "D4" : "");
         qdr::LiveAc& ac = taxiing({lf_ground(base, 8.0, 0), lf_ground(stop, 3.0, 700), lf_ground(stop, 0.0, 900, true)});
         ac.prevMoveState = c.before;
@@ -360,6 +362,7 @@ TEST_F(GroundMotionTest, AStandIsSearchedNearTheEndOfTheDataOnlyWhereTheAircraft
         ac.missCount = c.landed ? 3 : 0;
         motionTicks(1);
         EXPECT_EQ(ac.moveState == MoveState::parking, c.parks);
+        EXPECT_EQ(stand.radiusChanged, c.parks && c.standMetres <= 20.0);
     }
     qdr::gf_windowGlobals().reservedStandName.set({});
 }

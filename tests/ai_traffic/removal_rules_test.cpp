@@ -143,11 +143,18 @@ TEST_F(RemovalRulesTest, AParkedAircraftRespawnsStandingOnItsStand) {
     here.latitude = stand.latitude;
     here.longitude = stand.longitude;
     ac.posStream = {here, here, here};
+    qdr::gf_setStandOccupied(stand.standId, true);
     qdr::liveryRespawn(ac);
     ASSERT_EQ(ac.posStream.size(), 2U);
     EXPECT_TRUE(ac.posStream[0].stationary);
     EXPECT_TRUE(ac.posStream[1].stationary);
     EXPECT_NEAR(ac.posStream[1].trackDeg, 2.0 * qdr::radToDeg, 1e-9);
+    // With its livery it keeps its stand; one that chooses its livery anew finds its stand free.
+    EXPECT_TRUE(qdr::standList[0].occupied);
+    qdr::LiveAc& renamed = parkedOn(stand, "BAW1", "A320");
+    renamed.setMoveState(MoveState::birth);
+    qdr::liveryRespawn(renamed);
+    EXPECT_FALSE(qdr::standList[0].occupied);
 }
 
 TEST_F(RemovalRulesTest, AGhostGivesWayToItsFlight) {
