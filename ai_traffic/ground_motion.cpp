@@ -470,6 +470,7 @@ void arriveAtStand(LiveAc& ac) {
     }
     if (gf_distanceNM(lf_present(ac), {ac.standLat, ac.standLon}) > arrivedNm) {
         ac.setMoveState(MoveState::taxi);
+        ac.clearStand();
         return;
     }
     MotionState& m = ac.motion;

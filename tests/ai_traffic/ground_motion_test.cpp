@@ -326,6 +326,23 @@ TEST_F(GroundMotionTest, AStoppedAircraftDrivesOntoAFreeStandAndParksThere) {
     EXPECT_TRUE(stand.occupied);
 }
 
+TEST_F(GroundMotionTest, AnAircraftWhoseDataDrivesOnWhileItParksTaxisOnWithoutTheStand) {
+    const qdr::Stand& stand = addStand("C4", travel(base, 0.0, 40.0 * metre), 0.0, 20.0);
+    const LatLon stop = travel(base, 0.0, 30.0 * metre);
+    qdr::LiveAc& ac = taxiing({lf_ground(base, 8.0, 0), lf_ground(stop, 3.0, 700), lf_ground(stop, 0.0, 900, true)});
+    motionTicks(1);
+    ASSERT_EQ(ac.moveState, MoveState::parking);
+    // Within 85 m of the stand the data only confirms it; beyond, the aircraft taxis on.
+    qdr::StreamEntry near = lf_ground(travel(stop, 90.0, 60.0 * metre), 8.0, 2000);
+    EXPECT_FALSE(qdr::checkPositionAtStand(ac, near));
+    EXPECT_EQ(ac.moveState, MoveState::parking);
+    qdr::StreamEntry away = lf_ground(travel(stop, 90.0, 150.0 * metre), 8.0, 2000);
+    EXPECT_TRUE(qdr::checkPositionAtStand(ac, away));
+    EXPECT_EQ(ac.moveState, MoveState::taxi);
+    EXPECT_EQ(ac.standId, 0U);
+    EXPECT_FALSE(stand.occupied);
+}
+
 TEST_F(GroundMotionTest, AStandIsSearchedNearTheEndOfTheDataOnlyWhereTheAircraftMayPark) {
     struct Case {
         const char* what;
