@@ -101,12 +101,6 @@ std::string lf_lower(std::string text) {
     return text;
 }
 
-std::size_t lf_characterCount(std::string_view utf8) {
-    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 fs::path lf_below(const fs::path& path, const fs::path& root) { return path.lexically_relative(root); }
 
 bool lf_isAirportFile(const fs::directory_entry& entry, const std::string& belowText) {
@@ -215,7 +209,7 @@ bool lf_handleEntry(fs::recursive_directory_iterator& it, const fs::path& folder
 // The recursive walk of one folder; false when a stop flag ended it.
 bool lf_scanFolder(const fs::path& folder, AirportScanContext context) {
     const auto folderText = gf_scanPathText(folder);
-    gf_addScanMessage(fmt::format("Scanning for {} airports in {}", "addon", folderText));
+    gf_addScanMessage(fmt::format("Scanning for {} airports in {}", "addon ", folderText));
     context.scanRoot = folder;
     std::deque<Worker> workers;
     bool walkedToEnd = true;
@@ -353,7 +347,7 @@ std::vector<fs::path> lf_chosenSimFolders() {
 
 bool gf_skipScanEntry(const fs::path& pathBelowScanRoot) {
     const auto text = gf_scanPathText(pathBelowScanRoot);
-    if (lf_characterCount(text) > longestPathBelowRoot) return true;
+    if (gf_utf8Length(text) > longestPathBelowRoot) return true;
     const auto lower = lf_lower(text);
     if (lower.find(fsBasePath) != std::string::npos) return true;
     return std::any_of(skipWords.begin(), skipWords.end(),

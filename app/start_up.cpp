@@ -17,7 +17,7 @@
 #include "app/close_down.h"
 #include "app/controls.h"
 #include "app/edit_boxes.h"
-#include "app/engine_calls.h"
+#include "ai_traffic/park_airports.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/parking_controls.h"
@@ -198,7 +198,7 @@ void lf_startUpSteps() {
     lf_countAddonAirports();
     if (gf_stopPending()) return lf_stopPath();
     gf_createFlightPlanFolder();
-    engine_calls::readMyParkAirports();
+    lf_readMyParkAirports();
     gf_enableControl(reReadButton.controlId, true);
     lf_applyStoredDestination();
     lf_stayOnTop();
