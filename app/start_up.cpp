@@ -12,6 +12,7 @@
 
 #include "ai_traffic/flight_plans.h"
 #include "airport_scan/airport_scan.h"
+#include "airport_scan/tblo_zip.h"
 #include "airports/airports_db.h"
 #include "app/app_main.h"
 #include "app/close_down.h"
@@ -148,6 +149,9 @@ void lf_runScans() {
         window.thirdpartyAirportsCount = 0;
         gf_invalidateArea(topInfoArea, true);
         gf_scanAirports();
+        // The window paints its line about tblo.zip from its own flag.
+        window.tbloZipMade = tbloZipMade.load() != 0;
+        gf_invalidateArea(optionsArea, true);
     }
     gf_rememberScansAtRunStart();
 }
