@@ -143,6 +143,9 @@ void lf_runScans() {
     lf_applyLiveryRequests();
     if (SCAN_LIVERIES.value.load()) gf_scanLiveries(gf_chosenSimScanPlace(lf_simulatorNumber()));
     gf_processScannedLiveries();
+    // Production mode ends here, after the livery scan it exists for: its close request comes
+    // only now, since a scan ends early once a stop is requested.
+    if (productionMode.load()) lf_closeRequest();
     if (!gf_stopPending() && SCAN_AIRPORTS.value.load()) {
         auto& window = gf_windowGlobals();
         window.simaddonAirportsCount = 0;
@@ -278,11 +281,7 @@ void lf_startUpChecks() {
         lf_showInstallPath();
     }
     gf_invalidateArea(optionsArea, true);
-    if (productionMode.load()) {
-        lf_closeRequest();
-    } else {
-        gf_flushLog();
-    }
+    gf_flushLog();
 }
 
 void lf_prepareOptionControls() {

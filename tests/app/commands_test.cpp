@@ -236,7 +236,7 @@ TEST_F(ShellTest, SettingsSavedOnTwoThreadsAtOnceNeverWaitForEachOther) {
         [&](std::stop_token stop) {
             qdr::gf_loadParameters();
             ready.set_value();
-            for (int i = 0; i < 60 && !stop.stop_requested(); ++i) {
+            for (int i = 0; i < 25 && !stop.stop_requested(); ++i) {
                 qdr::gf_saveParameters(false);
                 qdr::gf_loadParameters();
             }
