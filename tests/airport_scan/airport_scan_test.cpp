@@ -233,7 +233,7 @@ TEST_F(AirportScan, RefusedFileIsReportedAndTheScanGoesOn) {
         spec.airports = {sceneryAirport("EHAM", 3), sceneryAirport("EGLL", 3)};
         return spec;
     }());
-    image.bytes.resize(image.layout.airportRecords[1] + 40);
+    image.bytes.resize(image.layout.airportRecords[1] + 42);  // not a whole number of words
     hmor::tools::writeBytes(root / "airport-cut" / "cut.bgl", image.bytes);
     writeScenery(root / "airport-ok" / "ok.bgl", {sceneryAirport("LFPG", 2)});
     qdr::gf_scanAirportFolders({root});
