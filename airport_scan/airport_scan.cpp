@@ -93,7 +93,8 @@ struct ScanRun {
     AirportScanContext context;
     OutputFolder thirdparty;
     OutputFolder simaddon;
-    bool stopped = false;
+    bool stopped = false;     // a stop flag ended the walk
+    bool incomplete = false;  // a folder to walk was missing (a drive not mounted, say)
 };
 
 std::string lf_lower(std::string text) {
@@ -237,20 +238,25 @@ bool lf_scanFolder(const fs::path& folder, AirportScanContext context) {
     return walkedToEnd;
 }
 
-// False when a stop flag ended the walk.
-bool lf_scanFolders(const std::vector<fs::path>& folders, const AirportScanContext& context) {
+// Walks the folders; marks the run stopped when a stop flag ended the walk and incomplete when
+// a folder could not be walked.
+void lf_scanFolders(const std::vector<fs::path>& folders, ScanRun& run) {
     for (const auto& folder : folders) {
         if (folder.empty()) continue;
         const auto status = fs::status(folder);
         if (!fs::exists(status)) {
             gf_setStatusMessage(gf_scanPathText(folder) + " does not exist, skipped!", true);
+            run.incomplete = true;
         } else if (fs::is_directory(status)) {
-            if (!lf_scanFolder(folder, context)) return false;
+            if (!lf_scanFolder(folder, run.context)) {
+                run.stopped = true;
+                return;
+            }
         } else {
             gf_setStatusMessage(gf_scanPathText(folder) + " is not a folder name, skipped!", true);
+            run.incomplete = true;
         }
     }
-    return true;
 }
 
 void lf_removePreviousScanLog() {
@@ -289,10 +295,10 @@ bool lf_scanAllFolders(const std::vector<fs::path>& folders, ScanRun& run) {
     lf_removePreviousScanLog();
     tbloZipMade.store(0);
     gf_reserveScanMessages(scanMessageRoom);
-    run.stopped = !lf_scanFolders(folders, run.context);
+    lf_scanFolders(folders, run);
     lf_writeScanLog();
     gf_clearStatusMessage();
-    if (run.stopped) return false;
+    if (run.stopped || run.incomplete) return false;
     gf_collectUnrecognisedAirports(lf_xmlStems(run.thirdparty.work), run.thirdparty.work, run.context.isSupported);
     return gf_countFilesInFolder(run.thirdparty.work) > 0;
 }
@@ -306,12 +312,14 @@ void lf_switchScanOff() {
 
 AirportScanOutcome lf_runAirportScan(const std::vector<fs::path>& folders, ScanRun& run) {
     const bool found = lf_scanAllFolders(folders, run);
-    if (run.stopped) {
+    if (run.stopped || run.incomplete) {
+        // What this scan could not see would be lost with the last scan's files.
         run.thirdparty.discard();
         run.simaddon.discard();
-        gf_log("The airport scan was stopped before its end: the airport files of the last scan stay, the scan "
-               "runs again at the next start");
-        return AirportScanOutcome::stopped;
+        gf_log(fmt::format("The airport scan {}: the airport files of the last scan stay, the scan runs again at the "
+                           "next start",
+                           run.stopped ? "was stopped before its end" : "could not walk every folder"));
+        return run.stopped ? AirportScanOutcome::stopped : AirportScanOutcome::failed;
     }
     run.thirdparty.commit();
     run.simaddon.commit();

@@ -209,7 +209,10 @@ bool lf_closeDownSteps() {
     if (!restart && finalReason == ExitReason::newFlight) {
         gf_setStatusMessage(
             fmt::format("New flight detected, {} will close, please restart manually ...", programShortName), true);
-        gf_sleepFor(std::chrono::seconds(newFlightWaitSeconds));
+        // The message stays 10 s; a close meanwhile ends the program at once.
+        for (int32_t second = 0; second < newFlightWaitSeconds && closeRequested.load() == 0; ++second) {
+            gf_sleepFor(std::chrono::seconds(1));
+        }
     }
     return restart;
 }

@@ -19,6 +19,7 @@
 #include "core/download.h"
 #include "core/settings_keys.h"
 #include "core/time_version.h"
+#include "liveries/livery_cache.h"
 #include "liveries/regcode_files.h"
 #include "platform/win32_user.h"
 #include "simlink/sim_ids.h"
@@ -181,6 +182,20 @@ TEST_F(ProgramLifeTest, StartsRunsRestartsForNewSettingsAndEndsAtTheCloseButton)
     EXPECT_TRUE(sim.aiObjectIds().empty()) << sim.aiObjectIds().size() << "\n" << log;
     EXPECT_TRUE(eventually([&] { return threadCount() == threadsBefore; }, 10s))
         << threadCount() << " threads, " << threadsBefore << " before";
+}
+
+// Production mode runs the checks and the livery scan, then ends without a run.
+TEST_F(ProgramLifeTest, ProductionModeScansTheLiveriesAndQuitsWithoutARun) {
+    qdr::win32::gf_setCommandLine(L"hmor --production");
+    RunningProgram program(qdr::lf_startUpHMOR);
+    EXPECT_EQ(program.waitForEnd(120s), 0) << logText();
+    EXPECT_TRUE(fs::exists(qdr::liveriesScannedPath));
+    EXPECT_FALSE(qdr::SCAN_LIVERIES.value.load());
+    const std::string log = logText();
+    EXPECT_TRUE(inOrder(log, {"Exiting: USER CLOSED SIM"}));
+    EXPECT_EQ(log.find("Waiting for MSFS"), std::string::npos);
+    EXPECT_EQ(log.find("Authenticated"), std::string::npos);
+    qdr::win32::gf_setCommandLine(L"hmor");
 }
 
 }  // namespace
