@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ai_traffic/near_user.h"
+#include "ai_traffic/parking_run.h"
 #include "ai_traffic/stand_options.h"
 #include "ai_traffic/traffic_intake.h"
 #include "airports/stands.h"
@@ -107,6 +108,7 @@ void gf_resetTrafficLists() {
     gf_invalidateArea(statusArea, false);
     window.shownObjectIdText.set({});
     liveAcList.clear();
+    gf_abandonParkingRun();
     gf_clearStands();
     trafficCallsignSet.clear();
     trafficIdSet.clear();

@@ -72,13 +72,14 @@ void lf_dropStationaryTargets(LiveAc& ac) {
 
 // Another taxiing aircraft close enough to be in the way of one that waits.
 bool lf_otherTaxiingNear(const LiveAc& ac) {
-    const LatLon here{ac.posBlock.latitude, ac.posBlock.longitude};
+    // Every waiting aircraft looks at all the others: most are told apart cheaply.
+    const DistanceProbe here({ac.posBlock.latitude, ac.posBlock.longitude});
     return std::any_of(liveAcList.begin(), liveAcList.end(), [&](const LiveAc& other) {
         if (&other == &ac || !other.onGround || other.moveState != MoveState::taxi ||
             other.simStatus != SimStatus::active || other.objectId == ac.objectId)
             return false;
         const double limit = (ac.sizeNm + other.sizeNm) * holdSeparationFactor;
-        return gf_distanceNM(here, {other.posBlock.latitude, other.posBlock.longitude}) <= limit;
+        return here.within({other.posBlock.latitude, other.posBlock.longitude}, limit);
     });
 }
 

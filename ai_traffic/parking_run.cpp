@@ -21,10 +21,14 @@ void gf_fetchParkedTrafficThen(std::function<void(bool received)> finish) {
 void gf_continueParkingRun() {
     if (!waitingRun) return;
     const ParkedTrafficFetch::State state = fetch.poll();
-    if (state == ParkedTrafficFetch::State::pending) return;
+    if (state != ParkedTrafficFetch::State::pending) gf_finishParkingRunWith(state == ParkedTrafficFetch::State::received);
+}
+
+void gf_finishParkingRunWith(bool received) {
+    if (!waitingRun) return;
     auto finish = std::exchange(waitingRun, nullptr);
     fetch.abandon();
-    finish(state == ParkedTrafficFetch::State::received);
+    finish(received);
 }
 
 bool gf_parkingRunWaiting() { return static_cast<bool>(waitingRun); }

@@ -12,6 +12,9 @@ void gf_fetchParkedTrafficThen(std::function<void(bool received)> finish);
 // Engine tick: finishes the waiting run once its fetch has an answer or has failed.
 void gf_continueParkingRun();
 bool gf_parkingRunWaiting();
+// Finishes the waiting run at once, as if its fetch had ended; with received the caller has
+// put the records into trafficReader.parkedRecords (benchmarks without the service).
+void gf_finishParkingRunWith(bool received);
 // Forgets the waiting run (the park airport is left); a late answer is dropped.
 void gf_abandonParkingRun();
 

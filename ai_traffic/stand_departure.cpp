@@ -80,7 +80,9 @@ bool lf_checkAtStand(LiveAc& ac, StreamEntry& entry) {
         return false;
     }
     if (ac.moveState == MoveState::parking) {
+        // It drives on: the stand it was taking is not its stand.
         ac.setMoveState(MoveState::taxi);
+        ac.clearStand();
         entry.stationary = false;
         return true;
     }

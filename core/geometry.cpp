@@ -84,4 +84,30 @@ bool gf_bezierPoint(const BezierCurve& curve, LatLon& position, double& heading,
     return true;
 }
 
+DistanceProbe::DistanceProbe(const LatLon& centre) : centre_(centre), cosLat_(std::cos(centre.lat * degToRad)) {}
+
+// gf_distanceNM is 2R asin(sqrt(h)) >= 2R sqrt(h) with h = sin^2(dPhi/2) + cos(phi1) cos(phi2)
+// sin^2(dLambda/2). A lower bound of h from sin(x) >= x - x^3/6 and cos(phi2) >= cos(phi1) - dPhi
+// rejects a position without any trigonometry; only the rest is measured.
+bool DistanceProbe::withinNear(const LatLon& position, double limitNm) const {
+    // A little below twice the radius: gf_distanceNM subtracts angles in radians, the bound in
+    // degrees, and for points a metre apart the two differ in the eighth digit.
+    constexpr double twiceRadiusNm = distanceFactorNm * (1.0 - 1e-6);
+    constexpr double smallAngle = 0.1;  // radians; beyond it the bound is not used
+    const double dPhi = std::fabs(position.lat - centre_.lat) * degToRad;
+    double dLon = position.lon - centre_.lon;
+    if (dLon > 180.0) dLon -= 360.0;
+    if (dLon < -180.0) dLon += 360.0;
+    const double dLambda = std::fabs(dLon) * degToRad;
+    if (dPhi < smallAngle && dLambda < smallAngle) {
+        const double sinHalfPhi = dPhi * 0.5 * (1.0 - dPhi * dPhi / 24.0);
+        if (twiceRadiusNm * sinHalfPhi > limitNm) return false;
+        const double sinHalfLambda = dLambda * 0.5 * (1.0 - dLambda * dLambda / 24.0);
+        const double cosOther = std::max(cosLat_ - dPhi, 0.0);
+        const double hLow = sinHalfPhi * sinHalfPhi + cosLat_ * cosOther * sinHalfLambda * sinHalfLambda;
+        if (twiceRadiusNm * std::sqrt(hLow) > limitNm) return false;
+    }
+    return gf_distanceNM(centre_, position) <= limitNm;
+}
+
 }  // namespace qdr

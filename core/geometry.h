@@ -25,4 +25,28 @@ double gf_bearing(const LatLon& p1, const LatLon& p2);  // radians in [0, 2pi)
 LatLon gf_destination(const LatLon& start, double bearingRad, double distanceFeet);
 bool gf_bezierPoint(const BezierCurve& curve, LatLon& position, double& heading, double t);
 
+// A position to test many others against: whether one lies within a distance of it, with the
+// answer of gf_distanceNM, but most of those farther away are told apart without trigonometry.
+class DistanceProbe {
+public:
+    explicit DistanceProbe(const LatLon& centre);
+    // gf_distanceNM(centre, position) <= limitNm.
+    bool within(const LatLon& position, double limitNm) const {
+        // Farther north or south than the limit (with the margin of the sine's bound): never within.
+        const double dLat = position.lat - centre_.lat;
+        const double northSouth = dLat > 0.0 ? dLat : -dLat;
+        if (northSouth < smallAngleDeg && northSouth * nmPerDegreeLow > limitNm) return false;
+        return withinNear(position, limitNm);
+    }
+
+private:
+    // Up to this angle the distance of one degree of latitude is at least nmPerDegreeLow.
+    static constexpr double smallAngleDeg = 5.7;
+    static constexpr double nmPerDegreeLow = distanceFactorNm * 0.5 * degToRad * 0.9995;
+    bool withinNear(const LatLon& position, double limitNm) const;
+
+    LatLon centre_;
+    double cosLat_;
+};
+
 }  // namespace qdr

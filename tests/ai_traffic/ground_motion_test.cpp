@@ -326,6 +326,23 @@ TEST_F(GroundMotionTest, AStoppedAircraftDrivesOntoAFreeStandAndParksThere) {
     EXPECT_TRUE(stand.occupied);
 }
 
+TEST_F(GroundMotionTest, AnAircraftWhoseDataDrivesOnWhileItParksTaxisOnWithoutTheStand) {
+    const qdr::Stand& stand = addStand("C4", travel(base, 0.0, 40.0 * metre), 0.0, 20.0);
+    const LatLon stop = travel(base, 0.0, 30.0 * metre);
+    qdr::LiveAc& ac = taxiing({lf_ground(base, 8.0, 0), lf_ground(stop, 3.0, 700), lf_ground(stop, 0.0, 900, true)});
+    motionTicks(1);
+    ASSERT_EQ(ac.moveState, MoveState::parking);
+    // Within 85 m of the stand the data only confirms it; beyond, the aircraft taxis on.
+    qdr::StreamEntry near = lf_ground(travel(stop, 90.0, 60.0 * metre), 8.0, 2000);
+    EXPECT_FALSE(qdr::checkPositionAtStand(ac, near));
+    EXPECT_EQ(ac.moveState, MoveState::parking);
+    qdr::StreamEntry away = lf_ground(travel(stop, 90.0, 150.0 * metre), 8.0, 2000);
+    EXPECT_TRUE(qdr::checkPositionAtStand(ac, away));
+    EXPECT_EQ(ac.moveState, MoveState::taxi);
+    EXPECT_EQ(ac.standId, 0U);
+    EXPECT_FALSE(stand.occupied);
+}
+
 TEST_F(GroundMotionTest, AStandIsSearchedNearTheEndOfTheDataOnlyWhereTheAircraftMayPark) {
     struct Case {
         const char* what;
@@ -352,7 +369,9 @@ TEST_F(GroundMotionTest, AStandIsSearchedNearTheEndOfTheDataOnlyWhereTheAircraft
         qdr::gf_clearStands();
         qdr::tickCounter = 0;
         const LatLon stop = travel(base, 0.0, 30.0 * metre);
-        addStand("D4", travel(stop, 90.0, c.standMetres * metre), 0.0, 20.0);
+        // Within 20 m a stand a little too small: taken, it is widened; refused, it stays as it is.
+        const double radius = c.standMetres <= 20.0 ? 15.0 : 20.0;
+        qdr::Stand& stand = addStand("D4", travel(stop, 90.0, c.standMetres * metre), 0.0, radius);
         qdr::gf_windowGlobals().reservedStandName.set(c.reserved ? "D4" : "");
         qdr::LiveAc& ac = taxiing({lf_ground(base, 8.0, 0), lf_ground(stop, 3.0, 700), lf_ground(stop, 0.0, 900, true)});
         ac.prevMoveState = c.before;
@@ -360,6 +379,7 @@ TEST_F(GroundMotionTest, AStandIsSearchedNearTheEndOfTheDataOnlyWhereTheAircraft
         ac.missCount = c.landed ? 3 : 0;
         motionTicks(1);
         EXPECT_EQ(ac.moveState == MoveState::parking, c.parks);
+        EXPECT_EQ(stand.radiusChanged, c.parks && c.standMetres <= 20.0);
     }
     qdr::gf_windowGlobals().reservedStandName.set({});
 }
@@ -387,6 +407,20 @@ TEST_F(GroundMotionTest, OfTwoAircraftDrivingToOneStandOnlyTheFirstToArriveParks
     EXPECT_NE(second.moveState, MoveState::parked);
     EXPECT_EQ(first.moveState, MoveState::parked);
     EXPECT_TRUE(stand.occupied);
+}
+
+TEST_F(GroundMotionTest, WithoutAStreamNoStandIsTakenAndTheWarningNamesTheStep) {
+    addStand("G7", base, 0.0, 20.0);
+    qdr::LiveAc& ac = taxiing({lf_ground(base, 0.0, 0, true)});
+    ac.posStream.clear();
+    qdr::try2Park(ac, true);
+    qdr::drive2Stand(ac, base.lat, base.lon);
+    EXPECT_EQ(ac.moveState, MoveState::taxi);
+    EXPECT_EQ(ac.standId, 0U);
+    EXPECT_TRUE(ac.posStream.empty());
+    const std::string log = logText();
+    EXPECT_THAT(log, HasSubstr("try2Park empty sz?"));
+    EXPECT_THAT(log, HasSubstr("drive2Stand empty sz?"));
 }
 
 TEST_F(GroundMotionTest, AnAircraftWhoseStandListWasReplacedParksWithoutMarkingTheNewList) {

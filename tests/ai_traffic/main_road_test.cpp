@@ -1,14 +1,17 @@
 // The main road end to end, without a wall clock: a scripted service on 127.0.0.1 (login, nearest
-// METAR, the weather's QNH, a buffered start and live traffic replies handed out one at a time),
+// METAR, the weather's QNH, a buffered start and live traffic replies handed out one at a time,
+// parked traffic, and the park airport's file from the download site),
 // the service client's own readers handing their batches to the engine, engine ticks called
 // here with one emulated-simulator frame each, and the emulated simulator creating, moving and
 // removing the aircraft. A cruising airliner, one that lands and rolls out, a type nobody
-// knows, and one whose creation the simulator refuses.
+// knows, and one whose creation the simulator refuses; and the park airport filling with static
+// aircraft.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -16,10 +19,19 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_plans.h"
+#include "ai_traffic/parking_run.h"
+#include "ai_traffic/parking_step.h"
+#include "ai_traffic/week_slots.h"
+#include "airports/airports_db.h"
+#include "airports/apf_paths.h"
+#include "airports/park_airport.h"
+#include "airports/stands.h"
+#include "core/download.h"
 #include "ai_traffic/traffic_intake.h"
 #include "core/geometry.h"
 #include "core/settings_keys.h"
@@ -30,7 +42,9 @@
 #include "liveries/scan_driver.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"
+#include "simlink/user_aircraft.h"
 #include "tests/ai_traffic/engine_fixture.h"
+#include "tests/airports/airports_fixture.h"
 #include "tests/liveries/livery_tables_fixture.h"
 #include "tools/test_http_server.h"
 #include "traffic_service/login.h"
@@ -159,6 +173,11 @@ public:
         closed_ = true;
         wake_.notify_all();
     }
+    // The answer to every parked traffic request.
+    void setParked(json reply) {
+        std::lock_guard lock(mutex_);
+        parked_ = std::move(reply);
+    }
     json buffered;
 
 private:
@@ -172,6 +191,7 @@ private:
         if (request.path != "/v4/traffic") return std::nullopt;
         if (!request.field("buffercount").empty()) return Reply::json(buffered.dump());
         std::unique_lock lock(mutex_);
+        if (request.field("querytype") == "parkedtraffic") return Reply::json(parked_.dump());
         wake_.wait(lock, [this] { return closed_ || !pending_.empty(); });
         if (pending_.empty()) return Reply::json(R"({"status":200,"rrl":20,"data":{}})");
         json reply = std::move(pending_.front());
@@ -182,6 +202,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<json> pending_;
+    json parked_ = json{{"status", 200}, {"rrl", 20}, {"data", json::object()}};
     bool closed_ = false;
 };
 
@@ -238,6 +259,7 @@ struct Seen {
     int64_t touchdownAt = -1;
     bool landingRoll = false;
     bool hadPlan = false;
+    std::vector<qdr::MoveState> states;  // each motion state as it was entered
 };
 
 class MainRoadTest : public EngineTest {
@@ -279,6 +301,12 @@ protected:
     }
     void TearDown() override {
         service.close();
+        qdr::gf_leaveParkAirport();
+        qdr::gf_clearAirports();
+        qdr::gf_setDownloadSite(std::string(qdr::defaultDownloadSite));
+        std::filesystem::remove_all(qdr::airportsFolder);
+        qdr::userOnGround = false;
+        qdr::userOnGroundKnown = false;
         qdr::gf_setTrafficBatchReceiver({});
         qdr::gf_setRtServiceConfig({});
         qdr::gf_setSystemClockForTests({});
@@ -359,6 +387,7 @@ protected:
                 s.touchdownShownFpm = last.verticalSpeed * 60.0;
             }
             s.landingRoll = s.landingRoll || ac->motion.landingRoll;
+            if (s.states.empty() || s.states.back() != ac->moveState) s.states.push_back(ac->moveState);
         }
     }
 
@@ -497,6 +526,225 @@ TEST_F(MainRoadTest, LiveTrafficIsCreatedFliesLandsAndLeavesWithItsData) {
     EXPECT_EQ(later.creations, 1);
     EXPECT_THAT(later.title, ::testing::StartsWith("AFR A320 "));
     EXPECT_NE(later.title, refused.title);
+}
+
+// ---- on the ground: at a small airport of four stands, a landing aircraft taxis to a free stand
+// and parks; a parked one pushes back and taxis out.
+
+// The position `metres` from `from` along the bearing.
+LatLon lf_metresAway(const LatLon& from, double bearingDeg, double metres) {
+    return lf_travel(from, bearingDeg, metres / 1852.0);
+}
+
+double lf_metresBetween(const LatLon& a, const LatLon& b) { return qdr::gf_distanceNM(a, b) * 1852.0; }
+
+// A 3-degree approach from the east at 140 kt, the roll-out westbound, two 30-degree turns off
+// the runway, the taxi north and the stop 12 m short of the stand (which faces north). Built
+// backwards from the stop.
+Flight lf_arrivalToStand(const LatLon& stand) {
+    Flight f{"3c6799", "DLH5GR", "A320", "D-AIZY", "EDDM", "EHAM", {}};
+    struct Leg {
+        double speedKt;
+        double trackDeg;
+        double altitudeFt = 0.0;
+        double verticalRateFpm = 0.0;
+    };
+    std::vector<std::pair<LatLon, Leg>> backwards;
+    LatLon at = lf_metresAway(stand, 180.0, 12.0);
+    for (int k = 0; k < 6; ++k) backwards.push_back({at, {0.0, 0.0}});  // standing still
+    const auto walkBack = [&](double speedKt, double trackDeg) {
+        backwards.push_back({at, {speedKt, trackDeg}});
+        at = lf_travel(at, trackDeg + 180.0, speedKt * 5.0 / 3600.0);
+    };
+    for (int k = 0; k < 4; ++k) walkBack(15.0, 0.0);
+    walkBack(15.0, 330.0);
+    walkBack(15.0, 300.0);
+    for (double speed : {20.0, 25.0, 40.0, 60.0, 90.0, 120.0}) walkBack(speed, 270.0);
+    const double feetPerNm = 318.4;
+    for (int k = 1; k <= 20; ++k) {
+        const double distance = 140.0 * 5.0 / 3600.0 * k;
+        backwards.push_back({lf_travel(at, 90.0, distance), {140.0, 270.0, fieldElevationFt + distance * feetPerNm, -743.0}});
+    }
+    double t = epoch0 + 5.0;
+    for (auto it = backwards.rbegin(); it != backwards.rend(); ++it, t += 5.0)
+        f.fixes.push_back({t, it->first, it->second.altitudeFt, it->second.speedKt, it->second.trackDeg,
+                           it->second.verticalRateFpm});
+    return f;
+}
+
+// Parked on its stand (facing east) for a minute, pushed back west at 3 kt, then taxiing north
+// at 10 kt.
+Flight lf_departureFromStand(const LatLon& stand) {
+    Flight f{"484c01", "KLM1234", "B738", "PH-BXF", "EHAM", "LEMD", {}};
+    double t = epoch0 + 5.0;
+    for (int k = 0; k < 12; ++k, t += 5.0) f.fixes.push_back({t, stand, 0.0, 0.0, 90.0});
+    LatLon at = stand;
+    for (int k = 0; k < 6; ++k, t += 5.0) {
+        at = lf_travel(at, 270.0, 3.0 * 5.0 / 3600.0);
+        f.fixes.push_back({t, at, 0.0, 3.0, 270.0});
+    }
+    for (int k = 0; k < 12; ++k, t += 5.0) {
+        at = lf_travel(at, 0.0, 10.0 * 5.0 / 3600.0);
+        f.fixes.push_back({t, at, 0.0, 10.0, 0.0});
+    }
+    return f;
+}
+
+const qdr::Stand& lf_standNamed(const std::string& name) {
+    const auto it = std::find_if(qdr::standList.begin(), qdr::standList.end(),
+                                 [&](const qdr::Stand& s) { return s.name == name; });
+    if (it == qdr::standList.end()) throw std::runtime_error("no stand " + name);
+    return *it;
+}
+
+TEST_F(MainRoadTest, ALandedAircraftTaxisToAFreeStandAndParksAParkedOnePushesBackAndTaxisOut) {
+    qdr::airportTable = {{"EHAM", "AMS", field.lat, field.lon, fieldElevationFt, 2}};
+    qdr::gf_setParkAirport(qdr::airportTable[0]);
+    std::filesystem::create_directories(qdr::myThirdpartyFolder);
+    std::filesystem::copy_file(fixturePath("ai_traffic/EHAM_stands.xml"), qdr::myThirdpartyFolder / "EHAM.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(qdr::gf_readApf("airports/my_thirdparty/EHAM.xml"), "");
+    ASSERT_EQ(qdr::standList.size(), 4u);
+    const qdr::Stand& arrivalStand = lf_standNamed("G1");
+    const qdr::Stand& departureStand = lf_standNamed("G7");
+    const LatLon arrivalStandAt{arrivalStand.latitude, arrivalStand.longitude};
+    const LatLon departureStandAt{departureStand.latitude, departureStand.longitude};
+    const std::vector<Flight> flights{lf_arrivalToStand(arrivalStandAt), lf_departureFromStand(departureStandAt)};
+    const uint32_t arrivalId = 0x3c6799, departureId = 0x484c01;
+    const std::map<uint32_t, std::string> tracked{{arrivalId, "DLH5GR"}, {departureId, "KLM1234"}};
+    // An empty buffered start.
+    json buffers = json::object();
+    for (int k = 0; k < 5; ++k) buffers[fmt::format("buffer_{}", k)] = json::object();
+    service.buffered = json{{"status", 200}, {"rrl", 20}, {"data", buffers}};
+
+    loginAndWeather();
+    qdr::gf_setTrafficHandOver(false);
+    ReaderThread reader;
+    ASSERT_TRUE(lf_waitForBatches(5));
+    qdr::gf_setTrafficHandOver(true);
+    const int replies = static_cast<int>(flights[0].fixes.size());
+    for (int k = 1; k <= replies; ++k) {
+        service.post(lf_reply(flights, epoch0 + 5.0 * k));
+        ASSERT_TRUE(lf_waitForBatches(5 + k)) << "reply " << k;
+        for (int64_t i = 0; i < ticksPerReply; ++i) tickAndObserve(tracked, 0);
+    }
+    for (int64_t i = 0; i < 6000; ++i) tickAndObserve(tracked, 0);
+    service.close();
+    reader.stop();
+
+    using MS = qdr::MoveState;
+    // The arrival lands, taxis off the runway, finds the stand near the end of its data, drives
+    // onto it and parks there; the stand is held.
+    const Seen& arrival = seen[arrivalId];
+    EXPECT_EQ(arrival.creations, 1);
+    EXPECT_EQ(arrival.removals, 0);
+    EXPECT_TRUE(arrival.landingRoll);
+    const qdr::LiveAc* landed = qdr::gf_findLiveAc(arrivalId);
+    ASSERT_NE(landed, nullptr);
+    EXPECT_THAT(arrival.states, ::testing::IsSupersetOf({MS::flying, MS::taxi, MS::parking, MS::parked}));
+    EXPECT_EQ(arrival.states.back(), MS::parked);
+    EXPECT_LT(lf_metresBetween({landed->posBlock.latitude, landed->posBlock.longitude}, arrivalStandAt), 2.0);
+    EXPECT_EQ(landed->standId, static_cast<uint32_t>(arrivalStand.standId));
+    EXPECT_TRUE(arrivalStand.occupied);
+    EXPECT_THAT(logText(), ::testing::HasSubstr("G1      : DLH5GR   arrived at stand"));
+
+    // The parked aircraft appears on its stand, pushes back when its data moves away, waits, and
+    // taxis out along its data once that shows it going; the stand is free again.
+    const Seen& departure = seen[departureId];
+    EXPECT_EQ(departure.creations, 1);
+    ASSERT_GE(departure.activeAt, 0);
+    std::vector<MS> path;
+    for (MS state : departure.states)
+        if (state != MS::birth) path.push_back(state);
+    EXPECT_THAT(path, ::testing::ElementsAre(MS::parked, MS::pushing_back, MS::pushed_back, MS::taxi));
+    EXPECT_FALSE(departureStand.occupied);
+    const qdr::LiveAc* gone = qdr::gf_findLiveAc(departureId);
+    ASSERT_NE(gone, nullptr);
+    const LatLon last = flights[1].fixes.back().position;
+    EXPECT_LT(lf_metresBetween({gone->posBlock.latitude, gone->posBlock.longitude}, last), 5.0);
+    // Once on the taxi-out line it keeps to it.
+    const LatLon lineStart = flights[1].fixes[18].position;
+    double worst = 0.0;
+    for (const auto& [tick, block] : departure.played) {
+        const LatLon here{block.latitude, block.longitude};
+        const double along = (here.lat - lineStart.lat) * qdr::metresPerDegree;
+        if (along < 60.0) continue;
+        worst = std::max(worst, std::fabs(lf_metresBetween(here, {here.lat, lineStart.lon})));
+    }
+    EXPECT_LT(worst, 10.0);
+}
+
+// The park airport's file as the download site has it: four stands north of the field, a KLM
+// flight remembered at P1 on Mondays 06:00 to 07:00.
+std::string lf_parkAirportFile() {
+    std::string stands;
+    for (int i = 1; i <= 4; ++i) {
+        const LatLon at = lf_travel(field, 0.0, 0.15 + 0.06 * i);
+        stands += fmt::format(R"(<parkpos id="P{}" latitude="{:.7f}" longitude="{:.7f}" heading="180" radius="20">)",
+                              i, at.lat, at.lon);
+        if (i == 1) stands += R"(<opt reg="PH-BXA" airl="KLM" type="B738" day="1" hh="12:13" cs="KLM1234"/>)";
+        stands += "</parkpos>\n";
+    }
+    return apfText("11.10.9", {{"airport_name", "Schiphol"}, {"altitude", "-11"}}, stands);
+}
+
+TEST_F(MainRoadTest, TheParkAirportFillsWithStaticAircraftFromParkedTrafficAndRememberedFlights) {
+    qdr::airportTable = {{"EHAM", "AMS", field.lat, field.lon, fieldElevationFt, 2}};
+    qdr::gf_setDownloadSite(server.baseUrl());
+    server.setDefault("/downloads/MSFS/archive/stock/EHAM.xml", "",
+                      Reply::text(lf_parkAirportFile(), "application/xml"));
+    const LatLon p2 = lf_travel(field, 0.0, 0.27);
+    service.setParked(json{{"status", 200},
+                           {"rrl", 20},
+                           {"data", {{"3c4b21", {p2.lat, p2.lon, "EHAM_P2", "A320", "", epoch0 - 600.0, "DLH9AB"}}}}});
+    service.buffered = json{{"status", 200}, {"rrl", 20}, {"data", json::object()}};
+    qdr::userOnGround = true;
+    qdr::userOnGroundKnown = true;
+    qdr::gf_updateWeekSlotNow();  // Monday, half hour 12
+
+    loginAndWeather();
+    qdr::gf_setTrafficHandOver(true);
+    ReaderThread reader;
+    qdr::gf_parkingStep(true);  // on the ground at EHAM: its stands are read at once
+    ASSERT_EQ(qdr::standList.size(), 4u);
+    ASSERT_TRUE(qdr::gf_parkingRunWaiting());
+    for (int i = 0; i < 2000 && qdr::gf_parkingRunWaiting(); ++i) {
+        if (i % 20 == 0) service.post(json{{"status", 200}, {"rrl", 20}, {"data", json::object()}});
+        tickAndFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(qdr::gf_parkingRunWaiting());
+    std::map<std::string, int> creations;
+    std::map<std::string, std::string> titles;
+    for (int i = 0; i < 1500; ++i) {
+        tickAndFrame();
+        for (const auto& call : sim.calls()) {
+            if (call.function != "SimConnect_AICreateNonATCAircraft") continue;
+            const auto bar = call.text.find('|');
+            ++creations[call.text.substr(bar + 1)];
+            titles[call.text.substr(bar + 1)] = call.text.substr(0, bar);
+        }
+        sim.clearCalls();
+    }
+    service.close();
+    reader.stop();
+
+    EXPECT_EQ(creations, (std::map<std::string, int>{{"DLH9AB*", 1}, {"KLM1234*", 1}}));
+    EXPECT_EQ(titles["DLH9AB*"], "DLH A320 Lufthansa");
+    EXPECT_EQ(titles["KLM1234*"], "KLM B738 Sky Team");
+    ASSERT_EQ(qdr::staticAcList.size(), 2u);
+    for (const auto& ac : qdr::staticAcList) {
+        SCOPED_TRACE(ac.callsign);
+        EXPECT_EQ(ac.simStatus, qdr::SimStatus::active);
+        const qdr::Stand* stand = qdr::gf_findStand(static_cast<int32_t>(ac.standId));
+        ASSERT_NE(stand, nullptr);
+        EXPECT_EQ(stand->name, ac.callsign == "DLH9AB*" ? "P2" : "P1");
+        const auto object = sim.aiObject(ac.objectId);
+        ASSERT_TRUE(object.has_value());
+        EXPECT_NEAR(object->state.latitude, stand->latitude, 1e-9);
+        EXPECT_NEAR(object->state.longitude, stand->longitude, 1e-9);
+        EXPECT_EQ(ac.parkOrigin, ac.callsign == "DLH9AB*" ? 0u : 1u);
+    }
 }
 
 }  // namespace

@@ -143,11 +143,18 @@ TEST_F(RemovalRulesTest, AParkedAircraftRespawnsStandingOnItsStand) {
     here.latitude = stand.latitude;
     here.longitude = stand.longitude;
     ac.posStream = {here, here, here};
+    qdr::gf_setStandOccupied(stand.standId, true);
     qdr::liveryRespawn(ac);
     ASSERT_EQ(ac.posStream.size(), 2U);
     EXPECT_TRUE(ac.posStream[0].stationary);
     EXPECT_TRUE(ac.posStream[1].stationary);
     EXPECT_NEAR(ac.posStream[1].trackDeg, 2.0 * qdr::radToDeg, 1e-9);
+    // With its livery it keeps its stand; one that chooses its livery anew finds its stand free.
+    EXPECT_TRUE(qdr::standList[0].occupied);
+    qdr::LiveAc& renamed = parkedOn(stand, "BAW1", "A320");
+    renamed.setMoveState(MoveState::birth);
+    qdr::liveryRespawn(renamed);
+    EXPECT_FALSE(qdr::standList[0].occupied);
 }
 
 TEST_F(RemovalRulesTest, AGhostGivesWayToItsFlight) {
@@ -224,6 +231,8 @@ TEST_F(RemovalRulesTest, AnAircraftParkedOnAnAdjacentStandMakesWayOnlyWhenTheyWo
     addStand("A2", north(30.0), 20.0);
     addStand("A3", north(-60.0), 20.0);
     qdr::LiveAc& parking = active("DLH1", "A320", MoveState::taxi);
+    // One still driving to A2 does not hide the aircraft that stands there.
+    active("KLM4", "A320", MoveState::parking).standId = 2;
     qdr::LiveAc& onNear = parkedOn(qdr::standList[1], "BAW2", "A320");
     qdr::LiveAc& onFar = parkedOn(qdr::standList[2], "BAW3", "A320");
 

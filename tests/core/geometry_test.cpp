@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -29,6 +30,28 @@ TEST(Geometry, DistanceOfAntipodalPointsIsHalfTheCircumference) {
     EXPECT_FALSE(std::isnan(distance));
     EXPECT_NEAR(distance, 10800.0, 1e-6);
     EXPECT_NEAR(qdr::gf_distanceNM({0.0, 0.0}, {0.0, 180.0}), 10800.0, 1e-9);
+}
+
+// The probe answers as the distance does, near the limit too: around the globe, across the
+// antimeridian, near the poles, for limits of metres to thousands of miles.
+TEST(Geometry, DistanceProbeAnswersAsTheDistanceDoes) {
+    std::mt19937 rng(11);
+    auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(rng); };
+    int within = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const LatLon centre{uniform(-89.9, 89.9), uniform(-180.0, 180.0)};
+        const double scale = std::pow(10.0, uniform(-3.0, 3.5));  // nm
+        const LatLon p = qdr::gf_destination(centre, uniform(0.0, 2.0 * pi), uniform(0.0, 2.0 * scale) * feetPerNm);
+        const double distance = qdr::gf_distanceNM(centre, p);
+        // Limits right at the distance test the bounds where they are tightest.
+        for (double limit : {scale, distance * (1.0 - 1e-12), distance * (1.0 + 1e-12)}) {
+            const bool expected = distance <= limit;
+            ASSERT_EQ(qdr::DistanceProbe(centre).within(p, limit), expected)
+                << centre.lat << "," << centre.lon << " to " << p.lat << "," << p.lon << " limit " << limit;
+            within += expected ? 1 : 0;
+        }
+    }
+    EXPECT_GT(within, 100000);
 }
 
 TEST(Geometry, BearingCardinalDirections) {
