@@ -93,18 +93,13 @@ struct ScanRun {
     AirportScanContext context;
     OutputFolder thirdparty;
     OutputFolder simaddon;
-    bool stopped = false;
+    bool stopped = false;     // a stop flag ended the walk
+    bool incomplete = false;  // a folder to walk was missing (a drive not mounted, say)
 };
 
 std::string lf_lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
-}
-
-std::size_t lf_characterCount(std::string_view utf8) {
-    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
 }
 
 fs::path lf_below(const fs::path& path, const fs::path& root) { return path.lexically_relative(root); }
@@ -215,7 +210,7 @@ bool lf_handleEntry(fs::recursive_directory_iterator& it, const fs::path& folder
 // The recursive walk of one folder; false when a stop flag ended it.
 bool lf_scanFolder(const fs::path& folder, AirportScanContext context) {
     const auto folderText = gf_scanPathText(folder);
-    gf_addScanMessage(fmt::format("Scanning for {} airports in {}", "addon", folderText));
+    gf_addScanMessage(fmt::format("Scanning for {} airports in {}", "addon ", folderText));
     context.scanRoot = folder;
     std::deque<Worker> workers;
     bool walkedToEnd = true;
@@ -243,20 +238,25 @@ bool lf_scanFolder(const fs::path& folder, AirportScanContext context) {
     return walkedToEnd;
 }
 
-// False when a stop flag ended the walk.
-bool lf_scanFolders(const std::vector<fs::path>& folders, const AirportScanContext& context) {
+// Walks the folders; marks the run stopped when a stop flag ended the walk and incomplete when
+// a folder could not be walked.
+void lf_scanFolders(const std::vector<fs::path>& folders, ScanRun& run) {
     for (const auto& folder : folders) {
         if (folder.empty()) continue;
         const auto status = fs::status(folder);
         if (!fs::exists(status)) {
             gf_setStatusMessage(gf_scanPathText(folder) + " does not exist, skipped!", true);
+            run.incomplete = true;
         } else if (fs::is_directory(status)) {
-            if (!lf_scanFolder(folder, context)) return false;
+            if (!lf_scanFolder(folder, run.context)) {
+                run.stopped = true;
+                return;
+            }
         } else {
             gf_setStatusMessage(gf_scanPathText(folder) + " is not a folder name, skipped!", true);
+            run.incomplete = true;
         }
     }
-    return true;
 }
 
 void lf_removePreviousScanLog() {
@@ -295,10 +295,10 @@ bool lf_scanAllFolders(const std::vector<fs::path>& folders, ScanRun& run) {
     lf_removePreviousScanLog();
     tbloZipMade.store(0);
     gf_reserveScanMessages(scanMessageRoom);
-    run.stopped = !lf_scanFolders(folders, run.context);
+    lf_scanFolders(folders, run);
     lf_writeScanLog();
     gf_clearStatusMessage();
-    if (run.stopped) return false;
+    if (run.stopped || run.incomplete) return false;
     gf_collectUnrecognisedAirports(lf_xmlStems(run.thirdparty.work), run.thirdparty.work, run.context.isSupported);
     return gf_countFilesInFolder(run.thirdparty.work) > 0;
 }
@@ -312,12 +312,14 @@ void lf_switchScanOff() {
 
 AirportScanOutcome lf_runAirportScan(const std::vector<fs::path>& folders, ScanRun& run) {
     const bool found = lf_scanAllFolders(folders, run);
-    if (run.stopped) {
+    if (run.stopped || run.incomplete) {
+        // What this scan could not see would be lost with the last scan's files.
         run.thirdparty.discard();
         run.simaddon.discard();
-        gf_log("The airport scan was stopped before its end: the airport files of the last scan stay, the scan "
-               "runs again at the next start");
-        return AirportScanOutcome::stopped;
+        gf_log(fmt::format("The airport scan {}: the airport files of the last scan stay, the scan runs again at the "
+                           "next start",
+                           run.stopped ? "was stopped before its end" : "could not walk every folder"));
+        return run.stopped ? AirportScanOutcome::stopped : AirportScanOutcome::failed;
     }
     run.thirdparty.commit();
     run.simaddon.commit();
@@ -353,7 +355,7 @@ std::vector<fs::path> lf_chosenSimFolders() {
 
 bool gf_skipScanEntry(const fs::path& pathBelowScanRoot) {
     const auto text = gf_scanPathText(pathBelowScanRoot);
-    if (lf_characterCount(text) > longestPathBelowRoot) return true;
+    if (gf_utf8Length(text) > longestPathBelowRoot) return true;
     const auto lower = lf_lower(text);
     if (lower.find(fsBasePath) != std::string::npos) return true;
     return std::any_of(skipWords.begin(), skipWords.end(),

@@ -17,7 +17,8 @@ enum class AirportScanOutcome {
     found,         // add-on airports were written
     nothingFound,  // the scan ran to its end but wrote no airport file of a publisher
     stopped,       // a stop flag ended the walk: the old airport files stay, SCAN_AIRPORTS stays on
-    failed,        // a file-system error ended the scan (logged); the old files stay, SCAN_AIRPORTS on
+    failed,        // a file-system error ended the scan or a folder to walk was missing (logged); the old
+                   // files stay, SCAN_AIRPORTS stays on
 };
 
 // The start-up thread's entry: the whole scan of the chosen simulator's Official (2020 only)

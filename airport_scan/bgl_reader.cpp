@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <numbers>
 #include <set>
 
@@ -170,11 +169,18 @@ BglWords::BglWords(std::vector<char> bytes) : bytes_(bytes.begin(), bytes.end())
 }
 
 std::optional<BglWords> BglWords::load(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto end = in.tellg();
+    if (end < 0 || !in.seekg(0)) return std::nullopt;
+    // Read once into the words' own buffer: a scenery file can be large, and several are read at once.
+    BglWords words;
+    words.bytes_.resize((static_cast<std::size_t>(end) + 3) / 4 * 4, 0);
+    in.read(reinterpret_cast<char*>(words.bytes_.data()), static_cast<std::streamsize>(end));
     if (in.bad()) return std::nullopt;
-    return BglWords(std::move(bytes));
+    // A file that shrank meanwhile is read as far as it goes.
+    words.bytes_.resize((static_cast<std::size_t>(in.gcount()) + 3) / 4 * 4, 0);
+    return words;
 }
 
 void BglWords::check(std::size_t index, std::size_t byteOffset, std::size_t width) const {

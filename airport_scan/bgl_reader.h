@@ -38,6 +38,7 @@ public:
     uint32_t u32(std::size_t index, std::size_t byteOffset) const;
 
 private:
+    BglWords() = default;
     void check(std::size_t index, std::size_t byteOffset, std::size_t width) const;
     std::vector<unsigned char> bytes_;
 };

@@ -4,13 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "airport_scan/scan_messages.h"
 #include "airport_scan/scan_text.h"
 #include "core/dbase_lookup.h"
+#include "core/encoding.h"
 #include "core/strings.h"
 
 namespace fs = std::filesystem;
@@ -90,11 +89,15 @@ fs::path gf_findManifestFile(const fs::path& folder) {
 }
 
 ManifestInfo gf_readManifest(const fs::path& manifestPath) {
-    std::ifstream in(manifestPath, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + gf_scanPathText(manifestPath));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Packages are made with many tools: a manifest in UTF-16 or in the Windows code page is
+    // read as well as one in UTF-8.
+    const auto encoding = gf_detectEncoding(manifestPath);
+    std::vector<std::string> lines;
+    if (encoding == encodingNoneFound || !gf_readFileAsUtf8(encoding, manifestPath, lines))
+        throw std::runtime_error("cannot read " + gf_scanPathText(manifestPath));
     // The lines joined without separators.
-    std::erase(text, '\n');
+    std::string text;
+    for (const auto& line : lines) text += line;
     std::erase(text, '\r');
     const auto json = nlohmann::json::parse(text);
     ManifestInfo info;
@@ -125,7 +128,8 @@ ManifestInfo gf_searchManifest(const fs::path& bglPath, const fs::path& scanRoot
 PublisherResult gf_findPublisher(const fs::path& bglPath, const fs::path& scanRoot) {
     PublisherResult result;
     gf_addScanMessage(fmt::format("\nTry to find publisher in: {}", gf_scanPathText(bglPath)));
-    const auto below = lf_splitAtScanRoot(bglPath, scanRoot).below;
+    // Compared as UTF-8: a folder name in another encoding must not end the airport's processing.
+    const fs::path below = gf_scanPathText(lf_splitAtScanRoot(bglPath, scanRoot).below);
     if (gf_pathContainsNoCase(below, "microsoft-airport") || gf_pathContainsNoCase(below, "asobo-airport")) {
         result.publisher = "simaddon";
         gf_addScanMessage("from filename => publisher simaddon");

@@ -77,7 +77,8 @@ void lf_addFolderFiles(ZipWriter& zip, const fs::path& source, const fs::path& t
         try {
             zip.addData(name, std::move(*bytes));
         } catch (const ZipError& e) {
-            lf_zipLog(fmt::format("[zip] ERROR addData({}): {}", name, e.what()));
+            lf_zipLog(fmt::format("[zip] ERROR addData({})", name));
+            lf_zipLog(fmt::format("[zip] {}", e.what()));
             return;
         }
     }
@@ -95,19 +96,27 @@ bool gf_zipFolder(const fs::path& target) {
     lf_zipLog(fmt::format("[zip] Target file: {}", gf_scanPathText(absoluteTarget)));
     lf_zipLog(fmt::format("[zip] Source dir : {}", gf_scanPathText(fs::absolute(tbloFolder))));
     if (fs::exists(absoluteTarget)) lf_zipLog(fmt::format("[zip] Replacing old zip {}", gf_scanPathText(absoluteTarget)));
+    std::optional<ZipWriter> zip;
+    try {
+        zip.emplace(absoluteTarget);
+    } catch (const ZipError& e) {
+        lf_zipLog("[zip] Could not open archive for writing");
+        lf_zipLog(fmt::format("[zip] {}", e.what()));
+        return false;
+    }
     std::size_t added = 0;
     bool closed = false;
     try {
-        ZipWriter zip(absoluteTarget);
-        lf_addFolderFiles(zip, tbloFolder, absoluteTarget);
-        added = zip.entriesAdded();
+        lf_addFolderFiles(*zip, tbloFolder, absoluteTarget);
+        added = zip->entriesAdded();
         if (added > 0) {
-            zip.close();
+            zip->close();
             closed = true;
         }
     } catch (const ZipError& e) {
         lf_zipLog(fmt::format("[zip] {}", e.what()));
     }
+    zip.reset();  // an archive that was not closed writes nothing
     std::error_code ec;
     const bool exists = fs::exists(absoluteTarget, ec);
     const auto size = exists ? fs::file_size(absoluteTarget, ec) : 0;
@@ -148,8 +157,9 @@ void gf_collectUnrecognisedAirports(const std::vector<std::string>& idents, cons
     const auto zipPath = tbloFolder / "tblo.zip";
     if (!gf_zipFolder(zipPath)) {
         tbloZipMade.store(0);
-        gf_logWarning(fmt::format("Zippen TBLO folder failed: the {} copied airport file{} stay in {}", count,
-                                  count == 1 ? "" : "s", gf_scanPathText(fs::absolute(tbloFolder))));
+        gf_logWarning("Zippen TBLO folder failed");
+        gf_log(fmt::format("the {} copied airport file{} stay in {}", count, count == 1 ? "" : "s",
+                           gf_scanPathText(fs::absolute(tbloFolder))));
         return;
     }
     for (const auto& file : linkedCopies) lf_remove(file);

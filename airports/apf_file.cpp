@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bitset>
 #include <cmath>
-#include <cstring>
 #include <gsl/narrow>
 #include <iterator>
 #include <optional>
@@ -39,6 +38,7 @@ constexpr int missingIdError = 93;
 constexpr int repeatedIdError = 94;
 constexpr VersionData flightsSinceVersion{11, 10, 0};
 constexpr double manualPositionMinimum = 0.0001;  // degrees
+constexpr int lastHalfHourSlot = 47;
 
 // ---- writing
 
@@ -185,10 +185,18 @@ struct OptRead {
 
 enum class OptAttribute { cs, reg, airl, type, hh, day, soft, cpl, other };
 
+// Whether the NUL-terminated name equals the key (a mismatch or the name's end stops the loop).
+constexpr bool lf_nameIs(const char* name, std::string_view key) {
+    for (const char c : key) {
+        if (*name++ != c) return false;
+    }
+    return *name == '\0';
+}
+
 // The attribute by its name, told apart by the first letter before the whole name is compared.
 OptAttribute lf_optAttribute(const char* name) {
-    const auto is = [name](const char* key, OptAttribute which) {
-        return std::strcmp(name, key) == 0 ? which : OptAttribute::other;
+    const auto is = [name](std::string_view key, OptAttribute which) {
+        return lf_nameIs(name, key) ? which : OptAttribute::other;
     };
     switch (name[0]) {
         case 'c':
@@ -208,6 +216,32 @@ OptAttribute lf_optAttribute(const char* name) {
         default:
             return OptAttribute::other;
     }
+}
+
+// A slot number of one or two digits at `pos`, moved past it; -1 when there is none or it is
+// above 47.
+int lf_quickSlot(std::string_view text, std::size_t& pos) {
+    int value = -1;
+    for (int digits = 0; digits < 2 && pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++digits, ++pos)
+        value = (value < 0 ? 0 : value * 10) + (text[pos] - '0');
+    return value <= lastHalfHourSlot ? value : -1;
+}
+
+// The two forms the files hold by the thousand, "n" and "first:last", read in place; any other
+// text (and every fault with its log line) goes to gf_hours2bitset, whose result this equals.
+HalfHourSet lf_readHours(std::string_view text) {
+    std::size_t pos = 0;
+    const int first = lf_quickSlot(text, pos);
+    if (first >= 0 && pos == text.size()) return HalfHourSet().set(static_cast<std::size_t>(first));
+    if (first >= 0 && text[pos] == ':') {
+        ++pos;
+        const int last = lf_quickSlot(text, pos);
+        if (last >= first && pos == text.size()) {
+            const auto run = (~uint64_t{0} >> (63 - (last - first))) << first;
+            return HalfHourSet(run);
+        }
+    }
+    return gf_hours2bitset(text);
 }
 
 // One pass over the attributes (the first of a name counts): a stand list holds thousands.
@@ -268,7 +302,7 @@ OptRead lf_readOpt(const pugi::xml_node& opt, RegistrationCache& registrations) 
         option.type = type;
     }
     read.hasHoursText = !hours.empty();
-    option.hours = gf_hours2bitset(hours);
+    option.hours = lf_readHours(hours);
     option.day = dayValue >= 1 && dayValue <= 7 ? static_cast<uint32_t>(dayValue) : 0;
     return read;
 }
@@ -283,13 +317,26 @@ std::size_t lf_countOpts(const pugi::xml_node& parkpos) {
     return static_cast<std::size_t>(std::distance(parkpos.begin(), parkpos.end()));
 }
 
+// A damaged number ("nan", "1e999", a latitude beyond the pole) would put a stand nowhere or
+// everywhere: such a stand is left out.
+bool lf_usableStandValues(double latitude, double longitude, double headingDegrees, double radiusMetres) {
+    return std::abs(latitude) <= 90.0 && std::abs(longitude) <= 180.0 && std::isfinite(headingDegrees) &&
+           std::isfinite(radiusMetres);
+}
+
 // Reads one stand with its flights (day 1..7 and a half-hour text only) and appends it;
-// null when it has no position.
+// null when it has no position or unusable values.
 Stand* lf_readParkpos(const pugi::xml_node& parkpos, const std::string& name, uint32_t archived,
                       RegistrationCache& registrations) {
     const double latitude = parkpos.attribute("latitude").as_double(0.0);
     const double longitude = parkpos.attribute("longitude").as_double(0.0);
     if (latitude == 0.0 && longitude == 0.0) return nullptr;
+    const double heading = parkpos.attribute("heading").as_double(0.0);
+    const double radius = parkpos.attribute("radius").as_double(0.0);
+    if (!lf_usableStandValues(latitude, longitude, heading, radius)) {
+        gf_logWarning(fmt::format("parkpos {} skipped: latitude, longitude, heading or radius unusable", name));
+        return nullptr;
+    }
     std::vector<StandOption> flights;
     flights.reserve(lf_countOpts(parkpos));
     uint32_t nextId = 1;
@@ -301,9 +348,8 @@ Stand* lf_readParkpos(const pugi::xml_node& parkpos, const std::string& name, ui
         option.archived = archived;
         flights.push_back(std::move(option));
     }
-    standList.emplace_back(name, std::move(flights), LatLon{latitude, longitude},
-                           parkpos.attribute("heading").as_double(0.0) * degToRad,
-                           parkpos.attribute("radius").as_double(0.0), parkpos.attribute("cargo").as_bool(false),
+    standList.emplace_back(name, std::move(flights), LatLon{latitude, longitude}, heading * degToRad, radius,
+                           parkpos.attribute("cargo").as_bool(false),
                            parkpos.attribute("ramp").as_bool(false), parkpos.attribute("heli").as_bool(false));
     return &standList.back();
 }
@@ -361,8 +407,22 @@ void lf_applyLearnedSettings(const pugi::xml_document& document) {
     if (lf_applyCheckBox(document, INITIAL_LOAD_ONLY)) gf_apfShowNowButton();
 }
 
+// Day, kind and half-hours of a flight side by side: the same-flight test looks at these first,
+// and a stand's flights are compared with every learned one.
+struct FlightKey {
+    uint64_t hours;
+    uint32_t day;
+    uint32_t real;
+};
+
+FlightKey lf_flightKey(const StandOption& option) { return {option.hours.to_ullong(), option.day, option.real}; }
+
 void lf_mergeFlights(const pugi::xml_node& parkpos, Stand& stand, RegistrationCache& registrations) {
-    stand.options.reserve(stand.options.size() + lf_countOpts(parkpos));
+    const std::size_t added = lf_countOpts(parkpos);
+    stand.options.reserve(stand.options.size() + added);
+    std::vector<FlightKey> keys;
+    keys.reserve(stand.options.size() + added);
+    for (const auto& held : stand.options) keys.push_back(lf_flightKey(held));
     uint32_t nextId = gf_nextOptionId(stand);
     for (const auto opt : parkpos.children("opt")) {
         StandOption option = lf_readOpt(opt, registrations).option;
@@ -371,11 +431,16 @@ void lf_mergeFlights(const pugi::xml_node& parkpos, Stand& stand, RegistrationCa
             continue;
         }
         if (option.day < 1 || option.day > 7) continue;
-        const bool known = std::any_of(stand.options.begin(), stand.options.end(),
-                                       [&](const StandOption& held) { return gf_sameFlight(held, option); });
+        const FlightKey key = lf_flightKey(option);
+        bool known = false;
+        for (std::size_t i = 0; i < keys.size() && !known; ++i) {
+            known = keys[i].day == key.day && keys[i].real == key.real && (keys[i].hours & key.hours) != 0 &&
+                    gf_sameFlight(stand.options[i], option);
+        }
         if (known) continue;
         option.id = nextId++;
         option.archived = 0;
+        keys.push_back(key);
         stand.options.push_back(std::move(option));
     }
 }
@@ -385,7 +450,7 @@ void lf_mergeLearnedStand(const pugi::xml_node& parkpos, Stand& stand, bool with
     if (parkpos.attribute("radius_change").as_bool(false)) {
         // Without a usable radius the stand keeps the one it has.
         const double metres = parkpos.attribute("radius").as_double(0.0);
-        if (metres > 0.0) {
+        if (std::isfinite(metres) && metres > 0.0) {
             stand.radius = metres * metresToNm;
             stand.radiusChanged = true;
         }
@@ -432,10 +497,20 @@ void lf_readLearnedStands(const pugi::xml_document& document, const fs::path& pa
     }
 }
 
+// A learned file that is not read whole is written anew with only what was read when the park
+// airport is left: its old content is kept beside it first.
+void lf_keepUnreadFile(const fs::path& path, std::string_view why) {
+    gf_save1GenerationOf(path);
+    gf_logWarning(fmt::format("{} {}, saved as *.0.xml", path.string(), why));
+}
+
 void lf_readLearnedDocument(const pugi::xml_document& document, const fs::path& path,
                             const std::string& archivedAirportName) {
     const auto meta = gf_readXmlMeta(document, true);
-    if (!meta) return;
+    if (!meta) {
+        lf_keepUnreadFile(path, "found, but its meta block is not valid");
+        return;
+    }
     const bool withFlights = VersionData(meta->version) >= flightsSinceVersion;
     if (!withFlights) {
         gf_log(
@@ -521,6 +596,7 @@ void gf_readLearned(const fs::path& path, const std::string& archivedAirportName
         lf_readLearnedDocument(document, path, archivedAirportName);
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("{}: {}", "gf_readLearned", e.what()));
+        lf_keepUnreadFile(path, "was not read whole");
     }
 }
 

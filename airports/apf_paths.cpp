@@ -23,6 +23,7 @@ const fs::path learnedFolder = airportsFolder / "learned";
 namespace {
 
 constexpr std::string_view whiteSpace = " \t\r\n\f\v";
+constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 std::vector<std::string> lf_pathParts(std::string_view text) {
     std::vector<std::string> parts;
@@ -94,6 +95,8 @@ std::optional<std::string> gf_readApfRedirect(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     if (!in.is_open() || !std::getline(in, line)) return std::nullopt;
+    // A redirect saved by a Windows editor may open with the UTF-8 byte order mark.
+    if (line.starts_with(utf8ByteOrderMark)) line.erase(0, utf8ByteOrderMark.size());
     const auto end = line.find_last_not_of(whiteSpace);
     line.erase(end == std::string::npos ? 0 : end + 1);
     if (!lf_endsWithXml(line)) return std::nullopt;

@@ -118,17 +118,34 @@ void lf_adaptSettingsToQuality(const std::string& code) {
     gf_enableControl(parking_percentage.controlId, true);
 }
 
-// Every pair of stands whose circles overlap (radii sum above 1.1 times their distance).
+// Whether two stands are too far apart to overlap, from their latitudes alone: no two points lie
+// closer than their latitude difference along the meridian (with room for rounding).
+bool lf_surelyApart(double latitudeDegrees, double reachNm) {
+    return latitudeDegrees * nmPerDegreeLatitude * adjacencyFactor >= reachNm * 1.000001;
+}
+
+// Every pair of stands whose circles overlap (radii sum above 1.1 times their distance). The
+// stands are visited in latitude order, so each is compared only with those within reach of
+// the widest stand; every list then holds its neighbours in standId order.
 void lf_linkAdjacentStands() {
-    for (auto& stand : standList) stand.adjacent.clear();
-    for (std::size_t a = 0; a < standList.size(); ++a) {
-        Stand& first = standList[a];
-        for (std::size_t b = a + 1; b < standList.size(); ++b) {
-            Stand& second = standList[b];
+    std::vector<std::size_t> byLatitude(standList.size());
+    double widest = 0.0;
+    for (std::size_t i = 0; i < standList.size(); ++i) {
+        byLatitude[i] = i;
+        standList[i].adjacent.clear();
+        widest = std::max(widest, standList[i].radius);
+    }
+    std::sort(byLatitude.begin(), byLatitude.end(),
+              [](std::size_t a, std::size_t b) { return standList[a].latitude < standList[b].latitude; });
+    for (std::size_t i = 0; i < byLatitude.size(); ++i) {
+        const Stand& south = standList[byLatitude[i]];
+        for (std::size_t j = i + 1; j < byLatitude.size(); ++j) {
+            if (lf_surelyApart(standList[byLatitude[j]].latitude - south.latitude, south.radius + widest)) break;
+            // The pair in list order, as the distance is measured from the first.
+            Stand& first = standList[std::min(byLatitude[i], byLatitude[j])];
+            Stand& second = standList[std::max(byLatitude[i], byLatitude[j])];
             const double reach = first.radius + second.radius;
-            // A cheap lower bound of the distance first: most pairs lie far apart.
-            if (std::abs(first.latitude - second.latitude) * nmPerDegreeLatitude * adjacencyFactor >= reach * 1.000001)
-                continue;
+            if (lf_surelyApart(std::abs(first.latitude - second.latitude), reach)) continue;
             const double distance =
                 gf_distanceNM({first.latitude, first.longitude}, {second.latitude, second.longitude});
             if (reach > adjacencyFactor * distance) {
@@ -137,7 +154,10 @@ void lf_linkAdjacentStands() {
             }
         }
     }
-    for (auto& stand : standList) stand.adjacent.shrink_to_fit();
+    for (auto& stand : standList) {
+        std::sort(stand.adjacent.begin(), stand.adjacent.end());
+        stand.adjacent.shrink_to_fit();
+    }
 }
 
 void lf_numberStands() {
@@ -359,6 +379,11 @@ void gf_saveUpdatedLearnedFiles() {
     const std::string time = gf_timeNowHHMMSS();
     if (parkLearnedPath.empty()) {
         gf_log(fmt::format("{} no learned file for {}", time, airport.ident));
+    } else if (standList.empty()) {
+        // Nothing was read that the file could be written from (a broken archived file, say):
+        // what earlier visits learned stays.
+        gf_log(fmt::format("{} no stands read for {}, '{}' left as it is", time, airport.ident,
+                           parkLearnedPath.string()));
     } else if (gf_writeLearned(airport, parkLearnedPath, ApfWriteMode::learned, lf_simNumber())) {
         const int32_t changes = standChangeCount.load();
         gf_log(fmt::format("{}{} '{}' saved with {} update{}", time, handmade ? " handmade" : "",
@@ -395,7 +420,7 @@ bool gf_apfHasPublisher(const fs::path& path) {
     }
     if (!gf_readStringParameter(document, "publisher").value_or(std::string()).empty()) return true;
     const auto longEnough = [&](const char* key) {
-        return gf_readStringParameter(document, key).value_or(std::string()).size() >= 4;
+        return gf_utf8Length(gf_readStringParameter(document, key).value_or(std::string())) >= 4;
     };
     return longEnough("manufacturer") || longEnough("creator");
 }

@@ -7,13 +7,14 @@
 #include <mutex>
 #include <string>
 
+#include "ai_traffic/created_objects.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_plans.h"
 #include "ai_traffic/park_airports.h"
+#include "ai_traffic/parking_step.h"
 #include "ai_traffic/traffic_intake.h"
 #include "app/app_main.h"
-#include "app/engine_calls.h"
 #include "app/main_window.h"
 #include "app/run_start.h"
 #include "app/run_state.h"
@@ -30,6 +31,7 @@
 #include "core/window_port.h"
 #include "liveries/livery_matcher.h"
 #include "liveries/scan_driver.h"
+#include "simlink/ai_commands.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
@@ -47,10 +49,8 @@ constexpr auto readerStopLimit = std::chrono::seconds(30);
 constexpr auto removalDrainLimit = std::chrono::seconds(5);
 constexpr int32_t newFlightWaitSeconds = 10;
 
-// Asks the simulator to remove every object of the run and waits (bounded) until the
-// SimConnect thread has sent the removals, so no aircraft of this run stays behind.
-void lf_removeAiObjects() {
-    if (!gf_windowGlobals().simConnectedFlag.load() || simRequestError.load()) return;
+// Queues the removal of every object the run's records hold; the number queued.
+int lf_queueObjectRemovals() {
     int removals = 0;
     const auto remove = [&removals](SimAc& ac) {
         if (ac.objectId == 0 || ac.simStatus == SimStatus::buffer) return;
@@ -60,16 +60,36 @@ void lf_removeAiObjects() {
     };
     for (auto& ac : liveAcList) remove(ac);
     for (auto& ac : staticAcList) remove(ac);
-    if (removals == 0) return;
-    const auto start = gf_steadyNow();
-    while (gf_steadyNow() - start < removalDrainLimit) {
-        {
-            std::lock_guard lock(simQueueMutex);
-            if (removeQueue.empty()) break;
-        }
-        gf_sleepFor(milliseconds(50));
+    return removals;
+}
+
+bool lf_removalsSent() {
+    std::lock_guard lock(simQueueMutex);
+    return removeQueue.empty();
+}
+
+// Removes every object of the run from the simulator before the SimConnect thread stops, so no
+// aircraft of this run stays behind: no further creation is sent, the objects the simulator has
+// reported meanwhile get their records, and creations still on their way are looked for with
+// the request for the objects around the user until a round finds nothing more (bounded).
+void lf_removeAiObjects() {
+    if (!gf_windowGlobals().simConnectedFlag.load() || simRequestError.load()) return;
+    {
+        std::lock_guard lock(simQueueMutex);
+        createQueue.clear();
     }
-    gf_log(fmt::format("{} AI aircraft removed from the simulator", removals));
+    int removals = 0;
+    int quietRounds = 0;
+    const auto start = gf_steadyNow();
+    while (quietRounds < 2 && gf_steadyNow() - start < removalDrainLimit) {
+        gf_handleNewObjectIds();
+        const int queued = lf_queueObjectRemovals();
+        removals += queued;
+        quietRounds = queued == 0 && lf_removalsSent() ? quietRounds + 1 : 0;
+        gf_requestObjectsAroundUser(objectSearchRadius.load());
+        gf_sleepFor(milliseconds(200));
+    }
+    if (removals > 0) gf_log(fmt::format("{} AI aircraft removed from the simulator", removals));
 }
 
 // A SYSTEM ERROR keeps its text on the screen until the user closes the window, or until a
@@ -165,7 +185,7 @@ bool lf_closeDownSteps() {
         LAST_EPOCH_TIME.saveIntParameter();
     }
     if (exitReason.load() == ExitReason::systemError) lf_waitWhileErrorShown();
-    engine_calls::leaveParkAirport();
+    gf_leaveParkAirport();
     liveryMemory.clear();
     gf_removeFlightPlanFolder();
     lf_clearRunSettings();
@@ -189,7 +209,10 @@ bool lf_closeDownSteps() {
     if (!restart && finalReason == ExitReason::newFlight) {
         gf_setStatusMessage(
             fmt::format("New flight detected, {} will close, please restart manually ...", programShortName), true);
-        gf_sleepFor(std::chrono::seconds(newFlightWaitSeconds));
+        // The message stays 10 s; a close meanwhile ends the program at once.
+        for (int32_t second = 0; second < newFlightWaitSeconds && closeRequested.load() == 0; ++second) {
+            gf_sleepFor(std::chrono::seconds(1));
+        }
     }
     return restart;
 }

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "airports/airports_db.h"
-#include "app/engine_calls.h"
+#include "ai_traffic/park_airports.h"
 #include "app/main_window.h"
 #include "app/run_state.h"
 #include "core/app_shell.h"
@@ -152,7 +152,7 @@ void lf_setDestination(const std::string& code, LatLon position) {
     DESTINATION.setStringParameter(code);
     gf_showStringParameter(DESTINATION);
     gf_setStatusMessage(fmt::format("New destination: {}", code), true);
-    engine_calls::addParkAirport(code, position);
+    gf_addParkAirport(code, position.lat, position.lon);
     gf_enableControl(reReadButton.controlId, false);
 }
 

@@ -10,10 +10,14 @@
 #include "ai_traffic/parking_step.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/engine_tick.h"
+#include "ai_traffic/near_user.h"
+#include "ai_traffic/parking_planner.h"
+#include "ai_traffic/removal_rules.h"
+#include "ai_traffic/stand_search.h"
 #include "ai_traffic/traffic_ac.h"
 #include "ai_traffic/traffic_intake.h"
 #include "airports/park_airport.h"
-#include "app/engine_calls.h"
+#include "airports/stands.h"
 #include "app/parking_controls.h"
 #include "app/run_state.h"
 #include "app/time_shift.h"
@@ -88,7 +92,7 @@ void lf_removeForTimeShift() {
         if (ac.simStatus == SimStatus::active || pending) removeAircraftFromSim(ac);
     }
     std::erase_if(liveAcList, [](const LiveAc& ac) { return ac.eraseCancelled; });
-    engine_calls::removeAllStaticAc();
+    gf_removeAllStaticAc();
     gf_updateParkingNow();
 }
 
@@ -105,10 +109,10 @@ void lf_twinCheck() {
     LiveAc* ac = gf_findLiveAc(trafficId);
     if (ac == nullptr) return;
     if (!ac->rememberedFlightChecked) {
-        engine_calls::findRememberedFlight(weekSlotNow.load(), *ac);
+        gf_findRememberedFlight(weekSlotNow.load(), *ac);
         ac->rememberedFlightChecked = true;
     }
-    engine_calls::removeStaticTwins(*ac);
+    gf_removeStaticTwins(*ac);
 }
 
 void lf_lookUpObjectId() {
@@ -132,11 +136,11 @@ void lf_lookUpObjectId() {
 
 void lf_collisionOptions() {
     if (userOnGround.load()) {
-        if (COLLISION_USER_GND.value.load()) engine_calls::removeAcTooCloseToUser();
+        if (COLLISION_USER_GND.value.load()) gf_removeAcTooCloseToUser();
     } else if (COLLISION_USER_AIR.value.load()) {
-        engine_calls::removeLiveAcAhead();
+        gf_removeLiveAcAhead();
     }
-    if (COLLISION_LIVE_PARKED_GND.value.load()) engine_calls::clearWayForTaxiingAc();
+    if (COLLISION_LIVE_PARKED_GND.value.load()) gf_clearWayForTaxiingAc();
 }
 
 void lf_removeBlockedCallsign() {
@@ -155,8 +159,8 @@ void lf_fiveSecondWork(const SecondWork& work) {
     const UserAcData user = engineUserAcData.get();
     trafficReader.queryCentre.set(LatLon{user.latitude, user.longitude});
     gf_setQueryBox();
-    const std::string reserved = engine_calls::reservedStandName();
-    if (!reserved.empty()) engine_calls::clearStand(reserved);
+    const std::string reserved = gf_windowGlobals().reservedStandName.get();
+    if (!reserved.empty()) gf_clearStand(reserved);
     lf_rereadParkAirports();
     if (work.quarterMinute) lf_quarterMinuteWork();
 }
@@ -171,8 +175,8 @@ void lf_refreshPhases() {
     }
     parkingRefreshPhase = false;
     gf_clearStatusError();
-    if (engine_calls::parkAirportHasStands()) {
-        engine_calls::adjustParking(pendingParkTrafficOnly.load());
+    if (!gf_parkAirport().code.empty() && !standList.empty()) {
+        gf_adjustParking(pendingParkTrafficOnly.load() ? 1 : 0);
         pendingParkTrafficOnly = false;
     }
     gf_flushLog();
@@ -235,8 +239,8 @@ void gf_updateCounts() {
     }
     if (window.liveCountShown.exchange(flying) != flying) gf_invalidateArea(topInfoArea, true);
     bool changed = false;
-    lf_showCount(window.parkedLiveShown, engine_calls::countParkedLiveAc(true), changed);
-    lf_showCount(window.staticShown, engine_calls::countStaticAc(true), changed);
+    lf_showCount(window.parkedLiveShown, gf_countParkedLiveAc(true), changed);
+    lf_showCount(window.staticShown, gf_countStaticAc(true), changed);
     if (changed) gf_invalidateArea(infoStripArea, true);
 }
 
@@ -260,7 +264,7 @@ void lf_perSecondWork() {
         objectIdLookupRequested = false;
     }
     if (flushStaticRequested.exchange(false)) {
-        engine_calls::removeAllStaticAc();
+        gf_removeAllStaticAc();
         if (!INITIAL_LOAD_ONLY.value.load()) {
             INITIAL_LOAD_ONLY.value = true;
             INITIAL_LOAD_ONLY.saveBoolParameter();
@@ -287,7 +291,7 @@ void lf_perSecondWork() {
 void lf_rereadParkAirports() {
     if (!rereadRequested.load() || gf_windowGlobals().parkingBusy.load()) return;
     std::string report;
-    if (engine_calls::checkParkAirports(true, report)) gf_setStatusMessage(report, true);
+    if (gf_checkParkAirports(true, report)) gf_setStatusMessage(report, true);
     gf_enableControl(reReadButton.controlId, true);
     gf_enableControl(DESTINATION.controlId, true);
     rereadRequested = false;
@@ -337,7 +341,7 @@ void lf_flightNotRunning() {
 }
 
 void lf_mainLoop() {
-    engine_calls::parkingStep(true);
+    gf_parkingStep(true);
     gf_updateReaderLamps();
     tickCount = 0;
     SteadyTime planned = gf_steadyNow() + passPeriod;
@@ -359,8 +363,8 @@ void lf_mainLoop() {
                 if (work.fiveSecond) {
                     lf_fiveSecondWork(work);
                 } else {
-                    if (work.parkingStep) engine_calls::parkingStep(false);
-                    if (work.duplicateRemoval) engine_calls::removeStaticDuplicates();
+                    if (work.parkingStep) gf_parkingStep(false);
+                    if (work.duplicateRemoval) gf_removeStaticDuplicates();
                 }
             }
         } else {

@@ -8,7 +8,7 @@
 
 #include "ai_traffic/engine_lists.h"
 #include "airports/apf_controls.h"
-#include "app/engine_calls.h"
+#include "ai_traffic/park_airports.h"
 #include "app/run_state.h"
 #include "core/engine_shared.h"
 #include "core/geometry.h"
@@ -153,8 +153,9 @@ void lf_autoRange() {
     const int32_t before = RANGE.value.load();
     const UserAcData user = engineUserAcData.get();
     double distance = noParkAirportNm;
-    if (const auto airport = engine_calls::firstParkAirportPosition()) {
-        distance = gf_distanceNM(LatLon{user.latitude, user.longitude}, *airport);
+    const auto airports = gf_publishedParkAirports();
+    if (airports && !airports->empty()) {
+        distance = gf_distanceNM(LatLon{user.latitude, user.longitude}, LatLon{airports->front().lat, airports->front().lon});
     }
     gf_setRange(lf_autoRangeFor(userOnGround.load(), user.altitude, distance));
     if (RANGE.value.load() != before) gf_setQueryBox();

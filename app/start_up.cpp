@@ -12,12 +12,13 @@
 
 #include "ai_traffic/flight_plans.h"
 #include "airport_scan/airport_scan.h"
+#include "airport_scan/tblo_zip.h"
 #include "airports/airports_db.h"
 #include "app/app_main.h"
 #include "app/close_down.h"
 #include "app/controls.h"
 #include "app/edit_boxes.h"
-#include "app/engine_calls.h"
+#include "ai_traffic/park_airports.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/parking_controls.h"
@@ -142,12 +143,18 @@ void lf_runScans() {
     lf_applyLiveryRequests();
     if (SCAN_LIVERIES.value.load()) gf_scanLiveries(gf_chosenSimScanPlace(lf_simulatorNumber()));
     gf_processScannedLiveries();
+    // Production mode ends here, after the livery scan it exists for: its close request comes
+    // only now, since a scan ends early once a stop is requested.
+    if (productionMode.load()) lf_closeRequest();
     if (!gf_stopPending() && SCAN_AIRPORTS.value.load()) {
         auto& window = gf_windowGlobals();
         window.simaddonAirportsCount = 0;
         window.thirdpartyAirportsCount = 0;
         gf_invalidateArea(topInfoArea, true);
         gf_scanAirports();
+        // The window paints its line about tblo.zip from its own flag.
+        window.tbloZipMade = tbloZipMade.load() != 0;
+        gf_invalidateArea(optionsArea, true);
     }
     gf_rememberScansAtRunStart();
 }
@@ -198,7 +205,7 @@ void lf_startUpSteps() {
     lf_countAddonAirports();
     if (gf_stopPending()) return lf_stopPath();
     gf_createFlightPlanFolder();
-    engine_calls::readMyParkAirports();
+    lf_readMyParkAirports();
     gf_enableControl(reReadButton.controlId, true);
     lf_applyStoredDestination();
     lf_stayOnTop();
@@ -274,11 +281,7 @@ void lf_startUpChecks() {
         lf_showInstallPath();
     }
     gf_invalidateArea(optionsArea, true);
-    if (productionMode.load()) {
-        lf_closeRequest();
-    } else {
-        gf_flushLog();
-    }
+    gf_flushLog();
 }
 
 void lf_prepareOptionControls() {

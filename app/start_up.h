@@ -11,7 +11,7 @@ namespace qdr {
 // The thread body; never lets an exception escape. A stop of its token is a close request.
 void lf_startUpHMOR(std::stop_token stop);
 // Returns normally when the start may go on (also when the update check ended it), throws on
-// failure.
+// failure. In production mode the close request follows the livery scan (lf_closeRequest).
 void lf_startUpChecks();
 void lf_prepareOptionControls();
 // Creates the data folders (output, airports and input with their sub-folders) and removes

@@ -128,4 +128,9 @@ std::string_view gf_pluralLL(int64_t n) { return (n >= 0 && n != 1) ? "s" : ""; 
 
 std::string_view gf_pluralULL(uint64_t n) { return n != 1 ? "s" : ""; }
 
+std::size_t gf_utf8Length(std::string_view utf8) {
+    return static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 }  // namespace qdr

@@ -23,6 +23,8 @@ std::string gf_formatU32(std::string_view formatText, uint32_t value);
 int gf_percentage(int64_t a, int64_t b) noexcept;
 std::string gf_makeStarBanner(int w1, int w2, bool leadingNewline, bool trailingNewline, std::string_view title);
 bool gf_isNonAircraftType(std::string_view typeCode);
+// The number of characters of a UTF-8 text (continuation bytes not counted).
+std::size_t gf_utf8Length(std::string_view utf8);
 
 // "s" or "" for messages such as "Restarting after {} second{}".
 std::string_view gf_plural(int n);

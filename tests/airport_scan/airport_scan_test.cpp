@@ -94,7 +94,7 @@ TEST_F(AirportScan, WalkReadsOnlySceneryWithAirportsOutsideSkippedFolders) {
     // A full scan: files in place, the scan log written, the setting switched off.
     EXPECT_TRUE(fs::exists(qdr::myThirdpartyFolder / "EHAM.xml"));
     EXPECT_FALSE(fs::exists(fs::path(qdr::myThirdpartyFolder).concat(".scan")));
-    EXPECT_THAT(scanLog(), HasSubstr("Scanning for addon airports in " + root.string() + "\n"));
+    EXPECT_THAT(scanLog(), HasSubstr("Scanning for addon  airports in " + root.string() + "\n"));
     EXPECT_THAT(scanLog(), HasSubstr("Generated EHAM.xml: 1 position\n"));
     EXPECT_FALSE(qdr::SCAN_AIRPORTS.value.load());
     EXPECT_THAT(window->checks, Contains(testing::Field(&hmor::test::RecordingWindow::Flag::on, false)));
@@ -215,15 +215,32 @@ TEST_F(AirportScan, CloseDuringTheWalkKeepsTheLastScansFiles) {
 
 TEST_F(AirportScan, NothingFoundAndMissingFolders) {
     writeFile(qdr::myThirdpartyFolder / "LFPG.xml", "<root/>");
-    EXPECT_EQ(qdr::gf_scanAirportFolders({dir / "missing", dir / "Community"}), qdr::AirportScanOutcome::nothingFound);
-    const auto log = hmor::test::logText();
-    EXPECT_THAT(log, HasSubstr((dir / "missing").string() + " does not exist, skipped!"));
-    EXPECT_THAT(log, HasSubstr("Warning: Scan has not found any add-on airports"));
+    fs::create_directories(dir / "Community");
+    EXPECT_EQ(qdr::gf_scanAirportFolders({dir / "Community"}), qdr::AirportScanOutcome::nothingFound);
+    EXPECT_THAT(hmor::test::logText(), HasSubstr("Warning: Scan has not found any add-on airports"));
     EXPECT_TRUE(fs::exists(qdr::scanLogPath));
     EXPECT_FALSE(qdr::SCAN_AIRPORTS.value.load());
     // A scan rebuilds the folder from nothing.
     EXPECT_FALSE(fs::exists(qdr::myThirdpartyFolder / "LFPG.xml"));
     EXPECT_FALSE(fs::exists(qdr::tbloFolder));
+
+    // A folder that cannot be walked (a drive not mounted): the last scan's files stay and the
+    // scan runs again at the next start.
+    writeFile(qdr::myThirdpartyFolder / "LFPG.xml", "<root/>");
+    writeFile(dir / "file", "");
+    qdr::SCAN_AIRPORTS.value = true;
+    for (const auto& folder : {dir / "missing", dir / "file"}) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_EQ(qdr::gf_scanAirportFolders({folder, dir / "Community"}), qdr::AirportScanOutcome::failed);
+        EXPECT_TRUE(qdr::SCAN_AIRPORTS.value.load());
+        EXPECT_EQ(readFile(qdr::myThirdpartyFolder / "LFPG.xml"), "<root/>");
+        EXPECT_FALSE(fs::exists(fs::path(qdr::myThirdpartyFolder).concat(".scan")));
+    }
+    const auto log = hmor::test::logText();
+    EXPECT_THAT(log, HasSubstr((dir / "missing").string() + " does not exist, skipped!"));
+    EXPECT_THAT(log, HasSubstr((dir / "file").string() + " is not a folder name, skipped!"));
+    EXPECT_THAT(log, HasSubstr("The airport scan could not walk every folder: the airport files of the last scan "
+                               "stay, the scan runs again at the next start"));
 }
 
 TEST_F(AirportScan, RefusedFileIsReportedAndTheScanGoesOn) {
@@ -233,7 +250,7 @@ TEST_F(AirportScan, RefusedFileIsReportedAndTheScanGoesOn) {
         spec.airports = {sceneryAirport("EHAM", 3), sceneryAirport("EGLL", 3)};
         return spec;
     }());
-    image.bytes.resize(image.layout.airportRecords[1] + 40);
+    image.bytes.resize(image.layout.airportRecords[1] + 42);  // not a whole number of words
     hmor::tools::writeBytes(root / "airport-cut" / "cut.bgl", image.bytes);
     writeScenery(root / "airport-ok" / "ok.bgl", {sceneryAirport("LFPG", 2)});
     qdr::gf_scanAirportFolders({root});

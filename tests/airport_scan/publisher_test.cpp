@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "airport_scan/scan_messages.h"
+#include "airport_scan/scan_text.h"
 #include "core/dbase.h"
 #include "tests/support/test_env.h"
 
@@ -15,6 +16,16 @@ using testing::HasSubstr;
 using testing::Not;
 
 namespace {
+
+// A text file in UTF-16 LE with its byte order mark (ASCII text only).
+std::string utf16le(std::string_view ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) {
+        bytes.push_back(c);
+        bytes.push_back('\0');
+    }
+    return bytes;
+}
 
 class Publisher : public ::testing::Test {
 protected:
@@ -64,6 +75,12 @@ TEST_F(Publisher, FromThePathAndTheManifest) {
          "exception in gf_searchManifest: "},
         {"no JSON at all", "airport-kord", "{ not json", "", "", "", "exception in gf_searchManifest: "},
         {"no manifest", "airport-klax", "", "", "", "", "===> No publisher found"},
+        {"manifest in the Windows code page", "airport-lfpo", "{\"manufacturer\":\"Soci\xE9t\xE9 FlyTampa\"}",
+         "FlyTampa", "Soci\u00E9t\u00E9 FlyTampa", "", "manufacturer 'Soci\u00E9t\u00E9 FlyTampa' => publisher 'FlyTampa'"},
+        {"manifest in UTF-16", "airport-lfpb", utf16le("{\n  \"creator\": \"SomeMaker\"\n}"), "Some Maker", "",
+         "SomeMaker", "creator 'SomeMaker' => publisher 'Some Maker'"},
+        {"folder name not in UTF-8", "a\xE9roport-lfml", R"({"creator":"FlyTampa"})", "FlyTampa", "", "FlyTampa",
+         "from manifest.json: creator 'FlyTampa' => publisher 'FlyTampa'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,7 +91,7 @@ TEST_F(Publisher, FromThePathAndTheManifest) {
         EXPECT_EQ(result.creator, c.creator);
         const auto messages = qdr::gf_takeScanMessages();
         ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.front(), "\nTry to find publisher in: " + bgl.string());
+        EXPECT_EQ(messages.front(), "\nTry to find publisher in: " + qdr::gf_scanPathText(bgl));
         EXPECT_THAT(messages, Contains(HasSubstr(c.message)));
         if (c.publisher == "simaddon") {
             EXPECT_THAT(messages, Not(Contains(HasSubstr("found"))));

@@ -102,7 +102,8 @@ TEST_F(TbloZip, FailedZipKeepsTheCopiesAndTheOriginals) {
     EXPECT_EQ(qdr::tbloZipMade.load(), 0U);
     EXPECT_TRUE(fs::exists(qdr::tbloFolder / "EHAM.xml"));
     EXPECT_TRUE(fs::exists(folder / "EHAM.xml"));
-    EXPECT_THAT(logText(), HasSubstr("==> Zippen TBLO folder failed: the 1 copied airport file stay in "));
+    EXPECT_THAT(logText(), HasSubstr("[zip] Could not open archive for writing\n"));
+    EXPECT_THAT(logText(), HasSubstr("==> Zippen TBLO folder failed\nthe 1 copied airport file stay in "));
     EXPECT_TRUE(window->enables.empty());
 }
 

@@ -1,5 +1,6 @@
 #include "airports/apf_file.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -235,6 +236,10 @@ TEST_F(ApfFileTest, StrictReaderRefusesBadStandNames) {
 TEST_F(ApfFileTest, StrictReaderSkipsStandsWithoutPositionAndUnusableFlights) {
     const auto document = loadText(apfText("11.10.9", {},
                                            R"(<parkpos id="Z0" latitude="0" longitude="0"/>
+<parkpos id="N1" latitude="nan" longitude="4.7" radius="20"/>
+<parkpos id="N2" latitude="95.0" longitude="4.7" radius="20"/>
+<parkpos id="N3" latitude="52.3" longitude="4.7" heading="inf"/>
+<parkpos id="N4" latitude="52.3" longitude="4.7" radius="1e999"/>
 <parkpos id="A1" latitude="52.3" longitude="0" radius="20">
   <opt reg="PH-XYZ" airl="KLM" type="B738" day="8" hh="10"/>
   <opt reg="PH-XYZ" airl="KLM" type="B738" day="2" hh=""/>
@@ -245,6 +250,10 @@ TEST_F(ApfFileTest, StrictReaderSkipsStandsWithoutPositionAndUnusableFlights) {
     ASSERT_EQ(qdr::standList.size(), 1u);
     const auto& options = qdr::standList[0].options;
     ASSERT_EQ(options.size(), 2u) << "the stand list reader does not test for the same flight";
+    for (const char* damaged : {"N1", "N2", "N3", "N4"}) {
+        EXPECT_THAT(logText(), HasSubstr(fmt::format("parkpos {} skipped: latitude, longitude, heading or radius "
+                                                     "unusable", damaged)));
+    }
     EXPECT_EQ(options[0].id, 1u);
     EXPECT_EQ(options[1].id, 2u);
     EXPECT_EQ(options[0].archived, 1u);
@@ -261,6 +270,7 @@ TEST_F(ApfFileTest, LearnedMergeRules) {
 </parkpos>
 <parkpos id=" C3 "><opt reg="PH-XYZ" airl="KLM" type="B738" day="4" hh="1"/></parkpos>
 <parkpos id="B2" radius_change="true"/>
+<parkpos id="D4" radius_change="true" radius="inf"/>
 <parkpos id="M1" manual="true" latitude="0.00005" longitude="0.00005" radius="20"/>
 <parkpos id="M2" manual="true" latitude="52.3" longitude="4.7" radius="0"/>
 <parkpos id="A1" manual="true" latitude="52.3" longitude="4.7" radius="20"/>
@@ -277,6 +287,7 @@ TEST_F(ApfFileTest, LearnedMergeRules) {
     EXPECT_EQ(qdr::standList.size(), 4u);
     EXPECT_NEAR(findStand("B2")->radius / metre, 20.0, 1e-9) << "no radius: the stand keeps its own";
     EXPECT_FALSE(findStand("B2")->radiusChanged);
+    EXPECT_NEAR(findStand("D4")->radius / metre, 20.0, 1e-9) << "an endless radius is no radius";
     EXPECT_EQ(qdr::parking_percentage.value.load(), 30);
     EXPECT_EQ(qdr::MAX_LIVE_SEL.value.load(), 123);
     const std::string log = logText();
@@ -332,13 +343,48 @@ TEST_F(ApfFileTest, FilesOlderThan11_10_0KeepOnlyStandChangesUnlessHandmade) {
     }
 }
 
-TEST_F(ApfFileTest, UnloadableLearnedFileIsKeptAsBackup) {
-    archivedStands();
-    hmor::test::writeFile(path, "<root><parkpositions>");
-    qdr::gf_readLearned(path, "");
-    EXPECT_EQ(qdr::standList.size(), 4u);
-    EXPECT_TRUE(fs::exists(path.parent_path() / "TEST0.xml"));
-    EXPECT_THAT(logText(), HasSubstr("found, but could not be loaded, saved as *.0.xml"));
+TEST_F(ApfFileTest, LearnedFileNotReadWholeIsKeptAsBackup) {
+    // Leaving the airport writes the file anew from what was read: the old one must survive.
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not XML", "<root><parkpositions>", "found, but could not be loaded, saved as *.0.xml"},
+        {"no meta block", "<root><parameters/><parkpositions><parkpos id=\"A1\"/></parkpositions></root>",
+         "TEST.xml found, but its meta block is not valid, saved as *.0.xml"},
+        {"handmade with a stand without id",
+         apfText("11.10.9", {{"handmade", "true"}},
+                 R"(<parkpos id="A1" latitude="52.3" longitude="4.7"/><parkpos latitude="52.4" longitude="4.7"/>)"),
+         "TEST.xml was not read whole, saved as *.0.xml"},
+    };
+    const fs::path backup = path.parent_path() / "TEST0.xml";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(backup);
+        archivedStands();
+        hmor::test::writeFile(path, c.text);
+        qdr::gf_readLearned(path, "");
+        ASSERT_TRUE(fs::exists(backup));
+        EXPECT_EQ(hmor::test::readFile(backup), c.text);
+        EXPECT_THAT(logText(), HasSubstr(c.message));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ApfFileHours, EveryHalfHourTextReadsAsTheHalfHourParserReadsIt) {
+    for (const char* text : {"0", "47", "5", "05", "10:12", "12:12", "0:47", "46:47", "48", "12:10", "10:", ":10",
+                             "1:2:3", "1,3:5", " 5", "5 ", "3,7", "", "x", "7x", "123", "9:48", "-1", "4:-5"}) {
+        SCOPED_TRACE(text);
+        pugi::xml_document document;
+        auto opt = document.append_child("opt");
+        opt.append_attribute("hh").set_value(text);
+        EXPECT_EQ(qdr::gf_readStandOption(opt).hours, qdr::gf_hours2bitset(text));
+    }
 }
 
 }  // namespace

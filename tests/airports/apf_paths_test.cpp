@@ -28,6 +28,7 @@ TEST_F(ApfPathsTest, SearchOrderAndRedirects) {
     writeFile(qdr::mySimaddonFolder / "EGLL.txt", "archive/simaddon/EGLL.xml");
     writeFile(qdr::myThirdpartyFolder / "LIRF.txt", "");
     writeFile(qdr::mySimaddonFolder / "LIRF.txt", "no file named here\n");
+    writeFile(qdr::myThirdpartyFolder / "LEMD.txt", "\xEF\xBB\xBF" "archive/thirdparty/Some%20Maker/LEMD.xml\r\n");
 
     struct Case {
         const char* icao;
@@ -36,6 +37,7 @@ TEST_F(ApfPathsTest, SearchOrderAndRedirects) {
     const Case cases[] = {
         {"EHAM", "archive/thirdparty/Some%20Maker/EHAM.xml"},  // the redirect before the file
         {"EDDF", "EDDF.XML"},
+        {"LEMD", "archive/thirdparty/Some%20Maker/LEMD.xml"},  // saved with a byte order mark
         {"LFPG", "airports/my_simaddon/LFPG.xml"},  // a redirect to a .txt is no redirect
         {"EGLL", "archive/simaddon/EGLL.xml"},
         {"KJFK", ""},  // listed without stands

@@ -113,28 +113,31 @@ TEST_F(ParkAirportTest, StandsAreNumberedAndOverlappingOnesLinked) {
         R"(<parkpos id="A" latitude="52.0" longitude="4.7" radius="37.04"/>
 <parkpos id="B" latitude="{:.10f}" longitude="4.7" radius="37.04"/>
 <parkpos id="C" latitude="{:.10f}" longitude="4.7" radius="37.04"/>
+<parkpos id="D" latitude="{:.10f}" longitude="4.7" radius="100"/>
 )",
-        52.0 + 0.036 * nm, 52.0 + 0.073 * nm);
+        52.0 + 0.036 * nm, 52.0 + 0.073 * nm, 52.0 - 0.01 * nm);
     hmor::test::writeFile(qdr::myThirdpartyFolder / "EHAM.xml", archivedFile({}, parkpositions));
     qdr::qualityFactors = {50, 50};  // of the airport before
     ASSERT_EQ(qdr::gf_readApf("airports/my_thirdparty/EHAM.xml"), "");
     EXPECT_EQ(qdr::qualityFactors, (qdr::QualityFactors{-1, -1})) << "the file's own stands decide";
-    ASSERT_EQ(qdr::standList.size(), 3u);
+    ASSERT_EQ(qdr::standList.size(), 4u);
     EXPECT_EQ(qdr::standList[2].standId, 3);
-    EXPECT_EQ(qdr::standList[0].adjacent, std::vector<uint32_t>{2});
-    EXPECT_EQ(qdr::standList[1].adjacent, std::vector<uint32_t>{1});
+    // Neighbours in standId order, whatever the order of their positions.
+    EXPECT_EQ(qdr::standList[0].adjacent, (std::vector<uint32_t>{2, 4}));
+    EXPECT_EQ(qdr::standList[1].adjacent, (std::vector<uint32_t>{1, 4}));
     EXPECT_TRUE(qdr::standList[2].adjacent.empty());
-    EXPECT_EQ(qdr::gf_publishedStands()->size(), 3u);
+    EXPECT_EQ(qdr::standList[3].adjacent, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(qdr::gf_publishedStands()->size(), 4u);
     EXPECT_EQ(qdr::gf_parkAirport().alt, -11.0);
     EXPECT_EQ(qdr::trafficReader.parkElevation.get(), -11.0);
     EXPECT_EQ(qdr::parkAirport.get().elevationFt, -11.0);
     EXPECT_EQ(qdr::parkAirport.get().code, "EHAM");
     EXPECT_TRUE(qdr::parkAirportLoaded.load());
-    EXPECT_EQ(qdr::standCount.load(), 3);
+    EXPECT_EQ(qdr::standCount.load(), 4);
     const std::string log = logText();
     EXPECT_THAT(log, HasSubstr("Airport file read from 'airports/my_thirdparty/EHAM.xml' for Test Airport"));
     EXPECT_THAT(log, HasSubstr("altitude                : -11 ft"));
-    EXPECT_THAT(log, HasSubstr("num_parkpos             : 3"));
+    EXPECT_THAT(log, HasSubstr("num_parkpos             : 4"));
 }
 
 TEST_F(ParkAirportTest, QualityOfAFileWithoutLearnedFileSwitchesSoftParking) {
@@ -287,6 +290,16 @@ TEST_F(ParkAirportTest, LearningCycle) {
     qdr::gf_setParkAirport(qdr::airportTable[0]);
     ASSERT_EQ(qdr::gf_readApf("archive/stock/EHAM.xml"), "");
     EXPECT_EQ(findStand("A1")->options.size(), 2u);
+
+    // A visit whose archived file yields no stand at all leaves what was learned alone.
+    qdr::gf_resetParkAirportFile();
+    const std::string kept = hmor::test::readFile(learnedFile);
+    serve("/downloads/MSFS/archive/stock/EHAM.xml", archivedFile({{"publisher", "stock"}}, ""));
+    qdr::gf_setParkAirport(qdr::airportTable[0]);
+    EXPECT_EQ(qdr::gf_readApf("archive/stock/EHAM.xml"), "no stands found");
+    qdr::gf_resetParkAirportFile();
+    EXPECT_EQ(hmor::test::readFile(learnedFile), kept);
+    EXPECT_THAT(logText(), HasSubstr("no stands read for EHAM, 'airports/learned/stock/EHAM.xml' left as it is"));
 }
 
 TEST_F(ParkAirportTest, HandmadeFileIsWrittenBackWithFreshQuality) {
@@ -314,6 +327,7 @@ TEST_F(ParkAirportTest, PublisherTest) {
         {{{"publisher", "Maker"}}, true},
         {{{"publisher", ""}, {"manufacturer", "ABCD"}}, true},
         {{{"creator", "ABC"}}, false},
+        {{{"creator", "\u00C5\u00DF\u00E9"}}, false},  // three characters in six bytes
         {{}, false},
     };
     const fs::path file = qdr::myThirdpartyFolder / "PUB.xml";

@@ -15,6 +15,7 @@
 #include "core/app_shell.h"
 #include "core/settings_keys.h"
 #include "core/status.h"
+#include "core/window_globals.h"
 #include "tests/app/shell_fixture.h"
 
 namespace hmor::test {
@@ -63,6 +64,7 @@ TEST_F(CloseDownTest, EachReasonRestartsOrQuits) {
         restartLog();
         qdr::gf_resetExitState();
         prepareRun();
+        qdr::gf_windowGlobals().displayQnh = 1019;
         if (c.reason != qdr::ExitReason::notYetSet) qdr::gf_requestExit(c.reason, c.delay);
         if (c.reason == qdr::ExitReason::systemError) qdr::gf_requestClose();
         const auto start = clock.now();
@@ -80,8 +82,10 @@ TEST_F(CloseDownTest, EachReasonRestartsOrQuits) {
         const bool countdown = c.restart && c.delay > 0;
         EXPECT_EQ(log.find("Restart countdown finished") != std::string::npos, countdown);
         EXPECT_EQ(log.find("------------------------------------------------") != std::string::npos, countdown);
-        // A restart starts the next run afresh; a quit keeps the reason for the exit.
+        // A restart starts the next run afresh (its start waits for a pressure received anew);
+        // a quit keeps the reason for the exit.
         EXPECT_EQ(qdr::exitRequested.load(), !c.restart && c.reason != qdr::ExitReason::notYetSet);
+        EXPECT_EQ(qdr::gf_windowGlobals().displayQnh.load(), c.restart ? 0 : 1019);
     }
 }
 

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <atomic>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "ai_traffic/engine_lists.h"
 #include "airports/park_airport.h"
+#include "app/main_window.h"
 #include "app/parking_controls.h"
 #include "app/run_state.h"
 #include "core/app_shell.h"
@@ -218,6 +222,38 @@ TEST_F(CommandsTest, ButtonsWithNothingToDo) {
     ASSERT_EQ(boxes.size(), shownBefore + 1);
     EXPECT_EQ(boxes.back().text, L"Could not open File Explorer at tblo.zip.");
     EXPECT_EQ(boxes.back().type, static_cast<UINT>(MB_ICONWARNING));
+}
+
+// The start-up thread saves and loads the settings (showing each value in its control is a send
+// to the GUI thread) while the user clicks a check box (saved on the GUI thread under the same
+// file lock). Neither may wait for the other: a deadlock here ends the test program through
+// the layer's watchdog of stuck sends.
+TEST_F(ShellTest, SettingsSavedOnTwoThreadsAtOnceNeverWaitForEachOther) {
+    resetProgramState();
+    std::atomic<bool> done{false};
+    std::promise<void> ready;
+    RunningProgram program(
+        [&](std::stop_token stop) {
+            qdr::gf_loadParameters();
+            ready.set_value();
+            for (int i = 0; i < 25 && !stop.stop_requested(); ++i) {
+                qdr::gf_saveParameters(false);
+                qdr::gf_loadParameters();
+            }
+            done = true;
+            while (qdr::closeRequested.load() == 0 && !stop.stop_requested()) std::this_thread::yield();
+            PostMessageW(qdr::gf_mainWindow(), qdr::quitMessage, 0, 0);
+        });
+    ready.get_future().wait();
+    HWND box = program.control(qdr::WEEK.controlId);
+    int clicks = 0;
+    while (!done.load()) {
+        ASSERT_TRUE(qdr::win32::gf_userClick(box));
+        program.waitUntilIdle();
+        ++clicks;
+    }
+    EXPECT_GT(clicks, 0);
+    EXPECT_EQ(program.closeAndWait(), 0);
 }
 
 TEST_F(ShellTest, TheAutomaticRangeFollowsTheUsersPlace) {

@@ -76,6 +76,12 @@ void RunningProgram::repaint() const {
     waitUntilIdle();
 }
 
+int RunningProgram::waitForEnd(std::chrono::seconds limit) {
+    if (result_.wait_for(limit) != std::future_status::ready) return -1000;
+    ended_ = true;
+    return result_.get();
+}
+
 int RunningProgram::closeAndWait() {
     ended_ = true;
     qdr::win32::gf_userClose(window_);

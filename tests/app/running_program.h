@@ -2,6 +2,7 @@
 // The application main on its own GUI thread, as the process runs it, with a start-up that
 // loads and shows the settings and ends the program when a stop is requested. Tests act on
 // its window as a user would and wait until the GUI thread is idle.
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <string>
@@ -30,6 +31,8 @@ public:
     void repaint() const;
     // Presses the close button and returns what the application main returned.
     int closeAndWait();
+    // What the application main returned when it ends by itself within the limit; -1000 else.
+    int waitForEnd(std::chrono::seconds limit);
 
 private:
     std::promise<void> shown_;

@@ -36,6 +36,7 @@ struct SteppedClock::State {
     std::unordered_map<std::thread::id, Participant> participants;
     std::set<std::thread::id> excluded;
     int64_t stepNs = 0;
+    bool busyHoldsTime = true;
     std::function<void(qdr::SteadyTime)> hook;
 
     void leave(std::thread::id id) {
@@ -53,13 +54,14 @@ struct SteppedClock::State {
         const auto realNow = RealClock::now();
         for (const auto& [id, p] : participants) {
             if (!p.sleeping) {
-                if (realNow - p.busySince < stallLimit) return false;
+                if (busyHoldsTime && realNow - p.busySince < stallLimit) return false;
                 continue;
             }
             earliest = std::min(earliest, p.wakeAt);
         }
-        if (earliest == std::numeric_limits<int64_t>::max()) return false;
-        to = std::max(earliest, nowNs);
+        // A sleeper whose time has come has not woken yet: it goes first.
+        if (earliest == std::numeric_limits<int64_t>::max() || earliest <= nowNs) return false;
+        to = earliest;
         return true;
     }
 
@@ -143,6 +145,14 @@ void SteppedClock::excludeThisThread() {
     std::lock_guard lock(state_->mutex);
     state_->excluded.insert(std::this_thread::get_id());
     state_->participants.erase(std::this_thread::get_id());
+}
+
+void SteppedClock::letTimePassBusyThreads(bool pass) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->busyHoldsTime = !pass;
+    }
+    state_->changed.notify_all();
 }
 
 std::chrono::nanoseconds SteppedClock::elapsed() {

@@ -28,6 +28,9 @@ public:
     void setStepHook(std::chrono::nanoseconds step, std::function<void(qdr::SteadyTime)> hook);
     // The calling thread never takes part: its sleeps only yield (the GUI thread, the test).
     void excludeThisThread();
+    // While set, busy threads do not hold time (a test lets time pass while a thread is stuck in
+    // a request that the test holds back).
+    void letTimePassBusyThreads(bool pass);
     // Simulated time since the clock was made.
     std::chrono::nanoseconds elapsed();
 

@@ -1,0 +1,202 @@
+// The whole life of the program in simulated time, against the emulated simulator and the local
+// service playing a scenario of live traffic around the sample airport: start, checks, scans,
+// run start, minutes of main loop in which live aircraft are created, moved and removed, a new
+// install path that restarts the run, and the close button.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "app/app_main.h"
+#include "app/run_start.h"
+#include "app/run_state.h"
+#include "app/start_up.h"
+#include "core/app_shell.h"
+#include "core/dbase.h"
+#include "core/parameters_file.h"
+#include "core/download.h"
+#include "core/settings_keys.h"
+#include "core/time_version.h"
+#include "liveries/livery_cache.h"
+#include "liveries/regcode_files.h"
+#include "platform/win32_user.h"
+#include "simlink/sim_ids.h"
+#include "tests/app/run_fixture.h"
+#include "tests/app/running_program.h"
+#include "tests/app/shell_fixture.h"
+#include "tools/community_generator.h"
+#include "tools/local_service.h"
+#include "tools/scenario.h"
+#include "tools/stream_encrypt.h"
+#include "traffic_service/rt_client.h"
+#include "traffic_service/traffic_reader.h"
+#include "traffic_service/weather_reader.h"
+
+namespace hmor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::size_t threadCount() {
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// Positions of `text` in the log in the order given; npos for one that is missing or out of
+// order.
+bool inOrder(const std::string& log, const std::vector<std::string>& lines) {
+    std::size_t from = 0;
+    for (const auto& line : lines) {
+        const auto at = log.find(line, from);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "missing or out of order: " << line;
+            return false;
+        }
+        from = at + line.size();
+    }
+    return true;
+}
+
+class ProgramLifeTest : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        resetProgramState();
+        const auto sample = [](const char* name) { return sourcePath(std::string("tools/sample_world/") + name); };
+        // The program's data files where it reads them.
+        fs::create_directories("input");
+        fs::create_directories(qdr::gf_dataFolder());
+        qdr::tools::gf_encryptFile(sample("dbase.xml"), qdr::gf_dbaseEncPath());
+        qdr::tools::gf_encryptFile(sample("airports.xml"), "input/airports.enc");
+        qdr::tools::gf_encryptFile(sample("AIG-regcodes.xml"), qdr::gf_aigRegcodesEncPath());
+        // The simulator installation with the sample fleet's liveries.
+        fs::create_directories(sim_ / "Official");
+        tools::writeCommunityFromList(sim_ / "Community", tools::readLiveryList(sample("liveries.txt")));
+        // The download site's archived airport file, and the scenario the service plays.
+        fs::create_directories(site_ / "downloads" / "MSFS" / "archive" / "stock");
+        fs::copy_file(sample("EGLL.xml"), site_ / "downloads" / "MSFS" / "archive" / "stock" / "EGLL.xml");
+        const tools::ScenarioWorld world({sample("EGLL_layout.xml"), sample("EGLL.xml"), sample("dbase.xml"),
+                                          sample("routes.txt"), sample("airports.xml")});
+        tools::ScenarioOptions options;
+        options.firstLiveEpoch = static_cast<double>(runEpoch);
+        options.minutes = 12;
+        options.seed = 3;
+        tools::gf_writeScenario(world, tools::gf_makeScenario(world, options), options, replies_.path());
+
+        tools::LocalServiceOptions serviceOptions;
+        serviceOptions.replies = replies_.path();
+        serviceOptions.site = site_.path();
+        serviceOptions.clock = [this] {
+            return static_cast<double>(runEpoch) + std::chrono::duration<double>(clock.elapsed()).count();
+        };
+        service_ = std::make_unique<tools::LocalService>(serviceOptions);
+        qdr::RtServiceConfig config = qdr::gf_rtServiceConfig();
+        config.apiHost = service_->baseUrl();
+        qdr::gf_setRtServiceConfig(config);
+        oldSite_ = qdr::gf_downloadSite();
+        qdr::gf_setDownloadSite(service_->baseUrl());
+
+        // The user stands at the sample airport; the settings name the installation.
+        qdr::platform::SimAircraftState user = sim.userAircraft();
+        user.latitude = 51.4706;
+        user.longitude = -0.461941;
+        user.altitude = 83.0;
+        user.groundAltitude = 83.0;
+        sim.setUserAircraft(user);
+        qdr::MSFS_INSTALL_PATH.value.set(sim_.path().string());
+        qdr::gf_saveParameters(false);
+    }
+    void TearDown() override {
+        service_.reset();
+        qdr::gf_setDownloadSite(oldSite_);
+        std::error_code ec;
+        for (const char* folder : {"input", "output", "airports", "tblo"}) fs::remove_all(folder, ec);
+        RunTest::TearDown();
+        resetProgramState();
+    }
+
+    bool aiObjectsCreated() const { return !sim.aiObjectIds().empty(); }
+    bool positionsSent() const {
+        for (const auto& call : sim.callsOf("SimConnect_SetDataOnSimObject")) {
+            if (call.id == qdr::defineAiPosition) return true;
+        }
+        return false;
+    }
+    bool objectsRemoved() const { return !sim.callsOf("SimConnect_AIRemoveObject").empty(); }
+
+    TempDir sim_;
+    TempDir site_;
+    TempDir replies_;
+    std::unique_ptr<tools::LocalService> service_;
+    std::string oldSite_;
+};
+
+TEST_F(ProgramLifeTest, StartsRunsRestartsForNewSettingsAndEndsAtTheCloseButton) {
+    const std::size_t threadsBefore = threadCount();
+    RunningProgram program(qdr::lf_startUpHMOR);
+    ASSERT_NE(program.window(), nullptr);
+
+    // The first run: live traffic is created, moved and removed again within its minutes.
+    ASSERT_TRUE(eventually([&] { return qdr::tickCount.load() > 0; }, 120s)) << logText();
+    ASSERT_TRUE(eventually([&] { return aiObjectsCreated() && positionsSent() && objectsRemoved(); }, 300s))
+        << "after " << std::chrono::duration_cast<std::chrono::seconds>(clock.elapsed()).count() << " s\n"
+        << logText();
+
+    // A new install path: the run ends for new settings and starts again after 3 seconds.
+    HWND installPath = program.control(qdr::ALL_INSTALL_PATH.controlId);
+    SetWindowTextW(installPath, L"");
+    const std::string path = sim_.path().string();
+    ASSERT_TRUE(qdr::win32::gf_userType(installPath, std::wstring(path.begin(), path.end()) + L"\r"));
+    // The second run is in its main loop once its readers run (the run's state, the second
+    // counter too, was reset before).
+    ASSERT_TRUE(eventually([] { return occurrences(logText(), "Traffic Reader connected") == 2; }, 120s)) << logText();
+    ASSERT_TRUE(eventually([] { return qdr::tickCount.load() > 3; }, 120s)) << logText();
+
+    // The close button ends the program.
+    EXPECT_EQ(program.closeAndWait(), 0);
+    const std::string log = logText();
+    EXPECT_TRUE(inOrder(log, {"Waiting for MSFS 2020 ...", "Authenticated at RT server", "Weather Reader connected",
+                              "Traffic Reader connected", "Exiting: NEW SETTINGS", "Restarting after 3 seconds",
+                              "Restart countdown finished", "Authenticated at RT server", "Exiting: USER CLOSED SIM"}));
+    EXPECT_EQ(log.find("Error "), std::string::npos);
+    EXPECT_FALSE(qdr::restartPending.load());
+
+    // No thread of the program is left: the readers, the SimConnect thread and the start-up
+    // thread have ended, and the AI aircraft are gone from the simulator.
+    EXPECT_FALSE(qdr::trafficReader.readerStarted.load());
+    EXPECT_FALSE(qdr::weatherReader.readerStarted.load());
+    EXPECT_FALSE(qdr::gf_simClientRunning());
+    EXPECT_TRUE(sim.aiObjectIds().empty()) << sim.aiObjectIds().size() << "\n" << log;
+    EXPECT_TRUE(eventually([&] { return threadCount() == threadsBefore; }, 10s))
+        << threadCount() << " threads, " << threadsBefore << " before";
+}
+
+// Production mode runs the checks and the livery scan, then ends without a run.
+TEST_F(ProgramLifeTest, ProductionModeScansTheLiveriesAndQuitsWithoutARun) {
+    qdr::win32::gf_setCommandLine(L"hmor --production");
+    RunningProgram program(qdr::lf_startUpHMOR);
+    EXPECT_EQ(program.waitForEnd(120s), 0) << logText();
+    EXPECT_TRUE(fs::exists(qdr::liveriesScannedPath));
+    EXPECT_FALSE(qdr::SCAN_LIVERIES.value.load());
+    const std::string log = logText();
+    EXPECT_TRUE(inOrder(log, {"Exiting: USER CLOSED SIM"}));
+    EXPECT_EQ(log.find("Waiting for MSFS"), std::string::npos);
+    EXPECT_EQ(log.find("Authenticated"), std::string::npos);
+    qdr::win32::gf_setCommandLine(L"hmor");
+}
+
+}  // namespace
+}  // namespace hmor::test
