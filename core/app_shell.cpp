@@ -74,11 +74,12 @@ void gf_requestClose() {
 
 bool gf_stopPending() { return exitRequested.load() || closeRequested.load() != 0; }
 
-void gf_resetExitState() {
-    closeRequested.store(0);
+bool gf_resetExitState() {
+    const bool closeWasRequested = closeRequested.exchange(0) != 0;
     exitRequested.store(false);
     exitReason.store(ExitReason::notYetSet);
     stopClaimed.store(false);
+    return closeWasRequested;
 }
 
 void gf_reportThreadError(std::string_view threadLabel, bool reauthentication) {

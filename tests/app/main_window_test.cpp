@@ -4,10 +4,13 @@
 
 #include <pugixml.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cwctype>
 #include <functional>
 #include <system_error>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_main.h"
@@ -29,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using hmor::test::RunningProgram;
+using namespace std::chrono_literals;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -312,6 +316,29 @@ TEST_F(MainWindowTest, AStartUpThreadThatCannotStartIsAStatusError) {
     PostMessageW(program.window(), qdr::quitMessage, 0, 0);
     program.closeAndWait();
     qdr::gf_clearStatusError();
+}
+
+// The close-down of a run starts the next one as its last step. The new start waits for the
+// old thread but must not ask it to stop: for the real start-up a stop is the close button,
+// which would end the restarted run at once.
+TEST_F(MainWindowTest, ARestartDoesNotStopTheThreadThatAskedForIt) {
+    std::atomic<int> runs{0};
+    std::atomic<bool> firstAskedToStop{false};
+    RunningProgram program([&](std::stop_token stop) {
+        if (runs.fetch_add(1) == 0) {
+            PostMessageW(qdr::gf_mainWindow(), qdr::startUpMessage, 0, 0);
+            // The last steps of the close-down, while the window may already start the next run.
+            for (int i = 0; i < 200 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(1ms);
+            firstAskedToStop = stop.stop_requested();
+            return;
+        }
+        while (!stop.stop_requested() && qdr::closeRequested.load() == 0) std::this_thread::sleep_for(1ms);
+        if (!stop.stop_requested()) PostMessageW(qdr::gf_mainWindow(), qdr::quitMessage, 0, 0);
+    });
+    for (int i = 0; i < 10000 && runs.load() < 2; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(runs.load(), 2);
+    EXPECT_EQ(program.closeAndWait(), 0);
+    EXPECT_FALSE(firstAskedToStop.load());
 }
 
 TEST_F(MainWindowTest, TheProcessEntryRefusesASecondInstance) {
