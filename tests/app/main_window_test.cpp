@@ -116,18 +116,37 @@ TEST_F(MainWindowTest, WithoutASettingsFileTheWindowOpensAtTheDefaultPosition) {
     EXPECT_FALSE(fs::exists(qdr::gf_parametersPath()));
 }
 
-TEST_F(MainWindowTest, ABrokenSettingsFileIsKeptAsBackupAndRemovedBeforeTheWindowOpens) {
+// A settings file that is no XML is kept as its first backup and removed before the window
+// opens; when no backup can be kept it stays where it is.
+TEST_F(MainWindowTest, ABrokenSettingsFileIsRemovedOnlyOnceItsBackupIsKept) {
+    const std::string broken = "<root><parameters><parameter name=\"MAIN_WINDOW_X\" value=\"9\"";
     const auto path = qdr::gf_parametersPath();
-    hmor::test::writeFile(path, "<root><parameters><parameter name=\"MAIN_WINDOW_X\" value=\"9\"");
-    auto& globals = qdr::gf_windowGlobals();
-    globals.MAIN_WINDOW_X.value = 400;
-    qdr::lf_loadWindowPosition();
-    EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(hmor::test::readFile(path.parent_path() / "parameters0.xml"),
-              "<root><parameters><parameter name=\"MAIN_WINDOW_X\" value=\"9\"");
-    EXPECT_EQ(globals.MAIN_WINDOW_X.value, 400);
-    EXPECT_NE(hmor::test::logText().find("failed to load ("), std::string::npos);
-    EXPECT_NE(hmor::test::logText().find("Saved as 0.xml and removed."), std::string::npos);
+    const auto backup = path.parent_path() / "parameters0.xml";
+    for (const bool backupPossible : {true, false}) {
+        SCOPED_TRACE(backupPossible ? "backup kept" : "no backup possible");
+        hmor::test::restartLog();
+        std::error_code ec;
+        fs::remove_all(backup, ec);
+        // A folder in the backup's place that cannot be replaced by a file.
+        if (!backupPossible) hmor::test::writeFile(backup / "in_the_way.txt", "x");
+        hmor::test::writeFile(path, broken);
+        auto& globals = qdr::gf_windowGlobals();
+        globals.MAIN_WINDOW_X.value = 400;
+        qdr::lf_loadWindowPosition();
+        EXPECT_EQ(globals.MAIN_WINDOW_X.value, 400);
+        const std::string log = hmor::test::logText();
+        EXPECT_NE(log.find("failed to load ("), std::string::npos);
+        if (backupPossible) {
+            EXPECT_FALSE(fs::exists(path));
+            EXPECT_EQ(hmor::test::readFile(backup), broken);
+            EXPECT_NE(log.find("Saved as 0.xml and removed."), std::string::npos);
+        } else {
+            EXPECT_EQ(hmor::test::readFile(path), broken);
+            EXPECT_NE(log.find("it is left as it is"), std::string::npos);
+        }
+        fs::remove_all(backup, ec);
+        fs::remove(path, ec);
+    }
 }
 
 // Every control of the options panel as created: id, class, rectangle, style and state.
