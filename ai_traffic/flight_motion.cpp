@@ -415,10 +415,7 @@ void lf_decideTakeOff(LiveAc& ac, double ticks) {
 
 }  // namespace
 
-const FlightCategoryValues& gf_flightValues(int32_t category) {
-    if (category < 0) throw std::out_of_range("invalid aircraft category");
-    return flightTable.at(static_cast<std::size_t>(category));
-}
+const FlightCategoryValues& gf_flightValues(int32_t category) { return flightTable[gf_categoryIndex(category)]; }
 
 double gf_normHeading(double heading) {
     double h = std::fmod(heading, fullCircle);

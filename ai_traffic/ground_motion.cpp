@@ -381,7 +381,7 @@ void try2Park(LiveAc& ac, bool landed) {
     MotionState& m = ac.motion;
     auto& stream = ac.posStream;
     if (stream.empty()) {
-        gf_logWarning(fmt::format("{} {} empty sz?", "try2Park", ac.callsign));
+        gf_logWarning(fmt::format("{} empty sz?", "try2Park"));
         return;
     }
     const LatLon last = lf_position(stream.back());
@@ -420,7 +420,7 @@ void drive2Stand(LiveAc& ac, double standLat, double standLon) {
     MotionState& m = ac.motion;
     auto& stream = ac.posStream;
     if (stream.empty()) {
-        gf_logWarning(fmt::format("{} {} empty sz?", "drive2Stand", ac.callsign));
+        gf_logWarning(fmt::format("{} empty sz?", "drive2Stand"));
         return;
     }
     const double speed = lf_taxiSpeed(ac);

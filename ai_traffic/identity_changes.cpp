@@ -36,6 +36,12 @@ void lf_takeIfChanged(std::string& mine, const std::string& received) {
 // The database's operator when it has one, else its airline.
 const std::string& lf_operatorOrAirline(const DbaseInfo& info) { return info.opr.empty() ? info.airl : info.opr; }
 
+// A registration the database lists without its type leaves the type alone (as the intake and
+// the spawn do): an empty type would find no livery, and the aircraft would be lost.
+void lf_takeDbaseType(LiveAc& ac, const DbaseInfo& info) {
+    if (!info.type.empty()) ac.acType = info.type;
+}
+
 // What a livery reset changes; put back when the aircraft is not created again.
 struct LiverySnapshot {
     std::string title;
@@ -158,7 +164,7 @@ bool lf_checkNewRegistration(LiveAc& ac, TrafficRecord& record) {
     record.airline = fromCallsign.airline;
     if (record.airline != known->airl && (known->opr.empty() || known->opr != record.airline)) return false;
     ac.airline = lf_operatorOrAirline(*known);
-    ac.acType = known->type;
+    lf_takeDbaseType(ac, *known);
     if (ac.standId >= 1 && ac.moveState == MoveState::parked)
         lf_addRealStandOption(static_cast<int32_t>(ac.standId), ac, 0);
     lf_resetLivery(ac);
@@ -171,7 +177,7 @@ bool lf_checkRegistrationLivery(LiveAc& ac, const TrafficRecord& record) {
         if (painted->second == ac.liveryTitle) return false;
         if (const auto known = gf_findDbaseRecord(record.registration)) {
             ac.airline = known->airl;
-            ac.acType = known->type;
+            lf_takeDbaseType(ac, *known);
         }
         lf_resetLivery(ac);
         return true;
@@ -182,7 +188,7 @@ bool lf_checkRegistrationLivery(LiveAc& ac, const TrafficRecord& record) {
         (!known->opr.empty() && known->opr == ac.airline))
         return false;
     ac.airline = lf_operatorOrAirline(*known);
-    ac.acType = known->type;
+    lf_takeDbaseType(ac, *known);
     lf_resetLivery(ac);
     return true;
 }

@@ -62,7 +62,6 @@ void gf_removeAcTooCloseToUser() {
         }
     }
     if (lf_userStoodStill(userPosition)) return;
-    lastStaticCheck = userPosition;
     for (auto& s : staticAcList) {
         if (s.simStatus != SimStatus::active) continue;
         const double distance = gf_distanceNM(userPosition, {s.standLat, s.standLon});
@@ -72,9 +71,13 @@ void gf_removeAcTooCloseToUser() {
             } catch (const std::exception&) {
                 // The next check tries again.
             }
+            // One per call; the next call looks again, as another may be within reach too.
+            lastStaticCheck.reset();
             return;
         }
     }
+    // Nothing within reach: no need to look again while the user stands still.
+    lastStaticCheck = userPosition;
 }
 
 void gf_removeLiveAcAhead() {

@@ -191,7 +191,7 @@ bool checkExtendingSituations(LiveAc& ac, StreamEntry& entry) {
     if (!checkNearPos(ac, entry)) return false;
     if (ac.missCount <= 0) return true;
     if (ac.posStream.empty()) {
-        gf_logWarning(fmt::format("{} {} empty sz?", "checkExtendingSituations", ac.callsign));
+        gf_logWarning(fmt::format("{} empty sz?", "checkExtendingSituations"));
         return false;
     }
     if (!ac.onGround && lf_offHeadingDeg(ac, ac.posStream.back(), entry) >= offTrackAfterGapDeg) return false;
@@ -202,7 +202,7 @@ bool checkExtendingSituations(LiveAc& ac, StreamEntry& entry) {
 bool checkNewPosDuringLanding(LiveAc& ac, StreamEntry& entry) {
     auto& stream = ac.posStream;
     if (stream.empty()) {
-        gf_logWarning(fmt::format("{} {} empty sz?", "checkNewPosDuringLanding", ac.callsign));
+        gf_logWarning(fmt::format("{} empty sz?", "checkNewPosDuringLanding"));
         return false;
     }
     if (lf_samePlace(entry, stream.back())) return false;

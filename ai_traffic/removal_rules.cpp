@@ -49,11 +49,15 @@ bool lf_standsOnStand(const LiveAc& ac) {
     return ac.moveState == MoveState::parked || ac.moveState == MoveState::pushing_back;
 }
 
-// The first live aircraft that took the stand; null for an id below 1 or none.
+// The first active live aircraft that stands on the stand (parked or pushing back); null for an
+// id below 1 or none. One still driving there, or being removed, is passed over: it does not
+// hide the aircraft that stands there.
 LiveAc* lf_liveOnStand(int32_t standId) {
     if (standId < 1) return nullptr;
-    const auto it = std::find_if(liveAcList.begin(), liveAcList.end(),
-                                 [&](const LiveAc& ac) { return ac.standId == static_cast<uint32_t>(standId); });
+    const auto it = std::find_if(liveAcList.begin(), liveAcList.end(), [&](const LiveAc& ac) {
+        return ac.standId == static_cast<uint32_t>(standId) && ac.simStatus == SimStatus::active &&
+               lf_standsOnStand(ac);
+    });
     return it == liveAcList.end() ? nullptr : &*it;
 }
 
@@ -293,7 +297,7 @@ void listParkedLiveAc() {
 
 void removeAdjacentParked(int32_t adjacentStandId, const LiveAc& ac, const Stand& stand) {
     LiveAc* occupant = lf_liveOnStand(adjacentStandId);
-    if (occupant == nullptr || !lf_standsOnStand(*occupant) || occupant->simStatus != SimStatus::active) return;
+    if (occupant == nullptr) return;
     const Stand* adjacent = gf_findStand(adjacentStandId);
     if (adjacent == nullptr || !lf_wouldCollide(*adjacent, occupant->acType, ac.acType, stand)) return;
     gf_log(fmt::format("{:8}: {:8} removed by parking {} at adjacent and possibly colliding stand {}", adjacent->name,
@@ -303,7 +307,7 @@ void removeAdjacentParked(int32_t adjacentStandId, const LiveAc& ac, const Stand
 
 bool canParkAt(int32_t adjacentStandId, const LiveAc& ac, const Stand& stand) {
     const LiveAc* occupant = lf_liveOnStand(adjacentStandId);
-    if (occupant == nullptr || !lf_standsOnStand(*occupant) || occupant->simStatus != SimStatus::active) return true;
+    if (occupant == nullptr) return true;
     if (occupant->callsign.empty() || occupant->callsign == ac.callsign) return true;
     const Stand* adjacent = gf_findStand(adjacentStandId);
     return adjacent == nullptr || !lf_wouldCollide(*adjacent, occupant->acType, ac.acType, stand);

@@ -291,10 +291,11 @@ void gf_markStandPlanned(Stand& stand) {
 }
 
 bool freeStandFor(uint32_t standId, const std::string& callsign) {
-    const auto it = std::find_if(liveAcList.begin(), liveAcList.end(),
-                                 [&](const LiveAc& ac) { return ac.standId == standId; });
-    if (it == liveAcList.end() || !lf_moveStateHoldsStand(it->moveState) || it->simStatus != SimStatus::active)
-        return true;
+    // The aircraft that stands there; one still driving there or being removed does not hide it.
+    const auto it = std::find_if(liveAcList.begin(), liveAcList.end(), [&](const LiveAc& ac) {
+        return ac.standId == standId && lf_moveStateHoldsStand(ac.moveState) && ac.simStatus == SimStatus::active;
+    });
+    if (it == liveAcList.end()) return true;
     LiveAc& occupant = *it;
     const std::string name = lf_standName(static_cast<int32_t>(standId));
     const bool wantedByGhost = !callsign.empty() && callsign.back() == '_';

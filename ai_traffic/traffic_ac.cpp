@@ -1,6 +1,7 @@
 #include "ai_traffic/traffic_ac.h"
 
 #include <numbers>
+#include <stdexcept>
 
 #include "core/random.h"
 #include "core/time_version.h"
@@ -43,10 +44,13 @@ std::string_view gf_categoryName(int32_t category) {
     return category < 0 ? std::string_view("?") : lf_nameOf(categoryNames, static_cast<uint64_t>(category));
 }
 
-const CategoryValues& gf_categoryValues(int32_t category) {
-    if (category < 0) throw std::out_of_range("invalid aircraft category");
-    return categoryTable.at(static_cast<std::size_t>(category));
+std::size_t gf_categoryIndex(int32_t category) {
+    if (category < 0 || category >= static_cast<int32_t>(categoryNames.size()))
+        throw std::out_of_range("invalid unordered_map<K, T> key");
+    return static_cast<std::size_t>(category);
 }
+
+const CategoryValues& gf_categoryValues(int32_t category) { return categoryTable[gf_categoryIndex(category)]; }
 
 StreamEntry gf_streamEntryOf(const TrafficSample& sample) {
     StreamEntry entry;

@@ -32,6 +32,10 @@ std::string_view gf_simStatusName(SimStatus status);
 std::string_view gf_moveStateName(MoveState state);
 std::string_view gf_categoryName(int32_t category);
 
+// The index of a category in the per-category tables; a category outside 0..5 throws
+// std::out_of_range ("invalid unordered_map<K, T> key", as the tables' lookup reports it).
+std::size_t gf_categoryIndex(int32_t category);
+
 // Per-category constants, indexed by AcCategory; a category outside 0..5 throws
 // std::out_of_range.
 struct CategoryValues {

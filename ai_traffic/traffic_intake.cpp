@@ -13,6 +13,7 @@
 #include "ai_traffic/static_parking.h"
 #include "core/clock.h"
 #include "core/dbase_lookup.h"
+#include "core/geometry.h"
 #include "core/log.h"
 #include "core/settings_keys.h"
 #include "core/strings.h"
@@ -33,6 +34,11 @@ constexpr double referenceWithoutParkAirport = -1000.0;
 constexpr double fieldMarginFt = 108.0;
 constexpr double lowAltitudeFt = 10000.0;
 constexpr auto dropLogInterval = std::chrono::minutes(1);
+// An airborne position is believed up to twice the faster of the two speeds plus a margin for
+// the noise of the positions, and never below this floor.
+constexpr double jumpSpeedFactor = 2.0;
+constexpr double jumpSpeedMarginKt = 200.0;
+constexpr double jumpSpeedFloorKt = 1000.0;
 
 // Drops of live batches: the total of the run, those not yet logged and when the last log was.
 std::atomic<int64_t> droppedBatches{0};
@@ -106,6 +112,20 @@ bool lf_thinnedOut(const TrafficSample& record, const StreamEntry& last, double 
     return !(dt > limit);
 }
 
+// An airborne position farther from the last received one than the aircraft could have flown
+// since: a glitch of the data (or a second aircraft under the same id). The motion would fly
+// there and back within its windows at many times the speed of sound. After dead reckoning the
+// last entry is an extrapolated one and the re-synchronisation decides.
+bool lf_positionJump(const LiveAc& ac, const TrafficSample& record, const StreamEntry& last, double dt) {
+    if (ac.missCount > 0 || !record.airborne || !last.airborne) return false;
+    const double impliedKt =
+        gf_distanceNM({last.latitude, last.longitude}, {record.latitude, record.longitude}) * 3600.0 / dt;
+    const double limitKt =
+        std::max(jumpSpeedFactor * std::max(record.groundSpeedKt, last.groundSpeedKt) + jumpSpeedMarginKt,
+                 jumpSpeedFloorKt);
+    return impliedKt > limitKt;
+}
+
 // Whether the record's position adds to the known aircraft's stream.
 bool lf_recordAddsPosition(const LiveAc& ac, const TrafficSample& record) {
     if (ac.posStream.empty()) return true;
@@ -113,6 +133,7 @@ bool lf_recordAddsPosition(const LiveAc& ac, const TrafficSample& record) {
     const double dt = record.dataTime - ac.lastDataTime;
     if (!(dt > 1.0)) return false;
     if (lf_speedJump(record.groundSpeedKt, last.groundSpeedKt)) return false;
+    if (lf_positionJump(ac, record, last, dt)) return false;
     return ac.missCount > 0 || !lf_thinnedOut(record, last, dt);
 }
 

@@ -1,10 +1,14 @@
 // The engine's intake of live traffic: a batch of 1,000 records (half of known aircraft, half
-// new) taken in and worked off two records per tick, and the tick's bookkeeping at 512 live
-// aircraft without motion. Reports the time per record and per tick.
+// new) taken in and worked off two records per tick while 512 live aircraft stand active in the
+// simulator without starting a segment; and the steady tick with 512 active live aircraft that
+// fly along their data, two records of them taken in per tick. Reports the time per record and
+// per tick.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "ai_traffic/traffic_intake.h"
 #include "core/dbase.h"
 #include "core/dbase_lookup.h"
+#include "core/geometry.h"
 
 namespace {
 
@@ -36,6 +41,8 @@ void lf_fillDatabase() {
         qdr::dbaseRecords.push_back({fmt::format("PH-{:05}", i), "KLM", largeTypes[i % 8], "KLM", false});
 }
 
+// Every aircraft flies east at 320 kt from its own start; its record shows where it is at the
+// data time.
 qdr::TrafficRecord lf_record(int number, double dataTime, double trackDeg) {
     qdr::TrafficRecord record;
     record.airline = "KLM";
@@ -46,7 +53,7 @@ qdr::TrafficRecord lf_record(int number, double dataTime, double trackDeg) {
     record.destination = "EGLL";
     qdr::TrafficSample& s = record.sample;
     s.latitude = 52.0 + number * 0.001;
-    s.longitude = 4.5 + number * 0.001;
+    s.longitude = 4.5 + number * 0.001 + 320.0 * (dataTime - startTime) / 3600.0 / 60.0 / std::cos(52.0 * qdr::degToRad);
     s.altitudeFt = 12000.0 + number;
     s.groundSpeedKt = 320.0;
     s.headingDeg = trackDeg;
@@ -57,15 +64,48 @@ qdr::TrafficRecord lf_record(int number, double dataTime, double trackDeg) {
     return record;
 }
 
-// 512 live aircraft in the simulator, the hand-over on, the tick counter at the start.
-void lf_startRun() {
+// 512 live aircraft active in the simulator (each with its object), the hand-over on, the tick
+// counter at the start. Held aircraft do not start a segment while the benchmark runs; the
+// others show their first position 30 s after its data time, as the records that follow.
+void lf_startRun(bool held) {
     qdr::gf_resetTrafficLists();
     qdr::gf_setTrafficHandOver(false);
     std::vector<qdr::TrafficRecord> known;
     for (int i = 0; i < knownAircraft; ++i) known.push_back(lf_record(i, startTime, 90.0));
     qdr::gf_takeInTraffic(known, 0);
-    for (auto& ac : qdr::liveAcList) ac.simStatus = qdr::SimStatus::active;
+    uint32_t objectId = 1000;
+    for (auto& ac : qdr::liveAcList) {
+        const qdr::StreamEntry& first = ac.posStream.front();
+        ac.simStatus = qdr::SimStatus::active;
+        ac.objectId = objectId++;
+        ac.setMoveState(qdr::MoveState::flying);
+        ac.posBlock.latitude = first.latitude;
+        ac.posBlock.longitude = first.longitude;
+        ac.posBlock.altitude = first.altitudeFt;
+        ac.posBlock.heading = 90.0 * qdr::degToRad;
+        ac.posStream.front().playTick = held ? int64_t{1} << 40 : 3000;
+    }
     qdr::gf_setTrafficHandOver(true);
+}
+
+int64_t lf_activeAircraft() {
+    return std::count_if(qdr::liveAcList.begin(), qdr::liveAcList.end(),
+                         [](const qdr::LiveAc& ac) { return ac.simStatus == qdr::SimStatus::active; });
+}
+
+bool lf_queueEmpty() {
+    std::lock_guard lock(qdr::trafficMutex);
+    return qdr::trafficQueue.empty();
+}
+
+// The next records of every known aircraft, handed over as the reader does, at the data time
+// of the tick counter.
+void lf_handOverKnown() {
+    const double dataTime = startTime + static_cast<double>(qdr::tickCounter.load()) / 100.0;
+    std::vector<qdr::TrafficRecord> batch;
+    batch.reserve(knownAircraft);
+    for (int i = 0; i < knownAircraft; ++i) batch.push_back(lf_record(i, dataTime, 90.0));
+    qdr::gf_takeInTraffic(batch, 30);
 }
 
 // Half updates of known aircraft (5 s later, turned by 5 degrees), half new aircraft.
@@ -84,7 +124,7 @@ void BM_IntakeOfAMixedBatch(benchmark::State& state) {
     int64_t ticks = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        lf_startRun();
+        lf_startRun(true);
         auto batch = lf_mixedBatch();
         state.ResumeTiming();
         qdr::gf_takeInTraffic(batch, 30);
@@ -98,6 +138,7 @@ void BM_IntakeOfAMixedBatch(benchmark::State& state) {
         }
     }
     state.counters["live_after"] = static_cast<double>(qdr::liveAcList.size());
+    state.counters["active_after"] = static_cast<double>(lf_activeAircraft());
     // Seconds per record and per tick (shown with their SI prefix).
     state.counters["per_record"] = benchmark::Counter(static_cast<double>(state.iterations()) * batchSize,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -106,36 +147,32 @@ void BM_IntakeOfAMixedBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_IntakeOfAMixedBatch)->Unit(benchmark::kMillisecond);
 
-// The steady tick at 512 live aircraft: two records of known aircraft taken in per tick.
+// The steady tick at 512 active live aircraft flying along their data: the records of all of
+// them handed over whenever the queue is empty (outside the timing), two taken in per tick.
 void BM_TickAt512LiveAircraft(benchmark::State& state) {
     lf_fillDatabase();
     qdr::gf_reserveTrafficLists();
-    lf_startRun();
-    double dataTime = startTime;
-    int next = 0;
+    lf_startRun(false);
+    // Until the first handed-over positions play, 30 s later, and a little beyond.
+    for (int i = 0; i < 4000; ++i) {
+        if (lf_queueEmpty()) lf_handOverKnown();
+        qdr::lf_handleAddingStack();
+    }
     for (auto _ : state) {
-        bool empty = false;
-        {
-            std::lock_guard lock(qdr::trafficMutex);
-            empty = qdr::trafficQueue.empty();
-        }
-        if (empty) {
-            // Every 100 ticks, outside the timing: the next records, and the streams kept short
-            // as the motion would keep them.
+        if (lf_queueEmpty()) {
             state.PauseTiming();
-            dataTime += 5.0;
-            {
-                std::lock_guard lock(qdr::trafficMutex);
-                for (int i = 0; i < 200; ++i, ++next)
-                    qdr::trafficQueue.push_back(lf_record(next % knownAircraft, dataTime, 90.0 + (next % 7)));
-            }
-            for (auto& ac : qdr::liveAcList)
-                while (ac.posStream.size() > 4) ac.posStream.pop_front();
+            lf_handOverKnown();
             state.ResumeTiming();
         }
         qdr::lf_handleAddingStack();
     }
     state.counters["live"] = static_cast<double>(qdr::liveAcList.size());
+    state.counters["active"] = static_cast<double>(lf_activeAircraft());
+    // Flying along received positions, not dead reckoning.
+    state.counters["on_data"] = static_cast<double>(std::count_if(
+        qdr::liveAcList.begin(), qdr::liveAcList.end(), [](const qdr::LiveAc& ac) { return ac.missCount == 0; }));
+    state.counters["per_aircraft"] = benchmark::Counter(static_cast<double>(state.iterations()) * knownAircraft,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TickAt512LiveAircraft)->Unit(benchmark::kMicrosecond);
 

@@ -409,6 +409,20 @@ TEST_F(GroundMotionTest, OfTwoAircraftDrivingToOneStandOnlyTheFirstToArriveParks
     EXPECT_TRUE(stand.occupied);
 }
 
+TEST_F(GroundMotionTest, WithoutAStreamNoStandIsTakenAndTheWarningNamesTheStep) {
+    addStand("G7", base, 0.0, 20.0);
+    qdr::LiveAc& ac = taxiing({lf_ground(base, 0.0, 0, true)});
+    ac.posStream.clear();
+    qdr::try2Park(ac, true);
+    qdr::drive2Stand(ac, base.lat, base.lon);
+    EXPECT_EQ(ac.moveState, MoveState::taxi);
+    EXPECT_EQ(ac.standId, 0U);
+    EXPECT_TRUE(ac.posStream.empty());
+    const std::string log = logText();
+    EXPECT_THAT(log, HasSubstr("try2Park empty sz?"));
+    EXPECT_THAT(log, HasSubstr("drive2Stand empty sz?"));
+}
+
 TEST_F(GroundMotionTest, AnAircraftWhoseStandListWasReplacedParksWithoutMarkingTheNewList) {
     const qdr::Stand& stand = addStand("F6", travel(base, 0.0, 40.0 * metre), 0.0, 20.0);
     const LatLon stop = travel(base, 0.0, 30.0 * metre);

@@ -2,8 +2,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/traffic_intake.h"
+#include "core/dbase.h"
 #include "core/settings_keys.h"
 #include "tests/ai_traffic/engine_fixture.h"
 
@@ -14,6 +17,25 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using qdr::MoveState;
 using qdr::SimStatus;
+
+// A record added to the aircraft database for one test.
+class ScopedDbaseRecord {
+public:
+    explicit ScopedDbaseRecord(qdr::DbaseRec record) : reg_(record.reg) {
+        auto& records = qdr::dbaseRecords;
+        records.insert(lf_place(reg_), std::move(record));
+    }
+    ~ScopedDbaseRecord() { qdr::dbaseRecords.erase(lf_place(reg_)); }
+    ScopedDbaseRecord(const ScopedDbaseRecord&) = delete;
+    ScopedDbaseRecord& operator=(const ScopedDbaseRecord&) = delete;
+
+private:
+    static std::vector<qdr::DbaseRec>::iterator lf_place(const std::string& reg) {
+        return std::lower_bound(qdr::dbaseRecords.begin(), qdr::dbaseRecords.end(), reg,
+                                [](const qdr::DbaseRec& r, const std::string& key) { return r.reg < key; });
+    }
+    std::string reg_;
+};
 
 class IdentityChangesTest : public EngineTest {
 protected:
@@ -81,7 +103,11 @@ TEST_F(IdentityChangesTest, WhatChangesTheIdentityAndWhatRespawns) {
         {"a registration of another airline", "BAW12", "G-EUPA", "FRA", "AMS", true, "BAW12", "G-EUPA", "BAW A319"},
         {"a ghost of the live flight", "DLH123_", "D-AIBA", "FRA", "AMS", false, "DLH123", "D-AIBA", "DLH A319"},
         {"no callsign at all", "@@@@@@@@", "D-AIBA", "FRA", "AMS", false, "DLH123", "D-AIBA", "DLH A319"},
+        {"another airline's registration without a type", "BAW12", "G-NOTY", "FRA", "AMS", true, "BAW12", "G-NOTY",
+         "BAW A319"},
     };
+    // A registration the database lists without its type.
+    const ScopedDbaseRecord noType({"G-NOTY", "BAW", "", "BAW", false});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         qdr::gf_resetTrafficLists();

@@ -265,7 +265,7 @@ TEST_F(LiveMotionTest, AnAircraftWhoseSegmentCannotStartIsRemovedWithOneWarning)
     for (const auto& ac : qdr::liveAcList) EXPECT_EQ(ac.simStatus, qdr::SimStatus::removingfromsim);
     EXPECT_EQ(qdr::removeDeque.size(), 2u);
     const std::string log = logText();
-    EXPECT_THAT(log, ::testing::HasSubstr("==> updateLiveAc: "));
+    EXPECT_THAT(log, ::testing::HasSubstr("==> updateLiveAc: invalid unordered_map<K, T> key T1 "));
     EXPECT_EQ(log.find("==> updateLiveAc: "), log.rfind("==> updateLiveAc: "));
 }
 

@@ -88,6 +88,23 @@ TEST_F(NearUserTest, StaticAircraftAreCheckedAgainOnlyAfterTheUserMoved) {
     moveUserTo(north(1.0));
     qdr::gf_removeAcTooCloseToUser();
     EXPECT_TRUE(removed(qdr::staticAcList[0]));
+
+    // Two within reach: one goes per call, the other at the next call although the user has not
+    // moved since (a check that removed one was no full check).
+    s.trafficId = 2;
+    s.objectId = 502;
+    s.standLat = north(-20.0).lat;
+    qdr::staticAcList.push_back(s);
+    s.trafficId = 3;
+    s.objectId = 503;
+    s.standLat = north(25.0).lat;
+    qdr::staticAcList.push_back(s);
+    moveUserTo(north(2.0));
+    qdr::gf_removeAcTooCloseToUser();
+    EXPECT_TRUE(removed(qdr::staticAcList[1]));
+    EXPECT_FALSE(removed(qdr::staticAcList[2]));
+    qdr::gf_removeAcTooCloseToUser();
+    EXPECT_TRUE(removed(qdr::staticAcList[2]));
 }
 
 TEST_F(NearUserTest, InTheAirAircraftOnTheHeadingLineGoOnlyWhileTheUserIsLow) {

@@ -161,6 +161,22 @@ TEST_F(ReceivedPositionsTest, PlayTicksStrictlyIncreaseAndARunawayStreamEndsTheA
     EXPECT_EQ(ac.posStream.size(), 201u);
 }
 
+TEST_F(ReceivedPositionsTest, APositionForAnEmptyStreamIsRefusedWithAWarning) {
+    qdr::LiveAc& reckoning = activeAc({entryOf({})});
+    reckoning.missCount = 2;
+    reckoning.posStream.clear();
+    qdr::LiveAc& landing = activeAc({entryOf({})}, "A320", 0x4ca7b6);
+    landing.motion.approach = true;
+    landing.posStream.clear();
+    for (qdr::LiveAc* ac : {&reckoning, &landing}) {
+        qdr::decodeExisting(*ac, entryOf({.latitude = 50.01, .playTick = 500}));
+        EXPECT_TRUE(ac->posStream.empty());
+    }
+    const std::string log = logText();
+    EXPECT_THAT(log, ::testing::HasSubstr("==> checkExtendingSituations empty sz?\n"));
+    EXPECT_THAT(log, ::testing::HasSubstr("==> checkNewPosDuringLanding empty sz?\n"));
+}
+
 TEST_F(ReceivedPositionsTest, AWaitingAircraftThatMovesTooFarIsRemoved) {
     qdr::HOLDING_THRESHOLD_METERS.value = 100;
     qdr::LiveAc& ac = activeAc({entryOf({.altitudeFt = 0.0, .speedKt = 0.0})});

@@ -231,6 +231,8 @@ TEST_F(RemovalRulesTest, AnAircraftParkedOnAnAdjacentStandMakesWayOnlyWhenTheyWo
     addStand("A2", north(30.0), 20.0);
     addStand("A3", north(-60.0), 20.0);
     qdr::LiveAc& parking = active("DLH1", "A320", MoveState::taxi);
+    // One still driving to A2 does not hide the aircraft that stands there.
+    active("KLM4", "A320", MoveState::parking).standId = 2;
     qdr::LiveAc& onNear = parkedOn(qdr::standList[1], "BAW2", "A320");
     qdr::LiveAc& onFar = parkedOn(qdr::standList[2], "BAW3", "A320");
 

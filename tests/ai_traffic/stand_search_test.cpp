@@ -167,6 +167,26 @@ TEST_F(StandSearchTest, FreeStandForLetsAGhostGiveWayButNeverTakeOver) {
     addStand("C3", north(0.0), 30.0);
     EXPECT_TRUE(qdr::freeStandFor(1, "AB1"));
     EXPECT_THAT(log(), HasSubstr("C3      : AB1234   removed because another live AB123 wants the stand"));
+
+    // An aircraft still driving to the stand (or being removed on the way) does not hide the
+    // one that stands there.
+    for (const auto status : {qdr::SimStatus::active, qdr::SimStatus::removingfromsim}) {
+        resetLists();
+        addStand("C3", north(0.0), 30.0);
+        qdr::LiveAc driving = liveAc("KLM5", "A320", 0x4ca011);
+        driving.standId = 1;
+        driving.moveState = qdr::MoveState::parking;
+        driving.simStatus = status;
+        qdr::liveAcList.push_back(driving);
+        qdr::LiveAc standing = liveAc("AB123", "A320", 0x4ca010);
+        standing.standId = 1;
+        standing.moveState = qdr::MoveState::parked;
+        standing.simStatus = qdr::SimStatus::active;
+        standing.standHeld = true;
+        qdr::liveAcList.push_back(standing);
+        EXPECT_FALSE(qdr::freeStandFor(1, "AB1"));
+        EXPECT_EQ(qdr::liveAcList.back().simStatus, qdr::SimStatus::active);
+    }
 }
 
 // ---- learning real stays

@@ -148,6 +148,15 @@ TEST_F(IntakeTest, ARecordOfAKnownAircraftAddsAPositionOnlyWhenItTellsSomethingN
     taxi.speedKt = 10.0;
     RecordSpec standing = taxi;
     standing.speedKt = 0.0;
+    RecordSpec veryFast = air;
+    veryFast.speedKt = 600.0;
+    // The last position lies that many degrees south of where the record says the aircraft is.
+    const auto lastSouth = [](double degrees, int32_t missCount = 0) {
+        return [=](qdr::LiveAc& ac) {
+            ac.posStream.back().latitude -= degrees;
+            ac.missCount = missCount;
+        };
+    };
     const std::vector<ApplyCase> cases = {
         {"same data time", air, 0.0, 300, 95, false},
         {"1.0 s newer", air, 1.0, 300, 95, false},
@@ -165,6 +174,11 @@ TEST_F(IntakeTest, ARecordOfAKnownAircraftAddsAPositionOnlyWhenItTellsSomethingN
         {"150 kt, track 0.5 deg off, 5.9 s", fast, 5.9, 150, 90.5, true},
         {"dead reckoning takes every position", fast, 2.0, 150, 90.5, true,
          [](qdr::LiveAc& ac) { ac.missCount = 3; }},
+        {"a position 12 nm off 5 s later", air, 5, 300, 95, false, lastSouth(0.2)},
+        {"1.5 nm in 5 s at 300 kt", air, 5, 300, 95, false, lastSouth(0.025)},
+        {"1.5 nm in 5 s at 600 kt", veryFast, 5, 600, 95, true, lastSouth(0.025)},
+        {"a far position after dead reckoning", air, 5, 300, 95, true, lastSouth(0.2, 3)},
+        {"a far position on the ground", taxi, 5, 10, 95, true, lastSouth(0.2)},
         {"being respawned", air, 10, 300, 95, false,
          [](qdr::LiveAc& ac) { ac.simStatus = qdr::SimStatus::liveryrespawn; }},
         {"being removed", air, 10, 300, 95, false,
@@ -179,7 +193,7 @@ TEST_F(IntakeTest, ARecordOfAKnownAircraftAddsAPositionOnlyWhenItTellsSomethingN
         next.dataTime += c.dt;
         next.speedKt = c.speedKt;
         next.trackDeg = c.trackDeg;
-        next.latitude += 0.01;
+        next.latitude += 0.001;
         auto record = trafficRecord(next);
         qdr::lf_applyTrafficRecord(record);
         ASSERT_EQ(qdr::liveAcList.size(), 1u);
