@@ -34,6 +34,8 @@ constexpr double referenceWithoutParkAirport = -1000.0;
 constexpr double fieldMarginFt = 108.0;
 constexpr double lowAltitudeFt = 10000.0;
 constexpr auto dropLogInterval = std::chrono::minutes(1);
+// A jump of the ground speed is believed only after this many seconds without a record.
+constexpr double speedJumpWindowS = 30.0;
 // An airborne position is believed up to twice the faster of the two speeds plus a margin for
 // the noise of the positions, and never below this floor.
 constexpr double jumpSpeedFactor = 2.0;
@@ -94,7 +96,12 @@ bool lf_nearFieldElevation(double altitudeFt) {
            std::fabs(altitudeFt - lf_referenceElevation()) <= fieldMarginFt;
 }
 
-bool lf_speedJump(double g, double s) {
+// A ground speed the aircraft cannot have reached since the last record: a glitch of the data.
+// After a longer silence the change is real (a parked aircraft next seen on its take-off run, one
+// that landed next seen standing): it is taken, or the aircraft would wait for ever on the old
+// speed while its flight goes unseen.
+bool lf_speedJump(double g, double s, double dt) {
+    if (dt >= speedJumpWindowS) return false;
     return (s > 5.0 && g >= 10.0 * s) || (g > 5.0 && s >= 10.0 * g) || (s <= 5.0 && g >= 80.0) ||
            (g <= 5.0 && s >= 80.0);
 }
@@ -132,7 +139,7 @@ bool lf_recordAddsPosition(const LiveAc& ac, const TrafficSample& record) {
     const StreamEntry& last = ac.posStream.back();
     const double dt = record.dataTime - ac.lastDataTime;
     if (!(dt > 1.0)) return false;
-    if (lf_speedJump(record.groundSpeedKt, last.groundSpeedKt)) return false;
+    if (lf_speedJump(record.groundSpeedKt, last.groundSpeedKt, dt)) return false;
     if (lf_positionJump(ac, record, last, dt)) return false;
     return ac.missCount > 0 || !lf_thinnedOut(record, last, dt);
 }
