@@ -204,6 +204,11 @@ bool lf_closeDownSteps() {
         if (finalReason != ExitReason::newSettings) lf_switchScansOff();
         restart = lf_restartCountdown();
         if (restart) lf_resetRunState();
+        // The reset keeps a close that came after the countdown: the program then ends.
+        if (restart && closeRequested.load() != 0) {
+            gf_log("Restart cancelled: the window was closed");
+            restart = false;
+        }
     }
     restartPending = restart;
     if (!restart && finalReason == ExitReason::newFlight) {
@@ -268,7 +273,7 @@ void lf_resetRunState() {
     gf_resetTrafficLists();
     gf_dropParkAirportRequests();
     lf_resetWindowState();
-    gf_resetExitState();
+    if (gf_resetExitState()) gf_requestClose();
     gf_resetMainLoopState();
     engineUserAcData.set(UserAcData{});
     rtProfessional = 0;

@@ -8,7 +8,8 @@ void lf_closingDown();
 // Counts the restart delay down in the status line; false when the user closed the window
 // meanwhile (the program then ends instead).
 bool lf_restartCountdown();
-// The run's globals back to their start values before a restart.
+// The run's globals back to their start values before a restart; a close requested before
+// or during the reset stays requested.
 void lf_resetRunState();
 void lf_resetTimeShiftParameters();
 // Whether an exit reason restarts the run.

@@ -108,10 +108,13 @@ void gf_updateParkingNow() {
 }
 
 int32_t gf_setRange(int32_t rangeNm) {
-    RANGE.value = RANGE.clamp(rangeNm);
+    // A range read from an airport file can be anything: the query and the search use the
+    // range in force.
+    const int32_t range = RANGE.clamp(rangeNm);
+    RANGE.value = range;
     gf_apfShowListed(RANGE);
-    queryRangeNm = static_cast<double>(rangeNm);
-    const auto radius = static_cast<uint32_t>(rangeNm * 1852 + 10000);
+    queryRangeNm = static_cast<double>(range);
+    const auto radius = static_cast<uint32_t>(range * 1852 + 10000);
     objectSearchRadius = radius;
     return static_cast<int32_t>(radius);
 }

@@ -23,9 +23,11 @@ struct Slot {
 };
 Slot slot;  // GUI thread only
 
-void lf_stopAndJoin(Slot& held) {
+enum class Ending { askToStop, waitOnly };
+
+void lf_join(Slot& held, Ending ending) {
     if (!held.thread.joinable()) return;
-    held.thread.request_stop();
+    if (ending == Ending::askToStop) held.thread.request_stop();
     // The thread may send to this thread's windows before it ends: answer while waiting.
     while (!held.finished->load()) {
         if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_SENDMESSAGE) == WAIT_OBJECT_0) {
@@ -49,7 +51,10 @@ void gf_setThreadStarterForTests(ThreadStarter starter) {
 }
 
 void gf_startStartUpThread() {
-    lf_stopAndJoin(slot);
+    // Only the close-down of the held thread's run posts a new start, as its last step: that
+    // thread is waited for, never asked to stop, since for the real start-up a stop is the close
+    // button, which would end the new run before it began.
+    lf_join(slot, Ending::waitOnly);
     StartUpBody body;
     ThreadStarter starter;
     {
@@ -69,6 +74,6 @@ void gf_startStartUpThread() {
     slot.finished = std::move(finished);
 }
 
-void gf_joinStartUpThread() { lf_stopAndJoin(slot); }
+void gf_joinStartUpThread() { lf_join(slot, Ending::askToStop); }
 
 }  // namespace qdr

@@ -16,8 +16,8 @@ void gf_setStartUpBody(StartUpBody body);
 using ThreadStarter = std::function<std::jthread(std::function<void(std::stop_token)>)>;
 void gf_setThreadStarterForTests(ThreadStarter starter);
 
-// Starts a new start-up thread; one still held is first asked to stop and joined. Throws
-// std::system_error when no thread can be started.
+// Starts a new start-up thread; one still held (the run whose close-down asked for this start)
+// is first waited for. Throws std::system_error when no thread can be started.
 void gf_startStartUpThread();
 // Asks the held start-up thread to stop and waits for it; sends from it to this thread's
 // windows are answered meanwhile.

@@ -34,6 +34,11 @@ int32_t lf_fitSpan(int32_t low, int32_t high, int32_t workLow, int32_t workHigh,
     return low;
 }
 
+bool lf_readButNoXml(const pugi::xml_parse_result& result) {
+    return result.status != pugi::status_file_not_found && result.status != pugi::status_io_error &&
+           result.status != pugi::status_out_of_memory;
+}
+
 }  // namespace
 
 void lf_keepWindowOnMonitor(int32_t fallbackX, int32_t fallbackY) {
@@ -71,10 +76,15 @@ void lf_loadWindowPosition() {
     pugi::xml_document document;
     const auto loaded = document.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
     if (!loaded) {
-        gf_logWarning(fmt::format("{} failed to load ({}). Saved as 0.xml and removed.", path.string(),
-                                  loaded.description()));
-        gf_save1GenerationOf(path);
-        std::filesystem::remove(path, ec);
+        // Only a file that was read and is no XML goes, and only once its copy is kept: one that
+        // could not be read at all, or whose copy failed, stays for the settings load to judge.
+        if (lf_readButNoXml(loaded) && gf_save1GenerationOf(path)) {
+            gf_logWarning(fmt::format("{} failed to load ({}). Saved as 0.xml and removed.", path.string(),
+                                      loaded.description()));
+            std::filesystem::remove(path, ec);
+        } else {
+            gf_logWarning(fmt::format("{} failed to load ({}); it is left as it is", path.string(), loaded.description()));
+        }
         return;
     }
     auto& globals = gf_windowGlobals();

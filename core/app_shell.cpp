@@ -34,9 +34,9 @@ std::mutex scanWorkerMutex;
 std::condition_variable scanWorkerEndedSignal;
 constexpr std::chrono::milliseconds stopPollInterval{10};
 
-std::filesystem::path lf_knownFolder(platform::KnownFolder folder) {
+std::filesystem::path lf_knownFolder(platform::KnownFolder folder, std::string_view missingWarning) {
     if (auto path = platform::SHGetKnownFolderPath(folder)) return *path;
-    gf_logWarning("Could not find the AppData path");
+    gf_logWarning(missingWarning);
     return {};
 }
 
@@ -74,11 +74,12 @@ void gf_requestClose() {
 
 bool gf_stopPending() { return exitRequested.load() || closeRequested.load() != 0; }
 
-void gf_resetExitState() {
-    closeRequested.store(0);
+bool gf_resetExitState() {
+    const bool closeWasRequested = closeRequested.exchange(0) != 0;
     exitRequested.store(false);
     exitReason.store(ExitReason::notYetSet);
     stopClaimed.store(false);
+    return closeWasRequested;
 }
 
 void gf_reportThreadError(std::string_view threadLabel, bool reauthentication) {
@@ -104,8 +105,12 @@ void gf_setProgramFolder(const std::filesystem::path& folder) {
     programFolderOverride = folder;
 }
 
-std::filesystem::path gf_getRoamingAppDataPath() { return lf_knownFolder(platform::KnownFolder::RoamingAppData); }
-std::filesystem::path gf_getLocalAppDataPath() { return lf_knownFolder(platform::KnownFolder::LocalAppData); }
+std::filesystem::path gf_getRoamingAppDataPath() {
+    return lf_knownFolder(platform::KnownFolder::RoamingAppData, "Could not find the AppData path");
+}
+std::filesystem::path gf_getLocalAppDataPath() {
+    return lf_knownFolder(platform::KnownFolder::LocalAppData, "Could not find the Local AppData path");
+}
 
 std::filesystem::path gf_dataFolder() {
     // Without a roaming folder the settings live in the relative folder "HMOR".

@@ -39,8 +39,8 @@ void gf_requestClose();
 // True while either stop flag is set.
 bool gf_stopPending();
 // Clears both stop flags, the claim and the reason (before a new run, and in tests); the delay
-// keeps its value until the next stop request writes it.
-void gf_resetExitState();
+// keeps its value until the next stop request writes it. Whether a close had been requested.
+bool gf_resetExitState();
 
 // "The {} has stopped with an error" in the status line and the log, then, when first,
 // READER ERROR (restart after 15 s) for a re-authentication, else SYSTEM ERROR.

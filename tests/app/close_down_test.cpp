@@ -16,6 +16,7 @@
 #include "core/settings_keys.h"
 #include "core/status.h"
 #include "core/window_globals.h"
+#include "traffic_service/traffic_reader.h"
 #include "tests/app/shell_fixture.h"
 
 namespace hmor::test {
@@ -121,6 +122,24 @@ TEST_F(CloseDownTest, ACloseDuringTheCountdownQuits) {
     EXPECT_FALSE(qdr::restartPending.load());
     EXPECT_EQ(qdr::closeRequested.load(), 1);
     EXPECT_EQ(logText().find("Restart countdown finished"), std::string::npos);
+}
+
+// A close while the run's state is reset for the restart (here a reader of the ended run is
+// still leaving) ends the program; the reset must not forget it.
+TEST_F(CloseDownTest, ACloseWhileTheRunIsResetQuits) {
+    prepareRun();
+    qdr::gf_requestExit(qdr::ExitReason::newSettings, 0);
+    qdr::trafficReader.readerDone = true;
+    qdr::trafficReader.readerStarted = true;
+    UserAtClock user([](std::chrono::nanoseconds) {
+        qdr::gf_requestClose();
+        qdr::trafficReader.readerStarted = false;
+    });
+    const qdr::ScopedClock scoped(user);
+    qdr::lf_closingDown();
+    EXPECT_FALSE(qdr::restartPending.load());
+    EXPECT_EQ(qdr::closeRequested.load(), 1);
+    EXPECT_NE(logText().find("Restart cancelled: the window was closed"), std::string::npos);
 }
 
 // After error 150 the user types the Community path: the error's wait ends and the run restarts.

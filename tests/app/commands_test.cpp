@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "ai_traffic/engine_lists.h"
+#include "airports/apf_controls.h"
 #include "airports/park_airport.h"
 #include "app/main_window.h"
 #include "app/parking_controls.h"
@@ -293,6 +294,22 @@ TEST_F(ShellTest, TheAutomaticRangeFollowsTheUsersPlace) {
     qdr::gf_applyAutoRange();
     EXPECT_EQ(qdr::RANGE.value.load(), 65);
     EXPECT_EQ(qdr::objectSearchRadius.load(), 65u * 1852u + 10000u);
+}
+
+// A park airport's learned file may carry any range (edited by hand, or damaged): the range
+// in force, the query range and the object search radius all stay within RANGE's bounds.
+TEST_F(ShellTest, ARangeFromAnAirportFileStaysWithinItsBounds) {
+    const struct {
+        int32_t read;
+        int32_t range;
+    } cases[] = {{35, 35}, {5000000, 100}, {-3, 2}, {0, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        qdr::gf_apfSetRange(c.read);
+        EXPECT_EQ(qdr::RANGE.value.load(), c.range);
+        EXPECT_EQ(qdr::queryRangeNm.load(), static_cast<double>(c.range));
+        EXPECT_EQ(qdr::objectSearchRadius.load(), static_cast<uint32_t>(c.range) * 1852u + 10000u);
+    }
 }
 
 TEST_F(ShellTest, TheParkingLockGivesEachTimeControlItsFormerStateBack) {

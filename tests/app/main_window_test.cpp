@@ -4,10 +4,13 @@
 
 #include <pugixml.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cwctype>
 #include <functional>
 #include <system_error>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_main.h"
@@ -29,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using hmor::test::RunningProgram;
+using namespace std::chrono_literals;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -112,18 +116,37 @@ TEST_F(MainWindowTest, WithoutASettingsFileTheWindowOpensAtTheDefaultPosition) {
     EXPECT_FALSE(fs::exists(qdr::gf_parametersPath()));
 }
 
-TEST_F(MainWindowTest, ABrokenSettingsFileIsKeptAsBackupAndRemovedBeforeTheWindowOpens) {
+// A settings file that is no XML is kept as its first backup and removed before the window
+// opens; when no backup can be kept it stays where it is.
+TEST_F(MainWindowTest, ABrokenSettingsFileIsRemovedOnlyOnceItsBackupIsKept) {
+    const std::string broken = "<root><parameters><parameter name=\"MAIN_WINDOW_X\" value=\"9\"";
     const auto path = qdr::gf_parametersPath();
-    hmor::test::writeFile(path, "<root><parameters><parameter name=\"MAIN_WINDOW_X\" value=\"9\"");
-    auto& globals = qdr::gf_windowGlobals();
-    globals.MAIN_WINDOW_X.value = 400;
-    qdr::lf_loadWindowPosition();
-    EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(hmor::test::readFile(path.parent_path() / "parameters0.xml"),
-              "<root><parameters><parameter name=\"MAIN_WINDOW_X\" value=\"9\"");
-    EXPECT_EQ(globals.MAIN_WINDOW_X.value, 400);
-    EXPECT_NE(hmor::test::logText().find("failed to load ("), std::string::npos);
-    EXPECT_NE(hmor::test::logText().find("Saved as 0.xml and removed."), std::string::npos);
+    const auto backup = path.parent_path() / "parameters0.xml";
+    for (const bool backupPossible : {true, false}) {
+        SCOPED_TRACE(backupPossible ? "backup kept" : "no backup possible");
+        hmor::test::restartLog();
+        std::error_code ec;
+        fs::remove_all(backup, ec);
+        // A folder in the backup's place that cannot be replaced by a file.
+        if (!backupPossible) hmor::test::writeFile(backup / "in_the_way.txt", "x");
+        hmor::test::writeFile(path, broken);
+        auto& globals = qdr::gf_windowGlobals();
+        globals.MAIN_WINDOW_X.value = 400;
+        qdr::lf_loadWindowPosition();
+        EXPECT_EQ(globals.MAIN_WINDOW_X.value, 400);
+        const std::string log = hmor::test::logText();
+        EXPECT_NE(log.find("failed to load ("), std::string::npos);
+        if (backupPossible) {
+            EXPECT_FALSE(fs::exists(path));
+            EXPECT_EQ(hmor::test::readFile(backup), broken);
+            EXPECT_NE(log.find("Saved as 0.xml and removed."), std::string::npos);
+        } else {
+            EXPECT_EQ(hmor::test::readFile(path), broken);
+            EXPECT_NE(log.find("it is left as it is"), std::string::npos);
+        }
+        fs::remove_all(backup, ec);
+        fs::remove(path, ec);
+    }
 }
 
 // Every control of the options panel as created: id, class, rectangle, style and state.
@@ -312,6 +335,29 @@ TEST_F(MainWindowTest, AStartUpThreadThatCannotStartIsAStatusError) {
     PostMessageW(program.window(), qdr::quitMessage, 0, 0);
     program.closeAndWait();
     qdr::gf_clearStatusError();
+}
+
+// The close-down of a run starts the next one as its last step. The new start waits for the
+// old thread but must not ask it to stop: for the real start-up a stop is the close button,
+// which would end the restarted run at once.
+TEST_F(MainWindowTest, ARestartDoesNotStopTheThreadThatAskedForIt) {
+    std::atomic<int> runs{0};
+    std::atomic<bool> firstAskedToStop{false};
+    RunningProgram program([&](std::stop_token stop) {
+        if (runs.fetch_add(1) == 0) {
+            PostMessageW(qdr::gf_mainWindow(), qdr::startUpMessage, 0, 0);
+            // The last steps of the close-down, while the window may already start the next run.
+            for (int i = 0; i < 200 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(1ms);
+            firstAskedToStop = stop.stop_requested();
+            return;
+        }
+        while (!stop.stop_requested() && qdr::closeRequested.load() == 0) std::this_thread::sleep_for(1ms);
+        if (!stop.stop_requested()) PostMessageW(qdr::gf_mainWindow(), qdr::quitMessage, 0, 0);
+    });
+    for (int i = 0; i < 10000 && runs.load() < 2; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(runs.load(), 2);
+    EXPECT_EQ(program.closeAndWait(), 0);
+    EXPECT_FALSE(firstAskedToStop.load());
 }
 
 TEST_F(MainWindowTest, TheProcessEntryRefusesASecondInstance) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "core/app_shell.h"
 #include "tests/support/test_env.h"
@@ -123,6 +125,46 @@ TEST(ShellHelpers, MissingTargetGivesWarningAndFalse) {
     EXPECT_FALSE(qdr::gf_openParametersFolder());
     EXPECT_THAT(logText(), HasSubstr("==> Could not open local folder with Manual\n"
                                      "==> Could not open folder with parameters.xml\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// Sets an environment variable for the lifetime of the object, or unsets it (null value).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(KnownFolders, AMissingFolderIsEmptyWithItsOwnWarning) {
+    const ScopedEnv home("HOME", nullptr);
+    const ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    const ScopedEnv data("XDG_DATA_HOME", nullptr);
+    restartLog();
+    EXPECT_TRUE(qdr::gf_getRoamingAppDataPath().empty());
+    EXPECT_TRUE(qdr::gf_getLocalAppDataPath().empty());
+    EXPECT_THAT(logText(), HasSubstr("==> Could not find the AppData path\n==> Could not find the Local AppData path\n"));
 }
 
 }  // namespace
