@@ -213,6 +213,9 @@ bool lf_startThreads() {
     if (!lf_waitForSession()) return false;
     gf_launchWeatherReader();
     if (!lf_waitForQnh()) return false;
+    // The reader asks for the buffered history at once: its range test needs the user's position
+    // before that, or it drops the whole history and nothing shows until the live replies play.
+    lf_copyUserPositionToReader();
     gf_launchTrafficReader();
     if (!lf_waitStep(milliseconds(300))) return false;
     lf_copyUserPositionToReader();
