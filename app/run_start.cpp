@@ -10,6 +10,7 @@
 
 #include "ai_traffic/engine_hooks.h"
 #include "ai_traffic/engine_lists.h"
+#include "ai_traffic/parking_step.h"
 #include "ai_traffic/traffic_intake.h"
 #include "app/main_loop.h"
 #include "app/parking_controls.h"
@@ -215,6 +216,10 @@ bool lf_startThreads() {
     if (!lf_waitForQnh()) return false;
     // The reader asks for the buffered history at once: its range test needs the user's position
     // before that, or it drops the whole history and nothing shows until the live replies play.
+    // It keeps records on the ground only at the park airport, so on the ground that airport is
+    // chosen (and its parking begun) now rather than at the main loop's first step, which then
+    // finds it set. In the air the first step still chooses it, with its later fill.
+    if (userOnGround.load()) gf_parkingStep(true);
     lf_copyUserPositionToReader();
     gf_launchTrafficReader();
     if (!lf_waitStep(milliseconds(300))) return false;
