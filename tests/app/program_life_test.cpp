@@ -184,6 +184,18 @@ TEST_F(ProgramLifeTest, StartsRunsRestartsForNewSettingsAndEndsAtTheCloseButton)
         << threadCount() << " threads, " << threadsBefore << " before";
 }
 
+// A window closed while the first start still checks: the livery scan stops at once and leaves
+// no file, and the program ends as closed, not with an error about the missing file.
+TEST_F(ProgramLifeTest, AWindowClosedDuringTheFirstChecksEndsWithoutAnError) {
+    qdr::gf_requestClose();
+    RunningProgram program(qdr::lf_startUpHMOR);
+    EXPECT_EQ(program.waitForEnd(120s), 0) << logText();
+    const std::string log = logText();
+    EXPECT_TRUE(inOrder(log, {"Liveries scan stopped before its end", "Exiting: USER CLOSED SIM"}));
+    EXPECT_EQ(log.find("Error "), std::string::npos) << log;
+    EXPECT_TRUE(qdr::SCAN_LIVERIES.value.load()) << "the next start scans";
+}
+
 // Production mode runs the checks and the livery scan, then ends without a run.
 TEST_F(ProgramLifeTest, ProductionModeScansTheLiveriesAndQuitsWithoutARun) {
     qdr::win32::gf_setCommandLine(L"hmor --production");
