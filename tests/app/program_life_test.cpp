@@ -172,6 +172,8 @@ TEST_F(ProgramLifeTest, StartsRunsRestartsForNewSettingsAndEndsAtTheCloseButton)
                               "Traffic Reader connected", "Exiting: NEW SETTINGS", "Restarting after 3 seconds",
                               "Restart countdown finished", "Authenticated at RT server", "Exiting: USER CLOSED SIM"}));
     EXPECT_EQ(log.find("Error "), std::string::npos);
+    EXPECT_EQ(occurrences(log, "Downloading version info from my web site failed!"), 1u)
+        << "the restarted run skips the update check";
     EXPECT_FALSE(qdr::restartPending.load());
 
     // No thread of the program is left: the readers, the SimConnect thread and the start-up
