@@ -34,6 +34,8 @@ constexpr double referenceWithoutParkAirport = -1000.0;
 constexpr double fieldMarginFt = 108.0;
 constexpr double lowAltitudeFt = 10000.0;
 constexpr auto dropLogInterval = std::chrono::minutes(1);
+// The steepest descent from an airborne position to a record on the ground that is believed.
+constexpr double maxDescentToFieldFpm = 10000.0;
 // A jump of the ground speed is believed only after this many seconds without a record.
 constexpr double speedJumpWindowS = 30.0;
 // An airborne position is believed up to twice the faster of the two speeds plus a margin for
@@ -133,6 +135,17 @@ bool lf_positionJump(const LiveAc& ac, const TrafficSample& record, const Stream
     return impliedKt > limitKt;
 }
 
+// A record on the ground lies at the park airport (the parser keeps no other). After an airborne
+// position it is believed only when the descent to the field is one an aircraft flies: the
+// parser also puts a record without its altitude on the ground, and an airliner cruising over
+// the park airport would dive to the runway for it and then climb back for minutes.
+bool lf_dropToTheField(const TrafficSample& record, const StreamEntry& last, double dt) {
+    if (record.airborne || !last.airborne) return false;
+    const ParkAirportRecord airport = parkAirport.get();
+    const double fieldFt = airport.isSet() ? airport.elevationFt : 0.0;
+    return (last.altitudeFt - fieldFt) * 60.0 / dt > maxDescentToFieldFpm;
+}
+
 // Whether the record's position adds to the known aircraft's stream.
 bool lf_recordAddsPosition(const LiveAc& ac, const TrafficSample& record) {
     if (ac.posStream.empty()) return true;
@@ -140,7 +153,7 @@ bool lf_recordAddsPosition(const LiveAc& ac, const TrafficSample& record) {
     const double dt = record.dataTime - ac.lastDataTime;
     if (!(dt > 1.0)) return false;
     if (lf_speedJump(record.groundSpeedKt, last.groundSpeedKt, dt)) return false;
-    if (lf_positionJump(ac, record, last, dt)) return false;
+    if (lf_positionJump(ac, record, last, dt) || lf_dropToTheField(record, last, dt)) return false;
     return ac.missCount > 0 || !lf_thinnedOut(record, last, dt);
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
+#include <optional>
 #include <random>
 
 #include "ai_traffic/engine_lists.h"
@@ -223,8 +225,9 @@ void lf_expectSmooth(const std::vector<Shown>& shown, double fastestKt) {
         ASSERT_LT(b.longitude, 180.0);
         ASSERT_GE(b.heading, 0.0);
         ASSERT_LT(b.heading, 2.0 * std::numbers::pi);
-        if (i > 0 && shown[i].objectId == shown[i - 1].objectId && shown[i].tick == shown[i - 1].tick + 1)
+        if (i > 0 && shown[i].objectId == shown[i - 1].objectId && shown[i].tick == shown[i - 1].tick + 1) {
             ASSERT_LE(lf_nm(shown[i - 1].block, b), 3.0 * fastestKt / 360000.0);
+        }
     }
 }
 

@@ -148,6 +148,14 @@ TEST_F(IntakeTest, ARecordOfAKnownAircraftAddsAPositionOnlyWhenItTellsSomethingN
     taxi.speedKt = 10.0;
     RecordSpec standing = taxi;
     standing.speedKt = 0.0;
+    const RecordSpec rolling{.altitudeFt = 0.0, .speedKt = 140};
+    // The last position is airborne at that height.
+    const auto lastAirborneAt = [](double feet) {
+        return [=](qdr::LiveAc& ac) {
+            ac.posStream.back().altitudeFt = feet;
+            ac.posStream.back().airborne = true;
+        };
+    };
     RecordSpec veryFast = air;
     veryFast.speedKt = 600.0;
     // The last position lies that many degrees south of where the record says the aircraft is.
@@ -182,6 +190,9 @@ TEST_F(IntakeTest, ARecordOfAKnownAircraftAddsAPositionOnlyWhenItTellsSomethingN
         {"1.5 nm in 5 s at 600 kt", veryFast, 5, 600, 95, true, lastSouth(0.025)},
         {"a far position after dead reckoning", air, 5, 300, 95, true, lastSouth(0.2, 3)},
         {"a far position on the ground", taxi, 5, 10, 95, true, lastSouth(0.2)},
+        {"on the ground 5 s after 50 ft (a touchdown)", rolling, 5, 140, 95, true, lastAirborneAt(50)},
+        {"on the ground 5 s after 3000 ft (no altitude)", rolling, 5, 140, 95, false, lastAirborneAt(3000)},
+        {"on the ground 30 s after 3000 ft", rolling, 30, 140, 95, true, lastAirborneAt(3000)},
         {"being respawned", air, 10, 300, 95, false,
          [](qdr::LiveAc& ac) { ac.simStatus = qdr::SimStatus::liveryrespawn; }},
         {"being removed", air, 10, 300, 95, false,
