@@ -60,12 +60,25 @@ void lf_addAirports(const pugi::xml_node& airports) {
     }
 }
 
-void lf_readDecrypted(const fs::path& xmlPath) {
-    pugi::xml_document document;
+// The <airports> element of a decrypted database, held by `document`.
+pugi::xml_node lf_loadAirports(pugi::xml_document& document, const fs::path& xmlPath) {
     const auto loaded = document.load_file(xmlPath.c_str());
     if (!loaded) throw std::runtime_error(fmt::format("{} not loaded: {}", xmlPath.string(), loaded.description()));
     const auto airports = document.child("root").child("airports");
     if (!airports) throw std::runtime_error(fmt::format("Missing <airports> root in: {}", xmlPath.string()));
+    return airports;
+}
+
+// Decrypts the database of `folder` into `plain` (removed before and after by the caller's guard).
+void lf_decrypt(const fs::path& folder, const fs::path& plain) {
+    gf_removeDecrypted(plain);
+    if (!gf_streamDecrypt(folder / "airports.enc", plain))
+        throw std::runtime_error(fmt::format("{} could not be decrypted", (folder / "airports.enc").string()));
+}
+
+void lf_readDecrypted(const fs::path& xmlPath) {
+    pugi::xml_document document;
+    const auto airports = lf_loadAirports(document, xmlPath);
     if (airportTable.capacity() < tableReserve) airportTable.reserve(tableReserve);
     lf_addAirports(airports);
     std::sort(airportTable.begin(), airportTable.end(),
@@ -81,11 +94,9 @@ bool gf_readAirports() { return gf_readAirportsIn(gf_airportsEncPath().parent_pa
 bool gf_readAirportsIn(const fs::path& folder) {
     if (airportsRead) return !airportTable.empty();
     const DecryptedFileGuard decrypted(folder / "airports.xml");
-    // A plain file left by an earlier crash must not be read in place of the database.
-    gf_removeDecrypted(decrypted.path());
     try {
-        if (!gf_streamDecrypt(folder / "airports.enc", decrypted.path()))
-            throw std::runtime_error(fmt::format("{} could not be decrypted", (folder / "airports.enc").string()));
+        // A plain file left by an earlier crash must not be read in place of the database.
+        lf_decrypt(folder, decrypted.path());
         lf_readDecrypted(decrypted.path());
     } catch (const std::exception& e) {
         gf_clearAirports();
@@ -96,6 +107,21 @@ bool gf_readAirportsIn(const fs::path& folder) {
     airportTable.shrink_to_fit();
     airportsRead = true;
     return !airportTable.empty();
+}
+
+std::optional<AirportData> gf_lookUpAirportIn(const fs::path& folder, std::string_view code) {
+    const DecryptedFileGuard decrypted(folder / "airports.lookup.xml");
+    try {
+        lf_decrypt(folder, decrypted.path());
+        pugi::xml_document document;
+        for (const auto element : lf_loadAirports(document, decrypted.path()).children("airport")) {
+            AirportData airport;
+            if (element.attribute("code").value() == code && lf_readAirport(element, airport)) return airport;
+        }
+    } catch (const std::exception& e) {
+        throw UserErrorException(databaseErrorNumber, e.what());
+    }
+    return std::nullopt;
 }
 
 void gf_clearAirports() {

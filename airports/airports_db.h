@@ -3,6 +3,7 @@
 // input/airports.enc and read once on the start-up thread; read-only and lock-free afterwards.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -32,6 +33,9 @@ bool gf_readAirports();
 std::filesystem::path gf_airportsEncPath();
 // The same from the airports.enc of another folder (benchmarks).
 bool gf_readAirportsIn(const std::filesystem::path& folder);
+// One airport of the airports.enc in `folder`, read apart from the table (which stays as it
+// is); nothing when the file has no such airport. Throws UserErrorException 88 as the reader.
+std::optional<AirportData> gf_lookUpAirportIn(const std::filesystem::path& folder, std::string_view code);
 // Empties the table and forgets that it was read (tests and benchmarks).
 void gf_clearAirports();
 

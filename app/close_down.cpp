@@ -55,7 +55,9 @@ int lf_queueObjectRemovals() {
     const auto remove = [&removals](SimAc& ac) {
         if (ac.objectId == 0 || ac.simStatus == SimStatus::buffer) return;
         gf_queueAcRemoval(ac.objectId);
+        // Gone from the simulator: the later steps (leaving the park airport) must not remove it again.
         ac.objectId = 0;
+        ac.simStatus = SimStatus::removingfromsim;
         ++removals;
     };
     for (auto& ac : liveAcList) remove(ac);

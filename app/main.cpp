@@ -1,11 +1,14 @@
 // The process entry on this platform: the command line and the program's resources go to the
 // window layer, then the Windows entry runs. "--window-png FILE" also writes the main window
 // as a picture once it has been shown and closes the program; SIGINT and SIGTERM close it.
+// The emulated simulator starts first when the roaming folder holds its settings; with DISPLAY
+// set the main window is shown on that X11 display.
 #ifndef _WIN32
 #include <signal.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,10 +16,12 @@
 #include <thread>
 
 #include "app/app_main.h"
+#include "app/emulated_simulator.h"
 #include "app/entry.h"
 #include "app/main_window.h"
 #include "core/app_shell.h"
 #include "platform/win32_user.h"
+#include "platform/x11_display.h"
 
 namespace {
 
@@ -36,6 +41,24 @@ void lf_writeWindowPicture(std::filesystem::path path) {
         std::fprintf(stderr, "could not write %s\n", path.c_str());
     }
     qdr::win32::gf_userClose(window);
+}
+
+// With a display named, the main window is shown on it until it is destroyed; without one
+// (or when it cannot be opened) the program runs headless.
+void lf_showOnDisplay(std::stop_token stop) {
+    using namespace std::chrono_literals;
+    HWND window = nullptr;
+    while (window == nullptr && !stop.stop_requested()) {
+        std::this_thread::sleep_for(10ms);
+        window = qdr::gf_mainWindow();
+    }
+    if (window == nullptr) return;
+    qdr::win32::X11Display display;
+    if (!display.open(window)) {
+        std::fprintf(stderr, "No window shown: %s\n", display.lastError().c_str());
+        return;
+    }
+    display.run(stop);
 }
 
 // SIGINT and SIGTERM press the close button: they are taken by this thread, never by a
@@ -69,7 +92,15 @@ int main(int argc, char** argv) {
     // the process was started from.
     std::error_code ec;
     std::filesystem::current_path(qdr::gf_programFolder(), ec);
+    // The simulator of this platform, when one is set up in the roaming folder.
+    const std::string simulator =
+        qdr::gf_startEmulatedSimulatorFrom(qdr::gf_getRoamingAppDataPath() / qdr::emulatedSimulatorFileName, "input");
+    std::printf("%s\n", simulator.c_str());
+    std::fflush(stdout);
 
+    std::jthread displayed;
+    if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != 0)
+        displayed = std::jthread(lf_showOnDisplay);
     std::jthread pictureWriter;
     if (!picture.empty()) pictureWriter = std::jthread(lf_writeWindowPicture, picture);
     const int result = wWinMain(GetModuleHandleW(nullptr), nullptr, GetCommandLineW(), SW_SHOWDEFAULT);

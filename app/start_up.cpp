@@ -30,6 +30,7 @@
 #include "core/app_shell.h"
 #include "core/clock.h"
 #include "core/dbase.h"
+#include "core/download.h"
 #include "core/errors.h"
 #include "core/folders.h"
 #include "core/log.h"
@@ -43,6 +44,7 @@
 #include "liveries/livery_tables.h"
 #include "liveries/scan_driver.h"
 #include "simlink/sim_install.h"
+#include "traffic_service/rt_client.h"
 
 namespace qdr {
 
@@ -177,6 +179,21 @@ void lf_applyStoredDestination() {
     }
 }
 
+// The service host, download site and license key of the settings; an empty setting leaves
+// the address as it is (the program's own, or one a test has set).
+std::string lf_withoutFinalSlash(std::string address) {
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    return address;
+}
+
+void lf_applyServiceSettings() {
+    if (const std::string site = lf_withoutFinalSlash(DOWNLOAD_SITE.value.get()); !site.empty()) gf_setDownloadSite(site);
+    RtServiceConfig config = gf_rtServiceConfig();
+    if (const std::string host = lf_withoutFinalSlash(RT_API_HOST.value.get()); !host.empty()) config.apiHost = host;
+    if (const std::string key = RT_LICENSE_KEY.value.get(); !key.empty()) config.licenseKey = key;
+    gf_setRtServiceConfig(std::move(config));
+}
+
 void lf_stayOnTop() {
     if (HWND window = gf_mainWindow()) {
         SetWindowPos(window, ALWAYS_ON_TOP.value.load() ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
@@ -263,6 +280,7 @@ void lf_startUpHMOR(std::stop_token stop) {
 
 void lf_startUpChecks() {
     gf_migrateParameters();
+    lf_applyServiceSettings();
     gf_invalidateArea(topInfoArea, true);
     gf_flushLog();
     lf_prepareOptionControls();

@@ -53,14 +53,18 @@ void BoolParameter::addToXml(pugi::xml_node parametersNode, bool writeDefaults) 
 void BoolParameter::logValue() const { gf_logUnlessStopping(fmt::format("{}={}", name, value.load())); }
 
 void StringParameter::addToXml(pugi::xml_node parametersNode, bool writeDefaults) const {
-    const std::string shown = value.get();
-    if (!gf_appendStringParameter(parametersNode, name, writeDefaults ? defaultValue : shown)) {
-        lf_logAppendFailed(name, shown);
+    if (!gf_appendStringParameter(parametersNode, name, writeDefaults ? defaultValue : value.get())) {
+        lf_logAppendFailed(name, loggedValue());
     }
     logValue();
 }
 
-void StringParameter::logValue() const { gf_logUnlessStopping(fmt::format("{}=\"{}\"", name, value.get())); }
+std::string StringParameter::loggedValue() const {
+    std::string shown = value.get();
+    return hidden && !shown.empty() ? std::string("(set, not shown)") : shown;
+}
+
+void StringParameter::logValue() const { gf_logUnlessStopping(fmt::format("{}=\"{}\"", name, loggedValue())); }
 
 bool StringParameter::readFromXml(const pugi::xml_document& document) {
     auto found = gf_readStringParameter(document, name);

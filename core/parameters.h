@@ -70,11 +70,19 @@ public:
 
 class StringParameter : public Parameter {
 public:
+    enum Secret { secret };
     StringParameter(std::string key, std::string defaultVal)
         : Parameter(std::move(key)), defaultValue(std::move(defaultVal)), value(defaultValue) {}
+    // A value that the log shows only as set or empty (a key or password).
+    StringParameter(std::string key, std::string defaultVal, Secret)
+        : StringParameter(std::move(key), std::move(defaultVal)) {
+        hidden = true;
+    }
 
     void addToXml(pugi::xml_node parametersNode, bool writeDefaults) const;
     void logValue() const;
+    // The value as the log shows it.
+    std::string loggedValue() const;
     // Found: the value read; not found: the default. Logs the value; true when found.
     bool readFromXml(const pugi::xml_document& document);
     void saveStringParameter() const;
@@ -83,6 +91,7 @@ public:
     // Changed only by the settings file code, under its lock (the version written with defaults).
     std::string defaultValue;
     Guarded<std::string> value;
+    bool hidden = false;
 };
 
 // The window-control part of the kinds that appear in the main window.

@@ -109,6 +109,9 @@ StringParameter AIRPORTS_VERSION("AIRPORTS_VERSION", "");
 StringParameter LIV_SCAN_VERSION("LIV_SCAN_VERSION", "");
 StringParameter ADDONS_SCAN_VERSION("ADDONS_SCAN_VERSION", "");
 StringParameter MYSIMADDON24_VERSION("MYSIMADDON24_VERSION", "");
+StringParameter RT_API_HOST("RT_API_HOST", "");
+StringParameter RT_LICENSE_KEY("RT_LICENSE_KEY", "", StringParameter::secret);
+StringParameter DOWNLOAD_SITE("DOWNLOAD_SITE", "");
 StringParameter lfolder0("lfolder0", "");
 StringParameter lfolder1("lfolder1", "");
 StringParameter lfolder2("lfolder2", "");
@@ -199,6 +202,9 @@ const std::vector<StringParameter*> stringParameters = {&PROGRAM_VERSION,
                                                         &LIV_SCAN_VERSION,
                                                         &ADDONS_SCAN_VERSION,
                                                         &MYSIMADDON24_VERSION,
+                                                        &RT_API_HOST,
+                                                        &RT_LICENSE_KEY,
+                                                        &DOWNLOAD_SITE,
                                                         &MSFS_2024_INSTALL_PATH,
                                                         &AI_PACKAGE_SELECTOR,
                                                         &DESTINATION};

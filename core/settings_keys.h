@@ -71,6 +71,11 @@ extern StringParameter AIRPORTS_VERSION;
 extern StringParameter LIV_SCAN_VERSION;
 extern StringParameter ADDONS_SCAN_VERSION;
 extern StringParameter MYSIMADDON24_VERSION;
+// Where the live traffic service and the download site are ("https://host[:port]"), and the
+// user's key for the service (never written to the log); empty: the program's own addresses.
+extern StringParameter RT_API_HOST;
+extern StringParameter RT_LICENSE_KEY;
+extern StringParameter DOWNLOAD_SITE;
 extern StringParameter lfolder0;
 extern StringParameter lfolder1;
 extern StringParameter lfolder2;

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <span>
 
+#include "platform/sim_track_file.h"
+
 namespace qdr::platform {
 
 namespace {
@@ -264,10 +266,12 @@ std::vector<double> lf_unpackBlock(const std::vector<ResolvedRow>& rows, std::sp
     return values;
 }
 
-bool lf_writesAltitude(const std::vector<ResolvedRow>& rows) {
+bool lf_writes(const std::vector<ResolvedRow>& rows, std::string_view name) {
     return std::any_of(rows.begin(), rows.end(),
-                       [](const ResolvedRow& row) { return row.var != nullptr && row.var->name == "PLANE ALTITUDE"; });
+                       [&](const ResolvedRow& row) { return row.var != nullptr && row.var->name == name; });
 }
+bool lf_writesAltitude(const std::vector<ResolvedRow>& rows) { return lf_writes(rows, "PLANE ALTITUDE"); }
+bool lf_writesPosition(const std::vector<ResolvedRow>& rows) { return lf_writes(rows, "PLANE LATITUDE"); }
 
 // An AI object moved by the client: its height above the ground follows its altitude, and it
 // is on the ground once its centre of gravity is within a foot of its static height.
@@ -358,6 +362,8 @@ struct SimEmulator::Impl {
 
     int delivering = 0;
     std::map<uint32_t, uint64_t> deliveredCounts;
+
+    std::unique_ptr<SimTrackFile> track;
 
     // --- helpers, all called with the mutex held
 
@@ -528,6 +534,16 @@ struct SimEmulator::Impl {
         }
     }
 
+    void trackPosition(uint32_t objectId, const SimAircraftState& state) {
+        if (!track) return;
+        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        track->write(objectId, state, now);
+    }
+
+    void forgetTrack(uint32_t objectId) {
+        if (track) track->forget(objectId);
+    }
+
     bool allDelivered() const { return delivering == 0 && (current == nullptr || current->inbox.empty()); }
 };
 
@@ -559,6 +575,7 @@ void SimEmulator::reset() {
     m.held = 0;
     m.realTime = false;
     m.deliveredCounts.clear();
+    m.track.reset();
     m.deliveredSignal.notify_all();
 }
 
@@ -693,7 +710,9 @@ uint32_t SimEmulator::addForeignAircraft(const SimAircraftState& state) {
 
 void SimEmulator::removeObject(uint32_t objectId) {
     std::lock_guard lock(impl_->mutex);
-    if (impl_->aiObjects.erase(objectId) > 0) impl_->queueAddRemove("ObjectRemoved", objectId);
+    if (impl_->aiObjects.erase(objectId) == 0) return;
+    impl_->forgetTrack(objectId);
+    impl_->queueAddRemove("ObjectRemoved", objectId);
 }
 
 std::optional<SimAiObject> SimEmulator::aiObject(uint32_t objectId) const {
@@ -733,6 +752,19 @@ int SimEmulator::openAttempts() const {
 int SimEmulator::closeCount() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->closeCount;
+}
+
+bool SimEmulator::startTrackFile(const std::filesystem::path& path, std::chrono::milliseconds minInterval) {
+    auto track = std::make_unique<SimTrackFile>(path, minInterval);
+    if (!track->good()) return false;
+    std::lock_guard lock(impl_->mutex);
+    impl_->track = std::move(track);
+    return true;
+}
+
+void SimEmulator::stopTrackFile() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->track.reset();
 }
 
 std::vector<SimCall> SimEmulator::calls() const {
@@ -970,6 +1002,7 @@ SimResult SimEmulator::setDataOnSimObject(SimHandle handle, uint32_t defineId, u
     auto values = lf_unpackBlock(definition->second, block, *state);
     if (auto it = m.aiObjects.find(objectId); it != m.aiObjects.end()) {
         if (lf_writesAltitude(definition->second)) lf_followGround(it->second.state);
+        if (lf_writesPosition(definition->second)) m.trackPosition(objectId, it->second.state);
         auto& sets = it->second.dataSets;
         sets.push_back({defineId, std::move(values)});
         if (m.recordLimit > 0 && sets.size() > m.recordLimit) sets.pop_front();
@@ -1087,8 +1120,14 @@ SimResult SimEmulator::aiCreateNonAtcAircraft(SimHandle handle, const char* titl
     s.onGround = position.onGround != 0;
     s.airspeedTrue = position.airspeed;
     s.groundAltitude = m.user.groundAltitude;
-    s.altAboveGround = s.onGround ? 0.0 : std::max(0.0, s.altitude - s.groundAltitude);
+    // Created at the height of the ground (its CG within a foot of its static height), it stands
+    // on the ground even when the flag says nothing.
+    if (s.onGround)
+        s.altAboveGround = 0.0;
+    else
+        lf_followGround(s);
     m.aiObjects.emplace(object.objectId, object);
+    m.trackPosition(object.objectId, object.state);
     SimRecvAssignedObjectId assigned{};
     assigned.requestId = requestId;
     assigned.objectId = object.objectId;
@@ -1106,6 +1145,7 @@ SimResult SimEmulator::aiRemoveObject(SimHandle handle, uint32_t objectId, uint3
         m.queueException(connection, simExceptionUnrecognizedId, packet, 1);
         return simOk;
     }
+    m.forgetTrack(objectId);
     m.queueAddRemove("ObjectRemoved", objectId);
     return simOk;
 }

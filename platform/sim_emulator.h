@@ -6,12 +6,14 @@
 // Tests drive it: identity, running state, frames, seconds, flights, QUIT, exceptions,
 // foreign aircraft, failing creations and calls, held frames. An AI object that the client
 // moves reports its height above the ground from its altitude, and the ground once its CG is
-// within a foot of its static height. Time only moves when told,
-// unless the real-time clock is switched on (for running the whole program against it).
+// within a foot of its static height. Time only moves when told, unless the real-time clock is
+// switched on (for running the whole program against it); the positions the AI objects receive
+// can be written to a track file.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -172,6 +174,12 @@ public:
     void setCreateOutcome(SimCreateOutcome outcome, int count = 1);
     // The next `count` calls of this function ("SimConnect_...") fail.
     void failNextCalls(std::string_view function, int count = 1);
+
+    // --- the track file (platform/sim_track_file.h): a CSV line for each position an AI
+    // object receives, at its creation and whenever the client moves it. Replaces the file;
+    // false when it cannot be written. `minInterval` thins each object's lines.
+    bool startTrackFile(const std::filesystem::path& path, std::chrono::milliseconds minInterval);
+    void stopTrackFile();
 
     // --- what the client did
     bool connected() const;

@@ -170,6 +170,11 @@ Image gf_renderWindow(HWND handle) {
     return image;
 }
 
+void gf_drawText(Image& image, std::wstring_view text, int x, int y, COLORREF color) {
+    Canvas canvas(image);
+    canvas.text(text, x, y, RECT{0, 0, image.width, image.height}, color);
+}
+
 namespace {
 
 // The libpng steps run in functions of their own: libpng reports errors by longjmp to the

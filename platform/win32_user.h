@@ -65,6 +65,8 @@ uint64_t gf_windowVersion(HWND window);
 // The visible, enabled-or-not child control under a client point; null when none.
 HWND gf_controlAt(HWND window, POINT clientPoint);
 bool gf_writePng(const Image& image, const std::filesystem::path& path);
+// Draws a text in the built-in font onto a picture, clipped to it (tools that draw pictures).
+void gf_drawText(Image& image, std::wstring_view text, int x, int y, COLORREF color);
 std::optional<Image> gf_readPng(const std::filesystem::path& path);
 
 // --- The text that the last completed paint of a window drew (every TextOutW on the painting

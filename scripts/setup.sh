@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libmsgsl-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   g++-mingw-w64-x86-64-posix
+  libx11-dev xvfb xauth xdotool
 )
 # --fuzz: clang and its libFuzzer runtime as well (scripts/fuzz.sh).
 if [ "${1:-}" = "--fuzz" ]; then

@@ -97,6 +97,9 @@ public:
     double pushbackM() const { return pushbackM_; }
     const LocalFrame& frame() const { return frame_; }
     const Runway& runway(const std::string& use) const;
+    const std::vector<Runway>& runways() const { return runways_; }
+    // The taxi network: every node's neighbours (each edge both ways).
+    const std::map<std::string, std::vector<std::string>>& edges() const { return edges_; }
     const std::vector<StandSpot>& stands() const { return stands_; }
     const std::vector<FleetAircraft>& fleet() const { return fleet_; }
     const std::vector<std::string>& routesOf(const std::string& airline) const;

@@ -10,12 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "ai_traffic/engine_lists.h"
 #include "app/run_state.h"
 #include "app/start_up.h"
 #include "core/app_shell.h"
 #include "core/settings_keys.h"
 #include "core/status.h"
 #include "core/window_globals.h"
+#include "simlink/sim_queues.h"
 #include "traffic_service/traffic_reader.h"
 #include "tests/app/shell_fixture.h"
 
@@ -153,6 +155,31 @@ TEST_F(CloseDownTest, ARestartRequestEndsTheWaitOfASystemError) {
     user.join();
     EXPECT_TRUE(qdr::restartPending.load());
     EXPECT_EQ(logText().find("User closed HMOR"), std::string::npos);
+}
+
+// Each object of the run is removed once; the later steps (leaving the park airport) find none
+// left and warn of nothing.
+TEST_F(CloseDownTest, EveryAiObjectIsRemovedOnce) {
+    qdr::gf_windowGlobals().simConnectedFlag = true;
+    qdr::LiveAc live;
+    live.callsign = "BAW1";
+    live.trafficId = 0x4ca001;
+    live.simStatus = qdr::SimStatus::active;
+    live.objectId = 201;
+    qdr::liveAcList.push_back(live);
+    qdr::StaticAc parked = qdr::initStaticAc(qdr::TrafficAc{}, 0, 51.47, -0.46, 0.0, false);
+    parked.callsign = "DLH2*";
+    parked.simStatus = qdr::SimStatus::active;
+    parked.objectId = 202;
+    qdr::staticAcList.push_back(parked);
+    qdr::gf_requestExit(qdr::ExitReason::userClosedSim, 0);
+
+    qdr::lf_closingDown();
+
+    const std::string log = logText();
+    EXPECT_NE(log.find("2 AI aircraft removed from the simulator"), std::string::npos) << log;
+    EXPECT_EQ(log.find("==> "), std::string::npos) << log;
+    EXPECT_EQ(qdr::removeQueue, (std::vector<uint32_t>{201, 202}));
 }
 
 TEST_F(CloseDownTest, TheTimeShiftIsKeptOnlyWhenAskedFor) {

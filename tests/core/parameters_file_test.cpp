@@ -86,6 +86,9 @@ const Entries defaultFile = {
     {"LIV_SCAN_VERSION", ""},
     {"ADDONS_SCAN_VERSION", ""},
     {"MYSIMADDON24_VERSION", ""},
+    {"RT_API_HOST", ""},
+    {"RT_LICENSE_KEY", ""},
+    {"DOWNLOAD_SITE", ""},
     {"MSFS_2024_INSTALL_PATH", ""},
     {"AI_PACKAGE_SELECTOR", "AIG, FSLTL, JF, MTL"},
     {"DESTINATION", ""},
@@ -155,6 +158,21 @@ TEST_F(ParametersFileTest, FirstStartWritesEveryKeyWithItsDefault) {
     EXPECT_NE(log.find("RANGE=40\n"), std::string::npos);
     EXPECT_NE(log.find("SIM_CHOICE=\"MSFS 2020\"\n"), std::string::npos);
     EXPECT_NE(log.find("\n" + std::string(80, '*') + "\n\n"), std::string::npos);
+}
+
+// The service key is used as stored but never written to the log; the addresses are.
+TEST_F(ParametersFileTest, TheServiceKeyNeverReachesTheLog) {
+    writeFile(path, parametersXml(R"(<parameter name="RT_LICENSE_KEY" value="k3y-0f-th3-us3r"/>)"
+                                  R"(<parameter name="RT_API_HOST" value="http://127.0.0.1:8080"/>)"));
+    qdr::gf_loadParameters();
+    EXPECT_EQ(qdr::RT_LICENSE_KEY.value.get(), "k3y-0f-th3-us3r");
+    qdr::RT_LICENSE_KEY.setStringParameter("an0th3r");
+    EXPECT_EQ(storedValue(storedEntries(), "RT_LICENSE_KEY"), "an0th3r");
+    const auto log = logText();
+    EXPECT_EQ(log.find("k3y-0f-th3-us3r"), std::string::npos);
+    EXPECT_EQ(log.find("an0th3r"), std::string::npos);
+    EXPECT_NE(log.find("RT_LICENSE_KEY=\"(set, not shown)\""), std::string::npos);
+    EXPECT_NE(log.find("RT_API_HOST=\"http://127.0.0.1:8080\""), std::string::npos);
 }
 
 TEST_F(ParametersFileTest, PartialFileGetsMissingKeysAndKeepsUnknownOnes) {

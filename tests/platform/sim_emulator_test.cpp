@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/simconnect.h"
+#include "platform/sim_track_file.h"
 #include "platform/timer_period.h"
+#include "tests/support/test_env.h"
 
 namespace qp = qdr::platform;
 
@@ -235,6 +237,13 @@ TEST_F(SimEmulatorTest, CreationOutcomesAndRemovals) {
     EXPECT_EQ(object->state.atcId, "DLH1");
     EXPECT_EQ(object->state.title, "Livery A");
     EXPECT_NEAR(object->state.heading, 1.5707963267948966, 1e-12);
+    EXPECT_FALSE(object->state.onGround);
+    // Created at its static CG height above the ground, it stands on the ground without the flag.
+    ASSERT_GE(qp::SimConnect_AICreateNonATCAircraft(handle, "Livery A", "DLH9", {50.0, 8.0, 6.5, 0, 0, 90, 0, 0}, 104), 0);
+    EXPECT_TRUE(sim.aiObject(sim.aiObjectIds().back())->state.onGround);
+    qp::SimConnect_AIRemoveObject(handle, sim.aiObjectIds().back(), 105);
+    pump();
+    inbox.messages.clear();
 
     sim.setCreateOutcome(qp::SimCreateOutcome::failAtOnce);
     sim.setCreateOutcome(qp::SimCreateOutcome::failLater);
@@ -291,6 +300,49 @@ TEST_F(SimEmulatorTest, PositionBlocksAndClientEventsReachTheObject) {
     ASSERT_EQ(inbox.messages.size(), 2u);
     EXPECT_EQ(inbox.as<qp::SimRecvException>(0).exception, qp::simExceptionInvalidDataSize);
     EXPECT_EQ(inbox.as<qp::SimRecvException>(1).exception, qp::simExceptionUnrecognizedId);
+}
+
+std::vector<std::string> lf_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// Every position an AI object receives is a line: its creation, each move, with the on-ground
+// state the emulator worked out; the interval thins the lines but never hides a touchdown.
+TEST_F(SimEmulatorTest, TrackFileHasALineForEachReceivedPosition) {
+    hmor::test::TempDir dir;
+    ASSERT_TRUE(sim.startTrackFile(dir / "every.csv", std::chrono::milliseconds(0)));
+    define(402, "Plane Latitude", "degree", qp::SimDatumType::float64);
+    define(402, "Plane Altitude", "feet", qp::SimDatumType::float64);
+    define(403, "Light States", "mask", qp::SimDatumType::int64);
+    const qp::SimInitPosition at{51.4, -0.45, 1500.0, -2.0, 10.0, 270.0, 0, 140};
+    ASSERT_GE(qp::SimConnect_AICreateNonATCAircraft(handle, "Livery, \"A\"", "BAW1", at, 104), 0);
+    const uint32_t id = sim.aiObjectIds().front();
+    const double moves[][2] = {{51.41, 900.0}, {51.42, 7.0}};
+    for (const auto& block : moves) qp::SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(block), block);
+    const int64_t lights = 3;
+    qp::SimConnect_SetDataOnSimObject(handle, 403, id, 0, 0, sizeof(lights), &lights);  // no position: no line
+    sim.stopTrackFile();
+
+    const auto lines = lf_lines(hmor::test::readFile(dir / "every.csv"));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], qp::simTrackHeader);
+    const std::string head = std::to_string(id) + ",BAW1,\"Livery, \"\"A\"\"\",";
+    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(head, 0), 0u) << lines[i];
+    EXPECT_NE(lines[1].find(",51.4000000,-0.4500000,1500.0,270.0,-2.0,10.0,0"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find(",51.4100000,-0.4500000,900.0,270.0,-2.0,10.0,0"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find(",51.4200000,-0.4500000,7.0,270.0,-2.0,10.0,1"), std::string::npos) << lines[3];
+
+    ASSERT_TRUE(sim.startTrackFile(dir / "thinned.csv", std::chrono::hours(1)));
+    for (const auto& block : moves) qp::SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(block), block);
+    qp::SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(moves[1]), moves[1]);
+    sim.stopTrackFile();
+    const auto thinned = lf_lines(hmor::test::readFile(dir / "thinned.csv"));
+    ASSERT_EQ(thinned.size(), 3u);  // the header, the first line, the touchdown
+    EXPECT_EQ(thinned[2].back(), '1');
 }
 
 // A handler may call back into the layer; one that throws leaves the later messages queued.

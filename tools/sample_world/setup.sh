@@ -3,15 +3,18 @@
 # script and the project's own tools:
 #
 #   bash tools/sample_world/setup.sh --tools BUILD/tools --world WORLD --program PROGRAM
-#        [--airport EGLL] [--minutes 30] [--seed 1]
+#        [--airport EGLL] [--start EGLL] [--minutes 30] [--seed 1]
 #
 #   WORLD/site/      the download site that hmor_local_service serves (--site WORLD/site):
 #                    downloads/versions.json, downloads/<major>/{dbase,airports,AIG-regcodes}.enc,
 #                    downloads/MSFS/archive/stock/<airport>.xml
 #   WORLD/sim/       a simulator installation: Community (AI liveries of the sample fleet),
 #                    Official and Official2024 (empty)
-#   WORLD/config/    the roaming folder (XDG_CONFIG_HOME) of the run: HMOR/dbase.enc and the
-#                    simulators' UserCfg.opt naming WORLD/sim
+#   WORLD/config/    the roaming folder (XDG_CONFIG_HOME) of the run: HMOR/dbase.enc, the
+#                    simulators' UserCfg.opt naming WORLD/sim, and emulated_simulator.cfg: the
+#                    emulated simulator with the user aircraft parked at --start (an airport code
+#                    of the airports database or "latitude, longitude[, elevation ft]"; default:
+#                    the airport) and its track file WORLD/tracks.csv
 #   WORLD/data/      the local folder (XDG_DATA_HOME) of the run
 #   WORLD/replies/   the scenario: a folder of service replies (hmor_local_service --replies)
 #   PROGRAM/input/   airports.enc and AIG-regcodes.enc
@@ -20,13 +23,14 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-tools="" world="" program="" airport="EGLL" minutes=30 seed=1
+tools="" world="" program="" airport="EGLL" start="" minutes=30 seed=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --tools) tools="$2" ;;
     --world) world="$2" ;;
     --program) program="$2" ;;
     --airport) airport="$2" ;;
+    --start) start="$2" ;;
     --minutes) minutes="$2" ;;
     --seed) seed="$2" ;;
     *) echo "setup.sh: unknown option $1" >&2; exit 2 ;;
@@ -34,7 +38,7 @@ while [ $# -gt 0 ]; do
   shift 2
 done
 if [ -z "$tools" ] || [ -z "$world" ] || [ -z "$program" ]; then
-  echo "usage: setup.sh --tools BUILD/tools --world WORLD --program PROGRAM [--airport ICAO] [--minutes N] [--seed N]" >&2
+  echo "usage: setup.sh --tools BUILD/tools --world WORLD --program PROGRAM [--airport ICAO] [--start ICAO|LAT,LON] [--minutes N] [--seed N]" >&2
   exit 2
 fi
 for tool in hmor_encrypt make_community make_scenario; do
@@ -85,6 +89,16 @@ for simulator in "Microsoft Flight Simulator" "Microsoft Flight Simulator 2024";
   printf 'Version 66\n{Graphics\n\tVersion 1.1.0\n}\nInstalledPackagesPath "%s"\n' "$world/sim" \
     > "$world/config/$simulator/UserCfg.opt"
 done
+
+# The emulated simulator of this machine, with the user aircraft parked at the start.
+cat > "$world/config/emulated_simulator.cfg" <<EOF
+# The emulated simulator that hmor runs against on this machine (see app/emulated_simulator.h).
+simulator = MSFS 2020
+start = ${start:-$airport}
+heading = 0
+track_file = ../tracks.csv
+track_interval = 1
+EOF
 
 # The scenario the local service plays.
 "$tools/make_scenario" "$world/replies" --world "$here" --airport "$airport" --minutes "$minutes" --seed "$seed"

@@ -1,0 +1,169 @@
+#ifndef _WIN32
+#include "app/emulated_simulator.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "airports/airports_db.h"
+#include "core/strings.h"
+#include "platform/sim_emulator.h"
+
+namespace qdr {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double radiansPerDegree = 0.017453292519943295;
+// The emulator keeps only the newest calls and data sets: a run of hours would otherwise keep
+// every position it was ever sent.
+constexpr std::size_t recordLimit = 2000;
+
+double lf_number(const std::string& text, const std::string& where) {
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || !std::isfinite(value))
+        throw std::runtime_error(fmt::format("{}: '{}' is not a number", where, text));
+    return value;
+}
+
+void lf_apply(EmulatedSimulatorSettings& settings, const std::string& key, const std::string& value,
+              const fs::path& folder, const std::string& where) {
+    if (key == "simulator") {
+        if (value != "MSFS 2020" && value != "MSFS 2024")
+            throw std::runtime_error(fmt::format("{}: simulator '{}' is neither MSFS 2020 nor MSFS 2024", where, value));
+        settings.simulator = value;
+    } else if (key == "start") {
+        settings.start = value;
+    } else if (key == "heading") {
+        settings.headingDeg = std::fmod(std::fmod(lf_number(value, where), 360.0) + 360.0, 360.0);
+    } else if (key == "frame_rate") {
+        settings.frameRate = lf_number(value, where);
+        if (settings.frameRate < 1.0 || settings.frameRate > 200.0)
+            throw std::runtime_error(fmt::format("{}: a frame rate of {} is out of 1 to 200", where, value));
+    } else if (key == "track_file") {
+        settings.trackFile = value.empty() ? fs::path() : folder / value;
+    } else if (key == "track_interval") {
+        settings.trackIntervalSeconds = lf_number(value, where);
+        if (settings.trackIntervalSeconds < 0.0)
+            throw std::runtime_error(fmt::format("{}: a track interval cannot be negative", where));
+    } else {
+        throw std::runtime_error(fmt::format("{}: unknown setting '{}'", where, key));
+    }
+}
+
+platform::SimZuluClock lf_zuluNow() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    platform::SimZuluClock clock;
+    clock.zuluTime = utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec;
+    clock.dayOfYear = utc.tm_yday + 1;
+    clock.year = utc.tm_year + 1900;
+    return clock;
+}
+
+}  // namespace
+
+EmulatedSimulatorSettings gf_readEmulatedSimulatorSettings(const fs::path& file) {
+    std::ifstream in(file);
+    if (!in) throw std::runtime_error(fmt::format("{} cannot be read", file.string()));
+    EmulatedSimulatorSettings settings;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        if (gf_trim(line).empty()) continue;
+        const std::string where = fmt::format("{} line {}", file.string(), number);
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) throw std::runtime_error(fmt::format("{}: no '=' in '{}'", where, gf_trim(line)));
+        lf_apply(settings, gf_trim(line.substr(0, equals)), gf_trim(line.substr(equals + 1)), file.parent_path(), where);
+    }
+    if (settings.start.empty()) throw std::runtime_error(fmt::format("{}: no start position", file.string()));
+    return settings;
+}
+
+SimStartPosition gf_resolveStartPosition(const std::string& start, const fs::path& inputFolder) {
+    SimStartPosition position;
+    position.label = start;
+    if (start.find(',') == std::string::npos) {
+        const auto airport = gf_lookUpAirportIn(inputFolder, gf_toUpper(start));
+        if (!airport)
+            throw std::runtime_error(fmt::format("the start '{}' is no airport of {}", start,
+                                                 (inputFolder / "airports.enc").string()));
+        position.label = airport->code;
+        position.latitude = airport->lat;
+        position.longitude = airport->lon;
+        position.elevationFt = airport->alt;
+        return position;
+    }
+    const std::vector<std::string> parts = gf_splitCommaTrimmed(start);
+    if (parts.size() > 3) throw std::runtime_error(fmt::format("the start '{}' has more than three numbers", start));
+    const std::string where = fmt::format("start '{}'", start);
+    position.latitude = lf_number(parts[0], where);
+    position.longitude = lf_number(parts[1], where);
+    if (parts.size() == 3) position.elevationFt = lf_number(parts[2], where);
+    if (std::fabs(position.latitude) > 90.0 || std::fabs(position.longitude) > 180.0)
+        throw std::runtime_error(fmt::format("the start '{}' lies off the earth", start));
+    return position;
+}
+
+void gf_startEmulatedSimulator(const EmulatedSimulatorSettings& settings, const SimStartPosition& position) {
+    auto& sim = platform::gf_simEmulator();
+    sim.reset();
+    sim.setRecordLimit(recordLimit);
+    if (settings.simulator == "MSFS 2024")
+        sim.setIdentity("SunRise", 12, 1, 282174, 999);
+    else
+        sim.setIdentity("KittyHawk", 11, 0, 282174, 999);
+    platform::SimAircraftState user;
+    user.title = "Sample user aircraft";
+    user.atcModel = "A20N";
+    user.atcId = "G-HMOR";
+    user.latitude = position.latitude;
+    user.longitude = position.longitude;
+    user.heading = settings.headingDeg * radiansPerDegree;
+    user.groundAltitude = position.elevationFt;
+    user.altitude = position.elevationFt + user.staticCgToGround;
+    user.altAboveGround = user.staticCgToGround;
+    user.onGround = true;
+    user.lightStates = 0;
+    sim.setUserAircraft(user);
+    sim.setZuluClock(lf_zuluNow());
+    if (!settings.trackFile.empty()) {
+        const auto interval = std::chrono::milliseconds(std::llround(settings.trackIntervalSeconds * 1000.0));
+        if (!sim.startTrackFile(settings.trackFile, interval))
+            throw std::runtime_error(fmt::format("the track file {} cannot be written", settings.trackFile.string()));
+    }
+    sim.setRunning(true);
+    sim.setRealTime(true, settings.frameRate);
+    sim.setAcceptingConnections(true);
+}
+
+std::string gf_startEmulatedSimulatorFrom(const fs::path& settingsFile, const fs::path& inputFolder) {
+    std::error_code ec;
+    if (!fs::exists(settingsFile, ec))
+        return fmt::format("No simulator: the emulated simulator has no settings file {}", settingsFile.string());
+    try {
+        const EmulatedSimulatorSettings settings = gf_readEmulatedSimulatorSettings(settingsFile);
+        const SimStartPosition position = gf_resolveStartPosition(settings.start, inputFolder);
+        gf_startEmulatedSimulator(settings, position);
+        std::string text = fmt::format("Emulated {} runs with the user aircraft parked at {} ({:.6f}, {:.6f}, {:.0f} ft)",
+                                       settings.simulator, position.label, position.latitude, position.longitude,
+                                       position.elevationFt);
+        if (!settings.trackFile.empty()) text += fmt::format("; track file {}", settings.trackFile.string());
+        return text;
+    } catch (const std::exception& e) {
+        return fmt::format("No simulator: {}", e.what());
+    }
+}
+
+}  // namespace qdr
+#endif

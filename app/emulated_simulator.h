@@ -1,0 +1,54 @@
+#pragma once
+// The simulator `hmor` runs against on this platform: the emulator of platform/sim_emulator.h,
+// in real time, with the user aircraft parked where the emulator's settings file says (an
+// airport of the airports database or coordinates). The file "emulated_simulator.cfg" in the
+// roaming folder stands for an installed simulator; without it no simulator ever answers.
+#ifndef _WIN32
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace qdr {
+
+inline constexpr const char* emulatedSimulatorFileName = "emulated_simulator.cfg";
+
+// What the settings file holds, one "key = value" a line ('#' starts a comment):
+//   simulator       "MSFS 2020" or "MSFS 2024"
+//   start           an ICAO code of the airports database, or "latitude, longitude[, elevation ft]"
+//   heading         of the user aircraft, degrees true
+//   frame_rate      frames a second
+//   track_file      where the positions of the AI objects go (relative: to the file's folder)
+//   track_interval  seconds between two lines of one object
+struct EmulatedSimulatorSettings {
+    std::string simulator = "MSFS 2020";
+    std::string start;
+    double headingDeg = 0.0;
+    double frameRate = 30.0;
+    std::filesystem::path trackFile;  // empty: none
+    double trackIntervalSeconds = 1.0;
+};
+
+// Throws std::runtime_error naming the file and line of a fault.
+EmulatedSimulatorSettings gf_readEmulatedSimulatorSettings(const std::filesystem::path& file);
+
+struct SimStartPosition {
+    std::string label;  // the airport code or the coordinates as written
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double elevationFt = 0.0;
+};
+
+// The start position of a "start" setting; an airport code is looked up in the airports.enc
+// of `inputFolder`. Throws std::runtime_error when it names no known airport or place.
+SimStartPosition gf_resolveStartPosition(const std::string& start, const std::filesystem::path& inputFolder);
+
+// Sets the emulator up as a running simulator with the user aircraft parked at `position` and
+// switches its real-time clock on (zulu time from the system clock); opens the track file.
+void gf_startEmulatedSimulator(const EmulatedSimulatorSettings& settings, const SimStartPosition& position);
+
+// All of the above for the process entry: a line saying what runs, or why nothing does.
+std::string gf_startEmulatedSimulatorFrom(const std::filesystem::path& settingsFile,
+                                          const std::filesystem::path& inputFolder);
+
+}  // namespace qdr
+#endif

@@ -1,0 +1,104 @@
+#include "app/emulated_simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "platform/sim_emulator.h"
+#include "platform/sim_track_file.h"
+#include "tests/support/test_env.h"
+#include "tools/stream_encrypt.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace qp = qdr::platform;
+using hmor::test::TempDir;
+
+constexpr const char* airportsXml = R"(<?xml version="1.0"?>
+<root><airports>
+  <airport code="EGLL" iata="LHR" lat="51.4706" lon="-0.461941" alt="83" stands="2"/>
+  <airport code="EDDF" iata="FRA" lat="50.0333" lon="8.5706" alt="364" stands="0"/>
+</airports></root>)";
+
+TEST(EmulatedSimulatorSettings, AFileIsReadWithItsDefaultsAndEveryFaultNamesItsLine) {
+    TempDir dir;
+    hmor::test::writeFile(dir / "sim.cfg",
+                          "# the emulated simulator\nsimulator = MSFS 2024\nstart = EGLL  # Heathrow\n"
+                          "heading=-90\n\ntrack_file = tracks.csv\ntrack_interval = 0.5\n");
+    const auto settings = qdr::gf_readEmulatedSimulatorSettings(dir / "sim.cfg");
+    EXPECT_EQ(settings.simulator, "MSFS 2024");
+    EXPECT_EQ(settings.start, "EGLL");
+    EXPECT_DOUBLE_EQ(settings.headingDeg, 270.0);
+    EXPECT_DOUBLE_EQ(settings.frameRate, 30.0);
+    EXPECT_EQ(settings.trackFile, dir / "tracks.csv");
+    EXPECT_DOUBLE_EQ(settings.trackIntervalSeconds, 0.5);
+
+    const struct {
+        const char* text;
+        const char* fault;
+    } faults[] = {
+        {"start = EGLL\nspeed = 3\n", "line 2: unknown setting 'speed'"},
+        {"start = EGLL\nheading = east\n", "line 2: 'east' is not a number"},
+        {"simulator = X-Plane\nstart = EGLL\n", "line 1: simulator 'X-Plane'"},
+        {"start EGLL\n", "line 1: no '='"},
+        {"heading = 90\n", "no start position"},
+        {"start = EGLL\nframe_rate = 0\n", "line 2: a frame rate of 0"},
+    };
+    for (const auto& fault : faults) {
+        hmor::test::writeFile(dir / "bad.cfg", fault.text);
+        try {
+            qdr::gf_readEmulatedSimulatorSettings(dir / "bad.cfg");
+            ADD_FAILURE() << fault.text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(fault.fault), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(EmulatedSimulatorStart, AnAirportCodeOrCoordinatesPlaceTheUserAircraft) {
+    TempDir input;
+    qdr::tools::gf_encryptFile([&] {
+        hmor::test::writeFile(input / "plain.xml", airportsXml);
+        return input / "plain.xml";
+    }(), input / "airports.enc");
+
+    const auto heathrow = qdr::gf_resolveStartPosition("egll", input.path());
+    EXPECT_EQ(heathrow.label, "EGLL");
+    EXPECT_DOUBLE_EQ(heathrow.latitude, 51.4706);
+    EXPECT_DOUBLE_EQ(heathrow.elevationFt, 83.0);
+    EXPECT_FALSE(fs::exists(input / "airports.lookup.xml"));  // the plain database never stays
+
+    const auto place = qdr::gf_resolveStartPosition("50.1, 8.6, 350", input.path());
+    EXPECT_DOUBLE_EQ(place.longitude, 8.6);
+    EXPECT_DOUBLE_EQ(place.elevationFt, 350.0);
+    for (const char* bad : {"KJFK", "95, 8", "50.1, east", "1, 2, 3, 4"})
+        EXPECT_THROW(qdr::gf_resolveStartPosition(bad, input.path()), std::runtime_error) << bad;
+}
+
+TEST(EmulatedSimulatorStart, TheSimulatorRunsInRealTimeWithTheUserParked) {
+    TempDir world;
+    qdr::tools::gf_encryptFile([&] {
+        hmor::test::writeFile(world / "plain.xml", airportsXml);
+        return world / "plain.xml";
+    }(), world / "airports.enc");
+    hmor::test::writeFile(world / "sim.cfg", "start = EDDF\nheading = 250\ntrack_file = t.csv\n");
+    EXPECT_EQ(qdr::gf_startEmulatedSimulatorFrom(world / "missing.cfg", world.path()).rfind("No simulator", 0), 0u);
+    const std::string started = qdr::gf_startEmulatedSimulatorFrom(world / "sim.cfg", world.path());
+    EXPECT_NE(started.find("Emulated MSFS 2020 runs with the user aircraft parked at EDDF"), std::string::npos) << started;
+
+    auto& sim = qp::gf_simEmulator();
+    const auto user = sim.userAircraft();
+    EXPECT_DOUBLE_EQ(user.latitude, 50.0333);
+    EXPECT_TRUE(user.onGround);
+    EXPECT_DOUBLE_EQ(user.groundAltitude, 364.0);
+    EXPECT_NEAR(user.heading, 250.0 * 0.017453292519943295, 1e-12);
+    qp::SimHandle handle = nullptr;
+    EXPECT_GE(qp::SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(hmor::test::readFile(world / "t.csv"), std::string(qp::simTrackHeader) + "\n");
+    sim.reset();
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The whole program on this machine for a minute and a half of real time: the sample world set up
+// afresh, the local service playing a scenario, hmor against the emulated simulator, ended
+// through the close request. The log and the track file must show the login, traffic turned
+// into AI aircraft with the sample world's liveries, an arrival reaching its stand, a departure
+// pushing back or taking off, static aircraft at the airport's stands and a clean close-down. CTest runs it
+// with HMOR_WHOLE_RUN set (a test of its own); elsewhere it is skipped.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_env.h"
+#include "tools/scenario.h"
+#include "tools/track_map.h"
+
+namespace hmor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using tools::Phase;
+
+constexpr double runMinutes = 1.5;
+constexpr int scenarioMinutes = 3;
+
+const tools::ScenarioWorld& sampleWorld() {
+    static const tools::ScenarioWorld world({sourcePath("tools/sample_world/EGLL_layout.xml"),
+                                             sourcePath("tools/sample_world/EGLL.xml"),
+                                             sourcePath("tools/sample_world/dbase.xml"),
+                                             sourcePath("tools/sample_world/routes.txt"),
+                                             sourcePath("tools/sample_world/airports.xml")});
+    return world;
+}
+
+// Data time (seconds after the first live reply) of the first sample that `pick` accepts.
+template <typename Pick>
+std::optional<double> lf_firstTime(const tools::ScenarioFlight& flight, double firstLive, Pick pick) {
+    for (std::size_t i = 1; i < flight.track.size(); ++i)
+        if (pick(flight.track[i - 1], flight.track[i])) return flight.startEpoch + flight.track[i].time - firstLive;
+    return std::nullopt;
+}
+
+// A scenario whose first minute holds what the run must show. The first live reply is fetched
+// some 8 s after the start; live aircraft are played 30 s behind their data and appear some 38 s
+// after that first reply, so a run of 90 s shows the data times of about 4 to 45 s. The
+// program's own motion to a stand ends a little later than the data's. So: an arrival that stops
+// at its stand 15 to 30 s after the first live reply (it is seen taxiing in) and a departure that
+// pushes back 8 to 35 s or lifts off 12 to 40 s after it. The generator makes the same flights
+// for a seed whatever the start time, so the seed found here is the seed of the run.
+uint32_t lf_seedForAMinute() {
+    tools::ScenarioOptions options;
+    options.minutes = scenarioMinutes;
+    options.firstLiveEpoch = 1.8e9;
+    const auto phaseStarts = [&](const tools::ScenarioFlight& flight, const char* phase) {
+        return lf_firstTime(flight, options.firstLiveEpoch,
+                            [&](const auto& a, const auto& b) { return a.phase != phase && b.phase == phase; });
+    };
+    const auto within = [](std::optional<double> time, double from, double to) { return time && *time >= from && *time <= to; };
+    for (uint32_t seed = 1; seed < 1000; ++seed) {
+        options.seed = seed;
+        bool arrival = false, departure = false;
+        for (const auto& flight : tools::gf_makeScenario(sampleWorld(), options).flights) {
+            if (flight.kind == tools::FlightKind::arrival) arrival = arrival || within(phaseStarts(flight, "parked"), 15.0, 30.0);
+            if (flight.kind != tools::FlightKind::departure) continue;
+            const auto liftOff = lf_firstTime(flight, options.firstLiveEpoch,
+                                              [](const auto& a, const auto& b) { return a.onGround && !b.onGround; });
+            departure = departure || within(liftOff, 12.0, 40.0) || within(phaseStarts(flight, "pushback"), 8.0, 35.0);
+        }
+        if (arrival && departure) return seed;
+    }
+    ADD_FAILURE() << "no seed gives an arrival and a departure in the first minute";
+    return 1;
+}
+
+std::vector<std::string> lf_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+int lf_count(const std::vector<std::string>& lines, const std::regex& pattern) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_search(l, pattern); }));
+}
+
+std::set<std::string> lf_sampleTitles() {
+    std::set<std::string> titles;
+    for (const auto& line : lf_lines(readFile(sourcePath("tools/sample_world/liveries.txt")))) {
+        if (line.empty() || line[0] == '#') continue;
+        const auto fields = tools::gf_csvFields(std::regex_replace(line, std::regex(";"), ","));
+        if (fields.size() >= 3) titles.insert(fields[2]);
+    }
+    return titles;
+}
+
+double lf_metres(const tools::TrackPoint& a, double lat, double lon) {
+    const tools::LocalFrame frame({a.latitude, a.longitude});
+    return tools::gf_length(frame.toLocal({lat, lon}));
+}
+
+// The nearest stand of the sample airport to a point, in metres.
+double lf_standDistance(const tools::TrackPoint& point) {
+    double nearest = 1e9;
+    for (const auto& stand : sampleWorld().stands()) {
+        const auto at = sampleWorld().frame().toLatLon(stand.position);
+        nearest = std::min(nearest, lf_metres(point, at.lat, at.lon));
+    }
+    return nearest;
+}
+
+// It pushes back from a stand, or rolls down the runway and climbs away.
+bool lf_departs(const tools::ObjectTrack& track) {
+    bool rolled = false;
+    for (std::size_t i = 1; i < track.points.size(); ++i) {
+        const auto& a = track.points[i - 1];
+        const auto& b = track.points[i];
+        const Phase phase = tools::gf_phaseBetween(a, b);
+        if (phase == Phase::pushback && lf_standDistance(track.points.front()) < 40.0) return true;
+        if (phase == Phase::runway) rolled = true;
+        if (rolled && !b.onGround && b.altitudeFt > a.altitudeFt) return true;
+    }
+    return false;
+}
+
+// It moves on the ground and stops at a stand.
+bool lf_taxisToAStand(const tools::ObjectTrack& track) {
+    const auto& p = track.points;
+    if (p.size() < 4) return false;
+    const bool taxied = std::any_of(p.begin() + 1, p.end(), [&](const tools::TrackPoint& b) {
+        const auto& a = *(&b - 1);
+        return a.onGround && b.onGround && tools::gf_phaseBetween(a, b) == Phase::taxi;
+    });
+    const auto& last = p.back();
+    const auto& before = p[p.size() - 3];
+    return taxied && last.onGround && lf_metres(before, last.latitude, last.longitude) < 1.0 && lf_standDistance(last) < 40.0;
+}
+
+bool lf_standsStill(const tools::ObjectTrack& track) {
+    const auto& first = track.points.front();
+    return std::all_of(track.points.begin(), track.points.end(), [&](const tools::TrackPoint& p) {
+        return p.onGround && lf_metres(first, p.latitude, p.longitude) < 1.0;
+    });
+}
+
+TEST(SampleWorldRun, NinetySecondsOfTheWholeProgram) {
+    if (std::getenv("HMOR_WHOLE_RUN") == nullptr) GTEST_SKIP() << "runs as the test SampleWorldRun only (HMOR_WHOLE_RUN)";
+    const uint32_t seed = lf_seedForAMinute();
+    TempDir dir;
+    const fs::path world = dir / "world";
+    const fs::path program = fs::path(HMOR_BUILD_DIR) / "program";
+    const std::string command =
+        fmt::format("bash '{}' --build '{}' --world '{}' --fresh --minutes {} --setup '--minutes {} --seed {}' > '{}' 2>&1",
+                    sourcePath("scripts/run_sample_world.sh").string(), HMOR_BUILD_DIR, world.string(), runMinutes,
+                    scenarioMinutes, seed, (dir / "run.out").string());
+    const int status = std::system(command.c_str());
+    const std::string output = readFile(dir / "run.out");
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+
+    // The log: login, traffic, aircraft with liveries, the parking, the close-down.
+    const std::string log = readFile(program / "Log.txt");
+    const auto lines = lf_lines(log);
+    SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + log);
+    EXPECT_EQ(lf_count(lines, std::regex("^MSFS 2020 .* connected$")), 1);
+    EXPECT_EQ(lf_count(lines, std::regex("^Authenticated at RT server 'local'$")), 1);
+    EXPECT_EQ(lf_count(lines, std::regex("^ +Traffic Reader connected$")), 1);
+    EXPECT_EQ(lf_count(lines, std::regex("^The park airport is EGLL \\(LHR\\)$")), 1);
+    // Live aircraft, with their route, and static ones (callsign with "*"), each with its livery.
+    EXPECT_GE(lf_count(lines, std::regex("^ {10}[A-Z0-9-]+ +[A-Z0-9-]+ +[A-Z0-9]{4}->[A-Z0-9]{4} [A-Z]{3} [A-Z0-9]{4} =\\d= Sample ")), 3);
+    EXPECT_GE(lf_count(lines, std::regex("^ {10}[A-Z0-9-]+\\* +[A-Z0-9-]+ +[A-Z]{3} [A-Z0-9]{4} =\\d= Sample ")), 10);
+    EXPECT_GE(lf_count(lines, std::regex("^[0-9A-Z]+ *: [A-Z0-9-]+\\* +parked$")), 10);
+    EXPECT_GE(lf_count(lines, std::regex("^[0-9A-Z]+ *: [A-Z0-9]+ +arrived at stand$")), 1);
+    EXPECT_EQ(lf_count(lines, std::regex("^Exiting: USER CLOSED SIM$")), 1);
+    EXPECT_EQ(lf_count(lines, std::regex("^\\d+ AI aircraft removed from the simulator$")), 1);
+    EXPECT_EQ(lf_count(lines, std::regex("^Logout successful RT server 'local'$")), 1);
+    // No warning or error line.
+    EXPECT_EQ(lf_count(lines, std::regex("^==> ")), 0);
+
+    // The track file: every object wears a livery of the sample world; an arrival taxis to its
+    // stand, a departure leaves its stand or climbs away, static aircraft stand on stands.
+    const auto tracks = tools::gf_readTrackFile(world / "tracks.csv");
+    const auto titles = lf_sampleTitles();
+    int arrivals = 0, departures = 0, statics = 0;
+    for (const auto& track : tracks) {
+        EXPECT_TRUE(titles.contains(track.title)) << track.title;
+        arrivals += lf_taxisToAStand(track);
+        departures += lf_departs(track);
+        statics += lf_standsStill(track) && lf_standDistance(track.points.front()) < 10.0;
+    }
+    EXPECT_GE(arrivals, 1);
+    EXPECT_GE(departures, 1);
+    EXPECT_GE(statics, 10);
+}
+
+}  // namespace
+}  // namespace hmor::test
