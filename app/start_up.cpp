@@ -144,7 +144,9 @@ void lf_runScans() {
     gf_initScanWorkers();
     lf_applyLiveryRequests();
     if (SCAN_LIVERIES.value.load()) gf_scanLiveries(gf_chosenSimScanPlace(lf_simulatorNumber()));
-    gf_processScannedLiveries();
+    // Without a run the liveries are not needed: a scan that a stop cut short may have left no
+    // file to load, which is no error (the next start scans and loads them).
+    if (!gf_stopPending()) gf_processScannedLiveries();
     // Production mode ends here, after the livery scan it exists for: its close request comes
     // only now, since a scan ends early once a stop is requested.
     if (productionMode.load()) lf_closeRequest();

@@ -69,11 +69,15 @@ inline std::string aircraftCfgText(const std::string& type, const std::vector<Li
         type);
     for (std::size_t i = 0; i < liveries.size(); ++i) {
         const LiverySpec& livery = liveries[i];
+        // A private aircraft's section has no airline and no ATC id key.
+        const std::string airline =
+            livery.airline.empty() ? std::string() : fmt::format("icao_airline = \"{}\"\n", livery.airline);
+        const std::string atcId = livery.atcId.empty() ? std::string() : fmt::format("atc_id = \"{}\"\n", livery.atcId);
         text += fmt::format(
             "[fltsim.{0}]\ntitle = \"{1}\" // synthetic livery\nmodel = \"\"\ntexture = \"{2}\"\n"
-            "atc_parking_types = \"{3}\"\natc_parking_codes = \"{4}\"\nicao_airline = \"{4}\"\natc_id = \"{5}\"\n"
-            "ui_manufacturer = \"Synthetic\"\nui_type = \"{6}\"\nui_variation = \"{7}\"\n\n",
-            i, livery.title, livery.texture, livery.parkingTypes, livery.airline, livery.atcId, livery.type,
+            "atc_parking_types = \"{3}\"\natc_parking_codes = \"{4}\"\n{5}{6}"
+            "ui_manufacturer = \"Synthetic\"\nui_type = \"{7}\"\nui_variation = \"{8}\"\n\n",
+            i, livery.title, livery.texture, livery.parkingTypes, livery.airline, airline, atcId, livery.type,
             livery.variation);
     }
     return text;

@@ -175,6 +175,8 @@ TEST_F(ProgramLifeTest, StartsRunsRestartsForNewSettingsAndEndsAtTheCloseButton)
                               "Traffic Reader connected", "Exiting: NEW SETTINGS", "Restarting after 3 seconds",
                               "Restart countdown finished", "Authenticated at RT server", "Exiting: USER CLOSED SIM"}));
     EXPECT_EQ(log.find("Error "), std::string::npos);
+    EXPECT_EQ(occurrences(log, "Downloading version info from my web site failed!"), 1u)
+        << "the restarted run skips the update check";
     EXPECT_FALSE(qdr::restartPending.load());
 
     // No thread of the program is left: the readers, the SimConnect thread and the start-up
@@ -222,6 +224,18 @@ TEST_F(ProgramLifeTest, TrafficFromTheBufferedHistoryComesWithinSecondsOfTheStar
     }
     EXPECT_LE(firstInTheAir, 5);
     EXPECT_LE(firstOnTheGround, 5);
+}
+
+// A window closed while the first start still checks: the livery scan stops at once and leaves
+// no file, and the program ends as closed, not with an error about the missing file.
+TEST_F(ProgramLifeTest, AWindowClosedDuringTheFirstChecksEndsWithoutAnError) {
+    qdr::gf_requestClose();
+    RunningProgram program(qdr::lf_startUpHMOR);
+    EXPECT_EQ(program.waitForEnd(120s), 0) << logText();
+    const std::string log = logText();
+    EXPECT_TRUE(inOrder(log, {"Liveries scan stopped before its end", "Exiting: USER CLOSED SIM"}));
+    EXPECT_EQ(log.find("Error "), std::string::npos) << log;
+    EXPECT_TRUE(qdr::SCAN_LIVERIES.value.load()) << "the next start scans";
 }
 
 // Production mode runs the checks and the livery scan, then ends without a run.
