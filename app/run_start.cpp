@@ -1,3 +1,4 @@
+#include "ai_traffic/week_slots.h"
 #include "app/run_start.h"
 
 #include <fmt/format.h>
@@ -225,7 +226,7 @@ bool lf_startThreads() {
     if (!lf_waitStep(milliseconds(300))) return false;
     lf_copyUserPositionToReader();
     lf_waitForTrafficTime();
-    gf_recomputeWeekSlotNow();
+    gf_updateWeekSlotNow();
     lf_waitForReceiving();
     return true;
 }

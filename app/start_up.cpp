@@ -1,3 +1,4 @@
+#include "ai_traffic/week_slots.h"
 #include "app/start_up.h"
 
 #include <fmt/format.h>
@@ -290,7 +291,7 @@ void lf_startUpChecks() {
     lf_createDataFolders();
     if (!restartPending.load() && !gf_checkForUpdates()) return;
     lf_applyStoredTimeShift();
-    gf_recomputeWeekSlotNow();
+    gf_updateWeekSlotNow();
     lf_readDatabases();
     lf_showInstallPath();
     if (ALL_INSTALL_PATH.value.get().empty()) {
