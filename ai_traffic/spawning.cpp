@@ -42,6 +42,15 @@ constexpr double separationFactor = 1.1;
 
 bool lf_isGhostCallsign(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
 
+// The service gives an aircraft on the ground no altitude (0). Only the park airport's ground
+// traffic is taken, so it stands at that field's elevation (plus its CG height once known): at
+// sea level the simulator would create it below or above the ground of any other airport.
+double lf_altitudeAtSpawn(const LiveAc& ac, const StreamEntry& e) {
+    if (e.airborne) return e.altitudeFt;
+    const ParkAirportRecord airport = parkAirport.get();
+    return airport.isSet() ? airport.elevationFt + ac.cgHeightFt : e.altitudeFt;
+}
+
 LatLon lf_position(const StreamEntry& entry) { return {entry.latitude, entry.longitude}; }
 
 LatLon lf_userPosition() {
@@ -333,7 +342,7 @@ void lf_placeAtSpawn(LiveAc& ac) {
     AiPositionBlock& block = ac.posBlock;
     block.latitude = e.latitude;
     block.longitude = e.longitude;
-    block.altitude = e.altitudeFt;
+    block.altitude = lf_altitudeAtSpawn(ac, e);
     block.airspeedTrue = e.airspeedKt;
     block.verticalSpeed = e.verticalRateFpm / 60.0;  // the block holds feet per second
     block.pitch = e.airborne ? lf_pitchForVerticalRate(e.verticalRateFpm) : groundPitchAtSpawn;

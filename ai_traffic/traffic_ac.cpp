@@ -103,6 +103,7 @@ LiveAc initLiveAc(const StreamEntry& first, const TrafficAc& head, double dataTi
     copyHead(ac, head);
     ac.posStream.push_back(first);
     ac.lastDataTime = dataTime;
+    ac.lastDataPlayTick = first.playTick;
     return ac;
 }
 

@@ -74,6 +74,7 @@ struct LiveAc : SimAc {
     AiPositionBlock posBlock;          // what the simulator shows this tick
     std::deque<StreamEntry> posStream;  // in play order; the front is being flown to
     double lastDataTime = 0.0;          // epoch seconds of the last record applied
+    int64_t lastDataPlayTick = 0;       // the play tick that record was given
     double lastCheckLat = 0.0;
     double lastCheckLon = 0.0;
     int64_t parkedSince = 0;  // system clock in 100 ns units when the stand was taken

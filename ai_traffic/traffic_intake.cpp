@@ -20,6 +20,7 @@
 #include "core/time_version.h"
 #include "core/window_globals.h"
 #include "core/window_port.h"
+#include "simlink/ai_commands.h"
 #include "traffic_service/reader_inputs.h"
 
 namespace qdr {
@@ -36,6 +37,10 @@ constexpr double lowAltitudeFt = 10000.0;
 constexpr auto dropLogInterval = std::chrono::minutes(1);
 // The steepest descent from an airborne position to a record on the ground that is believed.
 constexpr double maxDescentToFieldFpm = 10000.0;
+// The engine may stand still this long against an aircraft's data before its stream is stale,
+// and a stale aircraft that moved farther than this is made anew.
+constexpr double stoodStillLimitTicks = 3000.0;
+constexpr double movedSinceNm = 50.0 / 1852.0;
 // A jump of the ground speed is believed only after this many seconds without a record.
 constexpr double speedJumpWindowS = 30.0;
 // An airborne position is believed up to twice the faster of the two speeds plus a margin for
@@ -146,6 +151,21 @@ bool lf_dropToTheField(const TrafficSample& record, const StreamEntry& last, dou
     return (last.altitudeFt - fieldFt) * 60.0 / dt > maxDescentToFieldFpm;
 }
 
+// The engine stood still (the simulator did not run) while the data of a moving aircraft went
+// on: the stream still shows where the aircraft was before, and the motion would race it to
+// where it is now at many times its speed. Aircraft at a stand and waiting ones have their own
+// rules; one not yet created starts from the stream it has.
+bool lf_leftBehindByItsData(const LiveAc& ac, const TrafficSample& record) {
+    if (ac.simStatus == SimStatus::buffer || ac.holding || ac.posStream.empty()) return false;
+    if (ac.moveState != MoveState::flying && ac.moveState != MoveState::take_off && ac.moveState != MoveState::taxi)
+        return false;
+    const double stoodStillTicks = (record.dataTime - ac.lastDataTime) * 100.0 -
+                                   static_cast<double>(record.playTick - ac.lastDataPlayTick);
+    if (!(stoodStillTicks > stoodStillLimitTicks)) return false;
+    const StreamEntry& last = ac.posStream.back();
+    return gf_distanceNM({last.latitude, last.longitude}, {record.latitude, record.longitude}) > movedSinceNm;
+}
+
 // Whether the record's position adds to the known aircraft's stream.
 bool lf_recordAddsPosition(const LiveAc& ac, const TrafficSample& record) {
     if (ac.posStream.empty()) return true;
@@ -223,10 +243,16 @@ void lf_applyTrafficRecord(TrafficRecord& record) {
         return;
     }
     if (ac->simStatus == SimStatus::liveryrespawn || ac->simStatus == SimStatus::removingfromsim) return;
+    if (lf_leftBehindByItsData(*ac, sample)) {
+        // Made anew from its next record, where it is now.
+        removeAircraftFromSim(*ac);
+        return;
+    }
     if (!lf_recordAddsPosition(*ac, sample)) return;
     if (ac->simStatus == SimStatus::buffer && lf_nearFieldElevation(sample.altitudeFt)) return;
     if (!lf_checkIdentityChanges(*ac, record)) return;
     ac->lastDataTime = sample.dataTime;
+    ac->lastDataPlayTick = sample.playTick;
     decodeExisting(*ac, gf_streamEntryOf(sample));
 }
 

@@ -10,9 +10,12 @@
 namespace qdr {
 
 void gf_updateWeekSlotNow() {
-    const std::time_t now = static_cast<std::time_t>(gf_getEpochTime());
+    // One reading of the clock for both parts, so a second turning midnight can't pair the
+    // new day with the old day's last half hour.
+    const int64_t epoch = gf_getEpochTime();
+    const std::time_t now = static_cast<std::time_t>(epoch);
     std::tm utc{};
-    const int half = gf_halfHourSlotNow();
+    const int half = gf_halfHourSlotAt(epoch);
     if (gmtime_r(&now, &utc) == nullptr || half < 0) {
         weekSlotNow = WeekSlot{UINT32_MAX, 0};
         return;

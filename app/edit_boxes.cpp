@@ -99,7 +99,8 @@ void lf_applyBlockCallsign() {
         if (!BLOCK_CALLSIGN.value.get().empty()) gf_unblockCallsign();
         return;
     }
-    if (typed.size() < 4 || typed.size() > 8) {
+    const std::size_t characters = gf_utf8Length(typed);
+    if (characters < 4 || characters > 8) {
         gf_setStatusMessage(fmt::format("callsign '{}' is not valid", typed), true);
         lf_showAgain(BLOCK_CALLSIGN);
         return;
@@ -139,7 +140,7 @@ void lf_applyDestination() {
         lf_reportDestination(0, typed);
         return;
     }
-    if (typed.size() != 4) return lf_reportDestination(1, typed);
+    if (gf_utf8Length(typed) != 4) return lf_reportDestination(1, typed);
     const std::string code = gf_toUpper(typed);
     if (code == DESTINATION.value.get()) return lf_reportDestination(2, code);
     for (const auto& airport : airportTable) {

@@ -1,3 +1,4 @@
+#include "ai_traffic/week_slots.h"
 #include "app/main_loop.h"
 
 #include <fmt/format.h>
@@ -217,20 +218,6 @@ SecondWork gf_secondWork(int32_t secondCount, bool refreshPhase) {
     return work;
 }
 
-void gf_recomputeWeekSlotNow() {
-    const int slot = gf_halfHourSlotNow();
-    if (slot < 0) {
-        weekSlotNow = WeekSlot{};
-        return;
-    }
-    // 1 January 1970 was a Thursday; Monday is day 1, Sunday day 7.
-    constexpr int64_t secondsPerDay = 86400;
-    const int64_t seconds = gf_getEpochTime();
-    const int64_t days = seconds / secondsPerDay - (seconds % secondsPerDay < 0 ? 1 : 0);
-    const int64_t mondayBased = ((days + 3) % 7 + 7) % 7;  // 0 for Monday
-    weekSlotNow = WeekSlot{static_cast<uint32_t>(mondayBased + 1), static_cast<uint32_t>(slot)};
-}
-
 void gf_updateCounts() {
     auto& window = gf_windowGlobals();
     int64_t flying = 0;
@@ -254,7 +241,7 @@ void lf_perSecondWork() {
     window.secondsCounter.fetch_add(1);
     gf_expireStatusMessage();
     gf_updateCounts();
-    gf_recomputeWeekSlotNow();
+    gf_updateWeekSlotNow();
     lf_followSimTime();
     lf_engineRequests();
     tickCount.fetch_add(1);
@@ -336,7 +323,7 @@ void lf_flightNotRunning() {
     if (pausePassCount < 1) {
         pausePassCount = pausePasses;
         gf_updateCounts();
-        gf_recomputeWeekSlotNow();
+        gf_updateWeekSlotNow();
     }
 }
 
@@ -345,7 +332,7 @@ void lf_mainLoop() {
     gf_updateReaderLamps();
     tickCount = 0;
     SteadyTime planned = gf_steadyNow() + passPeriod;
-    gf_recomputeWeekSlotNow();
+    gf_updateWeekSlotNow();
     gf_setTrafficHandOver(true);
     gf_refillControlList(CALLSIGN_2_OBJECTID.controlId);
     gf_enableControl(cs2oidButton.controlId, true);

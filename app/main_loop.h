@@ -31,7 +31,5 @@ void lf_flightNotRunning();
 
 // The counts painted in the window: live aircraft not parked, parked live and static.
 void gf_updateCounts();
-// weekSlotNow from "now" (day 0 when the date cannot be formed).
-void gf_recomputeWeekSlotNow();
 
 }  // namespace qdr

@@ -52,13 +52,16 @@ void lf_lockControls() {
     if (!INITIAL_LOAD_ONLY.value.load()) lf_enable(nowButton, false);
     nowButtonAllowed = true;
     lf_enable(reReadButton, false);
-    for (std::size_t i = 0; i < std::size(timeControls); ++i) timeControlsEnabled[i] = lf_isEnabled(*timeControls[i]);
+    if (!parkingControlsLocked.exchange(true)) {
+        for (std::size_t i = 0; i < std::size(timeControls); ++i) timeControlsEnabled[i] = lf_isEnabled(*timeControls[i]);
+    }
     for (const WinControl* control : timeControls) lf_enable(*control, false);
     lf_enable(RT_PARKTRAFFIC_ONLY, false);
     gf_invalidateArea(optionsArea, true);
 }
 
 void lf_unlockControls() {
+    parkingControlsLocked = false;
     lf_enable(MAX_PARK_SEL, true);
     lf_enable(MAX_LIVE_SEL, true);
     for (std::size_t i = 0; i < std::size(timeControls); ++i) lf_enable(*timeControls[i], timeControlsEnabled[i].load());

@@ -1,3 +1,4 @@
+#include "ai_traffic/week_slots.h"
 #include "app/run_start.h"
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 
 #include "ai_traffic/engine_hooks.h"
 #include "ai_traffic/engine_lists.h"
+#include "ai_traffic/parking_step.h"
 #include "ai_traffic/traffic_intake.h"
 #include "app/main_loop.h"
 #include "app/parking_controls.h"
@@ -213,11 +215,18 @@ bool lf_startThreads() {
     if (!lf_waitForSession()) return false;
     gf_launchWeatherReader();
     if (!lf_waitForQnh()) return false;
+    // The reader asks for the buffered history at once: its range test needs the user's position
+    // before that, or it drops the whole history and nothing shows until the live replies play.
+    // It keeps records on the ground only at the park airport, so on the ground that airport is
+    // chosen (and its parking begun) now rather than at the main loop's first step, which then
+    // finds it set. In the air the first step still chooses it, with its later fill.
+    if (userOnGround.load()) gf_parkingStep(true);
+    lf_copyUserPositionToReader();
     gf_launchTrafficReader();
     if (!lf_waitStep(milliseconds(300))) return false;
     lf_copyUserPositionToReader();
     lf_waitForTrafficTime();
-    gf_recomputeWeekSlotNow();
+    gf_updateWeekSlotNow();
     lf_waitForReceiving();
     return true;
 }

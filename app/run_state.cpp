@@ -29,6 +29,7 @@ std::atomic<uint32_t> shownObjectId{0};
 
 std::atomic<bool> nowButtonAllowed{false};
 std::array<std::atomic<bool>, 5> timeControlsEnabled{};
+std::atomic<bool> parkingControlsLocked{false};
 
 void gf_resetMainLoopState() {
     flightPaused = false;
@@ -41,6 +42,7 @@ void gf_resetMainLoopState() {
     navLightsRequested = false;
     maxLiveRequested = false;
     timeShiftRemovalRequested = false;
+    parkingControlsLocked = false;
 }
 
 }  // namespace qdr

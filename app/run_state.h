@@ -51,6 +51,9 @@ extern std::atomic<bool> nowButtonAllowed;
 // SIM_TIME, KEEP_SIM_TIME_PAR, TIME_SHIFT_DAYS, TIME_SHIFT_HOURS, TIME_SHIFT_MINS: the enabled
 // states remembered by the lock of the parking controls and restored by their unlock.
 extern std::array<std::atomic<bool>, 5> timeControlsEnabled;
+// The parking controls are locked: a further lock before the unlock (a refresh locks when it is
+// asked for, at its first phase and when its parking run starts) keeps the remembered states.
+extern std::atomic<bool> parkingControlsLocked;
 
 // Back to the start values of a run (the run reset).
 void gf_resetMainLoopState();

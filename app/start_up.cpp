@@ -1,3 +1,4 @@
+#include "ai_traffic/week_slots.h"
 #include "app/start_up.h"
 
 #include <fmt/format.h>
@@ -144,7 +145,9 @@ void lf_runScans() {
     gf_initScanWorkers();
     lf_applyLiveryRequests();
     if (SCAN_LIVERIES.value.load()) gf_scanLiveries(gf_chosenSimScanPlace(lf_simulatorNumber()));
-    gf_processScannedLiveries();
+    // Without a run the liveries are not needed: a scan that a stop cut short may have left no
+    // file to load, which is no error (the next start scans and loads them).
+    if (!gf_stopPending()) gf_processScannedLiveries();
     // Production mode ends here, after the livery scan it exists for: its close request comes
     // only now, since a scan ends early once a stop is requested.
     if (productionMode.load()) lf_closeRequest();
@@ -288,7 +291,7 @@ void lf_startUpChecks() {
     lf_createDataFolders();
     if (!restartPending.load() && !gf_checkForUpdates()) return;
     lf_applyStoredTimeShift();
-    gf_recomputeWeekSlotNow();
+    gf_updateWeekSlotNow();
     lf_readDatabases();
     lf_showInstallPath();
     if (ALL_INSTALL_PATH.value.get().empty()) {

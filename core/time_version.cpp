@@ -192,8 +192,10 @@ std::string gf_timeNowStr() {
     return lf_clockPart(gf_systemEpochTime());
 }
 
-int gf_halfHourSlotNow() {
-    const std::time_t t = static_cast<std::time_t>(gf_getEpochTime());
+int gf_halfHourSlotNow() { return gf_halfHourSlotAt(gf_getEpochTime()); }
+
+int gf_halfHourSlotAt(int64_t epochSeconds) {
+    const std::time_t t = static_cast<std::time_t>(epochSeconds);
     std::tm parts{};
     if (gmtime_r(&t, &parts) == nullptr) return -1;
     const bool secondHalf = parts.tm_min > 29 || (parts.tm_min == 29 && parts.tm_sec >= 30);

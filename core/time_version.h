@@ -45,5 +45,6 @@ std::string gf_timeNowHHMMSS();  // system clock; "Invalid time" when it cannot 
 std::string gf_dateNowStr();     // system clock, "Dec 06, 2026"
 std::string gf_timeNowStr();     // hh:mm:ss of "now", "<<< hh:mm:ss" when it is the traffic data time
 int gf_halfHourSlotNow();        // 0..47 of "now" (the second half begins at mm:29:30), -1 on failure
+int gf_halfHourSlotAt(int64_t epochSeconds);  // the same for a given time
 
 }  // namespace qdr

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -244,6 +245,7 @@ private:
 struct Seen {
     uint32_t objectId = 0;
     int64_t createdAt = -1;   // the creation call
+    std::optional<double> createdAltitudeFt;  // where the simulator put the new object
     int creations = 0;
     std::string title;
     int64_t activeAt = -1;
@@ -370,6 +372,8 @@ protected:
             if (ac->objectId != 0 && s.objectId == 0) {
                 s.objectId = ac->objectId;
                 s.hadPlan = std::filesystem::exists(qdr::lf_flightPlanPath(ac->objectId));
+                // No position is sent before the activation: the object is where it was created.
+                if (const auto object = sim.aiObject(ac->objectId)) s.createdAltitudeFt = object->state.altitude;
             }
             if (ac->simStatus == qdr::SimStatus::active && s.activeAt < 0) s.activeAt = tick;
             if (s.activeAt >= 0 && s.removalAt < 0 && ac->simStatus == qdr::SimStatus::active) {
@@ -647,6 +651,11 @@ TEST_F(MainRoadTest, ALandedAircraftTaxisToAFreeStandAndParksAParkedOnePushesBac
     EXPECT_EQ(landed->standId, static_cast<uint32_t>(arrivalStand.standId));
     EXPECT_TRUE(arrivalStand.occupied);
     EXPECT_THAT(logText(), ::testing::HasSubstr("G1      : DLH5GR   arrived at stand"));
+    // Created in the air at its first altitude (corrected for the QNH of 1013 hPa), and on the
+    // ground at the field's elevation (the service gives no altitude there).
+    ASSERT_TRUE(arrival.createdAltitudeFt.has_value());
+    EXPECT_NEAR(*arrival.createdAltitudeFt, flights[0].fixes.front().altitudeFt, 10.0);
+    EXPECT_EQ(seen[departureId].createdAltitudeFt, fieldElevationFt);
 
     // The parked aircraft appears on its stand, pushes back when its data moves away, waits, and
     // taxis out along its data once that shows it going; the stand is free again.

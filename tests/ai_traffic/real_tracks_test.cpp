@@ -1,7 +1,7 @@
 // What real service data does to the main road: irregular spacing, duplicates, records out of
 // order and stale ones, data gaps, positions that jump, aircraft across the antimeridian and
-// over the pole, a helicopter that slows to a hover, played through the intake, the engine
-// tick and the emulated simulator. The shown positions must stay numbers inside their ranges
+// over the pole, a helicopter that slows to a hover, a simulator that stops for minutes, played
+// through the intake, the engine tick and the emulated simulator. The shown positions must stay numbers inside their ranges
 // and never move farther in a tick than three ticks at the fastest speed of the data.
 #include <gtest/gtest.h>
 
@@ -175,8 +175,14 @@ protected:
 
     // Hands the track's records over in batches, one every 5 s of data time, shuffled, with
     // duplicates and stale records as the service sends them; one tick and one simulator frame
-    // per 10 ms. Returns what the aircraft was shown while it was active.
-    std::vector<Shown> play(const Track& track, uint32_t seed) {
+    // per 10 ms, except while the simulator stands still (data times in [from, to)), when
+    // nothing ticks and no batch is handed over. Returns what the aircraft was shown while it
+    // was active.
+    struct StandStill {
+        double from;
+        double to;
+    };
+    std::vector<Shown> play(const Track& track, uint32_t seed, std::optional<StandStill> still = {}) {
         std::mt19937 rng(seed);
         auto chance = [&](double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; };
         std::vector<Shown> shown;
@@ -194,6 +200,7 @@ protected:
                     if (const auto stale = lf_parsed(track, track.fixes[i - 3])) batch.push_back(*stale);
             }
             std::shuffle(batch.begin(), batch.end(), rng);
+            if (still && t >= still->from && t < still->to) continue;
             qdr::gf_takeInTraffic(batch, 30);
             for (int k = 0; k < 500; ++k) {
                 const int64_t tick = qdr::tickCounter.load();
@@ -253,6 +260,17 @@ TEST_F(RealTracksTest, IrregularDuplicatedStaleAndJumpingPositions) {
         startRun({53.5, 4.5}, false);
         lf_expectSmooth(play(track, seed), 450.0);
     }
+}
+
+TEST_F(RealTracksTest, AfterTheSimulatorStoodStillForMinutesTheTrafficDoesNotRaceToItsData) {
+    const Track cruise = lf_flown(0x400003, "DLH403", "A320", {52.0, 4.0}, {{450.0, 35000.0, 90.0, 500.0}}, 5.0);
+    startRun({52.0, 4.5}, false);
+    const auto shown = play(cruise, 5, StandStill{120.0, 300.0});
+    lf_expectSmooth(shown, 450.0);
+    // Made anew from its data after the standstill, and flown on.
+    const auto again = std::count_if(shown.begin(), shown.end(),
+                                     [&](const Shown& s) { return s.objectId != shown.front().objectId; });
+    EXPECT_GT(again, 10000);
 }
 
 TEST_F(RealTracksTest, AHelicopterSlowsToAHoverLandsAndGoesOn) {

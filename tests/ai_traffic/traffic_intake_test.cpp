@@ -216,6 +216,45 @@ TEST_F(IntakeTest, ARecordOfAKnownAircraftAddsAPositionOnlyWhenItTellsSomethingN
     }
 }
 
+TEST_F(IntakeTest, AMovingAircraftLeftBehindByItsDataWhileTheEngineStoodStillIsMadeAnew) {
+    struct Case {
+        const char* name;
+        qdr::MoveState state;
+        double dataSeconds;  // since the last record
+        int64_t playTicks;   // since the last record
+        double movedDeg;     // north of the last position
+        bool madeAnew;
+    };
+    const std::vector<Case> cases{
+        {"a data gap of 5 minutes", qdr::MoveState::flying, 300, 30000, 0.3, false},
+        {"the engine stood still 5 minutes", qdr::MoveState::flying, 300, 500, 0.3, true},
+        {"the engine stood still 25 s", qdr::MoveState::flying, 30, 500, 0.03, false},
+        {"taxiing on after the engine stood still", qdr::MoveState::taxi, 300, 500, 0.01, true},
+        {"standing where it stood", qdr::MoveState::taxi, 300, 500, 0.0001, false},
+        {"parked, 67 m off its stand: the stand's rules decide", qdr::MoveState::parked, 300, 500, 0.0006, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdr::gf_resetTrafficLists();
+        const bool onGround = c.state != qdr::MoveState::flying;
+        RecordSpec first{.altitudeFt = onGround ? 0.0 : 20000.0, .speedKt = onGround ? 15.0 : 300.0};
+        qdr::LiveAc& ac = addLive(first);
+        ac.simStatus = qdr::SimStatus::active;
+        ac.objectId = 77;
+        ac.setMoveState(c.state);
+        ac.onGround = onGround;
+        ac.standLat = first.latitude;
+        ac.standLon = first.longitude;
+        RecordSpec next = first;
+        next.dataTime += c.dataSeconds;
+        next.latitude += c.movedDeg;
+        auto record = trafficRecord(next);
+        record.sample.playTick = ac.lastDataPlayTick + c.playTicks;
+        qdr::lf_applyTrafficRecord(record);
+        EXPECT_EQ(ac.simStatus == qdr::SimStatus::removingfromsim, c.madeAnew);
+    }
+}
+
 TEST_F(IntakeTest, AnAircraftWaitingInTheBufferIgnoresPositionsJustAboveTheField) {
     qdr::parkAirport.set({"EHAM", 52.3, 4.76, 20.0});
     qdr::LiveAc& ac = addLive({});

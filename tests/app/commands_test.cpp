@@ -13,6 +13,7 @@
 #include "ai_traffic/engine_lists.h"
 #include "airports/apf_controls.h"
 #include "airports/park_airport.h"
+#include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/parking_controls.h"
 #include "app/run_state.h"
@@ -27,6 +28,7 @@
 #include "tests/app/running_program.h"
 #include "tests/app/shell_fixture.h"
 #include "traffic_service/reader_inputs.h"
+#include "traffic_service/traffic_reader.h"
 
 namespace hmor::test {
 namespace {
@@ -324,6 +326,17 @@ TEST_F(ShellTest, TheParkingLockGivesEachTimeControlItsFormerStateBack) {
     EXPECT_FALSE(qdr::gf_isControlEnabled(qdr::TIME_SHIFT_DAYS.controlId));
     EXPECT_TRUE(qdr::gf_isControlEnabled(qdr::SIM_TIME.controlId));
     EXPECT_EQ(qdr::gf_windowGlobals().nextRefreshMinutesShown.load(), 19);
+
+    // A refresh locks when it is asked for ("Now") and again at its first phase: the unlock at
+    // its end still gives back the states from before the first lock.
+    qdr::gf_updateParkingNow();
+    qdr::tickCount = 15;
+    qdr::lf_quarterMinuteWork();
+    EXPECT_TRUE(qdr::parkingRefreshPhase);
+    qdr::gf_unlockParkingControls();
+    EXPECT_FALSE(qdr::gf_isControlEnabled(qdr::TIME_SHIFT_DAYS.controlId));
+    EXPECT_TRUE(qdr::gf_isControlEnabled(qdr::SIM_TIME.controlId));
+    qdr::trafficReader.bufferDone = false;
 }
 
 }  // namespace

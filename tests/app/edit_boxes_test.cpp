@@ -11,6 +11,7 @@
 #include "app/run_state.h"
 #include "app/time_shift.h"
 #include "core/app_shell.h"
+#include "core/encoding.h"
 #include "core/settings_keys.h"
 #include "core/status.h"
 #include "platform/win32_user.h"
@@ -43,14 +44,13 @@ protected:
     void type(const qdr::EditParameter& box, const std::string& text) {
         HWND edit = program->control(box.controlId);
         SetWindowTextW(edit, L"");
-        ASSERT_TRUE(qdr::win32::gf_userType(edit, std::wstring(text.begin(), text.end()) + L"\r"));
+        ASSERT_TRUE(qdr::win32::gf_userType(edit, qdr::utf8_to_wide(text) + L"\r"));
         program->waitUntilIdle();
     }
     std::string boxText(const qdr::EditParameter& box) {
         wchar_t text[300] = {};
         GetWindowTextW(program->control(box.controlId), text, 300);
-        const std::wstring wide(text);
-        return std::string(wide.begin(), wide.end());
+        return qdr::wide_to_utf8(text);
     }
 
     std::unique_ptr<RunningProgram> program;
@@ -67,6 +67,7 @@ TEST_F(EditBoxesTest, ACallsignIsBlockedOnceInCapitals) {
         {"", "", "", false},  // nothing blocked: only the status is cleared
         {"BAW", "callsign 'BAW' is not valid", "", false},
         {"BAW123456", "callsign 'BAW123456' is not valid", "", false},
+        {"\u00c5BC", "callsign '\u00c5BC' is not valid", "", false},  // three characters in four bytes
         {"baw12a", "", "BAW12A", true},
         {"Baw12A", "callsign 'BAW12A' was already set ...", "BAW12A", false},
         {"DLH4", "", "DLH4", true},
@@ -98,6 +99,7 @@ TEST_F(EditBoxesTest, ADestinationMustBeAKnownAirport) {
         {"eGlL", "New destination: EGLL", "EGLL"},
         {"EGLL", "destination 'EGLL' was already set ...", "EGLL"},
         {"KJFK", "destination 'KJFK' is unknown ...", "EGLL"},
+        {"\u00c5GLL", "destination '\u00c5GLL' is unknown ...", "EGLL"},  // four characters in five bytes
         {"", "destination set to empty", ""},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 // The main loop: which work each second runs, the per-second work itself, the paused state and
 // the stop of a run, in simulated time.
+#include "ai_traffic/week_slots.h"
 #include "app/main_loop.h"
 
 #include <gtest/gtest.h>
@@ -127,9 +128,17 @@ TEST_F(MainLoopTest, TheWeekSlotIsTheUtcWeekdayAndHalfHour) {
     const Case cases[] = {{1717978200, 1, 0}, {1718581800, 7, 47}, {43200, 4, 24}};  // Monday, Sunday, 1 Jan 1970
     for (const auto& c : cases) {
         qdr::gf_setSystemClockForTests([&c] { return c.epoch; });
-        qdr::gf_recomputeWeekSlotNow();
+        qdr::gf_updateWeekSlotNow();
         EXPECT_EQ(qdr::weekSlotNow.load(), (qdr::WeekSlot{c.day, c.halfHour})) << c.epoch;
     }
+    qdr::gf_setSystemClockForTests({});
+}
+
+TEST_F(MainLoopTest, TheWeekSlotTakesDayAndHalfHourFromOneReadingOfTheClock) {
+    int64_t next = 1718582399;  // Sunday 23:59:59; every further reading is a second later
+    qdr::gf_setSystemClockForTests([&next] { return next++; });
+    qdr::gf_updateWeekSlotNow();
+    EXPECT_EQ(qdr::weekSlotNow.load(), (qdr::WeekSlot{7, 47}));
     qdr::gf_setSystemClockForTests({});
 }
 

@@ -4,9 +4,12 @@
 // install path that restarts the run, and the close button.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <limits>
+#include <map>
 #include <string>
 
 #include "app/app_main.h"
@@ -172,6 +175,8 @@ TEST_F(ProgramLifeTest, StartsRunsRestartsForNewSettingsAndEndsAtTheCloseButton)
                               "Traffic Reader connected", "Exiting: NEW SETTINGS", "Restarting after 3 seconds",
                               "Restart countdown finished", "Authenticated at RT server", "Exiting: USER CLOSED SIM"}));
     EXPECT_EQ(log.find("Error "), std::string::npos);
+    EXPECT_EQ(occurrences(log, "Downloading version info from my web site failed!"), 1u)
+        << "the restarted run skips the update check";
     EXPECT_FALSE(qdr::restartPending.load());
 
     // No thread of the program is left: the readers, the SimConnect thread and the start-up
@@ -182,6 +187,55 @@ TEST_F(ProgramLifeTest, StartsRunsRestartsForNewSettingsAndEndsAtTheCloseButton)
     EXPECT_TRUE(sim.aiObjectIds().empty()) << sim.aiObjectIds().size() << "\n" << log;
     EXPECT_TRUE(eventually([&] { return threadCount() == threadsBefore; }, 10s))
         << threadCount() << " threads, " << threadsBefore << " before";
+}
+
+// A user expects traffic within seconds of the start: the buffered history of the last half
+// minute brings aircraft in the air and on the ground around the sample airport, which come
+// into the simulator as soon as the main loop runs, not only with the live replies 30 s later.
+TEST_F(ProgramLifeTest, TrafficFromTheBufferedHistoryComesWithinSecondsOfTheStart) {
+    RunningProgram program(qdr::lf_startUpHMOR);
+    ASSERT_NE(program.window(), nullptr);
+    // Each live object (static ones have a callsign ending in "*") when it is first seen: the
+    // seconds of the main loop by then, and whether it stands on the ground.
+    struct FirstSeen {
+        int32_t second;
+        bool onGround;
+    };
+    std::map<uint32_t, FirstSeen> live;
+    const auto watch = [&] {
+        for (const uint32_t id : sim.aiObjectIds()) {
+            const auto object = sim.aiObject(id);
+            if (!object || live.contains(id) || object->state.atcId.ends_with("*")) continue;
+            live.emplace(id, FirstSeen{qdr::tickCount.load(), object->state.onGround});
+        }
+        const auto within = [&](bool onGround) {
+            return std::any_of(live.begin(), live.end(),
+                               [&](const auto& seen) { return seen.second.onGround == onGround; });
+        };
+        return within(true) && within(false);
+    };
+    ASSERT_TRUE(eventually(watch, 300s)) << logText();
+    EXPECT_EQ(program.closeAndWait(), 0);
+    int32_t firstInTheAir = std::numeric_limits<int32_t>::max();
+    int32_t firstOnTheGround = std::numeric_limits<int32_t>::max();
+    for (const auto& [id, seen] : live) {
+        int32_t& first = seen.onGround ? firstOnTheGround : firstInTheAir;
+        first = std::min(first, seen.second);
+    }
+    EXPECT_LE(firstInTheAir, 5);
+    EXPECT_LE(firstOnTheGround, 5);
+}
+
+// A window closed while the first start still checks: the livery scan stops at once and leaves
+// no file, and the program ends as closed, not with an error about the missing file.
+TEST_F(ProgramLifeTest, AWindowClosedDuringTheFirstChecksEndsWithoutAnError) {
+    qdr::gf_requestClose();
+    RunningProgram program(qdr::lf_startUpHMOR);
+    EXPECT_EQ(program.waitForEnd(120s), 0) << logText();
+    const std::string log = logText();
+    EXPECT_TRUE(inOrder(log, {"Liveries scan stopped before its end", "Exiting: USER CLOSED SIM"}));
+    EXPECT_EQ(log.find("Error "), std::string::npos) << log;
+    EXPECT_TRUE(qdr::SCAN_LIVERIES.value.load()) << "the next start scans";
 }
 
 // Production mode runs the checks and the livery scan, then ends without a run.

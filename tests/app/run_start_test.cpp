@@ -3,18 +3,26 @@
 // Traffic Reader that never receives.
 #include "app/run_start.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "ai_traffic/engine_lists.h"
 #include "app/run_state.h"
 #include "core/app_shell.h"
+#include "core/guarded.h"
 #include "core/settings_keys.h"
 #include "core/time_version.h"
 #include "core/window_globals.h"
 #include "simlink/sim_ids.h"
 #include "simlink/user_aircraft.h"
 #include "tests/app/run_fixture.h"
+#include "tests/support/test_dbase.h"
+#include "traffic_service/reader_inputs.h"
 #include "traffic_service/traffic_reader.h"
 
 namespace hmor::test {
@@ -80,6 +88,42 @@ TEST_F(RunStartTest, WithoutTrafficTheRunGoesOnOnceTheReaderReceives) {
     EXPECT_FALSE(qdr::exitRequested.load());
     // The professional login keeps the time controls.
     EXPECT_TRUE(window->isControlEnabled(qdr::SIM_TIME.controlId));
+}
+
+// The reader asks for the buffered history as soon as it runs, well before the start-up's
+// copy of the user position 300 ms later: it must know where the user is by then, or its range
+// test drops the whole history and the first aircraft only come with the live replies.
+TEST_F(RunStartTest, TheBufferedHistoryIsReadAroundTheUserAircraft) {
+    loadTestDbase();
+    scriptService(2);
+    qdr::trafficReader.queryCentre.set({});  // as when the process starts
+    // Where the reader looked when its buffered request arrived (written on the server's thread).
+    qdr::Guarded<std::optional<qdr::LatLon>> centreAsked;
+    server.setHandler([&centreAsked](const RecordedRequest& request) -> std::optional<Reply> {
+        if (!request.field("buffercount").empty()) centreAsked.set(qdr::trafficReader.queryCentre.get());
+        return std::nullopt;
+    });
+    // Simulated time waits for the buffered request, as a quick service answers it within
+    // the start-up's sleep.
+    clock.setStepHook(std::chrono::milliseconds(100), [this](qdr::SteadyTime time) {
+        if (qdr::trafficReader.readerStarted.load()) server.waitForRequests("/v4/traffic", "locationtraffic", 1, 5s);
+        sim.advanceFrames(1);
+        if (time.time_since_epoch() % std::chrono::seconds(1) == std::chrono::nanoseconds(0)) sim.advanceSeconds(1);
+        sim.waitUntilDelivered(std::chrono::seconds(5));
+    });
+    auto run = startRun();
+    ASSERT_EQ(run.wait_for(60s), std::future_status::ready) << logText();
+    EXPECT_TRUE(run.get()) << logText();
+    const auto centre = centreAsked.get();
+    ASSERT_TRUE(centre.has_value());
+    EXPECT_NEAR(centre->lat, 52.3086, 1e-6);
+    EXPECT_NEAR(centre->lon, 4.7639, 1e-6);
+    // The aircraft of the history within the 10 nm of a user on the ground (KLM1701 6.6 nm away,
+    // EIN656 14 nm) waits in the engine for its play ticks.
+    EXPECT_EQ(qdr::queryRangeNm.load(), 10.0);
+    std::vector<std::string> callsigns;
+    for (const auto& ac : qdr::liveAcList) callsigns.push_back(ac.callsign);
+    EXPECT_THAT(callsigns, ::testing::ElementsAre("KLM1701"));
 }
 
 TEST_F(RunStartTest, ATrafficReaderThatNeverReceivesEndsTheRunForARestart) {
