@@ -25,10 +25,6 @@ qdr::StreamEntry entryOf(const EntrySpec& spec) {
     return entry;
 }
 
-qdr::LatLon travel(const qdr::LatLon& from, double bearingDeg, double distanceNm) {
-    return qdr::gf_destination(from, bearingDeg * qdr::degToRad, distanceNm * 6076.11549);
-}
-
 void MotionTest::SetUp() {
     EngineTest::SetUp();
     takeEvents();
