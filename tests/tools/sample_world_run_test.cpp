@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/test_env.h"
+#include "tests/tools/sample_world_fixture.h"
 #include "tools/scenario.h"
 #include "tools/track_map.h"
 
@@ -30,15 +31,6 @@ using tools::Phase;
 
 constexpr double runMinutes = 1.5;
 constexpr int scenarioMinutes = 3;
-
-const tools::ScenarioWorld& sampleWorld() {
-    static const tools::ScenarioWorld world({sourcePath("tools/sample_world/EGLL_layout.xml"),
-                                             sourcePath("tools/sample_world/EGLL.xml"),
-                                             sourcePath("tools/sample_world/dbase.xml"),
-                                             sourcePath("tools/sample_world/routes.txt"),
-                                             sourcePath("tools/sample_world/airports.xml")});
-    return world;
-}
 
 // Data time (seconds after the first live reply) of the first sample that `pick` accepts.
 template <typename Pick>
