@@ -8,6 +8,7 @@
 
 #include "app/main_window.h"
 #include "app/start_up.h"
+#include "core/clock.h"
 
 namespace qdr {
 
@@ -63,13 +64,13 @@ void gf_startStartUpThread() {
         starter = threadStarter;
     }
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto run = [body = std::move(body), finished](std::stop_token stop) {
+    auto run = gf_clockedThreadBody([body = std::move(body), finished](std::stop_token stop) {
         struct Done {
             std::atomic<bool>& flag;
             ~Done() { flag.store(true); }
         } done{*finished};
         body(stop);
-    };
+    });
     slot.thread = starter ? starter(std::move(run)) : std::jthread(std::move(run));
     slot.finished = std::move(finished);
 }

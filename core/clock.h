@@ -4,12 +4,23 @@
 // minutes of simulated time in milliseconds with a ManualClock.
 #include <atomic>
 #include <chrono>
+#include <concepts>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 namespace qdr {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 using std::chrono::milliseconds;
+
+// A thread being started, as a clock sees it until the thread runs.
+class ThreadTicket {
+public:
+    virtual ~ThreadTicket() = default;
+    // The first step of the new thread, on that thread.
+    virtual void enter() = 0;
+};
 
 class Clock {
 public:
@@ -17,6 +28,9 @@ public:
     virtual SteadyTime now() = 0;
     // Returns at or after `until` (real clock) or once simulated time has reached it.
     virtual void sleepUntil(SteadyTime until) = 0;
+    // Called on the starting thread: a clock whose time waits for busy threads holds it for the
+    // new thread from now on, before its first sleep. The real clock needs none.
+    virtual std::shared_ptr<ThreadTicket> admitThread() { return nullptr; }
 };
 
 // The clock in use: the real steady clock unless a test installed another.
@@ -26,6 +40,23 @@ void gf_setClock(Clock* clock);
 SteadyTime gf_steadyNow();
 void gf_sleepFor(std::chrono::nanoseconds duration);
 void gf_sleepUntil(SteadyTime until);
+
+// Wraps the body of a thread that waits on the clock, on the thread that starts it: the thread
+// counts as busy from its start, so simulated time cannot run past the work it does before its
+// first sleep (a request and its reply).
+template <class Body>
+auto gf_clockedThreadBody(Body body) {
+    return [ticket = gf_clock().admitThread(), body = std::move(body)]<class... Args>(Args&&... args) mutable
+           -> decltype(auto)
+        requires std::invocable<Body&, Args...>
+    {
+        if (ticket) {
+            ticket->enter();
+            ticket.reset();
+        }
+        return body(std::forward<Args>(args)...);
+    };
+}
 
 // Simulated time: it moves only through sleeps and advance(). A sleep sets the time to the end
 // of the sleep at once (never backwards) and yields, so concurrent sleepers do not add up.

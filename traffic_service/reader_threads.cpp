@@ -104,7 +104,7 @@ bool lf_readerRunning(const RtClient& reader) { return reader.readerStarted.load
 void lf_launch(RtClient& reader, void (*body)()) {
     reader.readerStarted.store(true);
     try {
-        std::thread(body).detach();
+        std::thread(gf_clockedThreadBody(body)).detach();
     } catch (...) {
         reader.readerStarted.store(false);
         throw;

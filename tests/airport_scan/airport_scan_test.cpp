@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -134,11 +135,20 @@ TEST_F(AirportScan, WorkersNeverExceedTheLimit) {
     std::atomic<int> running{0};
     std::atomic<int> most{0};
     std::atomic<int> started{0};
+    // The walk starts the next worker without waiting for this one: a worker stays until one has
+    // run alongside (bounded), however slowly the machine schedules threads.
+    const auto waitForCompany = [&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (most.load() < 2 && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
     qdr::gf_setAirportScanHooksForTests({[&](const fs::path&) {
                                              const int now = ++running;
                                              int seen = most.load();
                                              while (now > seen && !most.compare_exchange_weak(seen, now)) {
                                              }
+                                             waitForCompany();
                                              std::this_thread::sleep_for(std::chrono::milliseconds(5));
                                              ++started;
                                              --running;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -16,8 +17,9 @@ namespace {
 using RealClock = std::chrono::steady_clock;
 
 // A busy thread that has not come back for this long (real time) is taken to wait for something
-// outside the clock; time then moves on without it, so a test can fail but never hang.
-constexpr auto stallLimit = std::chrono::seconds(5);
+// outside the clock; time then moves on without it, so a test can fail but never hang. The limit
+// is generous: on a loaded machine a request or a tick under the sanitizers can take seconds.
+constexpr auto stallLimit = std::chrono::seconds(20);
 constexpr auto recheck = std::chrono::milliseconds(20);
 
 }  // namespace
@@ -35,6 +37,9 @@ struct SteppedClock::State {
     bool advancing = false;
     std::unordered_map<std::thread::id, Participant> participants;
     std::set<std::thread::id> excluded;
+    // Threads being started (by ticket), held as busy from their start until they enter.
+    std::map<uint64_t, RealClock::time_point> starting;
+    uint64_t lastTicket = 0;
     int64_t stepNs = 0;
     bool busyHoldsTime = true;
     std::function<void(qdr::SteadyTime)> hook;
@@ -52,6 +57,9 @@ struct SteppedClock::State {
         if (advancing) return false;
         int64_t earliest = std::numeric_limits<int64_t>::max();
         const auto realNow = RealClock::now();
+        for (const auto& [ticket, since] : starting) {
+            if (busyHoldsTime && realNow - since < stallLimit) return false;
+        }
         for (const auto& [id, p] : participants) {
             if (!p.sleeping) {
                 if (busyHoldsTime && realNow - p.busySince < stallLimit) return false;
@@ -97,6 +105,43 @@ struct Membership {
 };
 thread_local Membership membership;
 
+// A thread being started holds time as a busy participant does, from its start on; entering
+// makes it a participant, busy until its first sleep.
+class SteppedTicket final : public qdr::ThreadTicket {
+public:
+    explicit SteppedTicket(std::shared_ptr<SteppedClock::State> state) : state_(std::move(state)) {
+        std::lock_guard lock(state_->mutex);
+        id_ = ++state_->lastTicket;
+        state_->starting.emplace(id_, RealClock::now());
+    }
+    ~SteppedTicket() override { leaveStarting(); }
+    SteppedTicket(const SteppedTicket&) = delete;
+    SteppedTicket& operator=(const SteppedTicket&) = delete;
+
+    void enter() override {
+        {
+            std::lock_guard lock(state_->mutex);
+            auto [it, added] = state_->participants.try_emplace(std::this_thread::get_id());
+            if (added) membership.clocks.push_back(state_);
+            it->second.sleeping = false;
+            it->second.busySince = RealClock::now();
+        }
+        leaveStarting();
+    }
+
+private:
+    void leaveStarting() {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->starting.erase(id_);
+        }
+        state_->changed.notify_all();
+    }
+
+    std::shared_ptr<SteppedClock::State> state_;
+    uint64_t id_ = 0;
+};
+
 }  // namespace
 
 SteppedClock::SteppedClock() : state_(std::make_shared<State>()) {}
@@ -134,6 +179,8 @@ void SteppedClock::sleepUntil(qdr::SteadyTime until) {
     self.sleeping = false;
     self.busySince = RealClock::now();
 }
+
+std::shared_ptr<qdr::ThreadTicket> SteppedClock::admitThread() { return std::make_shared<SteppedTicket>(state_); }
 
 void SteppedClock::setStepHook(std::chrono::nanoseconds step, std::function<void(qdr::SteadyTime)> hook) {
     std::lock_guard lock(state_->mutex);

@@ -1,8 +1,9 @@
 #pragma once
 // Simulated time for tests that run several of the program's threads at once (the start-up and
-// engine thread, the two readers). A thread takes part from its first sleep on the clock until
-// it ends; time stands still while any taking part thread is busy (a request to the local
-// service, a tick of the engine) and jumps to the earliest wake-up once all of them sleep. So
+// engine thread, the two readers). A thread takes part from its first sleep on the clock (or
+// from its start, when its starter wrapped its body in gf_clockedThreadBody) until it ends; time
+// stands still while any taking part thread is busy (a request to the local service, a tick of
+// the engine) and jumps to the earliest wake-up once all of them sleep. So
 // each thread sees the others' work done in the simulated time it took, and minutes of a run
 // pass in seconds. A hook runs at every whole step of simulated time (the emulated simulator's
 // frames and seconds), before the sleepers wake.
@@ -23,6 +24,7 @@ public:
 
     qdr::SteadyTime now() override;
     void sleepUntil(qdr::SteadyTime until) override;
+    std::shared_ptr<qdr::ThreadTicket> admitThread() override;
 
     // The hook runs for every multiple of `step` that time reaches, with that time.
     void setStepHook(std::chrono::nanoseconds step, std::function<void(qdr::SteadyTime)> hook);
