@@ -11,6 +11,7 @@ declare -A rank=(
   [ai_traffic]=6 [airport_scan]=6 [app]=7
 )
 # The tools are below the subsystems: they make fixtures and draw pictures with core and platform.
+# The fuzz targets (tools/fuzz/) drive any library, as the benchmarks do.
 declare -A toolsMay=([platform]=1 [core]=1 [tools]=1)
 
 failures=0
@@ -49,7 +50,7 @@ while IFS= read -r line; do
   if [[ -n ${rank[$target]+x} && -z ${toolsMay[$target]+x} ]]; then
     lf_fail "${line%:*}: tools includes $target/"
   fi
-done < <(lf_includes tools)
+done < <(lf_includes tools | grep -v '^tools/fuzz/')
 
 # The window layer (user32/gdi32 names and headers) is used only by the shell and the platform;
 # the subsystems reach the window through core/window_port.h.
