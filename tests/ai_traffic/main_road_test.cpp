@@ -47,6 +47,7 @@
 #include "tests/ai_traffic/engine_fixture.h"
 #include "tests/airports/airports_fixture.h"
 #include "tests/liveries/livery_tables_fixture.h"
+#include "tests/traffic_service/test_service_config.h"
 #include "tools/test_http_server.h"
 #include "traffic_service/login.h"
 #include "traffic_service/reader_inputs.h"
@@ -273,10 +274,7 @@ protected:
                                                   livery("AFR", "A320", "AFR A320 Two")}));
         qdr::gf_seedThreadRandom(7);
         qdr::gf_resetRtReaders();
-        qdr::RtServiceConfig config;
-        config.apiHost = server.baseUrl();
-        config.licenseKey = "TEST-KEY";
-        qdr::gf_setRtServiceConfig(config);
+        useTestService(server.baseUrl(), std::chrono::seconds(30));
         handedBatches = 0;
         qdr::gf_setTrafficBatchReceiver(lf_takeInAndCount);
 
