@@ -26,8 +26,6 @@ namespace qdr {
 namespace {
 
 constexpr double pi = std::numbers::pi;
-constexpr double feetPerNm = 6076.11549;
-constexpr double samePlaceDeg = 1e-8;
 
 constexpr double turnInPlaceDeg = 3.0;
 constexpr double straightDeg = 3.0;
@@ -55,10 +53,6 @@ constexpr double pushBackRadii = 2.5;
 
 LatLon lf_position(const StreamEntry& e) { return {e.latitude, e.longitude}; }
 LatLon lf_present(const LiveAc& ac) { return {ac.posBlock.latitude, ac.posBlock.longitude}; }
-
-bool lf_samePlace(const LatLon& a, const LatLon& b) {
-    return std::fabs(a.lat - b.lat) < samePlaceDeg && std::fabs(a.lon - b.lon) < samePlaceDeg;
-}
 
 // The taxi speed; a record without one (not made by the intake) taxis at its category's.
 double lf_taxiSpeed(const LiveAc& ac) {
@@ -164,7 +158,7 @@ void lf_shapeTaxiSegment(LiveAc& ac) {
                front.groundSpeedKt <= midPointMaxKt && second.playTick - front.playTick >= midPointMinTicks) {
         // A sharp corner far ahead: first half the way straight on.
         insertMidPoint(ac);
-    } else if (angleDeg > widestCurveDeg || lf_samePlace(lf_position(front), lf_position(stream[2]))) {
+    } else if (angleDeg > widestCurveDeg || gf_samePlace(lf_position(front), lf_position(stream[2]))) {
         // Turned in place.
         checkSpeedChange(ac);
     } else {
@@ -385,7 +379,7 @@ void try2Park(LiveAc& ac, bool landed) {
         return;
     }
     const LatLon last = lf_position(stream.back());
-    if (lf_samePlace(last, {m.standTriedLat, m.standTriedLon})) return;
+    if (gf_samePlace(last, {m.standTriedLat, m.standTriedLon})) return;
     m.standTriedLat = last.lat;
     m.standTriedLon = last.lon;
     const FreeStand found =
@@ -425,7 +419,7 @@ void drive2Stand(LiveAc& ac, double standLat, double standLon) {
     }
     const double speed = lf_taxiSpeed(ac);
     const LatLon stand{standLat, standLon};
-    const bool identical = lf_samePlace(lf_position(stream.back()), stand);
+    const bool identical = gf_samePlace(lf_position(stream.back()), stand);
     const int32_t ticks =
         std::max(gf_roundTicks(gf_distanceNM(lf_position(stream.back()), stand) * ticksPerHour / speed), minDriveTicks);
     const int64_t frontTick = stream.front().playTick;

@@ -24,7 +24,6 @@ namespace qdr {
 
 namespace {
 
-constexpr double samePlaceDeg = 1e-8;
 constexpr int64_t holdStepTicks = 300;
 constexpr int64_t ticksPerMinute = 6000;
 constexpr double holdSeparationFactor = 1.2;
@@ -33,7 +32,6 @@ constexpr int32_t groundSteps = 10;
 constexpr double airStepSeconds = 8.0;
 constexpr double groundStepSeconds = 3.0;
 constexpr int64_t parkedStepTicks = int64_t{604800} * 100;  // a week
-constexpr double feetPerNm = 6076.11549;
 constexpr double rangeEdgeMarginNm = 0.5;
 constexpr double userKnownDeg = 0.0001;
 constexpr double airborneOnlyHeightFt = 1000.0;
@@ -42,9 +40,6 @@ constexpr int maxExtensionsPerStart = 2;
 
 bool lf_eraseFlags(const LiveAc& ac) { return ac.eraseNow || ac.eraseCancelled; }
 
-bool lf_samePlace(double lat1, double lon1, double lat2, double lon2) {
-    return std::fabs(lat1 - lat2) < samePlaceDeg && std::fabs(lon1 - lon2) < samePlaceDeg;
-}
 
 std::string lf_failureText(std::string_view function, const std::exception& e, const LiveAc& ac) {
     return fmt::format("{}: {} {}, sz:{}, fs:{}, st:{}", function, e.what(), ac.longLabel(), ac.posStream.size(),
@@ -250,7 +245,7 @@ void beginSegment(LiveAc& ac) {
     {
         const StreamEntry& front = stream[0];
         StreamEntry& second = stream[1];
-        if (!second.stationary && lf_samePlace(front.latitude, front.longitude, second.latitude, second.longitude))
+        if (!second.stationary && gf_samePlace({front.latitude, front.longitude}, {second.latitude, second.longitude}))
             second.stationary = true;
         if (!second.stationary)
             m.targetHeading = gf_bearing({front.latitude, front.longitude}, {second.latitude, second.longitude});
@@ -344,7 +339,7 @@ void deadReckon(LiveAc& ac, int32_t steps) {
         }
         const double feet = stepSeconds * 100.0 * entry.groundSpeedKt * feetPerNm / ticksPerHour;
         const LatLon reached = gf_destination({entry.latitude, entry.longitude}, ac.posBlock.heading, feet);
-        entry.stationary = lf_samePlace(reached.lat, reached.lon, entry.latitude, entry.longitude);
+        entry.stationary = gf_samePlace(reached, {entry.latitude, entry.longitude});
         entry.latitude = reached.lat;
         entry.longitude = reached.lon;
         if (m.approach && m.flareStage == 0) {

@@ -16,8 +16,6 @@ namespace qdr {
 
 namespace {
 
-constexpr double samePlaceDeg = 1e-8;
-constexpr double feetPerNm = 6076.11549;
 constexpr double liveReachFactor = 1.15;
 constexpr double staticReachFactor = 1.1;
 constexpr double lowUserFt = 500.0;
@@ -34,8 +32,7 @@ double lf_userAcSize() {
 }
 
 bool lf_userStoodStill(const LatLon& user) {
-    return lastStaticCheck && std::fabs(user.lat - lastStaticCheck->lat) < samePlaceDeg &&
-           std::fabs(user.lon - lastStaticCheck->lon) < samePlaceDeg;
+    return lastStaticCheck && gf_samePlace(user, *lastStaticCheck);
 }
 
 // The live aircraft on the ground lies on the user's heading line, ahead or behind.

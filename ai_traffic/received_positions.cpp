@@ -19,7 +19,6 @@ namespace qdr {
 namespace {
 
 constexpr std::size_t maxStreamSize = 200;
-constexpr double samePlaceDeg = 1e-8;
 constexpr double nearPlaceDeg = 0.00015;
 constexpr double pauseNearNm = 0.011879049676025918;  // 22 m
 constexpr int64_t pauseTicks = 1500;
@@ -31,7 +30,7 @@ constexpr double offTrackAfterGapDeg = 100.0;
 constexpr double landingSpeedCutKt = 40.0;
 
 bool lf_samePlace(const StreamEntry& a, const StreamEntry& b) {
-    return std::fabs(a.latitude - b.latitude) < samePlaceDeg && std::fabs(a.longitude - b.longitude) < samePlaceDeg;
+    return gf_samePlace({a.latitude, a.longitude}, {b.latitude, b.longitude});
 }
 
 bool lf_nearPlace(const StreamEntry& a, const StreamEntry& b) {

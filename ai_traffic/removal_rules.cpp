@@ -25,8 +25,6 @@ namespace qdr {
 
 namespace {
 
-constexpr double feetPerNm = 6076.11549;
-constexpr double samePlaceDeg = 1e-8;
 constexpr double collisionFactor = 1.1;
 constexpr int32_t heavyParkedMinutes = 180;
 constexpr int32_t otherParkedMinutes = 90;
@@ -94,8 +92,7 @@ void lf_prepareRespawnStream(LiveAc& ac) {
         copy.altitudeFt = ac.posBlock.altitude;
         copy.bankRad = ac.posBlock.bank;
         StreamEntry& front = stream.front();
-        front.stationary = std::fabs(front.latitude - ac.posBlock.latitude) < samePlaceDeg &&
-                           std::fabs(front.longitude - ac.posBlock.longitude) < samePlaceDeg;
+        front.stationary = gf_samePlace({front.latitude, front.longitude}, {ac.posBlock.latitude, ac.posBlock.longitude});
     }
     copy.playTick = tickCounter.load() + 1;
     stream.push_front(copy);
@@ -255,8 +252,7 @@ void gf_clearWayForTaxiingAc() {
         if (ac.simStatus != SimStatus::active || !ac.onGround ||
             (ac.moveState != MoveState::taxi && ac.moveState != MoveState::parking))
             continue;
-        if (std::fabs(ac.posBlock.latitude - ac.lastCheckLat) < samePlaceDeg &&
-            std::fabs(ac.posBlock.longitude - ac.lastCheckLon) < samePlaceDeg)
+        if (gf_samePlace({ac.posBlock.latitude, ac.posBlock.longitude}, {ac.lastCheckLat, ac.lastCheckLon}))
             continue;
         lf_makeWayForLiveAc(ac);
     }

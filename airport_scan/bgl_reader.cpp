@@ -37,7 +37,6 @@ constexpr int32_t lowestAirportFeet = -1500;
 constexpr int32_t highestAirportFeet = 15000;
 constexpr double lonPerUnit = 4.470348358154297e-7;
 constexpr double latPerUnit = 3.3527612686157227e-7;
-constexpr double metresToNmFactor = 0.0005399568034557236;
 
 // Prefixes of the parking name codes 0 to 11; 12 to 37 are the letters A to Z.
 constexpr std::array<std::string_view, 12> namePrefixes = {"",   "r",  "p",   "np", "ep", "sep",

@@ -34,7 +34,7 @@ constexpr int holdingCount = 512;
 constexpr int64_t now = 100000;
 
 qdr::LatLon lf_metresAway(const qdr::LatLon& from, double bearingDeg, double metres) {
-    return qdr::gf_destination(from, bearingDeg * qdr::degToRad, metres / 1852.0 * 6076.11549);
+    return qdr::gf_destination(from, bearingDeg * qdr::degToRad, metres / 1852.0 * qdr::feetPerNm);
 }
 
 qdr::StreamEntry lf_entry(const qdr::LatLon& at, double speedKt, int64_t tick, bool standing) {

@@ -47,7 +47,7 @@ constexpr qdr::LatLon field{50.9, 4.48};
 constexpr double fieldElevationFt = 184.0;
 
 qdr::LatLon lf_travel(const qdr::LatLon& from, double bearingDeg, double distanceNm) {
-    return qdr::gf_destination(from, bearingDeg * qdr::degToRad, distanceNm * 6076.11549);
+    return qdr::gf_destination(from, bearingDeg * qdr::degToRad, distanceNm * qdr::feetPerNm);
 }
 
 qdr::StreamEntry lf_entry(const qdr::LatLon& at, double altitudeFt, double speedKt, double rateFpm, int64_t tick) {

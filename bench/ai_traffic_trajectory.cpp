@@ -42,7 +42,6 @@ namespace {
 constexpr double t0 = 1718000000.0;
 constexpr LatLon centre{52.30, 4.76};
 constexpr double fieldElevationFt = -11.0;
-constexpr double feetPerNm = 6076.11549;
 
 // One received position.
 struct Fix {
@@ -63,7 +62,7 @@ struct Leg {
 };
 
 LatLon lf_travel(const LatLon& from, double bearingDeg, double distanceNm) {
-    return qdr::gf_destination(from, bearingDeg * qdr::degToRad, distanceNm * feetPerNm);
+    return qdr::gf_destination(from, bearingDeg * qdr::degToRad, distanceNm * qdr::feetPerNm);
 }
 
 // Flies the legs in steps of 0.5 s and keeps a fix every `every` seconds.

@@ -5,15 +5,14 @@
 // while the clock is stopped); BM_AirportRescan includes removing the previous scan's files,
 // whose cost depends on the file system (online discard makes each deletion slow).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <stdexcept>
 
 #include "airport_scan/airport_scan.h"
 #include "airport_scan/tblo_zip.h"
 #include "airports/airports_db.h"
 #include "airports/apf_paths.h"
+#include "bench/bench_folder.h"
 #include "core/app_shell.h"
 #include "core/dbase.h"
 #include "core/log.h"
@@ -26,37 +25,23 @@ namespace {
 
 constexpr hmor::tools::BglTreeShape shape{50, 1000, 5, 60, 16000};
 
+// parameters.xml (SCAN_AIRPORTS is saved at the end of a scan) goes below the temporary folder.
 struct BenchSetup {
-    fs::path root;
+    hmor::bench::BenchFolder folder;
+    fs::path root = folder.path();
     uintmax_t bytes = 0;
 
     BenchSetup() {
-        std::string pattern = (fs::temp_directory_path() / "hmor-bench-airports-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-        root = pattern;
-        // parameters.xml (SCAN_AIRPORTS is saved at the end of a scan) goes below the temporary root.
-        ::setenv("HOME", root.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
         const auto idents = hmor::tools::writeBglTree(root / "Community", shape);
         for (const auto& entry : fs::recursive_directory_iterator(root / "Community")) {
             if (entry.is_regular_file()) bytes += entry.file_size();
         }
-        fs::create_directories(root / "program");
-        fs::current_path(root / "program");
-        qdr::gf_setProgramFolder(root / "program");
-        qdr::gf_initLogIn(root / "program");
+        folder.enterProgramFolder();
         qdr::supportedAirportCodes.insert(idents.begin(), idents.end());
         qdr::dbasePublishers = {{"Aerosoft", "aerosoft-"}, {"FlyTampa", "flytampa"}};
         qdr::SIM_CHOICE.value.set("MSFS 2020");
         qdr::scanWorkersMax.store(2);
         qdr::scanWorkersActive.store(0);
-    }
-    ~BenchSetup() {
-        qdr::gf_closeLog();
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(root, ec);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/app_shell.h"
 #include "core/log.h"
 
 namespace hmor::bench {
@@ -33,6 +34,16 @@ public:
     BenchFolder(const BenchFolder&) = delete;
     BenchFolder& operator=(const BenchFolder&) = delete;
     const std::filesystem::path& path() const { return path_; }
+    // Makes the sub-folder "program" the program folder and the current folder, with the log
+    // there, as where the program runs; the rest of the folder stays free for its inputs.
+    std::filesystem::path enterProgramFolder() const {
+        const std::filesystem::path program = path_ / "program";
+        std::filesystem::create_directories(program);
+        std::filesystem::current_path(program);
+        qdr::gf_setProgramFolder(program);
+        qdr::gf_initLogIn(program);
+        return program;
+    }
 
 private:
     std::filesystem::path path_;

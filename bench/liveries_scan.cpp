@@ -3,13 +3,14 @@
 // workers, correction from the aircraft database, cache file and report files.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
+#include "bench/bench_folder.h"
 #include "core/app_shell.h"
 #include "core/dbase.h"
 #include "core/log.h"
@@ -57,29 +58,19 @@ std::string lf_benchDbaseXml() {
 }
 
 struct BenchSetup {
-    fs::path root;
+    hmor::bench::BenchFolder folder;
+    fs::path root = folder.path();
     std::vector<fs::path> packages;
 
     BenchSetup() {
-        std::string pattern = (fs::temp_directory_path() / "hmor-bench-liveries-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-        root = pattern;
         packages = hmor::tools::writeSyntheticCommunity(root / "Community", shape);
-        fs::create_directories(root / "program" / "output" / "info");
-        fs::current_path(root / "program");
-        qdr::gf_setProgramFolder(root / "program");
+        const fs::path program = folder.enterProgramFolder();
+        fs::create_directories(program / "output" / "info");
         std::ofstream(root / "dbase.enc", std::ios::binary) << qdr::tools::gf_encryptBytes(lf_benchDbaseXml());
         qdr::gf_clearDbase();
         if (!qdr::gf_readDbaseIn(root)) throw std::runtime_error("benchmark database not read");
-        qdr::gf_initLogIn(root / "program");
         qdr::scanWorkersMax.store(2);
         qdr::scanWorkersActive.store(0);
-    }
-    ~BenchSetup() {
-        qdr::gf_closeLog();
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(root, ec);
     }
 };
 

@@ -110,4 +110,9 @@ bool DistanceProbe::withinNear(const LatLon& position, double limitNm) const {
     return gf_distanceNM(centre_, position) <= limitNm;
 }
 
+bool gf_samePlace(const LatLon& a, const LatLon& b) {
+    constexpr double samePlaceDeg = 1e-8;
+    return std::fabs(a.lat - b.lat) < samePlaceDeg && std::fabs(a.lon - b.lon) < samePlaceDeg;
+}
+
 }  // namespace qdr

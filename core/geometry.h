@@ -16,6 +16,7 @@ inline constexpr double fullCircle = 6.283185307179586;
 inline constexpr double distanceFactorNm = 6875.493541569878;
 inline constexpr double feetToRadians = 4.787404208238998e-08;
 inline constexpr double metresPerDegree = 111132.95;
+inline constexpr double feetPerNm = 6076.11549;
 
 // Origin lat, lon, start t, end north m, end east m, end t, control east m, control north m.
 using BezierCurve = std::array<double, 8>;
@@ -24,6 +25,9 @@ double gf_distanceNM(const LatLon& p1, const LatLon& p2);
 double gf_bearing(const LatLon& p1, const LatLon& p2);  // radians in [0, 2pi)
 LatLon gf_destination(const LatLon& start, double bearingRad, double distanceFeet);
 bool gf_bezierPoint(const BezierCurve& curve, LatLon& position, double& heading, double t);
+// Two positions within 1e-8 degrees (about a millimetre) of each other in latitude and in
+// longitude: one place, as far as the positions of a stream go.
+bool gf_samePlace(const LatLon& a, const LatLon& b);
 
 // A position to test many others against: whether one lies within a distance of it, with the
 // answer of gf_distanceNM, but most of those farther away are told apart without trigonometry.

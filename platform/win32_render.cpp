@@ -2,6 +2,7 @@
 // it, in a plain flat look) and PNG files of pictures through libpng.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -24,42 +25,6 @@ constexpr COLORREF textColor = RGB(0, 0, 0);
 constexpr COLORREF whiteColor = RGB(255, 255, 255);
 constexpr COLORREF disabledFieldColor = RGB(240, 240, 240);
 
-// Drawing on a picture, clipped to it.
-class Canvas {
-public:
-    explicit Canvas(Image& image) : image_(image) {}
-
-    void plot(int x, int y, COLORREF color) {
-        if (x < 0 || y < 0 || x >= image_.width || y >= image_.height) return;
-        image_.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image_.width) + static_cast<std::size_t>(x)] =
-            color;
-    }
-    void fill(const RECT& r, COLORREF color) {
-        for (LONG y = r.top; y < r.bottom; ++y) {
-            for (LONG x = r.left; x < r.right; ++x) plot(x, y, color);
-        }
-    }
-    void frame(const RECT& r, COLORREF color) {
-        for (LONG x = r.left; x < r.right; ++x) {
-            plot(x, r.top, color);
-            plot(x, r.bottom - 1, color);
-        }
-        for (LONG y = r.top; y < r.bottom; ++y) {
-            plot(r.left, y, color);
-            plot(r.right - 1, y, color);
-        }
-    }
-    // Text clipped to a rectangle.
-    void text(std::wstring_view shown, int x, int y, const RECT& clip, COLORREF color) {
-        lf_drawText(shown, x, y, [&](int px, int py) {
-            if (px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom) plot(px, py, color);
-        });
-    }
-
-private:
-    Image& image_;
-};
-
 struct ControlView {
     ControlKind kind = ControlKind::none;
     DWORD style = 0;
@@ -69,52 +34,52 @@ struct ControlView {
     std::wstring text;
 };
 
-void lf_drawButton(Canvas& canvas, const ControlView& view) {
+void lf_drawButton(Image& image, const ControlView& view) {
     const RECT& r = view.rect;
     if ((view.style & BS_TYPEMASK) == BS_CHECKBOX || (view.style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
-        canvas.fill(r, view.enabled ? whiteColor : disabledFieldColor);
-        canvas.frame(r, view.enabled ? boxFrameColor : frameColor);
+        gf_fillArea(image, r, view.enabled ? whiteColor : disabledFieldColor);
+        gf_frameArea(image, r, view.enabled ? boxFrameColor : frameColor);
         if (view.check == BST_CHECKED) {
             const COLORREF mark = view.enabled ? textColor : disabledTextColor;
             // A tick drawn two pixels thick.
             const POINT tick[] = {{2, 5}, {3, 6}, {4, 7}, {5, 6}, {6, 5}, {7, 4}, {8, 3}};
             for (const POINT& p : tick) {
-                canvas.plot(r.left + p.x, r.top + p.y, mark);
-                canvas.plot(r.left + p.x, r.top + p.y + 1, mark);
+                image.plot(r.left + p.x, r.top + p.y, mark);
+                image.plot(r.left + p.x, r.top + p.y + 1, mark);
             }
         }
         return;
     }
-    canvas.fill(r, view.enabled ? faceColor : faceDisabledColor);
+    gf_fillArea(image, r, view.enabled ? faceColor : faceDisabledColor);
     const bool isDefault = (view.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && view.enabled;
-    canvas.frame(r, isDefault ? defaultFrameColor : frameColor);
+    gf_frameArea(image, r, isDefault ? defaultFrameColor : frameColor);
     const int x = r.left + ((r.right - r.left) - gf_textWidth(view.text)) / 2;
     const int y = r.top + ((r.bottom - r.top) - 16) / 2;
-    canvas.text(view.text, x, y, r, view.enabled ? textColor : disabledTextColor);
+    gf_drawText(image, view.text, x, y, r, view.enabled ? textColor : disabledTextColor);
 }
 
-void lf_drawEdit(Canvas& canvas, const ControlView& view) {
+void lf_drawEdit(Image& image, const ControlView& view) {
     const RECT& r = view.rect;
-    canvas.fill(r, view.enabled ? whiteColor : disabledFieldColor);
-    if ((view.style & WS_BORDER) != 0) canvas.frame(r, editFrameColor);
+    gf_fillArea(image, r, view.enabled ? whiteColor : disabledFieldColor);
+    if ((view.style & WS_BORDER) != 0) gf_frameArea(image, r, editFrameColor);
     const RECT inside{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1};
-    canvas.text(view.text, r.left + 3, r.top + ((r.bottom - r.top) - 16) / 2, inside,
+    gf_drawText(image, view.text, r.left + 3, r.top + ((r.bottom - r.top) - 16) / 2, inside,
                 view.enabled ? textColor : disabledTextColor);
 }
 
-void lf_drawComboBox(Canvas& canvas, const ControlView& view) {
+void lf_drawComboBox(Image& image, const ControlView& view) {
     const RECT r{view.rect.left, view.rect.top, view.rect.right, view.rect.top + closedComboHeight};
-    canvas.fill(r, view.enabled ? faceColor : faceDisabledColor);
-    canvas.frame(r, frameColor);
+    gf_fillArea(image, r, view.enabled ? faceColor : faceDisabledColor);
+    gf_frameArea(image, r, frameColor);
     const COLORREF ink = view.enabled ? textColor : disabledTextColor;
     const RECT inside{r.left + 2, r.top + 1, r.right - 14, r.bottom - 1};
-    canvas.text(view.text, r.left + 4, r.top + 2, inside, ink);
+    gf_drawText(image, view.text, r.left + 4, r.top + 2, inside, ink);
     // The drop-down arrow: a small chevron at the right.
     const int ax = r.right - 11;
     const int ay = r.top + 8;
     for (int i = 0; i < 4; ++i) {
-        canvas.plot(ax + i, ay + i, ink);
-        canvas.plot(ax + 6 - i, ay + i, ink);
+        image.plot(ax + i, ay + i, ink);
+        image.plot(ax + 6 - i, ay + i, ink);
     }
 }
 
@@ -151,17 +116,16 @@ Image gf_renderWindow(HWND handle) {
         surface = window->surface;
     }
     Image image = lf_copySurface(*surface);
-    Canvas canvas(image);
     for (const ControlView& view : lf_controlsOf(handle)) {
         switch (view.kind) {
             case ControlKind::button:
-                lf_drawButton(canvas, view);
+                lf_drawButton(image, view);
                 break;
             case ControlKind::edit:
-                lf_drawEdit(canvas, view);
+                lf_drawEdit(image, view);
                 break;
             case ControlKind::comboBox:
-                lf_drawComboBox(canvas, view);
+                lf_drawComboBox(image, view);
                 break;
             case ControlKind::none:
                 break;
@@ -170,9 +134,27 @@ Image gf_renderWindow(HWND handle) {
     return image;
 }
 
+void gf_fillArea(Image& image, const RECT& area, COLORREF color) {
+    for (LONG y = std::max<LONG>(0, area.top); y < std::min<LONG>(image.height, area.bottom); ++y) {
+        for (LONG x = std::max<LONG>(0, area.left); x < std::min<LONG>(image.width, area.right); ++x) image.plot(x, y, color);
+    }
+}
+
+void gf_frameArea(Image& image, const RECT& area, COLORREF color) {
+    gf_fillArea(image, {area.left, area.top, area.right, area.top + 1}, color);
+    gf_fillArea(image, {area.left, area.bottom - 1, area.right, area.bottom}, color);
+    gf_fillArea(image, {area.left, area.top, area.left + 1, area.bottom}, color);
+    gf_fillArea(image, {area.right - 1, area.top, area.right, area.bottom}, color);
+}
+
+void gf_drawText(Image& image, std::wstring_view text, int x, int y, const RECT& clip, COLORREF color) {
+    lf_drawText(text, x, y, [&](int px, int py) {
+        if (px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom) image.plot(px, py, color);
+    });
+}
+
 void gf_drawText(Image& image, std::wstring_view text, int x, int y, COLORREF color) {
-    Canvas canvas(image);
-    canvas.text(text, x, y, RECT{0, 0, image.width, image.height}, color);
+    gf_drawText(image, text, x, y, RECT{0, 0, image.width, image.height}, color);
 }
 
 namespace {

@@ -56,6 +56,11 @@ struct Image {
     int height = 0;
     std::vector<COLORREF> pixels;  // row by row
     COLORREF at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    // Sets one pixel; a point outside the picture is left out.
+    void plot(int x, int y, COLORREF color) {
+        if (x < 0 || y < 0 || x >= width || y >= height) return;
+        pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = color;
+    }
 };
 // The client area of a top-level window as the user sees it: its painted surface with the
 // child controls drawn over it.
@@ -65,8 +70,13 @@ uint64_t gf_windowVersion(HWND window);
 // The visible, enabled-or-not child control under a client point; null when none.
 HWND gf_controlAt(HWND window, POINT clientPoint);
 bool gf_writePng(const Image& image, const std::filesystem::path& path);
-// Draws a text in the built-in font onto a picture, clipped to it (tools that draw pictures).
+// Drawing on a picture (the window's picture, a display front end, tools that draw pictures),
+// always clipped to the picture: a filled rectangle, a frame one pixel wide just inside a
+// rectangle, and a text in the built-in font (also clipped to `clip`).
+void gf_fillArea(Image& image, const RECT& area, COLORREF color);
+void gf_frameArea(Image& image, const RECT& area, COLORREF color);
 void gf_drawText(Image& image, std::wstring_view text, int x, int y, COLORREF color);
+void gf_drawText(Image& image, std::wstring_view text, int x, int y, const RECT& clip, COLORREF color);
 std::optional<Image> gf_readPng(const std::filesystem::path& path);
 
 // --- The text that the last completed paint of a window drew (every TextOutW on the painting

@@ -100,43 +100,25 @@ OpenList lf_openList(HWND combo, const ControlState& state, int clientHeight) {
     return list;
 }
 
-void lf_fill(Image& image, const RECT& r, COLORREF color) {
-    for (int y = std::max<int>(0, r.top); y < std::min<int>(image.height, r.bottom); ++y)
-        for (int x = std::max<int>(0, r.left); x < std::min<int>(image.width, r.right); ++x)
-            image.pixels[static_cast<std::size_t>(y) * image.width + x] = color;
-}
-
-void lf_frame(Image& image, const RECT& r, COLORREF color) {
-    lf_fill(image, {r.left, r.top, r.right, r.top + 1}, color);
-    lf_fill(image, {r.left, r.bottom - 1, r.right, r.bottom}, color);
-    lf_fill(image, {r.left, r.top, r.left + 1, r.bottom}, color);
-    lf_fill(image, {r.right - 1, r.top, r.right, r.bottom}, color);
-}
-
 void lf_drawList(Image& image, const OpenList& list) {
-    lf_fill(image, list.box, listBackground);
-    lf_frame(image, list.box, listFrame);
+    gf_fillArea(image, list.box, listBackground);
+    gf_frameArea(image, list.box, listFrame);
     for (int row = 0; row < list.rows && list.first + row < static_cast<int>(list.items.size()); ++row) {
         const int index = list.first + row;
         const RECT line{list.box.left + 1, list.box.top + 1 + row * itemHeight, list.box.right - 1,
                         list.box.top + 1 + (row + 1) * itemHeight};
         const bool marked = index == (list.hover >= 0 ? list.hover : list.selection);
-        if (marked) lf_fill(image, line, chosenBackground);
-        // Clipped to the list: the text is drawn on a picture of the line's width.
-        Image piece{line.right - line.left - 4, itemHeight, {}};
-        piece.pixels.assign(static_cast<std::size_t>(piece.width) * piece.height, marked ? chosenBackground : listBackground);
-        gf_drawText(piece, list.items[static_cast<std::size_t>(index)], 2, 0, marked ? chosenText : listText);
-        for (int y = 0; y < piece.height; ++y)
-            for (int x = 0; x < piece.width; ++x)
-                if (line.top + y < image.height && line.left + 2 + x < image.width)
-                    image.pixels[static_cast<std::size_t>(line.top + y) * image.width + line.left + 2 + x] = piece.at(x, y);
+        if (marked) gf_fillArea(image, line, chosenBackground);
+        const RECT clip{line.left + 2, line.top, line.right - 2, line.bottom};
+        gf_drawText(image, list.items[static_cast<std::size_t>(index)], line.left + 4, line.top, clip,
+                    marked ? chosenText : listText);
     }
 }
 
 void lf_drawCaret(Image& image, const ControlState& edit) {
     const RECT& r = edit.rect;
     const int x = std::min<int>(r.left + 3 + gf_textWidth(edit.text), r.right - 3);
-    lf_fill(image, RECT{x, r.top + 3, x + 1, r.bottom - 3}, caretColor);
+    gf_fillArea(image, RECT{x, r.top + 3, x + 1, r.bottom - 3}, caretColor);
 }
 
 // The text a key press types: Enter and Backspace as gf_userType takes them, printable

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds HMOR with AddressSanitizer and UndefinedBehaviorSanitizer, checks that the shell also
-# compiles for Windows, and runs every test.
+# Checks the include arrows between the folders, builds HMOR with AddressSanitizer and
+# UndefinedBehaviorSanitizer, checks that the shell also compiles for Windows, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+bash scripts/check_layers.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHMOR_SANITIZE=ON -DHMOR_BENCH=OFF
 cmake --build build-test
 bash scripts/check_windows_build.sh

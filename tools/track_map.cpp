@@ -94,14 +94,7 @@ public:
             plot(static_cast<int>(std::lround(centre.x + r * std::cos(angle))), static_cast<int>(std::lround(centre.y + r * std::sin(angle))), color);
         }
     }
-    void frame() {
-        for (int i = 0; i < size_; ++i) {
-            image_.pixels[static_cast<std::size_t>(top_) * image_.width + left_ + i] = frameColor;
-            image_.pixels[static_cast<std::size_t>(top_ + size_ - 1) * image_.width + left_ + i] = frameColor;
-            image_.pixels[static_cast<std::size_t>(top_ + i) * image_.width + left_] = frameColor;
-            image_.pixels[static_cast<std::size_t>(top_ + i) * image_.width + left_ + size_ - 1] = frameColor;
-        }
-    }
+    void frame() { qdr::win32::gf_frameArea(image_, {left_, top_, left_ + size_, top_ + size_}, frameColor); }
     void text(const std::string& shown, int x, int y, COLORREF color) {
         qdr::win32::gf_drawText(image_, std::wstring(shown.begin(), shown.end()), left_ + x, top_ + y, color);
     }
@@ -109,7 +102,7 @@ public:
 private:
     void plot(int x, int y, COLORREF color) {
         if (x < left_ || y < top_ || x >= left_ + size_ || y >= top_ + size_) return;
-        image_.pixels[static_cast<std::size_t>(y) * image_.width + x] = color;
+        image_.plot(x, y, color);
     }
 
     Image& image_;
@@ -177,8 +170,7 @@ void lf_drawHeader(Image& image, const std::vector<ObjectTrack>& tracks, const S
     qdr::win32::gf_drawText(image, std::wstring(title.begin(), title.end()), 8, 2, inkColor);
     int x = 8;
     for (const Phase phase : allPhases) {
-        for (int dy = 0; dy < 8; ++dy)
-            for (int dx = 0; dx < 14; ++dx) image.pixels[static_cast<std::size_t>(26 + dy) * image.width + x + dx] = lf_color(phase);
+        qdr::win32::gf_fillArea(image, {x, 26, x + 14, 34}, lf_color(phase));
         const std::string name(gf_phaseName(phase));
         qdr::win32::gf_drawText(image, std::wstring(name.begin(), name.end()), x + 18, 19, inkColor);
         x += 18 + qdr::win32::gf_textWidth(std::wstring(name.begin(), name.end())) + 16;

@@ -417,7 +417,7 @@ void gf_setQueryBox() {
     const double halfHeight = range * 1.852 / 111.2;
     const LatLon position{user.latitude, user.longitude};
     trafficReader.boxCentre.set(position);
-    const double edgeFeet = range * 6076.11549;
+    const double edgeFeet = range * feetPerNm;
     QueryBox box;
     box.top = user.latitude + halfHeight;
     box.bottom = user.latitude - halfHeight;

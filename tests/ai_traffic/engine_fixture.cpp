@@ -38,6 +38,10 @@ qdr::TrafficRecord trafficRecord(const RecordSpec& spec) {
     return record;
 }
 
+qdr::LatLon travel(const qdr::LatLon& from, double bearingDeg, double distanceNm) {
+    return qdr::gf_destination(from, bearingDeg * qdr::degToRad, distanceNm * qdr::feetPerNm);
+}
+
 namespace {
 
 void lf_resetWorld() {

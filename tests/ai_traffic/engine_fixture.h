@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai_traffic/engine_lists.h"
+#include "core/geometry.h"
 #include "platform/sim_emulator.h"
 #include "platform/simconnect.h"
 #include "tests/support/test_env.h"
@@ -30,6 +31,8 @@ struct RecordSpec {
     std::string registration = {};
 };
 qdr::TrafficRecord trafficRecord(const RecordSpec& spec);
+// The position reached from `from` along the bearing (degrees) over the distance (nm).
+qdr::LatLon travel(const qdr::LatLon& from, double bearingDeg, double distanceNm);
 
 class EngineTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // while the engine ticks.
 #include "ai_traffic/engine_tick.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ protected:
     static qdr::AiCreateCmd creation(uint32_t recordId) {
         qdr::AiCreateCmd command;
         command.recordId = recordId;
-        command.callsign = "C" + std::to_string(recordId);
+        command.callsign = fmt::format("C{}", recordId);
         return command;
     }
     // A live aircraft that waits on the adding stack for its creation request.

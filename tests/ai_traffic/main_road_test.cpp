@@ -47,6 +47,7 @@
 #include "tests/ai_traffic/engine_fixture.h"
 #include "tests/airports/airports_fixture.h"
 #include "tests/liveries/livery_tables_fixture.h"
+#include "tests/traffic_service/test_service_config.h"
 #include "tools/test_http_server.h"
 #include "traffic_service/login.h"
 #include "traffic_service/reader_inputs.h"
@@ -67,10 +68,6 @@ constexpr double epoch0 = 1718000000.0;  // the data time of the first live repl
 constexpr int liveReplies = 44;
 constexpr int64_t ticksPerReply = 500;  // a live poll every 5 s
 constexpr int64_t ticksAfterTheData = 9000;
-
-LatLon lf_travel(const LatLon& from, double bearingDeg, double distanceNm) {
-    return qdr::gf_destination(from, bearingDeg * qdr::degToRad, distanceNm * 6076.11549);
-}
 
 // One position of a flight as the service sends it.
 struct Fix {
@@ -111,7 +108,7 @@ Flight lf_cruise() {
     for (double t = epoch0 - 24.0; t <= epoch0; t += 6.0) times.push_back(t);
     for (double t = epoch0 + 5.0; t <= epoch0 + 60.0; t += 5.0) times.push_back(t);
     for (double t : times)
-        f.fixes.push_back({t, lf_travel(start, 90.0, 250.0 * (t - times.front()) / 3600.0), 8000.0, 250.0, 90.0});
+        f.fixes.push_back({t, travel(start, 90.0, 250.0 * (t - times.front()) / 3600.0), 8000.0, 250.0, 90.0});
     return f;
 }
 
@@ -122,15 +119,15 @@ Flight lf_arrival() {
     double distance = 6.0;
     double t = epoch0 + 5.0;
     while (distance > 0.0) {
-        f.fixes.push_back({t, lf_travel(field, 90.0, distance), fieldElevationFt + distance * feetPerNm, 140.0, 270.0,
+        f.fixes.push_back({t, travel(field, 90.0, distance), fieldElevationFt + distance * feetPerNm, 140.0, 270.0,
                            -743.0});
         distance -= 140.0 * 5.0 / 3600.0;
         t += 5.0;
     }
-    LatLon position = lf_travel(field, 270.0, -distance);
+    LatLon position = travel(field, 270.0, -distance);
     for (double speed : {130.0, 110.0, 90.0, 70.0, 50.0, 35.0, 25.0, 20.0}) {
         f.fixes.push_back({t, position, 0.0, speed, 270.0});
-        position = lf_travel(position, 270.0, speed * 5.0 / 3600.0);
+        position = travel(position, 270.0, speed * 5.0 / 3600.0);
         t += 5.0;
     }
     return f;
@@ -139,14 +136,14 @@ Flight lf_arrival() {
 Flight lf_unknownType() {
     Flight f{"4ca7b5", "KLM77X", "Z999", "", "EHAM", "EGLL", {}};
     for (int k = 1; k <= 6; ++k)
-        f.fixes.push_back({epoch0 + 5.0 * k, lf_travel({52.40, 4.60}, 0.0, 0.3 * k), 6000.0, 200.0, 0.0});
+        f.fixes.push_back({epoch0 + 5.0 * k, travel({52.40, 4.60}, 0.0, 0.3 * k), 6000.0, 200.0, 0.0});
     return f;
 }
 
 Flight lf_refused() {
     Flight f{"3944ef", "AFR1234", "A320", "F-HEPA", "LFPG", "EHAM", {}};
     for (int k = 1; k <= 2; ++k)
-        f.fixes.push_back({epoch0 + 5.0 * k, lf_travel({52.20, 4.90}, 180.0, 0.3 * k), 9000.0, 220.0, 180.0});
+        f.fixes.push_back({epoch0 + 5.0 * k, travel({52.20, 4.90}, 180.0, 0.3 * k), 9000.0, 220.0, 180.0});
     return f;
 }
 
@@ -154,7 +151,7 @@ Flight lf_refused() {
 Flight lf_laterSameAirline() {
     Flight f{"3944f0", "AFR5678", "A320", "F-HEPB", "LFPG", "EHAM", {}};
     for (int k = 15; k <= 24; ++k)
-        f.fixes.push_back({epoch0 + 5.0 * k, lf_travel({52.10, 4.70}, 0.0, 0.3 * (k - 15)), 7000.0, 220.0, 0.0});
+        f.fixes.push_back({epoch0 + 5.0 * k, travel({52.10, 4.70}, 0.0, 0.3 * (k - 15)), 7000.0, 220.0, 0.0});
     return f;
 }
 
@@ -277,10 +274,7 @@ protected:
                                                   livery("AFR", "A320", "AFR A320 Two")}));
         qdr::gf_seedThreadRandom(7);
         qdr::gf_resetRtReaders();
-        qdr::RtServiceConfig config;
-        config.apiHost = server.baseUrl();
-        config.licenseKey = "TEST-KEY";
-        qdr::gf_setRtServiceConfig(config);
+        useTestService(server.baseUrl(), std::chrono::seconds(30));
         handedBatches = 0;
         qdr::gf_setTrafficBatchReceiver(lf_takeInAndCount);
 
@@ -537,7 +531,7 @@ TEST_F(MainRoadTest, LiveTrafficIsCreatedFliesLandsAndLeavesWithItsData) {
 
 // The position `metres` from `from` along the bearing.
 LatLon lf_metresAway(const LatLon& from, double bearingDeg, double metres) {
-    return lf_travel(from, bearingDeg, metres / 1852.0);
+    return travel(from, bearingDeg, metres / 1852.0);
 }
 
 double lf_metresBetween(const LatLon& a, const LatLon& b) { return qdr::gf_distanceNM(a, b) * 1852.0; }
@@ -558,7 +552,7 @@ Flight lf_arrivalToStand(const LatLon& stand) {
     for (int k = 0; k < 6; ++k) backwards.push_back({at, {0.0, 0.0}});  // standing still
     const auto walkBack = [&](double speedKt, double trackDeg) {
         backwards.push_back({at, {speedKt, trackDeg}});
-        at = lf_travel(at, trackDeg + 180.0, speedKt * 5.0 / 3600.0);
+        at = travel(at, trackDeg + 180.0, speedKt * 5.0 / 3600.0);
     };
     for (int k = 0; k < 4; ++k) walkBack(15.0, 0.0);
     walkBack(15.0, 330.0);
@@ -567,7 +561,7 @@ Flight lf_arrivalToStand(const LatLon& stand) {
     const double feetPerNm = 318.4;
     for (int k = 1; k <= 20; ++k) {
         const double distance = 140.0 * 5.0 / 3600.0 * k;
-        backwards.push_back({lf_travel(at, 90.0, distance), {140.0, 270.0, fieldElevationFt + distance * feetPerNm, -743.0}});
+        backwards.push_back({travel(at, 90.0, distance), {140.0, 270.0, fieldElevationFt + distance * feetPerNm, -743.0}});
     }
     double t = epoch0 + 5.0;
     for (auto it = backwards.rbegin(); it != backwards.rend(); ++it, t += 5.0)
@@ -584,11 +578,11 @@ Flight lf_departureFromStand(const LatLon& stand) {
     for (int k = 0; k < 12; ++k, t += 5.0) f.fixes.push_back({t, stand, 0.0, 0.0, 90.0});
     LatLon at = stand;
     for (int k = 0; k < 6; ++k, t += 5.0) {
-        at = lf_travel(at, 270.0, 3.0 * 5.0 / 3600.0);
+        at = travel(at, 270.0, 3.0 * 5.0 / 3600.0);
         f.fixes.push_back({t, at, 0.0, 3.0, 270.0});
     }
     for (int k = 0; k < 12; ++k, t += 5.0) {
-        at = lf_travel(at, 0.0, 10.0 * 5.0 / 3600.0);
+        at = travel(at, 0.0, 10.0 * 5.0 / 3600.0);
         f.fixes.push_back({t, at, 0.0, 10.0, 0.0});
     }
     return f;
@@ -688,7 +682,7 @@ TEST_F(MainRoadTest, ALandedAircraftTaxisToAFreeStandAndParksAParkedOnePushesBac
 std::string lf_parkAirportFile() {
     std::string stands;
     for (int i = 1; i <= 4; ++i) {
-        const LatLon at = lf_travel(field, 0.0, 0.15 + 0.06 * i);
+        const LatLon at = travel(field, 0.0, 0.15 + 0.06 * i);
         stands += fmt::format(R"(<parkpos id="P{}" latitude="{:.7f}" longitude="{:.7f}" heading="180" radius="20">)",
                               i, at.lat, at.lon);
         if (i == 1) stands += R"(<opt reg="PH-BXA" airl="KLM" type="B738" day="1" hh="12:13" cs="KLM1234"/>)";
@@ -702,7 +696,7 @@ TEST_F(MainRoadTest, TheParkAirportFillsWithStaticAircraftFromParkedTrafficAndRe
     qdr::gf_setDownloadSite(server.baseUrl());
     server.setDefault("/downloads/MSFS/archive/stock/EHAM.xml", "",
                       Reply::text(lf_parkAirportFile(), "application/xml"));
-    const LatLon p2 = lf_travel(field, 0.0, 0.27);
+    const LatLon p2 = travel(field, 0.0, 0.27);
     service.setParked(json{{"status", 200},
                            {"rrl", 20},
                            {"data", {{"3c4b21", {p2.lat, p2.lon, "EHAM_P2", "A320", "", epoch0 - 600.0, "DLH9AB"}}}}});

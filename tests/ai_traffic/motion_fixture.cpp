@@ -1,5 +1,7 @@
 #include "tests/ai_traffic/motion_fixture.h"
 
+#include <fmt/format.h>
+
 #include <mutex>
 #include <string>
 #include <utility>
@@ -25,17 +27,13 @@ qdr::StreamEntry entryOf(const EntrySpec& spec) {
     return entry;
 }
 
-qdr::LatLon travel(const qdr::LatLon& from, double bearingDeg, double distanceNm) {
-    return qdr::gf_destination(from, bearingDeg * qdr::degToRad, distanceNm * 6076.11549);
-}
-
 void MotionTest::SetUp() {
     EngineTest::SetUp();
     takeEvents();
 }
 
 qdr::LiveAc& MotionTest::activeAc(const std::vector<qdr::StreamEntry>& stream, const std::string& type, uint32_t id) {
-    qdr::LiveAc& ac = addLive({.id = id, .callsign = "T" + std::to_string(qdr::liveAcList.size() + 1), .type = type});
+    qdr::LiveAc& ac = addLive({.id = id, .callsign = fmt::format("T{}", qdr::liveAcList.size() + 1), .type = type});
     ac.posStream.assign(stream.begin(), stream.end());
     ac.simStatus = qdr::SimStatus::active;
     ac.objectId = 100 + static_cast<uint32_t>(qdr::liveAcList.size());

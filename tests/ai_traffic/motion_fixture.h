@@ -22,8 +22,6 @@ struct EntrySpec {
     double trackDeg = 90.0;
 };
 qdr::StreamEntry entryOf(const EntrySpec& spec);
-// The position reached from `from` along the bearing (degrees) over the distance (nm).
-qdr::LatLon travel(const qdr::LatLon& from, double bearingDeg, double distanceNm);
 
 class MotionTest : public EngineTest {
 protected:

@@ -17,8 +17,6 @@ namespace {
 using qdr::MoveState;
 using qdr::SimStatus;
 
-constexpr double feetPerNm = 6076.11549;
-
 class NearUserTest : public ParkingTest {
 protected:
     void SetUp() override {
@@ -129,7 +127,7 @@ TEST_F(NearUserTest, InTheAirAircraftOnTheHeadingLineGoOnlyWhileTheUserIsLow) {
         user.altAboveGround = c.userAglFt;
         qdr::engineUserAcData.set(user);
         const qdr::LatLon onLine =
-            qdr::gf_destination(base, c.aheadNm >= 0.0 ? 0.0 : std::numbers::pi, std::fabs(c.aheadNm) * feetPerNm);
+            qdr::gf_destination(base, c.aheadNm >= 0.0 ? 0.0 : std::numbers::pi, std::fabs(c.aheadNm) * qdr::feetPerNm);
         // Facing the user, so that the follow rule never applies.
         qdr::LiveAc& ac = liveAt("DLH1", qdr::gf_destination(onLine, std::numbers::pi / 2.0, c.sideFt), true);
         ac.posBlock.heading = c.aheadNm >= 0.0 ? std::numbers::pi : 0.0;
@@ -142,8 +140,8 @@ TEST_F(NearUserTest, InTheAirTheFollowRuleRemovesOneAircraftPerCall) {
     user.altAboveGround = 3000.0;
     user.altitude = 3000.0;
     qdr::engineUserAcData.set(user);
-    qdr::LiveAc& first = liveAt("DLH1", qdr::gf_destination(base, 0.0, 2.0 * feetPerNm), false);
-    qdr::LiveAc& second = liveAt("DLH2", qdr::gf_destination(base, 0.0, 3.0 * feetPerNm), false);
+    qdr::LiveAc& first = liveAt("DLH1", qdr::gf_destination(base, 0.0, 2.0 * qdr::feetPerNm), false);
+    qdr::LiveAc& second = liveAt("DLH2", qdr::gf_destination(base, 0.0, 3.0 * qdr::feetPerNm), false);
     qdr::gf_removeLiveAcAhead();
     EXPECT_TRUE(removed(first));
     EXPECT_FALSE(removed(second));

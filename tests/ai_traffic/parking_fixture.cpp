@@ -7,6 +7,7 @@
 #include "ai_traffic/week_slots.h"
 #include "airports/park_airport.h"
 #include "core/time_version.h"
+#include "tests/traffic_service/test_service_config.h"
 #include "traffic_service/reader_inputs.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_tables.h"
@@ -23,12 +24,7 @@ namespace hmor::test {
 
 ParkedService::ParkedService() {
     qdr::gf_resetRtReaders();
-    qdr::RtServiceConfig config;
-    config.apiHost = server.baseUrl();
-    config.licenseKey = "TEST-KEY";
-    config.connectTimeout = std::chrono::seconds(5);
-    config.requestTimeout = std::chrono::seconds(20);
-    qdr::gf_setRtServiceConfig(config);
+    useTestService(server.baseUrl(), std::chrono::seconds(20));
     qdr::trafficReader.rrl.store(20);
     qdr::trafficReader.sessionGuid.set("GUID-1");
     server.setDefault("/v4/traffic", "locationtraffic", Reply::json(R"({"status":200,"rrl":20})"));

@@ -1,5 +1,6 @@
 #include "ai_traffic/parking_planner.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -96,7 +97,7 @@ TEST_F(PlannerTest, BeyondTheLimitTheLongestParkedLiveAndTheEarliestStaticMakeWa
         qdr::INITIAL_LOAD_ONLY.value = c.initialLoadOnly;
         qdr::RT_PARKTRAFFIC_ONLY.value = c.parkTrafficOnly;
         qdr::gf_windowGlobals().parkingLimit = 10;
-        for (int i = 0; i < 14; ++i) addStand("M" + std::to_string(i), north(100.0 * i), 30.0);
+        for (int i = 0; i < 14; ++i) addStand(fmt::format("M{}", i), north(100.0 * i), 30.0);
         for (int i = 0; i < 10; ++i) addParkedLive("LIVE" + std::to_string(i), i + 1, i == 4 ? 80 : 10 + i);
         qdr::weekSlotNow = WeekSlot{1, 1};
         addOwnStatic(qdr::standList[11], option("DLH", "A320", "", "MON", 1, {0}), {1, 0});

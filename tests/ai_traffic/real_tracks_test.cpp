@@ -32,10 +32,6 @@ using qdr::LatLon;
 constexpr double epoch0 = 1718000000.0;
 constexpr LatLon field{52.3086, 4.7639};
 
-LatLon lf_travel(const LatLon& from, double bearingDeg, double distanceNm) {
-    return qdr::gf_destination(from, bearingDeg * qdr::degToRad, distanceNm * 6076.11549);
-}
-
 struct Fix {
     double time;  // seconds after epoch0
     LatLon position;
@@ -89,11 +85,11 @@ Track lf_flown(uint32_t id, std::string callsign, std::string type, LatLon start
     LatLon legStart = start;
     for (const Leg& leg : legs) {
         // Along the great circle from the leg's start, the track of each fix toward the next.
-        const auto at = [&](double k) { return lf_travel(legStart, leg.trackDeg, leg.speedKt * k / 3600.0); };
+        const auto at = [&](double k) { return travel(legStart, leg.trackDeg, leg.speedKt * k / 3600.0); };
         double k = 0.0;
         for (; k < leg.seconds; k += every, t += every) {
             const LatLon p = at(k);
-            const LatLon ahead = leg.speedKt > 0.0 ? at(k + every) : lf_travel(p, leg.trackDeg, 0.01);
+            const LatLon ahead = leg.speedKt > 0.0 ? at(k + every) : travel(p, leg.trackDeg, 0.01);
             track.fixes.push_back({t, p, leg.altitudeFt, leg.speedKt, qdr::gf_bearing(p, ahead) / qdr::degToRad});
         }
         legStart = at(k);
@@ -115,14 +111,14 @@ Track lf_messyFlight(uint32_t seed, double seconds) {
     const double spacings[] = {1.1, 1.5, 2.0, 3.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 8.0, 12.0, 20.0, 35.0, 70.0};
     for (double t = 0.0; t < seconds;) {
         Fix fix{t, p, altitude, speed, heading, rate};
-        if (uniform(0.0, 1.0) < 0.08) fix.position = lf_travel(p, uniform(0.0, 360.0), uniform(2.0, 20.0));
+        if (uniform(0.0, 1.0) < 0.08) fix.position = travel(p, uniform(0.0, 360.0), uniform(2.0, 20.0));
         track.fixes.push_back(fix);
         const double dt = spacings[rng() % std::size(spacings)];
         heading = std::fmod(heading + uniform(-1.0, 1.0) * dt + 360.0, 360.0);
         speed = std::clamp(speed + uniform(-2.0, 2.0) * dt, 150.0, 450.0);
         rate = std::clamp(rate + uniform(-300.0, 300.0), -2500.0, 2500.0);
         altitude = std::max(altitude + rate * dt / 60.0, 1500.0);
-        p = lf_travel(p, heading, speed * dt / 3600.0);
+        p = travel(p, heading, speed * dt / 3600.0);
         t += dt;
     }
     return track;
@@ -274,7 +270,7 @@ TEST_F(RealTracksTest, AfterTheSimulatorStoodStillForMinutesTheTrafficDoesNotRac
 }
 
 TEST_F(RealTracksTest, AHelicopterSlowsToAHoverLandsAndGoesOn) {
-    const Track heli = lf_flown(0x600001, "CHX12", "EC35", lf_travel(field, 270.0, 3.0),
+    const Track heli = lf_flown(0x600001, "CHX12", "EC35", travel(field, 270.0, 3.0),
                                 {{100.0, 500.0, 90.0, 40.0},
                                  {60.0, 400.0, 90.0, 15.0},
                                  {20.0, 300.0, 90.0, 20.0},

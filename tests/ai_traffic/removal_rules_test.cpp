@@ -20,8 +20,6 @@ using ::testing::HasSubstr;
 using qdr::MoveState;
 using qdr::SimStatus;
 
-constexpr double feetPerNm = 6076.11549;
-
 class RemovalRulesTest : public ParkingTest {
 protected:
     void SetUp() override {
@@ -81,7 +79,7 @@ TEST_F(RemovalRulesTest, AnAircraftTheUserFollowsCloselyIsRemoved) {
         {"5 nm ahead, set 0", 5.0, 0.0, 0.0, 5000.0, 0, false},
         {"5 nm ahead, set 1", 5.0, 0.0, 0.0, 5000.0, 1, true},
         {"behind the user", -3.0, 0.0, 0.0, 5000.0, 1, false},
-        {"beside the user", 0.0, 3.0 * feetPerNm, 0.0, 5000.0, 1, false},
+        {"beside the user", 0.0, 3.0 * qdr::feetPerNm, 0.0, 5000.0, 1, false},
         {"coming towards the user", 3.0, 0.0, std::numbers::pi, 5000.0, 1, false},
     };
     qdr::UserAcData user;
@@ -93,7 +91,7 @@ TEST_F(RemovalRulesTest, AnAircraftTheUserFollowsCloselyIsRemoved) {
         SCOPED_TRACE(c.what);
         resetLists();
         qdr::LiveAc& ac = active("DLH123", "A320", MoveState::flying);
-        const qdr::LatLon onLine = qdr::gf_destination(base, c.ahead >= 0.0 ? 0.0 : std::numbers::pi, std::fabs(c.ahead) * feetPerNm);
+        const qdr::LatLon onLine = qdr::gf_destination(base, c.ahead >= 0.0 ? 0.0 : std::numbers::pi, std::fabs(c.ahead) * qdr::feetPerNm);
         const qdr::LatLon position = qdr::gf_destination(onLine, std::numbers::pi / 2.0, c.offLineFt);
         ac.posBlock.latitude = position.lat;
         ac.posBlock.longitude = position.lon;

@@ -1,5 +1,6 @@
 #include "airports/quality.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tests/airports/airports_fixture.h"
@@ -38,7 +39,7 @@ TEST_F(QualityTest, WorkedExamples) {
     EXPECT_EQ(qdr::gf_qualityFactors(), (QualityFactors{64, 0}));
     EXPECT_EQ(qdr::gf_qualityLabel(qdr::gf_qualityFactors()), "64");
 
-    for (int i = 0; i < 9; ++i) qdr::standList.push_back(standAt("B" + std::to_string(i), 52.0, 4.0));
+    for (int i = 0; i < 9; ++i) qdr::standList.push_back(standAt(fmt::format("B{}", i), 52.0, 4.0));
     EXPECT_EQ(qdr::gf_qualityFactors(), (QualityFactors{6, 0}));
     EXPECT_EQ(qdr::gf_qualityLabel(qdr::gf_qualityFactors()), " 6/ 0");
 }

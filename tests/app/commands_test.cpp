@@ -39,18 +39,8 @@ std::string storedValue(std::string_view key) {
     return qdr::gf_readStringParameter(document, key).value_or("<missing>");
 }
 
-class CommandsTest : public ShellTest {
+class CommandsTest : public ShownProgramTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        resetProgramState();
-        program = std::make_unique<RunningProgram>(qdr::StartUpBody{}, false);
-        program->waitUntilShown();
-    }
-    void TearDown() override {
-        program.reset();
-        ShellTest::TearDown();
-    }
     HWND control(const qdr::WinControl& c) const { return program->control(c.controlId); }
     bool enabled(const qdr::WinControl& c) const { return IsWindowEnabled(control(c)) != FALSE; }
     void click(const qdr::WinControl& c) {
@@ -65,8 +55,6 @@ protected:
         qdr::gf_enableControl(c.controlId, true);
         program->waitUntilIdle();
     }
-
-    std::unique_ptr<RunningProgram> program;
 };
 
 TEST_F(CommandsTest, EachCheckBoxSavesItsNewStateAndSaysWhatItMeans) {

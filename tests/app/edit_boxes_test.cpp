@@ -24,21 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class EditBoxesTest : public ShellTest {
+class EditBoxesTest : public ShownProgramTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        resetProgramState();
-        program = std::make_unique<RunningProgram>(qdr::StartUpBody{}, false);
-        program->waitUntilShown();
+        ShownProgramTest::SetUp();
         for (const auto* box : {&qdr::BLOCK_CALLSIGN, &qdr::DESTINATION, &qdr::ALL_INSTALL_PATH}) {
             qdr::gf_enableControl(box->controlId, true);
         }
     }
     void TearDown() override {
-        program.reset();
+        ShownProgramTest::TearDown();
         qdr::gf_clearAirports();
-        ShellTest::TearDown();
     }
     // Replaces the box's text by `text` and presses Enter.
     void type(const qdr::EditParameter& box, const std::string& text) {
@@ -52,8 +48,6 @@ protected:
         GetWindowTextW(program->control(box.controlId), text, 300);
         return qdr::wide_to_utf8(text);
     }
-
-    std::unique_ptr<RunningProgram> program;
 };
 
 TEST_F(EditBoxesTest, ACallsignIsBlockedOnceInCapitals) {

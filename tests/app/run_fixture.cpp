@@ -10,6 +10,7 @@
 #include "core/time_version.h"
 #include "simlink/sim_client.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/traffic_service/test_service_config.h"
 #include "traffic_service/reader_threads.h"
 #include "traffic_service/rt_client.h"
 
@@ -66,12 +67,7 @@ void RunTest::SetUp() {
         sim.waitUntilDelivered(std::chrono::seconds(5));
     });
 
-    qdr::RtServiceConfig config;
-    config.apiHost = server.baseUrl();
-    config.licenseKey = "TEST-KEY";
-    config.connectTimeout = std::chrono::seconds(5);
-    config.requestTimeout = std::chrono::seconds(10);
-    qdr::gf_setRtServiceConfig(config);
+    useTestService(server.baseUrl());
 }
 
 void RunTest::TearDown() {

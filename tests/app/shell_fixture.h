@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/clock.h"
+#include "tests/app/running_program.h"
 #include "tests/support/test_env.h"
 
 namespace hmor::test {
@@ -27,6 +28,23 @@ protected:
     std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>();
     qdr::ManualClock clock;
     qdr::ScopedClock scopedClock{clock};
+};
+
+// A shell test with the main window shown by a program that does no start-up work.
+class ShownProgramTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        resetProgramState();
+        program = std::make_unique<RunningProgram>(qdr::StartUpBody{}, false);
+        program->waitUntilShown();
+    }
+    void TearDown() override {
+        program.reset();
+        ShellTest::TearDown();
+    }
+
+    std::unique_ptr<RunningProgram> program;
 };
 
 }  // namespace hmor::test

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "core/app_shell.h"
@@ -13,6 +12,7 @@
 namespace fs = std::filesystem;
 using hmor::test::logText;
 using hmor::test::restartLog;
+using hmor::test::ScopedEnv;
 using hmor::test::TempDir;
 using hmor::test::writeFile;
 using testing::HasSubstr;
@@ -126,36 +126,6 @@ TEST(ShellHelpers, MissingTargetGivesWarningAndFalse) {
     EXPECT_THAT(logText(), HasSubstr("==> Could not open local folder with Manual\n"
                                      "==> Could not open folder with parameters.xml\n"));
 }
-
-}  // namespace
-
-namespace {
-
-// Sets an environment variable for the lifetime of the object, or unsets it (null value).
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(KnownFolders, AMissingFolderIsEmptyWithItsOwnWarning) {
     const ScopedEnv home("HOME", nullptr);

@@ -11,7 +11,7 @@ namespace {
 
 using qdr::LatLon;
 constexpr double pi = std::numbers::pi;
-constexpr double feetPerNm = 6076.11549;
+using qdr::feetPerNm;
 
 TEST(Geometry, DistanceKnownValues) {
     EXPECT_EQ(qdr::gf_distanceNM({52.3, 4.76}, {52.3, 4.76}), 0.0);

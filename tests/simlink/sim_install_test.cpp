@@ -1,7 +1,6 @@
 #include "simlink/sim_install.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
@@ -11,6 +10,7 @@
 
 namespace fs = std::filesystem;
 using hmor::test::logText;
+using hmor::test::ScopedEnv;
 using hmor::test::TempDir;
 using hmor::test::writeFile;
 
@@ -19,18 +19,10 @@ namespace {
 // The user's application-data folders point into a fresh folder tree for one case.
 class InstallTree {
 public:
-    InstallTree() : oldRoaming_(std::getenv("XDG_CONFIG_HOME")), oldLocal_(std::getenv("XDG_DATA_HOME")) {
+    InstallTree() {
         fs::create_directories(roaming());
         fs::create_directories(local());
-        ::setenv("XDG_CONFIG_HOME", roaming().c_str(), 1);
-        ::setenv("XDG_DATA_HOME", local().c_str(), 1);
     }
-    ~InstallTree() {
-        ::setenv("XDG_CONFIG_HOME", oldRoaming_.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", oldLocal_.c_str(), 1);
-    }
-    InstallTree(const InstallTree&) = delete;
-    InstallTree& operator=(const InstallTree&) = delete;
 
     fs::path roaming() const { return dir_ / "roaming"; }
     fs::path local() const { return dir_ / "local"; }
@@ -44,8 +36,8 @@ public:
 
 private:
     TempDir dir_;
-    std::string oldRoaming_;
-    std::string oldLocal_;
+    ScopedEnv roamingEnv_{"XDG_CONFIG_HOME", roaming().string()};
+    ScopedEnv localEnv_{"XDG_DATA_HOME", local().string()};
 };
 
 struct InstallCase {

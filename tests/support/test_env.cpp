@@ -68,6 +68,23 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+        ::setenv(name, value, 1);
+    } else {
+        ::unsetenv(name);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_) {
+        ::setenv(name_, old_->c_str(), 1);
+    } else {
+        ::unsetenv(name_);
+    }
+}
+
 fs::path fixturePath(std::string_view relative) { return fs::path(HMOR_SOURCE_DIR) / "tests" / "fixtures" / relative; }
 
 fs::path sourcePath(std::string_view relative) { return fs::path(HMOR_SOURCE_DIR) / relative; }

@@ -2,6 +2,7 @@
 // Test surroundings: every test program runs in a temporary program folder with its own
 // XDG folders, so no test touches the real home folder or the repository's tree.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,21 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Sets an environment variable for the scope of the object (a null value unsets it), then
+// puts back what was there before.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 // Test data kept in the repository (tests/fixtures/...).

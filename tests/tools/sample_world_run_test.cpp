@@ -1,4 +1,4 @@
-// The whole program on this machine for a minute and a half of real time: the sample world set up
+// The whole program on this machine for a minute of real time: the sample world set up
 // afresh, the local service playing a scenario, hmor against the emulated simulator, ended
 // through the close request. The log and the track file must show the login, traffic turned
 // into AI aircraft with the sample world's liveries, an arrival reaching its stand, a departure
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/test_env.h"
+#include "tests/tools/sample_world_fixture.h"
 #include "tools/scenario.h"
 #include "tools/track_map.h"
 
@@ -28,17 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using tools::Phase;
 
-constexpr double runMinutes = 1.5;
+constexpr double runMinutes = 1.0;
 constexpr int scenarioMinutes = 3;
-
-const tools::ScenarioWorld& sampleWorld() {
-    static const tools::ScenarioWorld world({sourcePath("tools/sample_world/EGLL_layout.xml"),
-                                             sourcePath("tools/sample_world/EGLL.xml"),
-                                             sourcePath("tools/sample_world/dbase.xml"),
-                                             sourcePath("tools/sample_world/routes.txt"),
-                                             sourcePath("tools/sample_world/airports.xml")});
-    return world;
-}
 
 // Data time (seconds after the first live reply) of the first sample that `pick` accepts.
 template <typename Pick>
@@ -49,12 +41,14 @@ std::optional<double> lf_firstTime(const tools::ScenarioFlight& flight, double f
 }
 
 // A scenario whose first minute holds what the run must show. The first live reply is fetched
-// some 8 s after the start; live aircraft are played 30 s behind their data and appear some 38 s
-// after that first reply, so a run of 90 s shows the data times of about 4 to 45 s. The
-// program's own motion to a stand ends a little later than the data's. So: an arrival that stops
-// at its stand 15 to 30 s after the first live reply (it is seen taxiing in) and a departure that
-// pushes back 8 to 35 s or lifts off 12 to 40 s after it. The generator makes the same flights
-// for a seed whatever the start time, so the seed found here is the seed of the run.
+// some 8 s after the start. The buffered history before it (24 s of data) is played from the
+// start of the main loop, and live aircraft are played 30 s behind their data, so a run of 60 s
+// shows the data times of about -24 to +22 s around that first reply. The program's own motion
+// to a stand ends a little later than the data's, and a loaded machine starts later. So: an
+// arrival that stops at its stand 8 s before to 8 s after the first live reply (it is seen
+// taxiing in) and a departure that pushes back 12 s before to 10 s after it or lifts off 4 s
+// before to 12 s after it. The generator makes the same flights for a seed whatever the start
+// time, so the seed found here is the seed of the run.
 uint32_t lf_seedForAMinute() {
     tools::ScenarioOptions options;
     options.minutes = scenarioMinutes;
@@ -68,11 +62,11 @@ uint32_t lf_seedForAMinute() {
         options.seed = seed;
         bool arrival = false, departure = false;
         for (const auto& flight : tools::gf_makeScenario(sampleWorld(), options).flights) {
-            if (flight.kind == tools::FlightKind::arrival) arrival = arrival || within(phaseStarts(flight, "parked"), 15.0, 30.0);
+            if (flight.kind == tools::FlightKind::arrival) arrival = arrival || within(phaseStarts(flight, "parked"), -8.0, 8.0);
             if (flight.kind != tools::FlightKind::departure) continue;
             const auto liftOff = lf_firstTime(flight, options.firstLiveEpoch,
                                               [](const auto& a, const auto& b) { return a.onGround && !b.onGround; });
-            departure = departure || within(liftOff, 12.0, 40.0) || within(phaseStarts(flight, "pushback"), 8.0, 35.0);
+            departure = departure || within(liftOff, -4.0, 12.0) || within(phaseStarts(flight, "pushback"), -12.0, 10.0);
         }
         if (arrival && departure) return seed;
     }
@@ -150,7 +144,7 @@ bool lf_standsStill(const tools::ObjectTrack& track) {
     });
 }
 
-TEST(SampleWorldRun, NinetySecondsOfTheWholeProgram) {
+TEST(SampleWorldRun, AMinuteOfTheWholeProgram) {
     if (std::getenv("HMOR_WHOLE_RUN") == nullptr) GTEST_SKIP() << "runs as the test SampleWorldRun only (HMOR_WHOLE_RUN)";
     const uint32_t seed = lf_seedForAMinute();
     TempDir dir;

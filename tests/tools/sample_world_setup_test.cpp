@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "airports/airports_db.h"
@@ -19,28 +18,6 @@
 
 namespace hmor::test {
 namespace {
-
-// Sets an environment variable for the scope of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(SampleWorldSetup, WritesEveryFileWhereTheProgramLooksForIt) {
     const TempDir dir;

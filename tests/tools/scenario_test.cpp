@@ -10,6 +10,7 @@
 
 #include "core/geometry.h"
 #include "tests/support/test_env.h"
+#include "tests/tools/sample_world_fixture.h"
 #include "tools/reply_folder.h"
 #include "tools/scenario.h"
 #include "traffic_service/traffic_reader.h"
@@ -22,15 +23,6 @@ using hmor::tools::ReplyKind;
 using nlohmann::json;
 
 constexpr double firstLive = 1725117000.0;
-
-const tools::ScenarioWorld& sampleWorld() {
-    static const tools::ScenarioWorld world({sourcePath("tools/sample_world/EGLL_layout.xml"),
-                                             sourcePath("tools/sample_world/EGLL.xml"),
-                                             sourcePath("tools/sample_world/dbase.xml"),
-                                             sourcePath("tools/sample_world/routes.txt"),
-                                             sourcePath("tools/sample_world/airports.xml")});
-    return world;
-}
 
 tools::ScenarioOptions testOptions() {
     tools::ScenarioOptions options;

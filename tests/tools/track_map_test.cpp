@@ -9,21 +9,13 @@
 
 #include "platform/sim_track_file.h"
 #include "tests/support/test_env.h"
+#include "tests/tools/sample_world_fixture.h"
 
 namespace hmor::test {
 namespace {
 
 using tools::Phase;
 using tools::TrackPoint;
-
-const tools::ScenarioWorld& sampleWorld() {
-    static const tools::ScenarioWorld world({sourcePath("tools/sample_world/EGLL_layout.xml"),
-                                             sourcePath("tools/sample_world/EGLL.xml"),
-                                             sourcePath("tools/sample_world/dbase.xml"),
-                                             sourcePath("tools/sample_world/routes.txt"),
-                                             sourcePath("tools/sample_world/airports.xml")});
-    return world;
-}
 
 TEST(TrackMap, FieldsWrittenByTheSimulatorAreReadBack) {
     for (const char* text : {"plain", "", "a, b", "say \"hi\"", "\"", "line\nbreak"}) {

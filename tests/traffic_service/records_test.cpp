@@ -231,10 +231,7 @@ class ParkedRecordTest : public RecordTest {
 protected:
     std::optional<qdr::ParkedTrafficRecord> parseParked(const std::string& key, const nlohmann::json& array) {
         std::vector<qdr::ParkedTrafficRecord> parked;
-        qdr::ParkedParseContext context;
-        context.parkAirportCode = "EHAM";
-        context.reservedStand = "D7";
-        context.userStand = "E18";
+        const qdr::ParkedParseContext context{.parkAirportCode = "EHAM", .reservedStand = "D7", .userStand = "E18"};
         reader.processParkedTrafficLine(key, array, context, parked);
         if (parked.empty()) return std::nullopt;
         return parked.back();

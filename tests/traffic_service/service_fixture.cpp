@@ -6,6 +6,7 @@
 #include "core/status.h"
 #include "core/time_version.h"
 #include "core/window_globals.h"
+#include "tests/traffic_service/test_service_config.h"
 #include "traffic_service/reader_inputs.h"
 #include "traffic_service/reader_threads.h"
 #include "traffic_service/weather_reader.h"
@@ -66,12 +67,7 @@ std::vector<HandedBatch> ServiceTest::handOvers() {
 void ServiceTest::SetUp() {
     loadTestDbase();
     qdr::gf_resetRtReaders();
-    qdr::RtServiceConfig config;
-    config.apiHost = server.baseUrl();
-    config.licenseKey = "TEST-KEY";
-    config.connectTimeout = std::chrono::seconds(5);
-    config.requestTimeout = std::chrono::seconds(10);
-    qdr::gf_setRtServiceConfig(config);
+    useTestService(server.baseUrl());
     for (qdr::RtClient* reader : {static_cast<qdr::RtClient*>(&qdr::trafficReader), static_cast<qdr::RtClient*>(&qdr::weatherReader)}) {
         reader->rrl.store(20);
         reader->wrrl.store(20);
