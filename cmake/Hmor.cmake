@@ -15,7 +15,7 @@ function(hmor_test_suite name)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE hmor_test_support ${ARGN} GTest::gmock)
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "HMOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "HMOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT ${HMOR_TEST_TIMEOUT})
 endfunction()
 
 # hmor_benchmark(FILE DEPS...): one Google Benchmark program.
