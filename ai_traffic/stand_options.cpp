@@ -50,8 +50,10 @@ bool lf_setHours(StandOption* option, const std::vector<int32_t>& halfHours, con
 
 }  // namespace
 
+bool gf_isGhostCallsign(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
+
 std::string gf_withoutGhostMark(std::string callsign) {
-    if (!callsign.empty() && callsign.back() == '_') callsign.pop_back();
+    if (gf_isGhostCallsign(callsign)) callsign.pop_back();
     return callsign;
 }
 
