@@ -93,11 +93,8 @@ void lf_requestCreationFromStack() {
 }
 
 void lf_requestObjectsAroundUser() {
-    const auto sent = gf_requestObjectsAroundUser(objectSearchRadius.load());
-    if (sent && !*sent) {
-        gf_logWarning("SimConnect request ac within range fails");
-        gf_simConnectRequestError();
-    }
+    gf_reportRequestFailure(gf_requestObjectsAroundUser(objectSearchRadius.load()),
+                            "SimConnect request ac within range fails");
 }
 
 }  // namespace

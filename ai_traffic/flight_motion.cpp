@@ -703,11 +703,8 @@ void gf_setAcControlData(LiveAc& ac, bool landingRoll) {
     if (ac.motion.controlDataOut == state) return;
     ac.motion.controlDataOut = state;
     const double throttle = landingRoll ? (ac.isFsltlLivery ? -100.0 : 100.0) : 0.0;
-    const auto sent = gf_setSpoilersAndThrottles(ac.objectId, landingRoll ? 100.0 : 0.0, throttle, throttle);
-    if (sent && !*sent) {
-        gf_logWarning("SimConnect set spoilers and throttles fails");
-        gf_simConnectRequestError();
-    }
+    gf_reportRequestFailure(gf_setSpoilersAndThrottles(ac.objectId, landingRoll ? 100.0 : 0.0, throttle, throttle),
+                            "SimConnect set spoilers and throttles fails");
 }
 
 void gf_forgetAcConfig(LiveAc& ac) {
