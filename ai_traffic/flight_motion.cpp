@@ -309,10 +309,7 @@ void lf_setVerticalProfile(LiveAc& ac, double& ticks) {
 }
 
 void lf_setPitchRate(LiveAc& ac, double ticks) {
-    double v = ac.posStream[1].verticalRateFpm;
-    if (v > 0.0) v = std::min(v, 2400.0);
-    if (v < 0.0) v = std::max(v, -3000.0) / 2.0;
-    const double target = -3.0 * degree - 2.2 * degree * v / 600.0;
+    const double target = gf_pitchForVerticalRate(ac.posStream[1].verticalRateFpm);
     const double limit = gf_flightValues(ac.category).maxPitchRate;
     ac.motion.pitchRate = std::clamp((target - ac.posBlock.pitch) / ticks, -limit, limit);
 }
@@ -564,6 +561,12 @@ double segmentSpeed(const LiveAc& ac) {
     const double ticks = difference < 26 ? 25.0 : static_cast<double>(difference);
     const double distance = gf_distanceNM(lf_position(front), lf_position(second));
     return std::max(distance * ticksPerHour / ticks, 1.0);
+}
+
+double gf_pitchForVerticalRate(double v) {
+    if (v > 0.0) v = std::min(v, 2400.0);
+    if (v < 0.0) v = std::max(v, -3000.0) / 2.0;
+    return -3.0 * degree - 2.2 * degree * v / 600.0;
 }
 
 void setBankRate(LiveAc& ac, double change, double ticks) {

@@ -146,12 +146,6 @@ std::string lf_makeWaySuffix(const StaticAc& other, const LiveAc& ac) {
     return same ? " the same live version" : "";
 }
 
-double lf_pitchForVerticalRate(double v) {
-    if (v > 0.0) v = std::min(v, 2400.0);
-    if (v < 0.0) v = std::max(v, -3000.0) / 2.0;
-    return (-3.0 - v / 600.0 * 2.2) * degToRad;
-}
-
 }  // namespace
 
 void lf_checkBeforeSpawn(LiveAc& ac) {
@@ -344,7 +338,7 @@ void lf_placeAtSpawn(LiveAc& ac) {
     block.altitude = lf_altitudeAtSpawn(ac, e);
     block.airspeedTrue = e.airspeedKt;
     block.verticalSpeed = e.verticalRateFpm / 60.0;  // the block holds feet per second
-    block.pitch = e.airborne ? lf_pitchForVerticalRate(e.verticalRateFpm) : groundPitchAtSpawn;
+    block.pitch = e.airborne ? gf_pitchForVerticalRate(e.verticalRateFpm) : groundPitchAtSpawn;
     block.bank = e.bankRad.value_or(0.0);
     double heading = 0.0;
     if (ac.motion.storedHeading)
