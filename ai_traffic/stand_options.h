@@ -20,9 +20,6 @@ std::string gf_withoutGhostMark(std::string text);
 // The callsign ends in the mark of a ghost ("_").
 bool gf_isGhostCallsign(const std::string& callsign);
 
-// Half hours from slot a to slot b, wrapping at the week (336).
-int32_t gf_slotDistance(WeekSlot a, WeekSlot b);
-
 struct StandOptionAdded {
     uint32_t id = 0;
     bool added = false;
