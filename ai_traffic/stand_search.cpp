@@ -42,11 +42,6 @@ bool lf_heliRuleRefuses(const Stand& stand, const TrafficAc& ac) {
     return stand.heli != (ac.category == acRotorcraft);
 }
 
-template <typename T>
-void lf_shuffle(std::vector<T>& list) {
-    for (std::size_t i = list.size(); i > 1; --i) std::swap(list[i - 1], list[gf_random(i)]);
-}
-
 void lf_removeOccupant(LiveAc& occupant, std::string_view line) {
     gf_log(std::string(line));
     removeAircraftFromSim(occupant);
@@ -373,7 +368,7 @@ void lf_orderStandCandidates(std::vector<uint32_t>& optionIds, const Stand& stan
             return;
         }
     }
-    lf_shuffle(optionIds);
+    gf_shuffle(optionIds);
 }
 
 bool lf_isFlightPresent(const StandOption& option) {

@@ -51,11 +51,6 @@ int64_t lf_actionCount() { return static_cast<int64_t>(parkActionList.size()); }
 
 std::string_view lf_dayName(uint32_t day) { return day >= 1 && day <= 7 ? dayNames[day - 1] : "???"; }
 
-template <typename T>
-void lf_shuffle(std::vector<T>& list) {
-    for (std::size_t i = list.size(); i > 1; --i) std::swap(list[i - 1], list[gf_random(i)]);
-}
-
 void lf_sortByOffset(bool descending) {
     std::sort(parkActionList.begin(), parkActionList.end(), [descending](const ParkAction& a, const ParkAction& b) {
         return descending ? a.slotOffset > b.slotOffset : a.slotOffset < b.slotOffset;
@@ -436,7 +431,7 @@ void lf_fillPass(WeekSlot slot, int64_t wanted, int64_t present, uint32_t hard, 
     if (!lf_fillFromSlotOffsets(slot, hard, sameDay, wanted, batch)) return;
     const int64_t excess = lf_actionCount() + present - wanted;
     if (excess >= 1) {
-        lf_shuffle(batch);
+        gf_shuffle(batch);
         if (static_cast<int64_t>(batch.size()) >= excess) batch.resize(batch.size() - static_cast<std::size_t>(excess));
     }
     parkActionList.insert(parkActionList.end(), std::make_move_iterator(batch.begin()),
