@@ -155,20 +155,15 @@ void lf_removeGroundTraffic() {
     std::erase_if(liveAcList, [](const LiveAc& ac) { return ac.eraseCancelled; });
 }
 
-Stand* lf_standNamed(const std::string& name) {
-    const auto it = std::find_if(standList.begin(), standList.end(), [&](const Stand& s) { return s.name == name; });
-    return it == standList.end() ? nullptr : &*it;
-}
-
 void lf_changeReservedStand(const std::string& before, const std::string& after) {
     if (!before.empty()) {
-        if (Stand* old = lf_standNamed(before)) old->userStand = false;
+        if (Stand* old = gf_findStandNamed(before)) old->userStand = false;
     }
     auto& window = gf_windowGlobals();
     window.reservedStandName.set(after);
     reservedStand.set(after);
     gf_clearStand(after);
-    Stand* stand = lf_standNamed(after);
+    Stand* stand = gf_findStandNamed(after);
     window.reservedStandOk = stand != nullptr;
     if (stand != nullptr) stand->userStand = true;
     gf_invalidateWindow(false);

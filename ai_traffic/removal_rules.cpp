@@ -205,9 +205,8 @@ void gf_removeAllStaticAc() {
 
 void gf_clearStand(const std::string& standName) {
     if (standName.empty()) return;
-    const auto stand = std::find_if(standList.begin(), standList.end(),
-                                    [&](const Stand& s) { return s.name == standName; });
-    if (stand == standList.end()) return;
+    const Stand* stand = gf_findStandNamed(standName);
+    if (stand == nullptr) return;
     const auto id = static_cast<uint32_t>(stand->standId);
     const auto onStand = [&](const SimAc& ac) { return ac.standId == id && ac.simStatus == SimStatus::active; };
     const auto staticAc = std::find_if(staticAcList.begin(), staticAcList.end(), onStand);

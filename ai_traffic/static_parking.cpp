@@ -99,7 +99,7 @@ void lf_applyReservedStand(const AirportData& airport) {
         return;
     }
     const std::string& name = parkAirportList.front().stand;
-    const bool exists = std::any_of(standList.begin(), standList.end(), [&](const Stand& s) { return s.name == name; });
+    const bool exists = gf_findStandNamed(name) != nullptr;
     lf_showReservedStand(exists ? name : std::string(), exists);
 }
 
@@ -354,8 +354,7 @@ std::string lf_readParkedFile() {
 void lf_markUserStands() {
     const std::string reserved = gf_windowGlobals().reservedStandName.get();
     const auto mark = [](const std::string& name) {
-        const auto it = std::find_if(standList.begin(), standList.end(), [&](const Stand& s) { return s.name == name; });
-        if (it != standList.end()) it->userStand = true;
+        if (Stand* stand = gf_findStandNamed(name)) stand->userStand = true;
     };
     if (!reserved.empty()) mark(reserved);
     const std::string underUser = gf_standNameOfUserAc();

@@ -91,6 +91,11 @@ Stand* gf_findStand(int32_t standId) {
     return it != standList.end() && it->standId == standId ? &*it : nullptr;
 }
 
+Stand* gf_findStandNamed(std::string_view name) {
+    const auto it = std::find_if(standList.begin(), standList.end(), [&](const Stand& stand) { return stand.name == name; });
+    return it != standList.end() ? &*it : nullptr;
+}
+
 void gf_setStandOccupied(int32_t standId, bool occupied) {
     if (Stand* stand = gf_findStand(standId)) stand->occupied = occupied;
 }

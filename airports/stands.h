@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/geometry.h"
@@ -78,6 +79,8 @@ uint32_t gf_nextOptionId(const Stand& stand);
 void gf_clearStands();
 // The stand with that id by bisection on standId; null for ids below 1 or not in the list.
 Stand* gf_findStand(int32_t standId);
+// The first stand with that name; null when there is none.
+Stand* gf_findStandNamed(std::string_view name);
 void gf_setStandOccupied(int32_t standId, bool occupied);
 
 // Publishes a copy of standList's places (the stands without their flights) for other
