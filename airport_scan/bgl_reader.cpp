@@ -93,9 +93,8 @@ void lf_decodeHelipad(SubrecordWalk& walk, std::size_t o3, std::size_t end) {
         gf_addScanMessage("lat/lon helipad incorrect (skipped): " + lf_positionText(position));
         return;
     }
-    const bool twice = std::any_of(walk.helipads.begin(), walk.helipads.end(), [&](const LatLon& p) {
-        return std::fabs(p.lat - position.lat) < 1e-8 && std::fabs(p.lon - position.lon) < 1e-8;
-    });
+    const bool twice = std::any_of(walk.helipads.begin(), walk.helipads.end(),
+                                   [&](const LatLon& p) { return gf_samePlace(p, position); });
     if (twice) {
         // The scanner reads no airport names, so the ident names the airport.
         gf_addScanMessage(fmt::format("double helipad {} (skipped) {}", walk.record.ident, lf_positionText(position)));
