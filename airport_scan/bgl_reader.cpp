@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "airport_scan/scan_messages.h"
 #include "airport_scan/scan_text.h"
 #include "core/log.h"
+#include "core/strings.h"
 
 namespace qdr {
 
@@ -230,9 +230,7 @@ bool gf_hasAirportSection(const std::filesystem::path& path) {
 
 IdentCheck gf_checkSupportedIdent(std::string ident, const AirportCodeTest& isSupported) {
     IdentCheck check;
-    if (ident.size() == 3 || ident.size() == 4) {
-        std::transform(ident.begin(), ident.end(), ident.begin(), [](unsigned char c) { return std::toupper(c); });
-    }
+    if (ident.size() == 3 || ident.size() == 4) gf_toUpperInPlace(ident);
     check.ident = std::move(ident);
     if (check.ident.size() != 4) return check;
     if (isSupported(check.ident)) {
