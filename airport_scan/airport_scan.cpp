@@ -278,17 +278,6 @@ void lf_writeScanLog() {
     }
 }
 
-std::vector<std::string> lf_xmlStems(const fs::path& folder) {
-    std::vector<std::string> stems;
-    stems.reserve(512);
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.is_regular_file() && gf_toUpper(entry.path().extension().string()) == ".XML") {
-            stems.push_back(entry.path().stem().string());
-        }
-    }
-    return stems;
-}
-
 // The walk, the scan log and the zip; true when the publishers' folder holds a file.
 bool lf_scanAllFolders(const std::vector<fs::path>& folders, ScanRun& run) {
     gf_log(fmt::format("The scan will search {} folder{}", folders.size(), gf_plural(static_cast<int>(folders.size()))));
@@ -299,7 +288,7 @@ bool lf_scanAllFolders(const std::vector<fs::path>& folders, ScanRun& run) {
     lf_writeScanLog();
     gf_clearStatusMessage();
     if (run.stopped || run.incomplete) return false;
-    gf_collectUnrecognisedAirports(lf_xmlStems(run.thirdparty.work), run.thirdparty.work, run.context.isSupported);
+    gf_collectUnrecognisedAirports(gf_listXmlFiles(run.thirdparty.work), run.thirdparty.work, run.context.isSupported);
     return gf_countFilesInFolder(run.thirdparty.work) > 0;
 }
 
