@@ -54,6 +54,13 @@ TEST(Strings, UpperCasingTouchesAsciiLettersOnly) {
     EXPECT_TRUE(qdr::gf_isEqualUpper("\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\x89"));
 }
 
+TEST(Strings, ReplaceAllGoesOnAfterEachReplacement) {
+    EXPECT_EQ(qdr::gf_replaceAll("Some Big Maker", " ", "%20"), "Some%20Big%20Maker");
+    EXPECT_EQ(qdr::gf_replaceAll("a/../b/..", "..", ""), "a//b/");
+    EXPECT_EQ(qdr::gf_replaceAll("aaa", "a", "aa"), "aaaaaa");  // the text put in is not searched again
+    EXPECT_EQ(qdr::gf_replaceAll("abc", "", "x"), "abc");
+}
+
 TEST(Strings, NumberTexts) {
     EXPECT_EQ(qdr::gf_formatFloat(2.0f), "2");
     EXPECT_EQ(qdr::gf_formatFloat(2.5f), "2.5");
