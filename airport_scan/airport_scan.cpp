@@ -134,24 +134,12 @@ void lf_processBGLfile(const fs::path& path, const AirportScanContext& context) 
 }
 
 Worker lf_startWorker(const fs::path& file, const AirportScanContext& context) {
-    std::packaged_task<void(fs::path)> task([&context](fs::path taskFile) {
-        if (scanHooks.beforeRead) scanHooks.beforeRead(taskFile);
-        lf_processBGLfile(taskFile, context);
+    std::packaged_task<void()> task([&context, file] {
+        if (scanHooks.beforeRead) scanHooks.beforeRead(file);
+        lf_processBGLfile(file, context);
     });
     Worker worker{file, task.get_future(), {}};
-    gf_scanWorkerStarting();
-    try {
-        worker.thread = std::jthread([task = std::move(task), file]() mutable {
-            // The count drops once on every way out; the task keeps its own exception.
-            struct Done {
-                ~Done() { gf_scanWorkerEnded(); }
-            } done;
-            task(file);
-        });
-    } catch (...) {
-        gf_scanWorkerEnded();
-        throw;
-    }
+    worker.thread = gf_startScanWorker(std::move(task));
     return worker;
 }
 
