@@ -97,15 +97,10 @@ struct ScanRun {
     bool incomplete = false;  // a folder to walk was missing (a drive not mounted, say)
 };
 
-std::string lf_lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 fs::path lf_below(const fs::path& path, const fs::path& root) { return path.lexically_relative(root); }
 
 bool lf_isAirportFile(const fs::directory_entry& entry, const std::string& belowText) {
-    if (lf_lower(entry.path().extension().string()) != ".bgl") return false;
+    if (gf_toLower(entry.path().extension().string()) != ".bgl") return false;
     for (const auto word : skippedFileWords) {
         if (belowText.find(word) != std::string::npos) return false;
     }
@@ -333,7 +328,7 @@ std::vector<fs::path> lf_chosenSimFolders() {
 bool gf_skipScanEntry(const fs::path& pathBelowScanRoot) {
     const auto text = gf_scanPathText(pathBelowScanRoot);
     if (gf_utf8Length(text) > longestPathBelowRoot) return true;
-    const auto lower = lf_lower(text);
+    const auto lower = gf_toLower(text);
     if (lower.find(fsBasePath) != std::string::npos) return true;
     return std::any_of(skipWords.begin(), skipWords.end(),
                        [&lower](std::string_view word) { return lower.find(word) != std::string::npos; });
