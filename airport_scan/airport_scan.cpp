@@ -173,12 +173,12 @@ void lf_collectOldest(std::deque<Worker>& workers, const std::function<void(cons
 bool lf_handleEntry(fs::recursive_directory_iterator& it, const fs::path& folder, std::deque<Worker>& workers,
                     const AirportScanContext& context) {
     const fs::directory_entry& entry = *it;
-    const auto belowText = gf_scanPathText(lf_below(entry.path(), folder));
-    if (gf_skipScanEntry(lf_below(entry.path(), folder))) {
+    const auto below = lf_below(entry.path(), folder);
+    if (gf_skipScanEntry(below)) {
         if (entry.is_directory()) it.disable_recursion_pending();
         return true;
     }
-    if (!entry.is_regular_file() || !lf_isAirportFile(entry, belowText)) return true;
+    if (!entry.is_regular_file() || !lf_isAirportFile(entry, gf_scanPathText(below))) return true;
     if (gf_stopPending() || !gf_waitForScanWorkerSlot(&gf_stopPending)) return false;
     workers.push_back(lf_startWorker(entry.path(), context));
     if (workers.size() > static_cast<std::size_t>(std::max(scanWorkersMax.load(), 1))) {
