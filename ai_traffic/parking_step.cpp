@@ -36,7 +36,6 @@ bool parkAirportChangePending = false;
 namespace {
 
 constexpr double noPositionDegrees = 0.0001;
-constexpr double samePositionDegrees = 1e-8;
 constexpr int32_t refreshMinutes = 20;
 
 // The user position for which the distances of the list were last computed.
@@ -199,8 +198,7 @@ void gf_parkingStep(bool first) {
 void gf_sortParkAirportsByDistance(double latitude, double longitude) {
     if (parkAirportList.empty()) return;
     const LatLon position{latitude, longitude};
-    if (std::abs(latitude - lastSortPosition.lat) < samePositionDegrees &&
-        std::abs(longitude - lastSortPosition.lon) < samePositionDegrees) {
+    if (gf_samePlace(position, lastSortPosition)) {
         parkAirportList.front().distance = lf_distanceTo(parkAirportList.front(), position);
         return;
     }
