@@ -174,12 +174,7 @@ void lf_countAddonAirports() {
 void lf_applyStoredDestination() {
     const std::string code = DESTINATION.value.get();
     if (code.empty()) return;
-    for (const auto& airport : airportTable) {
-        if (airport.code == code) {
-            lf_setDestination(code, LatLon{airport.lat, airport.lon});
-            return;
-        }
-    }
+    if (const AirportData* airport = gf_findAirport(code)) lf_setDestination(code, LatLon{airport->lat, airport->lon});
 }
 
 // The service host, download site and license key of the settings; an empty setting leaves
