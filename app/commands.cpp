@@ -176,9 +176,7 @@ bool lf_numberChosen(ComboParameter& list, uint32_t index) {
     } else if (&list == &MAX_LIVE_SEL) {
         maxLiveRequested = true;
     } else if (timeList) {
-        gf_applyTimeShift(TIME_SHIFT_DAYS.value.load() * 1440 + TIME_SHIFT_HOURS.value.load() * 60 +
-                              TIME_SHIFT_MINS.value.load(),
-                          false);
+        gf_applyTimeShift(gf_listedTimeShift(), false);
     }
     return true;
 }

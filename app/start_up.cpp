@@ -103,14 +103,10 @@ void lf_applyStoredTimeShift() {
     } else if (TIME_SHIFT_DAYS.value.load() != TIME_SHIFT_DAYS.defaultValue ||
                TIME_SHIFT_HOURS.value.load() != TIME_SHIFT_HOURS.defaultValue ||
                TIME_SHIFT_MINS.value.load() != TIME_SHIFT_MINS.defaultValue) {
-        gf_applyTimeShift((TIME_SHIFT_DAYS.value.load() * 24 + TIME_SHIFT_HOURS.value.load()) * 60 +
-                              TIME_SHIFT_MINS.value.load(),
-                          true);
+        gf_applyTimeShift(gf_listedTimeShift(), true);
     }
     // The lists are usable only while the simulator's time is not followed.
-    for (const auto* list : {&TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS}) {
-        gf_enableControl(list->controlId, !followSim);
-    }
+    gf_enableTimeLists(!followSim);
     gf_enableControl(SIM_TIME.controlId, true);
 }
 
