@@ -49,20 +49,6 @@ constexpr auto behindLimit = std::chrono::milliseconds(100);
 constexpr int32_t pausePasses = 100;
 constexpr int32_t refreshEveryMinutes = 20;
 
-// The 1 ms timer resolution for the loop, undone on every way out.
-class TimerPeriod {
-public:
-    TimerPeriod() : begun_(platform::timeBeginPeriod(1) == platform::timerNoError) {}
-    ~TimerPeriod() {
-        if (begun_) platform::timeEndPeriod(1);
-    }
-    TimerPeriod(const TimerPeriod&) = delete;
-    TimerPeriod& operator=(const TimerPeriod&) = delete;
-
-private:
-    bool begun_;
-};
-
 void lf_showCount(std::atomic<int64_t>& shown, int64_t count, bool& changed) {
     if (shown.exchange(count) != count) changed = true;
 }
@@ -336,7 +322,7 @@ void lf_mainLoop() {
     gf_setTrafficHandOver(true);
     gf_refillControlList(CALLSIGN_2_OBJECTID.controlId);
     gf_enableControl(cs2oidButton.controlId, true);
-    const TimerPeriod timerPeriod;
+    const platform::ScopedTimerPeriod timerPeriod;  // the 1 ms resolution for the loop
 
     // Every pass tests the stop flags, so a simulator that sends no samples cannot keep the
     // run from ending.
