@@ -1,4 +1,3 @@
-#include "ai_traffic/week_slots.h"
 #include "app/main_loop.h"
 
 #include <fmt/format.h>
@@ -8,15 +7,16 @@
 
 #include "ai_traffic/created_objects.h"
 #include "ai_traffic/engine_lists.h"
-#include "ai_traffic/parking_step.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/engine_tick.h"
 #include "ai_traffic/near_user.h"
 #include "ai_traffic/parking_planner.h"
+#include "ai_traffic/parking_step.h"
 #include "ai_traffic/removal_rules.h"
 #include "ai_traffic/stand_search.h"
 #include "ai_traffic/traffic_ac.h"
 #include "ai_traffic/traffic_intake.h"
+#include "ai_traffic/week_slots.h"
 #include "airports/park_airport.h"
 #include "airports/stands.h"
 #include "app/parking_controls.h"

@@ -1,4 +1,3 @@
-#include "ai_traffic/week_slots.h"
 #include "app/start_up.h"
 
 #include <fmt/format.h>
@@ -12,6 +11,8 @@
 #include <system_error>
 
 #include "ai_traffic/flight_plans.h"
+#include "ai_traffic/park_airports.h"
+#include "ai_traffic/week_slots.h"
 #include "airport_scan/airport_scan.h"
 #include "airport_scan/tblo_zip.h"
 #include "airports/airports_db.h"
@@ -19,7 +20,6 @@
 #include "app/close_down.h"
 #include "app/controls.h"
 #include "app/edit_boxes.h"
-#include "ai_traffic/park_airports.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/parking_controls.h"

@@ -1,6 +1,5 @@
 // The main loop: which work each second runs, the per-second work itself, the paused state and
 // the stop of a run, in simulated time.
-#include "ai_traffic/week_slots.h"
 #include "app/main_loop.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "ai_traffic/engine_lists.h"
+#include "ai_traffic/week_slots.h"
 #include "app/run_state.h"
 #include "app/time_shift.h"
 #include "core/app_shell.h"
