@@ -45,12 +45,6 @@ void lf_removeOrphan(uint32_t objectId, uint32_t recordId) {
     removeDeque.push_back(objectId);
 }
 
-void lf_reportRequestFailure(const std::optional<bool>& sent, std::string_view warning) {
-    if (!sent || *sent) return;
-    gf_logWarning(warning);
-    gf_simConnectRequestError();
-}
-
 void lf_onLiveCreated(NewObjectEntry entry) {
     if (entry.objectId < lowestObjectId) return;
     LiveAc* ac = gf_findLiveAc(entry.recordId);
@@ -62,7 +56,7 @@ void lf_onLiveCreated(NewObjectEntry entry) {
     ac->motion.agl = entry.value2;
     if (lf_frontOnGround(*ac)) lf_settleOnGround(*ac);
     lf_attachFlightPlan(*ac);
-    lf_reportRequestFailure(gf_requestStaticCg(entry.objectId), "SimConnect request StaticCG fails");
+    gf_reportRequestFailure(gf_requestStaticCg(entry.objectId), "SimConnect request StaticCG fails");
     entry.reserved = 0;
     activatedList.push_back(entry);
 }

@@ -10,6 +10,7 @@
 #include "ai_traffic/parking_run.h"
 #include "ai_traffic/static_parking.h"
 #include "ai_traffic/traffic_intake.h"
+#include "core/geometry.h"
 #include "core/log.h"
 #include "simlink/ai_commands.h"
 #include "simlink/sim_queues.h"
@@ -19,7 +20,6 @@ namespace qdr {
 
 namespace {
 
-constexpr double radToDeg = 57.29577951308232;
 constexpr int recordsPerTick = 2;
 
 void lf_updateLiveAircraft() {
@@ -93,11 +93,8 @@ void lf_requestCreationFromStack() {
 }
 
 void lf_requestObjectsAroundUser() {
-    const auto sent = gf_requestObjectsAroundUser(objectSearchRadius.load());
-    if (sent && !*sent) {
-        gf_logWarning("SimConnect request ac within range fails");
-        gf_simConnectRequestError();
-    }
+    gf_reportRequestFailure(gf_requestObjectsAroundUser(objectSearchRadius.load()),
+                            "SimConnect request ac within range fails");
 }
 
 }  // namespace

@@ -309,10 +309,7 @@ void lf_setVerticalProfile(LiveAc& ac, double& ticks) {
 }
 
 void lf_setPitchRate(LiveAc& ac, double ticks) {
-    double v = ac.posStream[1].verticalRateFpm;
-    if (v > 0.0) v = std::min(v, 2400.0);
-    if (v < 0.0) v = std::max(v, -3000.0) / 2.0;
-    const double target = -3.0 * degree - 2.2 * degree * v / 600.0;
+    const double target = gf_pitchForVerticalRate(ac.posStream[1].verticalRateFpm);
     const double limit = gf_flightValues(ac.category).maxPitchRate;
     ac.motion.pitchRate = std::clamp((target - ac.posBlock.pitch) / ticks, -limit, limit);
 }
@@ -566,6 +563,12 @@ double segmentSpeed(const LiveAc& ac) {
     return std::max(distance * ticksPerHour / ticks, 1.0);
 }
 
+double gf_pitchForVerticalRate(double v) {
+    if (v > 0.0) v = std::min(v, 2400.0);
+    if (v < 0.0) v = std::max(v, -3000.0) / 2.0;
+    return -3.0 * degree - 2.2 * degree * v / 600.0;
+}
+
 void setBankRate(LiveAc& ac, double change, double ticks) {
     const FlightCategoryValues& values = gf_flightValues(ac.category);
     const double target = std::clamp(-change, -values.maxBank, values.maxBank);
@@ -703,11 +706,8 @@ void gf_setAcControlData(LiveAc& ac, bool landingRoll) {
     if (ac.motion.controlDataOut == state) return;
     ac.motion.controlDataOut = state;
     const double throttle = landingRoll ? (ac.isFsltlLivery ? -100.0 : 100.0) : 0.0;
-    const auto sent = gf_setSpoilersAndThrottles(ac.objectId, landingRoll ? 100.0 : 0.0, throttle, throttle);
-    if (sent && !*sent) {
-        gf_logWarning("SimConnect set spoilers and throttles fails");
-        gf_simConnectRequestError();
-    }
+    gf_reportRequestFailure(gf_setSpoilersAndThrottles(ac.objectId, landingRoll ? 100.0 : 0.0, throttle, throttle),
+                            "SimConnect set spoilers and throttles fails");
 }
 
 void gf_forgetAcConfig(LiveAc& ac) {

@@ -57,6 +57,9 @@ double turnAngle(const LiveAc& ac);
 // The mean ground speed of the front and second entries; when both stand still, the speed that
 // covers the distance between them in their play-tick difference (at least 1 kt).
 double segmentSpeed(const LiveAc& ac);
+// The pitch shown for a vertical rate (feet per minute): 3 degrees nose up level, 2.2 degrees
+// more per 600 fpm of climb (counted up to 2400) or less per 1200 fpm of descent (up to 3000).
+double gf_pitchForVerticalRate(double verticalRateFpm);
 void setBankRate(LiveAc& ac, double change, double ticks);
 void setClimbRate(LiveAc& ac, double ticks);
 // Feet per minute.

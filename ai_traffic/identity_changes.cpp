@@ -7,6 +7,7 @@
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/removal_rules.h"
+#include "ai_traffic/stand_options.h"
 #include "ai_traffic/stand_search.h"
 #include "airports/park_airport.h"
 #include "core/dbase_lookup.h"
@@ -17,8 +18,6 @@
 namespace qdr {
 
 namespace {
-
-bool lf_isGhostCallsign(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
 
 // A callsign the aircraft could be created under: the service also sends callsigns that are
 // no callsigns ("@@@@@@@@", nine characters and more), for which the aircraft flies under its
@@ -66,7 +65,7 @@ bool lf_changesCallForRespawn(LiveAc& ac, TrafficRecord& record, bool& applyPosi
     const bool registrationOk = lf_checkRegistration(ac, record);
     const std::string& callsign = record.callsign;
     if (lf_isUsableCallsign(callsign) && callsign != ac.callsign && callsign != ac.registration) {
-        if (!lf_isGhostCallsign(callsign)) {
+        if (!gf_isGhostCallsign(callsign)) {
             removeGhost(callsign);
         } else if (isCallsignLive(callsign)) {
             applyPosition = false;  // the record belongs to a ghost of a live flight

@@ -149,9 +149,7 @@ bool lf_onTheGround(MoveState state) {
 void lf_removeGroundTraffic() {
     for (auto& ac : liveAcList) {
         if (!lf_onTheGround(ac.moveState)) continue;
-        ac.standLat = ac.standLon = ac.standHeading = 0.0;
-        ac.standId = 0;
-        ac.cargoStand = false;
+        ac.clearStand();
         if (ac.simStatus == SimStatus::active || ac.simStatus == SimStatus::adding2sim) removeAircraftFromSim(ac);
     }
     std::erase_if(liveAcList, [](const LiveAc& ac) { return ac.eraseCancelled; });

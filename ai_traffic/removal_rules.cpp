@@ -37,8 +37,6 @@ struct AheadLimits {
 };
 constexpr std::array<AheadLimits, 2> aheadLimits{{{4.0, 1000.0, 700.0}, {6.0, 3000.0, 4000.0}}};
 
-bool lf_isGhostCallsign(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
-
 bool lf_isActiveParked(const LiveAc& ac) {
     return ac.simStatus == SimStatus::active && ac.moveState == MoveState::parked;
 }
@@ -183,7 +181,7 @@ bool isCallsignLive(const std::string& callsign) {
 
 void gf_removeStaticTwins(const LiveAc& ac) {
     if (ac.callsign.empty()) return;
-    const bool ghost = lf_isGhostCallsign(ac.callsign);
+    const bool ghost = gf_isGhostCallsign(ac.callsign);
     const std::string flight = gf_withoutGhostMark(ac.callsign);
     for (auto& s : staticAcList) {
         if (s.simStatus != SimStatus::active) continue;

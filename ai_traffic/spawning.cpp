@@ -12,6 +12,7 @@
 #include "ai_traffic/ground_motion.h"
 #include "ai_traffic/parking_planner.h"
 #include "ai_traffic/removal_rules.h"
+#include "ai_traffic/stand_options.h"
 #include "ai_traffic/stand_search.h"
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"
@@ -39,8 +40,6 @@ constexpr double stillStandingNm = 0.018898488120950324;  // 35 m
 constexpr double movingOffStandKt = 5.0;
 constexpr double groundPitchAtSpawn = 0.010471975511965976;  // 0.6 degrees
 constexpr double separationFactor = 1.1;
-
-bool lf_isGhostCallsign(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
 
 // The service gives an aircraft on the ground no altitude (0). Only the park airport's ground
 // traffic is taken, so it stands at that field's elevation (plus its CG height once known): at
@@ -147,12 +146,6 @@ std::string lf_makeWaySuffix(const StaticAc& other, const LiveAc& ac) {
     return same ? " the same live version" : "";
 }
 
-double lf_pitchForVerticalRate(double v) {
-    if (v > 0.0) v = std::min(v, 2400.0);
-    if (v < 0.0) v = std::max(v, -3000.0) / 2.0;
-    return (-3.0 - v / 600.0 * 2.2) * degToRad;
-}
-
 }  // namespace
 
 void lf_checkBeforeSpawn(LiveAc& ac) {
@@ -165,7 +158,7 @@ void lf_checkBeforeSpawn(LiveAc& ac) {
     const int64_t lead = !front.airborne && front.groundSpeedKt != 0.0 ? movingLeadTicks : standingLeadTicks;
     if (gf_tickNow() < front.playTick - lead) return;
     if (stream.size() == 1 ||
-        (lf_isGhostCallsign(ac.callsign) &&
+        (gf_isGhostCallsign(ac.callsign) &&
          std::find(ghostCallsigns.begin(), ghostCallsigns.end(), ac.callsign) != ghostCallsigns.end())) {
         ac.eraseNow = true;
         return;
@@ -197,7 +190,7 @@ void lf_checkBeforeSpawn(LiveAc& ac) {
     lf_completeIdentity(ac);
     if (ac.airline.empty() && !lf_airlineFromCallsign(ac)) ac.airline = "PVT";
     if (!ac.hasValidCs() || noMatchSet.contains(ac.noMatchLabel()) ||
-        (lf_isGhostCallsign(ac.callsign) && isCallsignLive(ac.callsign))) {
+        (gf_isGhostCallsign(ac.callsign) && isCallsignLive(ac.callsign))) {
         ac.eraseNow = true;
         return;
     }
@@ -264,7 +257,7 @@ void spawnLiveAc(LiveAc& ac) {
     ac.simStatus = SimStatus::adding2sim;
     gf_forgetAcConfig(ac);
     addingStack.push_back(ac.trafficId);
-    if (!lf_isGhostCallsign(ac.callsign)) removeGhost(ac.callsign);
+    if (!gf_isGhostCallsign(ac.callsign)) removeGhost(ac.callsign);
 }
 
 std::optional<Stand> lf_findStandForLiveAc(LiveAc& ac) {
@@ -345,7 +338,7 @@ void lf_placeAtSpawn(LiveAc& ac) {
     block.altitude = lf_altitudeAtSpawn(ac, e);
     block.airspeedTrue = e.airspeedKt;
     block.verticalSpeed = e.verticalRateFpm / 60.0;  // the block holds feet per second
-    block.pitch = e.airborne ? lf_pitchForVerticalRate(e.verticalRateFpm) : groundPitchAtSpawn;
+    block.pitch = e.airborne ? gf_pitchForVerticalRate(e.verticalRateFpm) : groundPitchAtSpawn;
     block.bank = e.bankRad.value_or(0.0);
     double heading = 0.0;
     if (ac.motion.storedHeading)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "ai_traffic/week_slots.h"
 #include "core/dbase_lookup.h"
 #include "core/log.h"
 #include "core/window_globals.h"
@@ -13,9 +14,6 @@
 namespace qdr {
 
 namespace {
-
-constexpr int32_t halfHoursPerDay = 48;
-constexpr int32_t halfHoursPerWeek = 336;
 
 StandOption* lf_option(Stand& stand, uint32_t optionId) {
     if (optionId == 0) return nullptr;
@@ -50,21 +48,16 @@ bool lf_setHours(StandOption* option, const std::vector<int32_t>& halfHours, con
 
 }  // namespace
 
+bool gf_isGhostCallsign(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
+
 std::string gf_withoutGhostMark(std::string callsign) {
-    if (!callsign.empty() && callsign.back() == '_') callsign.pop_back();
+    if (gf_isGhostCallsign(callsign)) callsign.pop_back();
     return callsign;
 }
 
 void gf_countStandChange() {
     const int32_t count = ++standChangeCount;
     if (gf_windowGlobals().standUpdatesCount.exchange(count) != count) gf_invalidateArea(statusArea, false);
-}
-
-int32_t gf_slotDistance(WeekSlot a, WeekSlot b) {
-    int32_t distance = (static_cast<int32_t>(b.day) - static_cast<int32_t>(a.day)) * halfHoursPerDay -
-                       static_cast<int32_t>(a.halfHour) + static_cast<int32_t>(b.halfHour);
-    if (distance < 0) distance += halfHoursPerWeek;
-    return distance;
 }
 
 StandOptionAdded lf_addStandOption(std::vector<StandOption>& options, const TrafficAc& head, WeekSlot slot,

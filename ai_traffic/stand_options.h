@@ -17,9 +17,8 @@ void gf_countStandChange();
 // The callsign or registration without one trailing "_" (the mark of a ghost); any other last
 // character stays.
 std::string gf_withoutGhostMark(std::string text);
-
-// Half hours from slot a to slot b, wrapping at the week (336).
-int32_t gf_slotDistance(WeekSlot a, WeekSlot b);
+// The callsign ends in the mark of a ghost ("_").
+bool gf_isGhostCallsign(const std::string& callsign);
 
 struct StandOptionAdded {
     uint32_t id = 0;

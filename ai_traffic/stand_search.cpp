@@ -298,8 +298,8 @@ bool freeStandFor(uint32_t standId, const std::string& callsign) {
     if (it == liveAcList.end()) return true;
     LiveAc& occupant = *it;
     const std::string name = lf_standName(static_cast<int32_t>(standId));
-    const bool wantedByGhost = !callsign.empty() && callsign.back() == '_';
-    const bool occupantIsGhost = !occupant.callsign.empty() && occupant.callsign.back() == '_';
+    const bool wantedByGhost = gf_isGhostCallsign(callsign);
+    const bool occupantIsGhost = gf_isGhostCallsign(occupant.callsign);
     if (occupant.callsign == callsign) {
         lf_removeOccupant(occupant, fmt::format("{:8}: {:8} ac with same callsign {} wants it, remove existing ... ",
                                                 name, occupant.callsign, callsign));

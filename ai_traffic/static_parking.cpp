@@ -18,6 +18,7 @@
 #include "airports/park_airport.h"
 #include "airports/stands.h"
 #include "core/dbase_lookup.h"
+#include "core/geometry.h"
 #include "core/log.h"
 #include "core/random.h"
 #include "core/settings_keys.h"
@@ -40,7 +41,6 @@ uint32_t staticIdCounter = 0;
 namespace {
 
 constexpr double parkedStandReachNm = 110.0 / 1852.0;
-constexpr double radToDeg = 57.29577951308232;
 // Creation slots (0.5 s each) an action waits for the static aircraft it replaces to be removed.
 constexpr uint32_t maxWaitsForRemoval = 20;
 constexpr std::array<std::string_view, 7> dayNames{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "ai_traffic/engine_lists.h"
-#include "ai_traffic/stand_options.h"
 #include "core/time_version.h"
 
 namespace qdr {
@@ -31,6 +30,13 @@ bool gf_isValidSlot(WeekSlot slot) {
 int32_t gf_weekIndex(WeekSlot slot) {
     if (!gf_isValidSlot(slot)) throw std::out_of_range("invalid week slot");
     return static_cast<int32_t>(slot.day - 1) * halfHoursPerDay + static_cast<int32_t>(slot.halfHour);
+}
+
+int32_t gf_slotDistance(WeekSlot a, WeekSlot b) {
+    int32_t distance = (static_cast<int32_t>(b.day) - static_cast<int32_t>(a.day)) * halfHoursPerDay -
+                       static_cast<int32_t>(a.halfHour) + static_cast<int32_t>(b.halfHour);
+    if (distance < 0) distance += halfHoursPerWeek;
+    return distance;
 }
 
 WeekSlot gf_slotBack(WeekSlot slot, int64_t halfHours) {

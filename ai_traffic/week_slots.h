@@ -19,6 +19,8 @@ void gf_updateWeekSlotNow();
 bool gf_isValidSlot(WeekSlot slot);
 // (day - 1) x 48 + half hour; throws std::out_of_range for a slot that is not valid.
 int32_t gf_weekIndex(WeekSlot slot);
+// Half hours from slot a to slot b, wrapping at the week (336); slots taken as they are.
+int32_t gf_slotDistance(WeekSlot a, WeekSlot b);
 // The slot `halfHours` half hours before the slot, around the week (any count, reduced modulo
 // 336); throws std::out_of_range for a slot that is not valid.
 WeekSlot gf_slotBack(WeekSlot slot, int64_t halfHours);

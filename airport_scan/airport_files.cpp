@@ -22,13 +22,6 @@ namespace {
 
 constexpr std::string_view simaddonPublisher = "simaddon";
 
-std::string lf_replaceBlanks(std::string text) {
-    for (std::size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 3)) {
-        text.replace(at, 1, "%20");
-    }
-    return text;
-}
-
 // Writes ICAO.txt naming the archived file; false (with a scan message) when it failed.
 bool lf_writeRedirect(const fs::path& folder, const std::string& ident, const std::string& archivePath) {
     fs::create_directories(folder);
@@ -115,7 +108,8 @@ std::optional<ThirdpartyArchive> gf_findThirdpartyArchive(const std::string& pub
             int number = 0;
             PrefixNumberContext prefix{publisher, ident, number};
             if (!gf_hasPrefixAndNumber(prefix, text)) continue;
-            return ThirdpartyArchive{fmt::format("archive/thirdparty/{}/{}.xml", lf_replaceBlanks(publisher), ident),
+            const auto folder = gf_replaceAll(publisher, " ", "%20");
+            return ThirdpartyArchive{fmt::format("archive/thirdparty/{}/{}.xml", folder, ident),
                                      static_cast<uint32_t>(std::max(number, 0))};
         }
     }

@@ -97,15 +97,10 @@ struct ScanRun {
     bool incomplete = false;  // a folder to walk was missing (a drive not mounted, say)
 };
 
-std::string lf_lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 fs::path lf_below(const fs::path& path, const fs::path& root) { return path.lexically_relative(root); }
 
 bool lf_isAirportFile(const fs::directory_entry& entry, const std::string& belowText) {
-    if (lf_lower(entry.path().extension().string()) != ".bgl") return false;
+    if (gf_toLower(entry.path().extension().string()) != ".bgl") return false;
     for (const auto word : skippedFileWords) {
         if (belowText.find(word) != std::string::npos) return false;
     }
@@ -134,24 +129,12 @@ void lf_processBGLfile(const fs::path& path, const AirportScanContext& context) 
 }
 
 Worker lf_startWorker(const fs::path& file, const AirportScanContext& context) {
-    std::packaged_task<void(fs::path)> task([&context](fs::path taskFile) {
-        if (scanHooks.beforeRead) scanHooks.beforeRead(taskFile);
-        lf_processBGLfile(taskFile, context);
+    std::packaged_task<void()> task([&context, file] {
+        if (scanHooks.beforeRead) scanHooks.beforeRead(file);
+        lf_processBGLfile(file, context);
     });
     Worker worker{file, task.get_future(), {}};
-    gf_scanWorkerStarting();
-    try {
-        worker.thread = std::jthread([task = std::move(task), file]() mutable {
-            // The count drops once on every way out; the task keeps its own exception.
-            struct Done {
-                ~Done() { gf_scanWorkerEnded(); }
-            } done;
-            task(file);
-        });
-    } catch (...) {
-        gf_scanWorkerEnded();
-        throw;
-    }
+    worker.thread = gf_startScanWorker(std::move(task));
     return worker;
 }
 
@@ -190,12 +173,12 @@ void lf_collectOldest(std::deque<Worker>& workers, const std::function<void(cons
 bool lf_handleEntry(fs::recursive_directory_iterator& it, const fs::path& folder, std::deque<Worker>& workers,
                     const AirportScanContext& context) {
     const fs::directory_entry& entry = *it;
-    const auto belowText = gf_scanPathText(lf_below(entry.path(), folder));
-    if (gf_skipScanEntry(lf_below(entry.path(), folder))) {
+    const auto below = lf_below(entry.path(), folder);
+    if (gf_skipScanEntry(below)) {
         if (entry.is_directory()) it.disable_recursion_pending();
         return true;
     }
-    if (!entry.is_regular_file() || !lf_isAirportFile(entry, belowText)) return true;
+    if (!entry.is_regular_file() || !lf_isAirportFile(entry, gf_scanPathText(below))) return true;
     if (gf_stopPending() || !gf_waitForScanWorkerSlot(&gf_stopPending)) return false;
     workers.push_back(lf_startWorker(entry.path(), context));
     if (workers.size() > static_cast<std::size_t>(std::max(scanWorkersMax.load(), 1))) {
@@ -278,17 +261,6 @@ void lf_writeScanLog() {
     }
 }
 
-std::vector<std::string> lf_xmlStems(const fs::path& folder) {
-    std::vector<std::string> stems;
-    stems.reserve(512);
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.is_regular_file() && gf_toUpper(entry.path().extension().string()) == ".XML") {
-            stems.push_back(entry.path().stem().string());
-        }
-    }
-    return stems;
-}
-
 // The walk, the scan log and the zip; true when the publishers' folder holds a file.
 bool lf_scanAllFolders(const std::vector<fs::path>& folders, ScanRun& run) {
     gf_log(fmt::format("The scan will search {} folder{}", folders.size(), gf_plural(static_cast<int>(folders.size()))));
@@ -299,7 +271,7 @@ bool lf_scanAllFolders(const std::vector<fs::path>& folders, ScanRun& run) {
     lf_writeScanLog();
     gf_clearStatusMessage();
     if (run.stopped || run.incomplete) return false;
-    gf_collectUnrecognisedAirports(lf_xmlStems(run.thirdparty.work), run.thirdparty.work, run.context.isSupported);
+    gf_collectUnrecognisedAirports(gf_listXmlFiles(run.thirdparty.work), run.thirdparty.work, run.context.isSupported);
     return gf_countFilesInFolder(run.thirdparty.work) > 0;
 }
 
@@ -356,7 +328,7 @@ std::vector<fs::path> lf_chosenSimFolders() {
 bool gf_skipScanEntry(const fs::path& pathBelowScanRoot) {
     const auto text = gf_scanPathText(pathBelowScanRoot);
     if (gf_utf8Length(text) > longestPathBelowRoot) return true;
-    const auto lower = lf_lower(text);
+    const auto lower = gf_toLower(text);
     if (lower.find(fsBasePath) != std::string::npos) return true;
     return std::any_of(skipWords.begin(), skipWords.end(),
                        [&lower](std::string_view word) { return lower.find(word) != std::string::npos; });

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "airport_scan/scan_messages.h"
 #include "airport_scan/scan_text.h"
 #include "core/log.h"
+#include "core/strings.h"
 
 namespace qdr {
 
@@ -93,9 +93,8 @@ void lf_decodeHelipad(SubrecordWalk& walk, std::size_t o3, std::size_t end) {
         gf_addScanMessage("lat/lon helipad incorrect (skipped): " + lf_positionText(position));
         return;
     }
-    const bool twice = std::any_of(walk.helipads.begin(), walk.helipads.end(), [&](const LatLon& p) {
-        return std::fabs(p.lat - position.lat) < 1e-8 && std::fabs(p.lon - position.lon) < 1e-8;
-    });
+    const bool twice = std::any_of(walk.helipads.begin(), walk.helipads.end(),
+                                   [&](const LatLon& p) { return gf_samePlace(p, position); });
     if (twice) {
         // The scanner reads no airport names, so the ident names the airport.
         gf_addScanMessage(fmt::format("double helipad {} (skipped) {}", walk.record.ident, lf_positionText(position)));
@@ -231,9 +230,7 @@ bool gf_hasAirportSection(const std::filesystem::path& path) {
 
 IdentCheck gf_checkSupportedIdent(std::string ident, const AirportCodeTest& isSupported) {
     IdentCheck check;
-    if (ident.size() == 3 || ident.size() == 4) {
-        std::transform(ident.begin(), ident.end(), ident.begin(), [](unsigned char c) { return std::toupper(c); });
-    }
+    if (ident.size() == 3 || ident.size() == 4) gf_toUpperInPlace(ident);
     check.ident = std::move(ident);
     if (check.ident.size() != 4) return check;
     if (isSupported(check.ident)) {

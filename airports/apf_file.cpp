@@ -38,7 +38,6 @@ constexpr int missingIdError = 93;
 constexpr int repeatedIdError = 94;
 constexpr VersionData flightsSinceVersion{11, 10, 0};
 constexpr double manualPositionMinimum = 0.0001;  // degrees
-constexpr int lastHalfHourSlot = 47;
 
 // ---- writing
 
@@ -218,32 +217,6 @@ OptAttribute lf_optAttribute(const char* name) {
     }
 }
 
-// A slot number of one or two digits at `pos`, moved past it; -1 when there is none or it is
-// above 47.
-int lf_quickSlot(std::string_view text, std::size_t& pos) {
-    int value = -1;
-    for (int digits = 0; digits < 2 && pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++digits, ++pos)
-        value = (value < 0 ? 0 : value * 10) + (text[pos] - '0');
-    return value <= lastHalfHourSlot ? value : -1;
-}
-
-// The two forms the files hold by the thousand, "n" and "first:last", read in place; any other
-// text (and every fault with its log line) goes to gf_hours2bitset, whose result this equals.
-HalfHourSet lf_readHours(std::string_view text) {
-    std::size_t pos = 0;
-    const int first = lf_quickSlot(text, pos);
-    if (first >= 0 && pos == text.size()) return HalfHourSet().set(static_cast<std::size_t>(first));
-    if (first >= 0 && text[pos] == ':') {
-        ++pos;
-        const int last = lf_quickSlot(text, pos);
-        if (last >= first && pos == text.size()) {
-            const auto run = (~uint64_t{0} >> (63 - (last - first))) << first;
-            return HalfHourSet(run);
-        }
-    }
-    return gf_hours2bitset(text);
-}
-
 // One pass over the attributes (the first of a name counts): a stand list holds thousands.
 OptRead lf_readOpt(const pugi::xml_node& opt, RegistrationCache& registrations) {
     std::bitset<9> seen;
@@ -302,7 +275,7 @@ OptRead lf_readOpt(const pugi::xml_node& opt, RegistrationCache& registrations) 
         option.type = type;
     }
     read.hasHoursText = !hours.empty();
-    option.hours = lf_readHours(hours);
+    option.hours = gf_hours2bitset(hours);
     option.day = dayValue >= 1 && dayValue <= 7 ? static_cast<uint32_t>(dayValue) : 0;
     return read;
 }

@@ -44,12 +44,6 @@ bool lf_endsWithXml(std::string_view text) {
     return text.size() >= 4 && gf_toUpper(text.substr(text.size() - 4)) == ".XML";
 }
 
-std::string lf_replaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
-    return text;
-}
-
 bool lf_startsWith(const std::vector<std::string>& parts, std::initializer_list<std::string_view> head) {
     return parts.size() > head.size() && std::equal(head.begin(), head.end(), parts.begin());
 }
@@ -64,7 +58,7 @@ fs::path lf_learnedPath(const std::vector<std::string>& parts, std::string_view 
     const std::string& fileName = parts.back();
     for (std::size_t i = 0; i + 3 < parts.size(); ++i) {
         if (parts[i] == "archive" && parts[i + 1] == "thirdparty")
-            return lf_thirdpartyLearned(lf_replaceAll(parts[i + 2], "%20", " "), fileName);
+            return lf_thirdpartyLearned(gf_replaceAll(parts[i + 2], "%20", " "), fileName);
     }
     if (lf_startsWith(parts, {"archive", "stock"})) return learnedFolder / "stock" / fileName;
     if (lf_startsWith(parts, {"archive", "simaddon"})) return learnedFolder / "simaddon" / fileName;
@@ -126,13 +120,13 @@ std::string gf_publisherFolderName(std::string_view publisher) {
     std::string name(publisher);
     std::replace_if(
         name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }, ' ');
-    name = gf_trimBlanks(lf_replaceAll(std::move(name), "..", ""));
+    name = gf_trimBlanks(gf_replaceAll(std::move(name), "..", ""));
     return name == "." ? std::string() : name;
 }
 
 fs::path gf_learnedApfPath(std::string_view apfPath, std::string_view publisher) {
     if (apfPath.empty()) return {};
-    gf_log(lf_replaceAll(std::string(apfPath), "/", "\\"));
+    gf_log(gf_replaceAll(std::string(apfPath), "/", "\\"));
     const auto parts = lf_pathParts(apfPath);
     if (parts.empty() || !lf_endsWithXml(parts.back())) return {};
     // A path that climbs out of its folder never names where a learned file is written.

@@ -13,7 +13,6 @@ std::atomic<int32_t> standChangeCount{0};
 namespace {
 
 constexpr double standNameRadiusNm = 55.0 / 1852.0;
-constexpr double samePositionDegrees = 1e-8;
 
 using StandPlaces = std::vector<StandPlace>;
 
@@ -109,9 +108,8 @@ std::string gf_standNameAt(double latitude, double longitude, bool userOnGround)
     const PublishedStands current = lf_published();
     if (current.stands->empty()) return {};
     auto& cache = standNameCache;
-    if (cache.generation == current.generation && std::abs(cache.latitude - latitude) < samePositionDegrees &&
-        std::abs(cache.longitude - longitude) < samePositionDegrees)
-        return cache.name;
+    const bool samePlace = gf_samePlace({cache.latitude, cache.longitude}, {latitude, longitude});
+    if (cache.generation == current.generation && samePlace) return cache.name;
     cache = {current.generation, latitude, longitude, lf_nearestStandName(*current.stands, {latitude, longitude})};
     return cache.name;
 }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 namespace qdr {
 
@@ -70,5 +72,24 @@ bool gf_waitForScanWorkerSlot(const std::function<bool()>& stop);
 void gf_scanWorkerStarting();
 // A worker's last step, also when it ends by an exception: counts it off and wakes a waiting walk.
 void gf_scanWorkerEnded();
+
+// Runs `body` on a thread of its own, counted among the running scan workers from before the
+// thread starts until `body` has returned or thrown (a packaged_task keeps its own exception).
+template <typename Body>
+std::jthread gf_startScanWorker(Body body) {
+    gf_scanWorkerStarting();
+    try {
+        return std::jthread([body = std::move(body)]() mutable {
+            // The count drops once on every way out.
+            struct Done {
+                ~Done() { gf_scanWorkerEnded(); }
+            } done;
+            body();
+        });
+    } catch (...) {
+        gf_scanWorkerEnded();
+        throw;
+    }
+}
 
 }  // namespace qdr

@@ -90,18 +90,23 @@ fs::path gf_myThirdpartyFolder() {
 }
 
 std::vector<std::string> gf_listXmlFiles() {
-    std::vector<std::string> stems;
-    stems.reserve(512);
     const auto folder = gf_myThirdpartyFolder();
     try {
-        if (folder.empty() || !fs::is_directory(fs::status(folder))) return stems;
-        for (const auto& entry : fs::directory_iterator(folder, fs::directory_options::skip_permission_denied)) {
-            if (fs::is_regular_file(entry.status()) && lf_hasXmlExtension(entry.path())) {
-                stems.push_back(entry.path().stem().string());
-            }
-        }
+        if (folder.empty() || !fs::is_directory(fs::status(folder))) return {};
+        return gf_listXmlFiles(folder);
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("gf_listXmlFiles exception: {}", e.what()));
+    }
+    return {};
+}
+
+std::vector<std::string> gf_listXmlFiles(const fs::path& folder) {
+    std::vector<std::string> stems;
+    stems.reserve(512);
+    for (const auto& entry : fs::directory_iterator(folder, fs::directory_options::skip_permission_denied)) {
+        if (fs::is_regular_file(entry.status()) && lf_hasXmlExtension(entry.path())) {
+            stems.push_back(entry.path().stem().string());
+        }
     }
     return stems;
 }

@@ -16,6 +16,8 @@ void gf_removeFilesFromDirectory(const std::filesystem::path& folder);
 void gf_removeXMLFilesFromDirectory();  // the folder "tblo" below the working folder
 std::size_t gf_countFilesInFolder(const std::filesystem::path& folder);
 std::vector<std::string> gf_listXmlFiles();  // stems of the .XML files in myThirdpartyFolder
+// The stems of the .XML files directly in `folder`; a folder that cannot be read throws.
+std::vector<std::string> gf_listXmlFiles(const std::filesystem::path& folder);
 std::filesystem::path gf_myThirdpartyFolder();
 
 // Adds the UTF-8 declaration and saves the document (two-blank indent) atomically:

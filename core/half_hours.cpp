@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <cstdint>
 
 #include "core/log.h"
 
@@ -89,10 +90,34 @@ HalfHourSet lf_parseRange(std::string_view text) {
     return set;
 }
 
+// A slot number of one or two digits at `pos`, moved past it; -1 when there is none or it is
+// above the last slot.
+int lf_quickSlot(std::string_view text, std::size_t& pos) {
+    int value = -1;
+    for (int digits = 0; digits < 2 && pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++digits, ++pos)
+        value = (value < 0 ? 0 : value * 10) + (text[pos] - '0');
+    return value <= lastSlot ? value : -1;
+}
+
+// The two forms the stand files hold by the thousand, "n" and "first:last", read in place;
+// nothing for any other text (and every fault), which the general parsers read and log.
+std::optional<HalfHourSet> lf_quickForm(std::string_view text) {
+    std::size_t pos = 0;
+    const int first = lf_quickSlot(text, pos);
+    if (first >= 0 && pos == text.size()) return HalfHourSet().set(static_cast<std::size_t>(first));
+    if (first >= 0 && text[pos] == ':') {
+        ++pos;
+        const int last = lf_quickSlot(text, pos);
+        if (last >= first && pos == text.size()) return HalfHourSet((~uint64_t{0} >> (63 - (last - first))) << first);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 HalfHourSet gf_hours2bitset(std::string_view text) {
     if (text.empty()) return {};
+    if (const auto quick = lf_quickForm(text)) return *quick;
     if (text.find(':') == std::string_view::npos) return lf_parseList(text);
     return lf_parseRange(text);
 }

@@ -73,6 +73,21 @@ std::string gf_toUpper(std::string_view text) {
     return upper;
 }
 
+std::string gf_toLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    }
+    return lower;
+}
+
+std::string gf_replaceAll(std::string text, std::string_view from, std::string_view to) {
+    if (from.empty()) return text;
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+    return text;
+}
+
 bool gf_isEqualUpper(std::string_view a, std::string s) {
     gf_toUpperInPlace(s);
     return a == s;

@@ -17,6 +17,9 @@ bool gf_isEqualUpper(std::string_view a, std::string s);
 char gf_toupperChar(char c);
 void gf_toUpperInPlace(std::string& text);
 std::string gf_toUpper(std::string_view text);
+std::string gf_toLower(std::string_view text);  // ASCII letters only, as gf_toUpper
+// Every occurrence of `from` replaced by `to`, left to right; an empty `from` changes nothing.
+std::string gf_replaceAll(std::string text, std::string_view from, std::string_view to);
 std::string gf_objectId2Str(uint32_t objectId);  // decimal for MSFS 2020, else lower-case hex
 std::string gf_formatFloat(float value);         // "{:.0f}" when whole, else "{:.1f}"
 std::string gf_formatU32(std::string_view formatText, uint32_t value);

@@ -21,7 +21,6 @@ namespace qdr {
 namespace {
 
 using Reader = LiveryList (*)(int32_t, const fs::path&);
-using Task = std::packaged_task<LiveryList(int32_t, fs::path)>;
 
 // Folders whose path below the package folder holds one of these words are not entered:
 // airports, sceneries and converted duplicates of other packages.
@@ -55,24 +54,12 @@ Reader lf_readerFor(std::string_view pathText) {
 }
 
 Worker lf_startWorker(Reader reader, int32_t rank, const fs::path& file) {
-    Task task([reader](int32_t taskRank, fs::path taskFile) {
-        if (walkHooks.beforeRead) walkHooks.beforeRead(taskFile);
-        return reader(taskRank, taskFile);
+    std::packaged_task<LiveryList()> task([reader, rank, file] {
+        if (walkHooks.beforeRead) walkHooks.beforeRead(file);
+        return reader(rank, file);
     });
     Worker worker{file, task.get_future(), {}};
-    gf_scanWorkerStarting();
-    try {
-        worker.thread = std::jthread([task = std::move(task), rank, file]() mutable {
-            // The count drops once on every way out; the task keeps its own exception.
-            struct Done {
-                ~Done() { gf_scanWorkerEnded(); }
-            } done;
-            task(rank, file);
-        });
-    } catch (...) {
-        gf_scanWorkerEnded();
-        throw;
-    }
+    worker.thread = gf_startScanWorker(std::move(task));
     return worker;
 }
 

@@ -184,4 +184,10 @@ std::optional<bool> gf_sendAiFlightPlan(uint32_t objectId, const std::filesystem
     return qp::gf_simSucceeded(*result);
 }
 
+void gf_reportRequestFailure(const std::optional<bool>& sent, std::string_view warning) {
+    if (!sent || *sent) return;
+    gf_logWarning(warning);
+    gf_simConnectRequestError();
+}
+
 }  // namespace qdr

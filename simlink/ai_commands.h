@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "core/engine_shared.h"
 #include "simlink/sim_queues.h"
@@ -55,5 +56,8 @@ std::optional<bool> gf_requestStaticCg(uint32_t objectId);
 std::optional<bool> gf_setSpoilersAndThrottles(uint32_t objectId, double spoilers, double throttle1, double throttle2);
 // Request 110: the AI flight plan file for one object.
 std::optional<bool> gf_sendAiFlightPlan(uint32_t objectId, const std::filesystem::path& planFile);
+// A request that returned false: the warning is logged and the request error raised (see
+// gf_simConnectRequestError). A request that was not sent reports nothing.
+void gf_reportRequestFailure(const std::optional<bool>& sent, std::string_view warning);
 
 }  // namespace qdr

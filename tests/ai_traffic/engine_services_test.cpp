@@ -12,6 +12,7 @@
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_plans.h"
 #include "ai_traffic/stand_options.h"
+#include "ai_traffic/week_slots.h"
 #include "airports/stands.h"
 #include "core/settings_keys.h"
 #include "tests/ai_traffic/engine_fixture.h"

@@ -79,7 +79,9 @@ TEST(ListXmlFiles, StemsOfXmlFilesInMyThirdparty) {
         writeFile(folder / name, "x");
     }
     EXPECT_THAT(qdr::gf_listXmlFiles(), UnorderedElementsAre("EHAM", "LOWW"));
+    EXPECT_THAT(qdr::gf_listXmlFiles(folder), UnorderedElementsAre("EHAM", "LOWW"));
     fs::remove_all(folder);
+    EXPECT_THROW(qdr::gf_listXmlFiles(folder), fs::filesystem_error);
 }
 
 TEST(InstallFolder, AdministratorNeededOnlyForUnwritableProtectedFolder) {

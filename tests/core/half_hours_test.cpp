@@ -41,6 +41,9 @@ TEST(HalfHours, ParsesListsAndRangesAndLogsBadParts) {
     const std::vector<ParseCase> cases = {
         {"", {}, {}},
         {"5", slots({5}), {}},
+        {"05", slots({5}), {}},
+        {"5 ", slots({5}), {}},
+        {"123", {}, {"==> operator () invalid hour '123' in 123"}},
         {" 5 , 7 ", slots({5, 7}), {}},
         {"7x", slots({7}), {}},
         {"0,47", slots({0, 47}), {}},
@@ -52,6 +55,8 @@ TEST(HalfHours, ParsesListsAndRangesAndLogsBadParts) {
         {"12:12", slots({12}), {}},
         {" 3 : 4 ", slots({3, 4}), {}},
         {"0:47", slotRange(0, 47), {}},
+        {"46:47", slotRange(46, 47), {}},
+        {"4:-5", {}, {"==> operator () invalid hour '-5' in 4:-5"}},
         {"1,3:5", slotRange(1, 5), {}},
         {"15:12", {}, {"==> gf_hours2bitset descending range not allowed (15:12 in 15:12)"}},
         {"1:2:3", {}, {"==> gf_hours2bitset more than one colon char in: 1:2:3"}},

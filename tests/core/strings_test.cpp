@@ -43,7 +43,7 @@ TEST(Strings, Comparisons) {
     EXPECT_FALSE(qdr::gf_isEqualUpper("KLM", "klm "));
 }
 
-TEST(Strings, UpperCasingTouchesAsciiLettersOnly) {
+TEST(Strings, CaseChangesTouchAsciiLettersOnly) {
     // Bytes of UTF-8 sequences (and any byte >= 0x80) pass unchanged.
     EXPECT_EQ(qdr::gf_toUpper("abz-AZ 09 caf\xC3\xA9 \xFF\x80"), "ABZ-AZ 09 CAF\xC3\xA9 \xFF\x80");
     std::string text = "m\xC3\xBCnchen";
@@ -52,6 +52,14 @@ TEST(Strings, UpperCasingTouchesAsciiLettersOnly) {
     EXPECT_EQ(qdr::gf_toupperChar('q'), 'Q');
     EXPECT_EQ(qdr::gf_toupperChar('\xE9'), '\xE9');
     EXPECT_TRUE(qdr::gf_isEqualUpper("\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\x89"));
+    EXPECT_EQ(qdr::gf_toLower("ABZ-az 09 CAF\xC3\x89 \xFF\x80"), "abz-az 09 caf\xC3\x89 \xFF\x80");
+}
+
+TEST(Strings, ReplaceAllGoesOnAfterEachReplacement) {
+    EXPECT_EQ(qdr::gf_replaceAll("Some Big Maker", " ", "%20"), "Some%20Big%20Maker");
+    EXPECT_EQ(qdr::gf_replaceAll("a/../b/..", "..", ""), "a//b/");
+    EXPECT_EQ(qdr::gf_replaceAll("aaa", "a", "aa"), "aaaaaa");  // the text put in is not searched again
+    EXPECT_EQ(qdr::gf_replaceAll("abc", "", "x"), "abc");
 }
 
 TEST(Strings, NumberTexts) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/strings.h"
 #include "liveries/livery_cache.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_walk.h"
@@ -25,13 +26,6 @@ const char* const reportFiles[] = {
     "output/errors/IncompleFltsimSections.txt", "output/info/AircraftCfgWithNoFltsimSection.txt",
     "output/info/AirlineModelConversions.txt",
 };
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
-        text.replace(pos, from.size(), to);
-    }
-    return text;
-}
 
 // The log without its header line.
 std::string logBody() {
@@ -74,7 +68,7 @@ protected:
         for (const auto& livery : qdr::scannedLiveries) {
             text += fmt::format("{} {}\n", hmor::test::describe(livery), livery.rank);
         }
-        return replaceAll(text, community.string(), "<C>");
+        return qdr::gf_replaceAll(text, community.string(), "<C>");
     }
     TempDir dir;
 };
