@@ -1,4 +1,3 @@
-#include "ai_traffic/parking_step.h"
 #include "app/commands.h"
 
 #include <fmt/format.h>
@@ -8,13 +7,14 @@
 #include <filesystem>
 #include <gsl/gsl>
 
+#include "ai_traffic/parking_step.h"
+#include "airports/park_airport.h"
 #include "app/controls.h"
 #include "app/edit_boxes.h"
 #include "app/main_window.h"
 #include "app/parking_controls.h"
 #include "app/run_state.h"
 #include "app/time_shift.h"
-#include "airports/park_airport.h"
 #include "core/app_shell.h"
 #include "core/log.h"
 #include "core/message_box.h"
@@ -176,9 +176,7 @@ bool lf_numberChosen(ComboParameter& list, uint32_t index) {
     } else if (&list == &MAX_LIVE_SEL) {
         maxLiveRequested = true;
     } else if (timeList) {
-        gf_applyTimeShift(TIME_SHIFT_DAYS.value.load() * 1440 + TIME_SHIFT_HOURS.value.load() * 60 +
-                              TIME_SHIFT_MINS.value.load(),
-                          false);
+        gf_applyTimeShift(gf_listedTimeShift(), false);
     }
     return true;
 }

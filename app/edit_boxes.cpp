@@ -143,9 +143,7 @@ void lf_applyDestination() {
     if (gf_utf8Length(typed) != 4) return lf_reportDestination(1, typed);
     const std::string code = gf_toUpper(typed);
     if (code == DESTINATION.value.get()) return lf_reportDestination(2, code);
-    for (const auto& airport : airportTable) {
-        if (airport.code == code) return lf_setDestination(code, LatLon{airport.lat, airport.lon});
-    }
+    if (const AirportData* airport = gf_findAirport(code)) return lf_setDestination(code, LatLon{airport->lat, airport->lon});
     lf_reportDestination(3, code);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "airports/airports_db.h"
+#include "core/geometry.h"
 #include "core/strings.h"
 #include "platform/sim_emulator.h"
 
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double radiansPerDegree = 0.017453292519943295;
 // The emulator keeps only the newest calls and data sets: a run of hours would otherwise keep
 // every position it was ever sent.
 constexpr std::size_t recordLimit = 2000;
@@ -129,7 +129,7 @@ void gf_startEmulatedSimulator(const EmulatedSimulatorSettings& settings, const 
     user.atcId = "G-HMOR";
     user.latitude = position.latitude;
     user.longitude = position.longitude;
-    user.heading = settings.headingDeg * radiansPerDegree;
+    user.heading = settings.headingDeg * degToRad;
     user.groundAltitude = position.elevationFt;
     user.altitude = position.elevationFt + user.staticCgToGround;
     user.altAboveGround = user.staticCgToGround;

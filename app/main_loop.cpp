@@ -1,4 +1,3 @@
-#include "ai_traffic/week_slots.h"
 #include "app/main_loop.h"
 
 #include <fmt/format.h>
@@ -8,15 +7,16 @@
 
 #include "ai_traffic/created_objects.h"
 #include "ai_traffic/engine_lists.h"
-#include "ai_traffic/parking_step.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/engine_tick.h"
 #include "ai_traffic/near_user.h"
 #include "ai_traffic/parking_planner.h"
+#include "ai_traffic/parking_step.h"
 #include "ai_traffic/removal_rules.h"
 #include "ai_traffic/stand_search.h"
 #include "ai_traffic/traffic_ac.h"
 #include "ai_traffic/traffic_intake.h"
+#include "ai_traffic/week_slots.h"
 #include "airports/park_airport.h"
 #include "airports/stands.h"
 #include "app/parking_controls.h"
@@ -48,20 +48,6 @@ constexpr auto passPeriod = std::chrono::milliseconds(10);
 constexpr auto behindLimit = std::chrono::milliseconds(100);
 constexpr int32_t pausePasses = 100;
 constexpr int32_t refreshEveryMinutes = 20;
-
-// The 1 ms timer resolution for the loop, undone on every way out.
-class TimerPeriod {
-public:
-    TimerPeriod() : begun_(platform::timeBeginPeriod(1) == platform::timerNoError) {}
-    ~TimerPeriod() {
-        if (begun_) platform::timeEndPeriod(1);
-    }
-    TimerPeriod(const TimerPeriod&) = delete;
-    TimerPeriod& operator=(const TimerPeriod&) = delete;
-
-private:
-    bool begun_;
-};
 
 void lf_showCount(std::atomic<int64_t>& shown, int64_t count, bool& changed) {
     if (shown.exchange(count) != count) changed = true;
@@ -336,7 +322,7 @@ void lf_mainLoop() {
     gf_setTrafficHandOver(true);
     gf_refillControlList(CALLSIGN_2_OBJECTID.controlId);
     gf_enableControl(cs2oidButton.controlId, true);
-    const TimerPeriod timerPeriod;
+    const platform::ScopedTimerPeriod timerPeriod;  // the 1 ms resolution for the loop
 
     // Every pass tests the stop flags, so a simulator that sends no samples cannot keep the
     // run from ending.

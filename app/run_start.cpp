@@ -1,4 +1,3 @@
-#include "ai_traffic/week_slots.h"
 #include "app/run_start.h"
 
 #include <fmt/format.h>
@@ -13,6 +12,7 @@
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/parking_step.h"
 #include "ai_traffic/traffic_intake.h"
+#include "ai_traffic/week_slots.h"
 #include "app/main_loop.h"
 #include "app/parking_controls.h"
 #include "app/time_shift.h"

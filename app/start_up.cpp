@@ -1,4 +1,3 @@
-#include "ai_traffic/week_slots.h"
 #include "app/start_up.h"
 
 #include <fmt/format.h>
@@ -12,6 +11,8 @@
 #include <system_error>
 
 #include "ai_traffic/flight_plans.h"
+#include "ai_traffic/park_airports.h"
+#include "ai_traffic/week_slots.h"
 #include "airport_scan/airport_scan.h"
 #include "airport_scan/tblo_zip.h"
 #include "airports/airports_db.h"
@@ -19,7 +20,6 @@
 #include "app/close_down.h"
 #include "app/controls.h"
 #include "app/edit_boxes.h"
-#include "ai_traffic/park_airports.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/parking_controls.h"
@@ -103,14 +103,10 @@ void lf_applyStoredTimeShift() {
     } else if (TIME_SHIFT_DAYS.value.load() != TIME_SHIFT_DAYS.defaultValue ||
                TIME_SHIFT_HOURS.value.load() != TIME_SHIFT_HOURS.defaultValue ||
                TIME_SHIFT_MINS.value.load() != TIME_SHIFT_MINS.defaultValue) {
-        gf_applyTimeShift((TIME_SHIFT_DAYS.value.load() * 24 + TIME_SHIFT_HOURS.value.load()) * 60 +
-                              TIME_SHIFT_MINS.value.load(),
-                          true);
+        gf_applyTimeShift(gf_listedTimeShift(), true);
     }
     // The lists are usable only while the simulator's time is not followed.
-    for (const auto* list : {&TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS}) {
-        gf_enableControl(list->controlId, !followSim);
-    }
+    gf_enableTimeLists(!followSim);
     gf_enableControl(SIM_TIME.controlId, true);
 }
 
@@ -174,12 +170,7 @@ void lf_countAddonAirports() {
 void lf_applyStoredDestination() {
     const std::string code = DESTINATION.value.get();
     if (code.empty()) return;
-    for (const auto& airport : airportTable) {
-        if (airport.code == code) {
-            lf_setDestination(code, LatLon{airport.lat, airport.lon});
-            return;
-        }
-    }
+    if (const AirportData* airport = gf_findAirport(code)) lf_setDestination(code, LatLon{airport->lat, airport->lon});
 }
 
 // The service host, download site and license key of the settings; an empty setting leaves

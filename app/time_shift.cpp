@@ -29,10 +29,6 @@ void lf_showAndSave(ComboParameter& parameter, int32_t value) {
     gf_apfShowListed(parameter);
 }
 
-void lf_enableTimeLists(bool on) {
-    for (const auto* list : {&TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS}) gf_enableControl(list->controlId, on);
-}
-
 }  // namespace
 
 void gf_applyTimeShift(int32_t minutes, bool quiet) {
@@ -63,8 +59,16 @@ void gf_showTimeShift(int32_t minutes) {
     lf_showAndSave(TIME_SHIFT_MINS, minutes % 60);
 }
 
+int32_t gf_listedTimeShift() {
+    return (TIME_SHIFT_DAYS.value.load() * 24 + TIME_SHIFT_HOURS.value.load()) * 60 + TIME_SHIFT_MINS.value.load();
+}
+
+void gf_enableTimeLists(bool on) {
+    for (const auto* list : {&TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS}) gf_enableControl(list->controlId, on);
+}
+
 void lf_enableTimeControls(bool on) {
-    lf_enableTimeLists(on);
+    gf_enableTimeLists(on);
     gf_enableControl(SIM_TIME.controlId, on);
     gf_enableControl(KEEP_SIM_TIME_PAR.controlId, on);
     if (!on) {
@@ -82,7 +86,7 @@ void lf_applySimTime() {
     } else {
         lastSimZuluTime = 0;
     }
-    lf_enableTimeLists(!followSim);
+    gf_enableTimeLists(!followSim);
 }
 
 void lf_followSimTime() {

@@ -15,6 +15,10 @@ inline constexpr int32_t maxTimeShiftMinutes = (13 * 24 + 23) * 60 + 59;
 void gf_applyTimeShift(int32_t minutes, bool quiet);
 // Days, hours and minutes of the shift, each clamped, saved and selected in its list.
 void gf_showTimeShift(int32_t minutes);
+// The shift the three time lists hold, in minutes.
+int32_t gf_listedTimeShift();
+// The three time lists usable or not.
+void gf_enableTimeLists(bool on);
 // The three time lists, SIM_TIME and KEEP_SIM_TIME_PAR usable or not.
 void lf_enableTimeControls(bool on);
 // SIM_TIME off: shift 0; on: the next per-second work follows the simulator's time. The three

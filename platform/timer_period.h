@@ -15,4 +15,18 @@ uint32_t timeEndPeriod(uint32_t periodMs);
 // Begins not yet ended.
 int32_t gf_openTimerPeriods();
 
+// The 1 ms period for the owner's lifetime, ended on every way out when its begin succeeded.
+class ScopedTimerPeriod {
+public:
+    ScopedTimerPeriod() : begun_(timeBeginPeriod(1) == timerNoError) {}
+    ~ScopedTimerPeriod() {
+        if (begun_) timeEndPeriod(1);
+    }
+    ScopedTimerPeriod(const ScopedTimerPeriod&) = delete;
+    ScopedTimerPeriod& operator=(const ScopedTimerPeriod&) = delete;
+
+private:
+    bool begun_;
+};
+
 }  // namespace qdr::platform

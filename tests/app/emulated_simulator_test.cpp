@@ -23,6 +23,11 @@ constexpr const char* airportsXml = R"(<?xml version="1.0"?>
   <airport code="EDDF" iata="FRA" lat="50.0333" lon="8.5706" alt="364" stands="0"/>
 </airports></root>)";
 
+// The airports database of `folder` (airports.enc) made from airportsXml.
+void lf_writeAirportsEnc(const fs::path& folder) {
+    hmor::test::writeFile(folder / "airports.enc", qdr::tools::gf_encryptBytes(airportsXml));
+}
+
 TEST(EmulatedSimulatorSettings, AFileIsReadWithItsDefaultsAndEveryFaultNamesItsLine) {
     TempDir dir;
     hmor::test::writeFile(dir / "sim.cfg",
@@ -60,10 +65,7 @@ TEST(EmulatedSimulatorSettings, AFileIsReadWithItsDefaultsAndEveryFaultNamesItsL
 
 TEST(EmulatedSimulatorStart, AnAirportCodeOrCoordinatesPlaceTheUserAircraft) {
     TempDir input;
-    qdr::tools::gf_encryptFile([&] {
-        hmor::test::writeFile(input / "plain.xml", airportsXml);
-        return input / "plain.xml";
-    }(), input / "airports.enc");
+    lf_writeAirportsEnc(input.path());
 
     const auto heathrow = qdr::gf_resolveStartPosition("egll", input.path());
     EXPECT_EQ(heathrow.label, "EGLL");
@@ -80,10 +82,7 @@ TEST(EmulatedSimulatorStart, AnAirportCodeOrCoordinatesPlaceTheUserAircraft) {
 
 TEST(EmulatedSimulatorStart, TheSimulatorRunsInRealTimeWithTheUserParked) {
     TempDir world;
-    qdr::tools::gf_encryptFile([&] {
-        hmor::test::writeFile(world / "plain.xml", airportsXml);
-        return world / "plain.xml";
-    }(), world / "airports.enc");
+    lf_writeAirportsEnc(world.path());
     hmor::test::writeFile(world / "sim.cfg", "start = EDDF\nheading = 250\ntrack_file = t.csv\n");
     EXPECT_EQ(qdr::gf_startEmulatedSimulatorFrom(world / "missing.cfg", world.path()).rfind("No simulator", 0), 0u);
     const std::string started = qdr::gf_startEmulatedSimulatorFrom(world / "sim.cfg", world.path());

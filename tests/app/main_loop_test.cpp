@@ -1,6 +1,5 @@
 // The main loop: which work each second runs, the per-second work itself, the paused state and
 // the stop of a run, in simulated time.
-#include "ai_traffic/week_slots.h"
 #include "app/main_loop.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "ai_traffic/engine_lists.h"
+#include "ai_traffic/week_slots.h"
 #include "app/run_state.h"
 #include "app/time_shift.h"
 #include "core/app_shell.h"
@@ -158,14 +158,6 @@ private:
     std::future<void> done_;
 };
 
-bool waitFor(const std::function<bool()>& test) {
-    for (int i = 0; i < 5000; ++i) {
-        if (test()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
-}
-
 bool handOverOn() {
     std::lock_guard lock(qdr::trafficMutex);
     return qdr::mainLoopRunning;
@@ -173,12 +165,12 @@ bool handOverOn() {
 
 TEST_F(MainLoopTest, APausedFlightStopsTheHandOverUntilItsNextSecond) {
     RunningLoop loop;
-    ASSERT_TRUE(waitFor([] { return logText().find("Flight not running") != std::string::npos; }));
+    ASSERT_TRUE(eventually([] { return logText().find("Flight not running") != std::string::npos; }));
     EXPECT_FALSE(handOverOn());
 
     qdr::simRunning = true;
     qdr::newUserData = true;
-    ASSERT_TRUE(waitFor([] { return logText().find("Flight resumed") != std::string::npos; }));
+    ASSERT_TRUE(eventually([] { return logText().find("Flight resumed") != std::string::npos; }));
     EXPECT_TRUE(handOverOn());
     EXPECT_EQ(qdr::tickCount.load(), 1);
 }
@@ -188,7 +180,7 @@ TEST_F(MainLoopTest, APausedFlightStopsTheHandOverUntilItsNextSecond) {
 TEST_F(MainLoopTest, AStopEndsTheLoopWithoutSamples) {
     qdr::simRunning = true;
     RunningLoop loop;
-    ASSERT_TRUE(waitFor([&] { return clock.sleeps() > 50; }));
+    ASSERT_TRUE(eventually([&] { return clock.sleeps() > 50; }));
     EXPECT_EQ(qdr::tickCount.load(), 0);
     qdr::gf_requestExit(qdr::ExitReason::readerError, 15);
     EXPECT_TRUE(loop.endsWithin(5s));

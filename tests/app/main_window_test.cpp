@@ -354,7 +354,7 @@ TEST_F(MainWindowTest, ARestartDoesNotStopTheThreadThatAskedForIt) {
         while (!stop.stop_requested() && qdr::closeRequested.load() == 0) std::this_thread::sleep_for(1ms);
         if (!stop.stop_requested()) PostMessageW(qdr::gf_mainWindow(), qdr::quitMessage, 0, 0);
     });
-    for (int i = 0; i < 10000 && runs.load() < 2; ++i) std::this_thread::sleep_for(1ms);
+    hmor::test::eventually([&] { return runs.load() >= 2; });
     EXPECT_EQ(runs.load(), 2);
     EXPECT_EQ(program.closeAndWait(), 0);
     EXPECT_FALSE(firstAskedToStop.load());

@@ -4,9 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <thread>
 
 #include "app/controls.h"
@@ -20,17 +18,7 @@
 namespace hmor::test {
 namespace {
 
-using namespace std::chrono_literals;
 using qdr::win32::Image;
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 class RealWindowTest : public ::testing::Test {
 protected:
@@ -83,7 +71,7 @@ TEST_F(RealWindowTest, ShowsThePaintedWindowAndTakesClicksAndKeys) {
     // The screen shows exactly the painted surface with its controls.
     const Image painted = qdr::win32::gf_renderWindow(window);
     int differing = -1;
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(eventually([&] {
         differing = differingPixels(qdr::win32::gf_x11Screenshot(id), qdr::win32::gf_renderWindow(window));
         return differing == 0;
     })) << differing << " pixels differ";
@@ -91,7 +79,7 @@ TEST_F(RealWindowTest, ShowsThePaintedWindowAndTakesClicksAndKeys) {
     // A click on a check box changes its setting, which is saved at once.
     const bool week = qdr::WEEK.value.load();
     click(id, centreOf(window, program.control(qdr::WEEK.controlId)));
-    EXPECT_TRUE(waitFor([&] { return qdr::WEEK.value.load() != week && saved("WEEK", week ? "false" : "true"); }));
+    EXPECT_TRUE(eventually([&] { return qdr::WEEK.value.load() != week && saved("WEEK", week ? "false" : "true"); }));
 
     // A drop-down list opens over the window with its chosen entry marked; a click on the
     // next entry chooses it, and the setting is saved.
@@ -102,7 +90,7 @@ TEST_F(RealWindowTest, ShowsThePaintedWindowAndTakesClicksAndKeys) {
     const POINT comboCentre = centreOf(window, combo, 21);
     click(id, comboCentre);
     int markedY = -1;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         const Image shot = qdr::win32::gf_x11Screenshot(id);
         for (int y = 0; y < shot.height && markedY < 0; ++y)
             if (shot.at(comboCentre.x, y) == qdr::win32::RGB(0, 120, 215)) markedY = y;
@@ -110,7 +98,7 @@ TEST_F(RealWindowTest, ShowsThePaintedWindowAndTakesClicksAndKeys) {
     })) << "no open list with a marked entry";
     const int next = chosen + 1 < count ? chosen + 1 : chosen - 1;
     click(id, POINT{comboCentre.x, markedY + 8 + (next - chosen) * qdr::win32::fontCellHeight});
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(eventually([&] {
         return SendMessageW(combo, CB_GETCURSEL, 0, 0) == next &&
                saved("MAX_LIVE_SEL", std::to_string(qdr::MAX_LIVE_SEL.value.load())) &&
                qdr::gf_comboItemText(combo, next) == std::to_string(qdr::MAX_LIVE_SEL.value.load());
@@ -121,9 +109,9 @@ TEST_F(RealWindowTest, ShowsThePaintedWindowAndTakesClicksAndKeys) {
     EnableWindow(edit, TRUE);
     click(id, centreOf(window, edit));
     xdotool("type --delay 20 baw123");
-    EXPECT_TRUE(waitFor([&] { return qdr::gf_controlText(edit) == "baw123"; }));
+    EXPECT_TRUE(eventually([&] { return qdr::gf_controlText(edit) == "baw123"; }));
     xdotool("key Return");
-    EXPECT_TRUE(waitFor([&] { return qdr::BLOCK_CALLSIGN.value.get() == "BAW123" && saved("BLOCK_CALLSIGN", "BAW123"); }));
+    EXPECT_TRUE(eventually([&] { return qdr::BLOCK_CALLSIGN.value.get() == "BAW123" && saved("BLOCK_CALLSIGN", "BAW123"); }));
 
     shown.request_stop();
     shown.join();

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <thread>
-
 #include "ai_traffic/engine_hooks.h"
 #include "app/run_start.h"
 #include "core/app_shell.h"
@@ -100,15 +98,6 @@ void RunTest::scriptService(int loginType, bool withTraffic) {
     }
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(fixture("traffic_buffered.json")));
     server.setDefault("/v4/traffic", "locationtraffic", Reply::json(fixture("traffic_live.json")));
-}
-
-bool RunTest::eventually(const std::function<bool()>& test, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!test()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 }  // namespace hmor::test

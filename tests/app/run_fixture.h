@@ -49,8 +49,6 @@ protected:
     // station and its weather, and traffic (the fixtures' buffered and live replies, or replies
     // without any aircraft).
     void scriptService(int loginType, bool withTraffic = true);
-    // Waits in real time (bounded) until the test holds.
-    static bool eventually(const std::function<bool()>& test, std::chrono::seconds limit = std::chrono::seconds(30));
 
     qdr::platform::SimEmulator& sim = qdr::platform::gf_simEmulator();
     SteppedClock clock;

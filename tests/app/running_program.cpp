@@ -11,6 +11,7 @@
 #include "core/app_shell.h"
 #include "core/parameters_file.h"
 #include "platform/win32_user.h"
+#include "tests/support/test_env.h"
 
 namespace hmor::test {
 
@@ -50,10 +51,7 @@ RunningProgram::RunningProgram(qdr::StartUpBody body, bool endOnAnyStop) : shown
     std::packaged_task<int()> task([] { return qdr::gf_appMain(nullptr); });
     result_ = task.get_future();
     thread_ = std::jthread(std::move(task));
-    for (int i = 0; i < 5000 && window_ == nullptr; ++i) {
-        std::this_thread::sleep_for(1ms);
-        window_ = qdr::gf_mainWindow();
-    }
+    eventually([this] { return (window_ = qdr::gf_mainWindow()) != nullptr; });
     EXPECT_NE(window_, nullptr);
 }
 

@@ -39,9 +39,7 @@ TEST_F(StartUpTest, AnotherWorkingFolderStopsAtOnceWithError41) {
     const TempDir elsewhere;
     fs::current_path(elsewhere.path());
     std::thread startUp([] { qdr::lf_startUpHMOR({}); });
-    for (int i = 0; i < 5000 && logText().find("Exiting: SYSTEM ERROR") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(1ms);
-    }
+    eventually([] { return logText().find("Exiting: SYSTEM ERROR") != std::string::npos; });
     EXPECT_EQ(statusError(), "41: HMOR must be run from the HMOR folder!");
     EXPECT_FALSE(fs::exists(elsewhere / "output"));
     EXPECT_FALSE(fs::exists(qdr::gf_parametersPath()));

@@ -1,7 +1,9 @@
 #pragma once
 // Test surroundings: every test program runs in a temporary program folder with its own
 // XDG folders, so no test touches the real home folder or the repository's tree.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +52,9 @@ std::filesystem::path sourcePath(std::string_view relative);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Polls `test` in real time until it holds; false when it still fails after `limit`.
+bool eventually(const std::function<bool()>& test, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // The log of the test program, read back whole (Log.txt in the program folder).
 std::string logText();
