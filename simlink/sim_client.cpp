@@ -137,20 +137,6 @@ void lf_closeSimConnect(qp::SimHandle& handle) {
     handle = nullptr;
 }
 
-// The 1 ms timer resolution while connected, undone on every way out.
-class TimerResolution {
-public:
-    TimerResolution() : begun_(qp::timeBeginPeriod(1) == qp::timerNoError) {}
-    ~TimerResolution() {
-        if (begun_) qp::timeEndPeriod(1);
-    }
-    TimerResolution(const TimerResolution&) = delete;
-    TimerResolution& operator=(const TimerResolution&) = delete;
-
-private:
-    bool begun_;
-};
-
 bool lf_stopWaiting(const std::stop_token& stop) {
     return exitRequested.load() || closeRequested.load() != 0 || stop.stop_requested();
 }
@@ -173,7 +159,7 @@ void lf_waitAndDispatch(const std::stop_token& stop, qp::SimHandle& handle) {
         gf_setSimConnection(handle);
         simNotYetConnected = false;
         gf_setupSimConnect(handle);
-        const TimerResolution resolution;
+        const qp::ScopedTimerPeriod resolution;  // 1 ms while connected
         while (!stop.stop_requested()) {
             qp::SimConnect_CallDispatch(handle, &gf_simDispatchProc, nullptr);
             std::this_thread::sleep_for(dispatchPause);
