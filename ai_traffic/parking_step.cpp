@@ -36,7 +36,6 @@ bool parkAirportChangePending = false;
 namespace {
 
 constexpr double noPositionDegrees = 0.0001;
-constexpr int32_t refreshMinutes = 20;
 
 // The user position for which the distances of the list were last computed.
 LatLon lastSortPosition{0.0, 0.0};
@@ -69,7 +68,7 @@ void lf_prepareParkingFill() {
 void lf_reloadParkAirport() {
     const std::string error = lf_readParkedFile();
     if (error.empty()) {
-        parkingRefreshCountdown = refreshMinutes;
+        parkingRefreshCountdown = parkingRefreshMinutes;
         lf_initialParkingFill();
     } else {
         gf_unlockParkingControls();

@@ -8,8 +8,10 @@
 
 namespace qdr {
 
+// Minutes between two automatic parking refreshes.
+inline constexpr int32_t parkingRefreshMinutes = 20;
 // Minutes until the automatic parking refresh; the main loop counts it down, a reload of the
-// park airport sets it to 20.
+// park airport and every refresh set it to parkingRefreshMinutes.
 extern std::atomic<int32_t> parkingRefreshCountdown;
 // A new park airport is set; its stands are loaded at the next parking step.
 extern bool parkAirportChangePending;

@@ -28,8 +28,6 @@ namespace qdr {
 
 namespace {
 
-constexpr int32_t refreshEveryMinutes = 20;
-
 void lf_repaint(const RECT& area) { gf_repaintArea(area); }
 
 void lf_enable(const WinControl& control, bool enabled) { gf_enableControl(control.controlId, enabled); }
@@ -59,8 +57,8 @@ void lf_now() {
         return;
     }
     gf_updateParkingNow();
-    parkingRefreshCountdown = refreshEveryMinutes;
-    gf_windowGlobals().nextRefreshMinutesShown = refreshEveryMinutes;
+    parkingRefreshCountdown = parkingRefreshMinutes;
+    gf_windowGlobals().nextRefreshMinutesShown = parkingRefreshMinutes;
     lf_repaint(optionsPanelRect);
 }
 
@@ -113,7 +111,7 @@ void lf_checkBoxAction(const CheckBoxParameter& box, bool on) {
     } else if (&box == &INITIAL_LOAD_ONLY) {
         lf_statusWhen(on, fmt::format(
                               "Initial Load Only: static parked aircraft are generated once, no renewal every {} minutes",
-                              refreshEveryMinutes));
+                              parkingRefreshMinutes));
         lf_enable(nowButton, !on && nowButtonAllowed.load());
         lf_repaint(optionsPanelRect);
     } else if (&box == &RT_PARKTRAFFIC_ONLY) {

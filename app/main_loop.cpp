@@ -47,7 +47,6 @@ namespace {
 constexpr auto passPeriod = std::chrono::milliseconds(10);
 constexpr auto behindLimit = std::chrono::milliseconds(100);
 constexpr int32_t pausePasses = 100;
-constexpr int32_t refreshEveryMinutes = 20;
 
 void lf_showCount(std::atomic<int64_t>& shown, int64_t count, bool& changed) {
     if (shown.exchange(count) != count) changed = true;
@@ -172,7 +171,7 @@ void lf_refreshPhases() {
 
 void lf_refreshCountdown() {
     if (parkingRefreshCountdown.fetch_sub(1) - 1 > 0) return;
-    parkingRefreshCountdown = refreshEveryMinutes;
+    parkingRefreshCountdown = parkingRefreshMinutes;
     if (parkAirportLoaded.load() && !INITIAL_LOAD_ONLY.value.load() && !gf_windowGlobals().parkingBusy.load() &&
         !parkingRefreshRequested.load()) {
         gf_updateParkingNow();
