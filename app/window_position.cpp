@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/main_window.h"
+#include "core/encoding.h"
 #include "core/file_io.h"
 #include "core/log.h"
 #include "core/parameters_file.h"
@@ -79,11 +80,11 @@ void lf_loadWindowPosition() {
         // Only a file that was read and is no XML goes, and only once its copy is kept: one that
         // could not be read at all, or whose copy failed, stays for the settings load to judge.
         if (lf_readButNoXml(loaded) && gf_save1GenerationOf(path)) {
-            gf_logWarning(fmt::format("{} failed to load ({}). Saved as 0.xml and removed.", path.string(),
+            gf_logWarning(fmt::format("{} failed to load ({}). Saved as 0.xml and removed.", gf_path2utf8(path),
                                       loaded.description()));
             std::filesystem::remove(path, ec);
         } else {
-            gf_logWarning(fmt::format("{} failed to load ({}); it is left as it is", path.string(), loaded.description()));
+            gf_logWarning(fmt::format("{} failed to load ({}); it is left as it is", gf_path2utf8(path), loaded.description()));
         }
         return;
     }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/app_shell.h"
+#include "core/encoding.h"
 #include "core/file_io.h"
 #include "core/folders.h"
 #include "core/log.h"
@@ -59,10 +60,10 @@ bool lf_keepUnusableFile(const fs::path& path, const std::string& reason) {
     fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
     if (ec) {
         gf_logWarning(fmt::format("{} cannot be used ({}) and could not be copied to {} ({}); it is left as it is",
-                                  path.string(), reason, copy.string(), ec.message()));
+                                  gf_path2utf8(path), reason, gf_path2utf8(copy), ec.message()));
         return false;
     }
-    gf_logWarning(fmt::format("{} cannot be used ({}); kept as {}", path.string(), reason, copy.string()));
+    gf_logWarning(fmt::format("{} cannot be used ({}); kept as {}", gf_path2utf8(path), reason, gf_path2utf8(copy)));
     return true;
 }
 
@@ -135,7 +136,7 @@ void lf_saveParameters(bool writeDefaults) {
         for (const auto* parameter : comboParameters) parameter->addToXml(parametersNode, writeDefaults);
         for (const auto* parameter : stringParameters) parameter->addToXml(parametersNode, writeDefaults);
         for (const auto* parameter : editParameters) parameter->addToXml(parametersNode, writeDefaults);
-        if (!lf_saveDocument(document, path)) gf_logWarning(fmt::format("saving: {} failed", path.string()));
+        if (!lf_saveDocument(document, path)) gf_logWarning(fmt::format("saving: {} failed", gf_path2utf8(path)));
     }
     lf_closingBanner();
 }
@@ -266,15 +267,15 @@ LoadOutcome lf_loadParametersLocked() {
                 lf_closingBanner();
                 return LoadOutcome::unusableKept;
             }
-            gf_logUnlessStopping(fmt::format("{} cannot be used, creating new with default values:", path.string()));
+            gf_logUnlessStopping(fmt::format("{} cannot be used, creating new with default values:", gf_path2utf8(path)));
         } else {
-            gf_logUnlessStopping(fmt::format("{} not found, creating new with default values:", path.string()));
+            gf_logUnlessStopping(fmt::format("{} not found, creating new with default values:", gf_path2utf8(path)));
         }
         lf_saveParameters(true);
         return LoadOutcome::writtenAnew;
     }
 
-    gf_logUnlessStopping(fmt::format("from '{}'", path.string()));
+    gf_logUnlessStopping(fmt::format("from '{}'", gf_path2utf8(path)));
     lf_loadBools(document, parametersNode);
     for (auto* parameter : intParameters) lf_loadInt(*parameter, document, parametersNode);
     for (auto* parameter : comboParameters) lf_loadInt(*parameter, document, parametersNode);
@@ -294,7 +295,7 @@ bool gf_loadParameters() {
     if (outcome == LoadOutcome::unusableKept) {
         // Every later save of a single key is refused as well, so the user must know.
         gf_setStatusError(fmt::format("{} cannot be used and could not be backed up: settings changes are not saved",
-                                      gf_parametersPath().string()));
+                                      gf_path2utf8(gf_parametersPath())));
     }
     return outcome != LoadOutcome::read;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/app_shell.h"
+#include "core/encoding.h"
 #include "core/log.h"
 #include "liveries/cfg_lines.h"
 #include "liveries/cfg_parser.h"
@@ -37,7 +38,7 @@ struct Worker {
     std::jthread thread;
 };
 
-bool lf_isAircraftCfg(const fs::path& path) { return gf_equalsIgnoringCase(path.filename().string(), "aircraft.cfg"); }
+bool lf_isAircraftCfg(const fs::path& path) { return gf_equalsIgnoringCase(gf_path2utf8(path.filename()), "aircraft.cfg"); }
 
 bool lf_stopsDescent(std::string_view pathBelowPackage) {
     for (const auto word : noDescentWords) {
@@ -67,7 +68,7 @@ Worker lf_startWorker(Reader reader, int32_t rank, const fs::path& file) {
 // that takes long is logged and still waited for, so no worker outlives the walk.
 void lf_collect(Worker& worker) {
     if (worker.result.wait_for(walkHooks.slowAfter) != std::future_status::ready) {
-        gf_logWarning(fmt::format("{} still not read after {} seconds, waiting for it", worker.file.string(),
+        gf_logWarning(fmt::format("{} still not read after {} seconds, waiting for it", gf_path2utf8(worker.file),
                                   std::chrono::duration_cast<std::chrono::seconds>(walkHooks.slowAfter).count()));
         if (walkHooks.onSlowWorker) walkHooks.onSlowWorker(worker.file);
         worker.result.wait();
@@ -88,7 +89,7 @@ void lf_collectOldest(std::deque<Worker>& workers, std::string_view context) {
 
 void lf_handleEntry(const fs::directory_entry& entry, std::string_view packageText,
                     fs::recursive_directory_iterator& it, std::deque<Worker>& workers, int32_t rank) {
-    const auto pathText = entry.path().string();
+    const auto pathText = gf_path2utf8(entry.path());
     const auto below = std::string_view(pathText).substr(std::min(packageText.size(), pathText.size()));
     if (lf_stopsDescent(below) || pathText.size() > longestEnteredPath) {
         it.disable_recursion_pending();
@@ -113,14 +114,14 @@ void gf_searchLiveriesinFolder(int32_t rank, const fs::path& folder) {
     std::error_code ec;
     fs::recursive_directory_iterator it(
         folder, fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied, ec);
-    const std::string packageText = folder.string();
+    const std::string packageText = gf_path2utf8(folder);
     // An error that leaves the iterator exhausted ends the walk of this package; no message.
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec), ec.clear()) {
         const fs::directory_entry& entry = *it;
         try {
             lf_handleEntry(entry, packageText, it, workers, rank);
         } catch (const std::exception& e) {
-            gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", entry.path().string(), e.what()));
+            gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", gf_path2utf8(entry.path()), e.what()));
         }
     }
     while (!workers.empty()) lf_collectOldest(workers, "liveries search aborted, futs outer, ");

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/simconnect.h"
+#include "platform/emulation/simconnect.h"
 
 namespace qdr {
 

@@ -10,7 +10,7 @@
 #include "app/main_window.h"
 #include "core/app_shell.h"
 #include "core/parameters_file.h"
-#include "platform/win32_user.h"
+#include "platform/emulation/win32_user.h"
 #include "tests/support/test_env.h"
 
 namespace hmor::test {

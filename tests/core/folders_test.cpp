@@ -12,7 +12,8 @@
 namespace fs = std::filesystem;
 using hmor::test::logText;
 using hmor::test::restartLog;
-using hmor::test::ScopedEnv;
+using hmor::test::ScopedKnownFolder;
+using qdr::platform::KnownFolder;
 using hmor::test::TempDir;
 using hmor::test::writeFile;
 using testing::HasSubstr;
@@ -72,7 +73,7 @@ TEST(CountFiles, RegularFilesOnly) {
 
 TEST(ListXmlFiles, StemsOfXmlFilesInMyThirdparty) {
     const auto folder = qdr::gf_myThirdpartyFolder();
-    EXPECT_EQ(folder, fs::path(std::getenv("XDG_CONFIG_HOME")) / "HMOR" / "my_thirdparty");
+    EXPECT_EQ(folder, hmor::test::tempRoot() / "config" / "HMOR" / "my_thirdparty");
     EXPECT_THAT(qdr::gf_listXmlFiles(), IsEmpty());
 
     for (const char* name : {"EHAM.xml", "LOWW.XML", "notes.txt", "old.xml.bak", "dir.xml/x.xml"}) {
@@ -130,9 +131,8 @@ TEST(ShellHelpers, MissingTargetGivesWarningAndFalse) {
 }
 
 TEST(KnownFolders, AMissingFolderIsEmptyWithItsOwnWarning) {
-    const ScopedEnv home("HOME", nullptr);
-    const ScopedEnv config("XDG_CONFIG_HOME", nullptr);
-    const ScopedEnv data("XDG_DATA_HOME", nullptr);
+    const ScopedKnownFolder roaming(KnownFolder::RoamingAppData, std::nullopt);
+    const ScopedKnownFolder local(KnownFolder::LocalAppData, std::nullopt);
     restartLog();
     EXPECT_TRUE(qdr::gf_getRoamingAppDataPath().empty());
     EXPECT_TRUE(qdr::gf_getLocalAppDataPath().empty());

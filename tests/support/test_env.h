@@ -1,6 +1,7 @@
 #pragma once
 // Test surroundings: every test program runs in a temporary program folder with its own
-// XDG folders, so no test touches the real home folder or the repository's tree.
+// known folders (and XDG folders), so no test touches the user's real folders or the
+// repository's tree.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/window_port.h"
+#include "platform/known_folders.h"
 
 namespace hmor::test {
 
@@ -43,6 +45,20 @@ public:
 private:
     const char* name_;
     std::optional<std::string> old_;
+};
+
+// Puts a folder of the test's own (empty: one that cannot be found) in place of a known folder
+// for the scope of the object, then puts back the one before.
+class ScopedKnownFolder {
+public:
+    ScopedKnownFolder(qdr::platform::KnownFolder folder, std::optional<std::filesystem::path> path);
+    ~ScopedKnownFolder();
+    ScopedKnownFolder(const ScopedKnownFolder&) = delete;
+    ScopedKnownFolder& operator=(const ScopedKnownFolder&) = delete;
+
+private:
+    qdr::platform::KnownFolder folder_;
+    std::optional<std::filesystem::path> old_;
 };
 
 // Test data kept in the repository (tests/fixtures/...).

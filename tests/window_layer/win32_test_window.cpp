@@ -1,4 +1,4 @@
-#include "tests/platform/win32_test_window.h"
+#include "tests/window_layer/win32_test_window.h"
 
 #include <map>
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "platform/win32_internal.h"
+#include "platform/emulation/win32_internal.h"
 
 namespace qdr::win32 {
 

@@ -1,9 +1,9 @@
-#include "platform/sim_track_file.h"
+#include "platform/emulation/sim_track_file.h"
 
 #include <cstdio>
 #include <string>
 
-#include "platform/sim_emulator.h"
+#include "platform/emulation/sim_emulator.h"
 
 namespace qdr::platform {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/win32_internal.h"
+#include "platform/emulation/win32_internal.h"
 
 namespace qdr::win32 {
 

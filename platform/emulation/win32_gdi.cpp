@@ -6,7 +6,7 @@
 #include <map>
 #include <variant>
 
-#include "platform/win32_internal.h"
+#include "platform/emulation/win32_internal.h"
 
 namespace qdr::win32 {
 

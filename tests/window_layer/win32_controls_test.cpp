@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/win32_user.h"
-#include "tests/platform/win32_test_window.h"
+#include "platform/emulation/win32_user.h"
+#include "tests/window_layer/win32_test_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/x11_display.h"
+#include "platform/emulation/x11_display.h"
 
 #include <poll.h>
 
@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win32_internal.h"
-#include "platform/win32_user.h"
+#include "platform/emulation/win32_internal.h"
+#include "platform/emulation/win32_user.h"
 
 // After the layer's headers: Xlib defines macros such as None, Bool and Status.
 #include <X11/Xlib.h>

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win32.h"
-#include "platform/win32_user.h"
+#include "platform/emulation/win32.h"
+#include "platform/emulation/win32_user.h"
 
 namespace qdr::win32::detail {
 

@@ -2,8 +2,8 @@
 // BitBlt, text with its paint log, and pictures through PNG files.
 #include <gtest/gtest.h>
 
-#include "platform/win32_user.h"
-#include "tests/platform/win32_test_window.h"
+#include "platform/emulation/win32_user.h"
+#include "tests/window_layer/win32_test_window.h"
 #include "tests/support/test_env.h"
 
 namespace {

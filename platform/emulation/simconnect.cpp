@@ -1,6 +1,6 @@
-#include "platform/simconnect.h"
+#include "platform/emulation/simconnect.h"
 
-#include "platform/sim_emulator.h"
+#include "platform/emulation/sim_emulator.h"
 
 // Every call reaches the emulated simulator of this process.
 namespace qdr::platform {

@@ -1,4 +1,4 @@
-#include "platform/sim_emulator.h"
+#include "platform/emulation/sim_emulator.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <span>
 
-#include "platform/sim_track_file.h"
+#include "platform/emulation/sim_track_file.h"
 
 namespace qdr::platform {
 

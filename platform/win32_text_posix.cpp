@@ -162,4 +162,6 @@ int WideCharToMultiByte(unsigned codePage, uint32_t flags, const wchar_t* text, 
     return output.result();
 }
 
+std::optional<std::string> gf_pathInAnsiCodePage(const std::filesystem::path& path) { return path.native(); }
+
 }  // namespace qdr::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32_user.h"
+#include "platform/emulation/win32_user.h"
 
 namespace {
 

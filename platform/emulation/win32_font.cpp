@@ -1,6 +1,6 @@
 // The built-in bitmap font: printable ASCII as 5 x 7 glyphs in 6 x 16 pixel cells. Letters
 // with a descender are drawn two pixels lower; every other character is shown as a box.
-#include "platform/win32_internal.h"
+#include "platform/emulation/win32_internal.h"
 
 namespace qdr::win32::detail {
 

@@ -8,8 +8,8 @@
 #include <stop_token>
 #include <string>
 
-#include "platform/win32.h"
-#include "platform/win32_user.h"
+#include "platform/emulation/win32.h"
+#include "platform/emulation/win32_user.h"
 
 namespace qdr::win32 {
 

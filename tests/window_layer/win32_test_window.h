@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/win32.h"
+#include "platform/emulation/win32.h"
 
 namespace hmor::test {
 

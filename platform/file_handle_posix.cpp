@@ -15,15 +15,15 @@ std::error_code lf_lastError() { return {errno, std::generic_category()}; }
 }  // namespace
 
 FileHandle::~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
+    if (handle_ >= 0) ::close(handle_);
 }
 
-FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+FileHandle::FileHandle(FileHandle&& other) noexcept : handle_(std::exchange(other.handle_, invalid)) {}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
+        if (handle_ >= 0) ::close(handle_);
+        handle_ = std::exchange(other.handle_, invalid);
     }
     return *this;
 }
@@ -45,7 +45,7 @@ std::size_t FileHandle::readUpTo(void* buffer, std::size_t size, std::error_code
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t total = 0;
     while (total < size) {
-        const auto got = ::read(fd_, bytes + total, size - total);
+        const auto got = ::read(handle_, bytes + total, size - total);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -62,7 +62,7 @@ void FileHandle::writeAll(const void* data, std::size_t size, std::error_code& e
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::size_t done = 0;
     while (done < size) {
-        const auto put = ::write(fd_, bytes + done, size - done);
+        const auto put = ::write(handle_, bytes + done, size - done);
         if (put < 0) {
             if (errno == EINTR) continue;
             ec = lf_lastError();
@@ -72,15 +72,23 @@ void FileHandle::writeAll(const void* data, std::size_t size, std::error_code& e
     }
 }
 
-void FileHandle::sync(std::error_code& ec) { ec = ::fsync(fd_) != 0 ? lf_lastError() : std::error_code(); }
+void FileHandle::sync(std::error_code& ec) { ec = ::fsync(handle_) != 0 ? lf_lastError() : std::error_code(); }
 
 void FileHandle::close(std::error_code& ec) {
-    const int fd = std::exchange(fd_, -1);
+    const int fd = std::exchange(handle_, invalid);
     ec = (fd >= 0 && ::close(fd) != 0) ? lf_lastError() : std::error_code();
+}
+
+std::FILE* gf_createNewStream(const std::filesystem::path& path, bool binary) {
+    return std::fopen(path.c_str(), binary ? "wbx" : "wx");
 }
 
 void gf_syncStream(std::FILE* stream, std::error_code& ec) {
     ec = (std::fflush(stream) != 0 || ::fsync(::fileno(stream)) != 0) ? lf_lastError() : std::error_code();
+}
+
+void gf_renameOver(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
+    std::filesystem::rename(from, to, ec);
 }
 
 uint32_t gf_processId() { return static_cast<uint32_t>(::getpid()); }

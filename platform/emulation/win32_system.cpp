@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <limits>
 #include <map>
 #include <mutex>
 
-#include "platform/instance_lock.h"
+#include "platform/emulation/instance_lock.h"
 #include "platform/shell.h"
-#include "platform/win32_internal.h"
+#include "platform/emulation/win32_internal.h"
 #include "platform/win32_text.h"
 
 namespace qdr::win32 {
@@ -198,6 +199,17 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL /*initialOwner*/,
     nextKernelHandle += 4;
     mutexHandles.emplace(handle, std::move(mutex));
     return reinterpret_cast<HANDLE>(handle);
+}
+
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name) {
+    std::string narrow;
+    if (name != nullptr) {
+        const int size = static_cast<int>(std::wcslen(name));
+        const int length = platform::WideCharToMultiByte(platform::CP_UTF8, 0, name, size, nullptr, 0);
+        narrow.resize(static_cast<std::size_t>(std::max(length, 0)));
+        if (length > 0) platform::WideCharToMultiByte(platform::CP_UTF8, 0, name, size, narrow.data(), length);
+    }
+    return CreateMutexA(attributes, initialOwner, narrow.c_str());
 }
 
 BOOL CloseHandle(HANDLE handle) {
