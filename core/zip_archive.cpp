@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <zip.h>
 
+#include "core/encoding.h"
+
 namespace qdr {
 
 namespace {
@@ -21,7 +23,12 @@ std::string lf_codeText(int code) {
 
 ZipHandle lf_open(const std::filesystem::path& path, int flags, std::string_view what) {
     int code = 0;
+#ifdef _WIN32
+    // libzip takes UTF-8 names on Windows.
+    zip* archive = zip_open(gf_path2utf8(path).c_str(), flags, &code);
+#else
     zip* archive = zip_open(path.c_str(), flags, &code);
+#endif
     if (archive == nullptr) lf_throw(what, path, lf_codeText(code));
     return ZipHandle(archive);
 }

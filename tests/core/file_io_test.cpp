@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -118,3 +120,27 @@ TEST(FileIo, FailedOlderGenerationStillSavesTheCurrentFile) {
 }
 
 }  // namespace
+
+// A reader that holds the file open (the simulator reading a flight plan, a virus scanner on
+// parameters.xml) keeps Windows from replacing it; elsewhere the rename goes through.
+TEST(FileIo, ReplacingAFileThatAReaderHoldsOpen) {
+    TempDir dir;
+    writeFile(dir / "held.xml", "old");
+    std::string error;
+    {
+        std::ifstream reader(dir / "held.xml", std::ios::binary);
+        ASSERT_TRUE(reader.is_open());
+        const bool replaced = qdr::gf_replaceFileAtomically(dir / "held.xml", "new", &error);
+#ifdef _WIN32
+        EXPECT_FALSE(replaced);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(readFile(dir / "held.xml"), "old");
+        EXPECT_EQ(entryCount(dir.path()), 1u) << "no temporary file is left behind";
+#else
+        EXPECT_TRUE(replaced) << error;
+#endif
+    }
+    // Once the reader is gone the next replacement goes through.
+    EXPECT_TRUE(qdr::gf_replaceFileAtomically(dir / "held.xml", "newer", &error)) << error;
+    EXPECT_EQ(readFile(dir / "held.xml"), "newer");
+}
