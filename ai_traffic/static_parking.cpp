@@ -278,14 +278,14 @@ enum class StandState { free, blocked, beingCleared };
 // replace it must not be lost because the old one is still on its way out.
 StandState lf_standState(const ParkAction& action, const Stand* stand) {
     const uint32_t id = action.standId;
-    const auto near = [&](uint32_t standId) {
+    const auto atOrBeside = [&](uint32_t standId) {
         if (standId == id) return true;
         return id >= 1 && stand != nullptr &&
                std::find(stand->adjacent.begin(), stand->adjacent.end(), standId) != stand->adjacent.end();
     };
     const std::string name = lf_standName(static_cast<int32_t>(id));
     for (const auto& live : liveAcList) {
-        if ((live.moveState != MoveState::parking && live.moveState != MoveState::parked) || !near(live.standId))
+        if ((live.moveState != MoveState::parking && live.moveState != MoveState::parked) || !atOrBeside(live.standId))
             continue;
         if (live.standId == id) {
             gf_log(fmt::format("{:8}: no static parking for {}, live aircraft {} standing here", name, action.callsign,
@@ -297,7 +297,7 @@ StandState lf_standState(const ParkAction& action, const Stand* stand) {
         return StandState::blocked;
     }
     for (const auto& other : staticAcList) {
-        if (!near(other.standId)) continue;
+        if (!atOrBeside(other.standId)) continue;
         const bool leaving = other.simStatus == SimStatus::removingfromsim || other.toRemove;
         if (leaving && action.waits < maxWaitsForRemoval) return StandState::beingCleared;
         gf_log(fmt::format("{:8}: no static parking for {}, static aircraft {} is adjacent at {}, possibly colliding",

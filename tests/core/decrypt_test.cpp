@@ -1,7 +1,12 @@
 #include "core/decrypt.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <string>
 
@@ -14,6 +19,30 @@ using hmor::test::TempDir;
 using hmor::test::writeFile;
 
 namespace {
+
+// The decrypted data is readable by the user alone: mode 0600, or on Windows a protected list
+// of rights with the owner's entry only.
+bool lf_onlyTheUserMayOpen(const fs::path& path) {
+#ifdef _WIN32
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL rights = nullptr;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &rights,
+                                nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool protectedList = ::GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+                               (control & SE_DACL_PROTECTED) != 0;
+    const bool ownerOnly = rights != nullptr && rights->AceCount == 1;
+    ::LocalFree(descriptor);
+    return protectedList && ownerOnly;
+#else
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && (info.st_mode & 0777) == 0600;
+#endif
+}
+
 
 std::string plainOfSize(std::size_t size) {
     std::string text(size, '\0');
@@ -52,9 +81,7 @@ TEST_F(DecryptTest, RoundTripsAroundChunkBoundaries) {
         EXPECT_EQ(encrypted.size(), 24 + size + 17 * chunks) << size;
         ASSERT_TRUE(decrypt(encrypted)) << size;
         EXPECT_EQ(readFile(output), plain) << size;
-        struct stat info {};
-        ASSERT_EQ(::stat(output.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, 0600u) << size;
+        EXPECT_TRUE(lf_onlyTheUserMayOpen(output)) << size;
     }
 }
 

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -125,7 +124,7 @@ TEST_F(LiveryWalk, PathLengthLinksAndUnreadableFolders) {
     fs::permissions(package / "locked", fs::perms::none);
     walk(package);
     fs::permissions(package / "locked", fs::perms::owner_all);
-    if (::geteuid() == 0) {
+    if (!hmor::test::permissionsBind()) {
         EXPECT_THAT(titles(), UnorderedElementsAre("249 bytes", "through a link", "locked"));
     } else {
         EXPECT_THAT(titles(), UnorderedElementsAre("249 bytes", "through a link"));

@@ -220,7 +220,9 @@ TEST_F(AiCommandsTest, ErasePendingCreationDropsEveryRequestOfTheRecord) {
 
 // The simulator takes the flight plan's path as narrow text in the system's code page: a path
 // that has no such text (a user name in Greek and Chinese) is never sent half-converted.
-TEST_F(SimLinkTest, AFlightPlanIsSentOnlyWhenItsPathFitsTheSystemCodePage) {
+using FlightPlanPathTest = hmor::test::SimLinkTest;
+
+TEST_F(FlightPlanPathTest, IsSentOnlyWhenItFitsTheSystemCodePage) {
     connect();
     hmor::test::TempDir dir;
     const auto plain = dir / "plan.pln";

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -117,6 +120,14 @@ ScopedKnownFolder::~ScopedKnownFolder() { qdr::platform::gf_setKnownFolderForTes
 fs::path fixturePath(std::string_view relative) { return fs::path(HMOR_SOURCE_DIR) / "tests" / "fixtures" / relative; }
 
 fs::path sourcePath(std::string_view relative) { return fs::path(HMOR_SOURCE_DIR) / relative; }
+
+bool permissionsBind() {
+#ifdef _WIN32
+    return false;
+#else
+    return ::geteuid() != 0;
+#endif
+}
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

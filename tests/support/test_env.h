@@ -66,6 +66,10 @@ std::filesystem::path fixturePath(std::string_view relative);
 // Any file of the repository, e.g. the sample world's data in tools/sample_world.
 std::filesystem::path sourcePath(std::string_view relative);
 
+// Whether rights taken away with std::filesystem::permissions bind this process: not for root,
+// and not on Windows, where they only set a file's read-only attribute.
+bool permissionsBind();
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 
