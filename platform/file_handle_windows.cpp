@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace qdr::platform {
 
@@ -16,11 +18,32 @@ namespace {
 
 std::error_code lf_lastError() { return {static_cast<int>(::GetLastError()), std::system_category()}; }
 
-// Only the file's owner may open a private file; the folder's rights are not inherited.
+// The string form of the process's user ("S-1-5-21-..."); empty when it cannot be read.
+std::wstring lf_userSid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    std::wstring text;
+    LPWSTR sid = nullptr;
+    if (size > 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+        text = sid;
+        ::LocalFree(sid);
+    }
+    ::CloseHandle(token);
+    return text;
+}
+
+// Only the user may open a private file; the folder's rights are not inherited.
 class PrivateSecurity {
 public:
     PrivateSecurity() {
-        if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &descriptor_,
+        const auto sid = lf_userSid();
+        if (sid.empty()) return;
+        const std::wstring rights = L"D:P(A;;FA;;;" + sid + L")";
+        if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(rights.c_str(), SDDL_REVISION_1, &descriptor_,
                                                                    nullptr)) {
             attributes_.lpSecurityDescriptor = descriptor_;
         }

@@ -24,7 +24,7 @@ std::string gf_csvField(std::string_view text) {
 }
 
 SimTrackFile::SimTrackFile(const std::filesystem::path& path, std::chrono::milliseconds minInterval)
-    : out_(path, std::ios::trunc), minIntervalSeconds_(std::chrono::duration<double>(minInterval).count()) {
+    : out_(path, std::ios::trunc | std::ios::binary), minIntervalSeconds_(std::chrono::duration<double>(minInterval).count()) {
     out_ << simTrackHeader << '\n';
     out_.flush();
 }

@@ -116,10 +116,14 @@ TEST(ZipArchive, ReadErrorsAreThrown) {
 
 TEST(ZipArchive, FailedOrMissingCloseWritesNothing) {
     TempDir dir;
-    // The folder does not exist: the close fails and says so.
-    qdr::ZipWriter lost(dir / "no-such-folder" / "x.zip");
-    lost.addData("a.txt", bytesOf("a"));
-    EXPECT_THROW(lost.close(), qdr::ZipError);
+    // The folder does not exist: the writing fails and says so (on Windows already the open).
+    EXPECT_THROW(
+        {
+            qdr::ZipWriter lost(dir / "no-such-folder" / "x.zip");
+            lost.addData("a.txt", bytesOf("a"));
+            lost.close();
+        },
+        qdr::ZipError);
 
     // An archive without entries is refused instead of silently writing no file.
     writeFile(dir / "old.zip", "old");

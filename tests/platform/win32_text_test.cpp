@@ -63,7 +63,13 @@ TEST(MultiByteToWideChar, Utf8StrictAndLenient) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
         EXPECT_EQ(toWide(CP_UTF8, MB_ERR_INVALID_CHARS, c.bytes), c.strict);
-        EXPECT_EQ(toWide(CP_UTF8, 0, c.bytes), c.lenient);
+        const auto lenient = toWide(CP_UTF8, 0, c.bytes);
+        if (sizeof(wchar_t) == 2 && c.strict.empty()) {
+            // How many U+FFFD stand for an invalid sequence is the system's own choice.
+            EXPECT_NE(lenient.find(L'\uFFFD'), std::wstring::npos);
+        } else {
+            EXPECT_EQ(lenient, c.lenient);
+        }
     }
 }
 
