@@ -82,13 +82,13 @@ TEST_F(AirportScan, WalkReadsOnlySceneryWithAirportsOutsideSkippedFolders) {
     writeFile(root / "pkg-a" / "scenery" / "readme.txt", "not scenery");
     // A package linked in from another folder is read like the others.
     writeScenery(dir / "elsewhere" / "pkg-d" / "scenery" / "d.bgl", {sceneryAirport("EHAM", 1)});
-    fs::create_directory_symlink(dir / "elsewhere" / "pkg-d", root / "pkg-d");
+    const bool linked = hmor::test::makeFolderLink(dir / "elsewhere" / "pkg-d", root / "pkg-d");
 
     ReadRecorder recorder(root);
     qdr::gf_setAirportScanHooksForTests({std::ref(recorder), {}, std::chrono::milliseconds(10000)});
     EXPECT_EQ(qdr::gf_scanAirportFolders({root}), qdr::AirportScanOutcome::found);
     auto expected = read;
-    expected.push_back("pkg-d/scenery/d.bgl");
+    if (linked) expected.push_back("pkg-d/scenery/d.bgl");
     EXPECT_THAT(recorder.read(), UnorderedElementsAreArray(expected));
     EXPECT_EQ(qdr::scanWorkersActive.load(), 0);
 

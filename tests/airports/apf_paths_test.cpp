@@ -34,6 +34,11 @@ TEST_F(ApfPathsTest, SearchOrderAndRedirects) {
         const char* icao;
         const char* found;
     };
+#ifdef _WIN32
+    constexpr bool sameFileInAnyCase = true;
+#else
+    constexpr bool sameFileInAnyCase = false;
+#endif
     const Case cases[] = {
         {"EHAM", "archive/thirdparty/Some%20Maker/EHAM.xml"},  // the redirect before the file
         {"EDDF", "EDDF.XML"},
@@ -42,7 +47,8 @@ TEST_F(ApfPathsTest, SearchOrderAndRedirects) {
         {"EGLL", "archive/simaddon/EGLL.xml"},
         {"KJFK", ""},  // listed without stands
         {"LIRF", ""},  // only unusable redirects
-        {"eham", ""},  // the code is used as given
+        // The code is used as given; on Windows a name in other letter case is the same file.
+        {"eham", sameFileInAnyCase ? "archive/thirdparty/Some%20Maker/EHAM.xml" : ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.icao);

@@ -22,6 +22,7 @@ using hmor::test::writeFile;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
 
 namespace {
 
@@ -119,16 +120,15 @@ TEST_F(LiveryWalk, PathLengthLinksAndUnreadableFolders) {
     writeFile(folderOfLength(249) / "aircraft.cfg", fmt::format(fmt::runtime(cfg), "249 bytes"));
     writeFile(folderOfLength(250) / "aircraft.cfg", fmt::format(fmt::runtime(cfg), "250 bytes"));
     writeFile(dir / "elsewhere" / "aircraft.cfg", fmt::format(fmt::runtime(cfg), "through a link"));
-    fs::create_directory_symlink(dir / "elsewhere", package / "linked");
+    const bool linked = hmor::test::makeFolderLink(dir / "elsewhere", package / "linked");
     writeFile(package / "locked" / "aircraft.cfg", fmt::format(fmt::runtime(cfg), "locked"));
     fs::permissions(package / "locked", fs::perms::none);
     walk(package);
     fs::permissions(package / "locked", fs::perms::owner_all);
-    if (!hmor::test::permissionsBind()) {
-        EXPECT_THAT(titles(), UnorderedElementsAre("249 bytes", "through a link", "locked"));
-    } else {
-        EXPECT_THAT(titles(), UnorderedElementsAre("249 bytes", "through a link"));
-    }
+    std::vector<std::string> expected = {"249 bytes"};
+    if (linked) expected.push_back("through a link");
+    if (!hmor::test::permissionsBind()) expected.push_back("locked");
+    EXPECT_THAT(titles(), UnorderedElementsAreArray(expected));
 }
 
 TEST_F(LiveryWalk, EmptyPackageChangesNothing) {

@@ -75,10 +75,14 @@ TEST_F(PackageDetectionTest, OnlyFoldersAndLinksToFoldersQualify) {
     makeFolders({"aig-aitraffic-oci_CVT_", "ivao_mtl", "real-aig"});
     hmor::test::writeFile(dir / "fsltl-traffic-base.zip", "not a folder");
     hmor::test::writeFile(dir / "justflight-fstraffic-module.txt", "not a folder");
-    fs::create_directory_symlink(dir / "real-aig", dir / "aig-aitraffic-oci-linked");
-    fs::create_directory_symlink(dir / "nowhere", dir / "IVAO_MTL-dangling");
+    const bool linked = hmor::test::makeFolderLink(dir / "real-aig", dir / "aig-aitraffic-oci-linked") &&
+                        hmor::test::makeFolderLink(dir / "nowhere", dir / "IVAO_MTL-dangling");
     qdr::gf_findAutomaticFolders(dir.path(), "AIG, FSLTL, JF, MTL", folders);
-    EXPECT_THAT(names(folders), ::testing::ElementsAre("aig-aitraffic-oci-linked"));
+    if (linked) {
+        EXPECT_THAT(names(folders), ::testing::ElementsAre("aig-aitraffic-oci-linked"));
+    } else {
+        EXPECT_THAT(names(folders), ::testing::IsEmpty());
+    }
 }
 
 TEST_F(PackageDetectionTest, ErrorsOfSelectorAndCommunityFolder) {

@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -121,6 +124,20 @@ fs::path fixturePath(std::string_view relative) { return fs::path(HMOR_SOURCE_DI
 
 fs::path sourcePath(std::string_view relative) { return fs::path(HMOR_SOURCE_DIR) / relative; }
 
+bool makeFolderLink(const fs::path& target, const fs::path& link) {
+#ifdef _WIN32
+    constexpr DWORD allowUnprivileged = 0x2;
+    if (!::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | allowUnprivileged)) {
+        return false;
+    }
+    std::error_code ec;
+    return fs::is_symlink(link, ec);
+#else
+    fs::create_directory_symlink(target, link);
+    return true;
+#endif
+}
+
 bool permissionsBind() {
 #ifdef _WIN32
     return false;
@@ -151,9 +168,17 @@ bool eventually(const std::function<bool()>& test, std::chrono::milliseconds lim
     return true;
 }
 
+std::string genericSeparators(std::string_view text) {
+    std::string out(text);
+#ifdef _WIN32
+    std::replace(out.begin(), out.end(), '\\', '/');
+#endif
+    return out;
+}
+
 std::string logText() {
     qdr::gf_flushLog();
-    return readFile(qdr::gf_programFolder() / "Log.txt");
+    return genericSeparators(readFile(qdr::gf_programFolder() / "Log.txt"));
 }
 
 void restartLog() {

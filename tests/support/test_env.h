@@ -70,13 +70,23 @@ std::filesystem::path sourcePath(std::string_view relative);
 // and not on Windows, where they only set a file's read-only attribute.
 bool permissionsBind();
 
+// Makes `link` a link to the folder `target` (which need not exist); false when this system
+// cannot make one here (std::filesystem has no links on Windows, and Wine keeps them only for
+// itself).
+bool makeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link);
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Polls `test` in real time until it holds; false when it still fails after `limit`.
 bool eventually(const std::function<bool()>& test, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
-// The log of the test program, read back whole (Log.txt in the program folder).
+// Windows writes paths with '\\' between the parts: this gives such a text with '/' instead
+// (unchanged elsewhere), so one expected text serves both systems.
+std::string genericSeparators(std::string_view text);
+
+// The log of the test program, read back whole (Log.txt in the program folder), with paths as
+// genericSeparators gives them.
 std::string logText();
 // Restarts Log.txt in the program folder, so a test sees only its own lines.
 void restartLog();
