@@ -65,7 +65,7 @@ NearbyAirports gf_nearbyAirports(const LatLon& position) {
             neighbourNm = distance;
         }
     }
-    return {closest, closest == nullptr ? nullptr : neighbour};
+    return {closest, neighbour};
 }
 
 const AirportData* gf_nearerByStands(const NearbyAirports& nearby, const LatLon& position, std::stop_token stop) {
