@@ -708,7 +708,8 @@ TEST_F(MainRoadTest, TheParkAirportFillsWithStaticAircraftFromParkedTrafficAndRe
     loginAndWeather();
     qdr::gf_setTrafficHandOver(true);
     ReaderThread reader;
-    qdr::gf_parkingStep(true);  // on the ground at EHAM: its file is fetched at once, the ticks going on
+    qdr::gf_parkingStep(true);  // on the ground at EHAM: its stands are read at once
+    ASSERT_EQ(qdr::standList.size(), 4u);
     ASSERT_TRUE(qdr::gf_parkingRunWaiting());
     for (int i = 0; i < 2000 && qdr::gf_parkingRunWaiting(); ++i) {
         if (i % 20 == 0) service.post(json{{"status", 200}, {"rrl", 20}, {"data", json::object()}});
@@ -716,7 +717,6 @@ TEST_F(MainRoadTest, TheParkAirportFillsWithStaticAircraftFromParkedTrafficAndRe
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_FALSE(qdr::gf_parkingRunWaiting());
-    ASSERT_EQ(qdr::standList.size(), 4u);
     std::map<std::string, int> creations;
     std::map<std::string, std::string> titles;
     for (int i = 0; i < 1500; ++i) {

@@ -283,7 +283,8 @@ TEST_F(ParkingStepTest, AnArchivedFileIsFetchedWhileTheTicksGoOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t asked = site.server.requestCount(DownloadSite::path("EHAM"));
-        qdr::gf_parkingStep(true);
+        qdr::gf_parkingStep(false);  // chosen
+        qdr::gf_parkingStep(false);  // its file asked for
         EXPECT_EQ(parkCode(), "EHAM");
         ASSERT_TRUE(site.server.waitForRequests(DownloadSite::path("EHAM"), "", asked + 1));
         const int64_t before = qdr::tickCounter.load();
@@ -301,12 +302,19 @@ TEST_F(ParkingStepTest, AnArchivedFileIsFetchedWhileTheTicksGoOn) {
 
     // The file comes: its stands are read on a later tick.
     site.serve("EHAM", Reply::text(ehamFile(), "application/xml"));
-    qdr::gf_parkingStep(true);
+    qdr::gf_parkingStep(false);
+    qdr::gf_parkingStep(false);
     EXPECT_TRUE(qdr::standList.empty());
     EXPECT_FALSE(tickWhileWaiting(std::chrono::seconds(10)));
     EXPECT_EQ(parkCode(), "EHAM");
     EXPECT_EQ(qdr::standList.size(), 2u);
     EXPECT_TRUE(qdr::gf_windowGlobals().parkFileRead.load());
+
+    // The first step of a run comes before the ticks: the reader's buffered history, taken in
+    // next, needs the stands, so it waits for the file.
+    qdr::gf_leaveParkAirport();
+    qdr::gf_parkingStep(true);
+    EXPECT_EQ(qdr::standList.size(), 2u);
 }
 
 TEST_F(ParkingStepTest, TwoNeighbouringAirportsAreToldApartByTheirArchivedStandsWhileTheTicksGoOn) {
@@ -321,15 +329,17 @@ TEST_F(ParkingStepTest, TwoNeighbouringAirportsAreToldApartByTheirArchivedStands
                                                        user.lat, user.lon)),
                                    "application/xml"));
     userAt(user, true);
-    qdr::gf_parkingStep(true);
+    qdr::gf_parkingStep(false);
     EXPECT_TRUE(qdr::gf_parkingRunWaiting());
     EXPECT_EQ(parkCode(), "");
     qdr::gf_parkingStep(false);  // a later step while the files are read starts nothing new
     EXPECT_FALSE(tickWhileWaiting(std::chrono::seconds(10)));
     EXPECT_EQ(parkCode(), "EHAX");
+    EXPECT_THAT(log(), HasSubstr("Airport EHAM is closest, but stand X1 at neighbouring airport EHAX is closer"));
+    qdr::gf_parkingStep(false);  // its file, fetched as well while the ticks go on
+    EXPECT_FALSE(tickWhileWaiting(std::chrono::seconds(10)));
     ASSERT_EQ(qdr::standList.size(), 1u);
     EXPECT_EQ(qdr::standList[0].name, "X1");
-    EXPECT_THAT(log(), HasSubstr("Airport EHAM is closest, but stand X1 at neighbouring airport EHAX is closer"));
 }
 
 }  // namespace
