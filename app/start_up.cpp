@@ -200,8 +200,14 @@ void lf_endRun() {
     lf_closingDown();
 }
 
+// A start that cannot go on ends as closed by the user, unless a stop with its own reason ended
+// it (a failed login, changed settings): a close here would cancel that reason's restart.
+void lf_closeUnlessStopReasoned() {
+    if (!exitRequested.load()) gf_requestClose();
+}
+
 void lf_stopPath() {
-    gf_requestClose();
+    lf_closeUnlessStopReasoned();
     lf_endRun();
 }
 
@@ -223,7 +229,7 @@ void lf_startUpSteps() {
     if (lf_startThreads()) {
         lf_mainLoop();
     } else {
-        gf_requestClose();
+        lf_closeUnlessStopReasoned();
     }
     lf_endRun();
 }
