@@ -150,6 +150,10 @@ protected:
 
 TEST_F(ProgramLifeTest, StartsRunsRestartsForNewSettingsAndEndsAtTheCloseButton) {
     const std::size_t threadsBefore = threadCount();
+    // Left by an earlier process killed in the middle of a save.
+    const fs::path staleFiles[] = {qdr::gf_dataFolder() / ".parameters.xml.4000000000.0.tmp",
+                                   fs::path("airports/learned/stock/.EGLL.xml.4000000000.1.tmp")};
+    for (const auto& stale : staleFiles) writeFile(stale, "<root>");
     RunningProgram program(qdr::lf_startUpHMOR);
     ASSERT_NE(program.window(), nullptr);
 
@@ -179,6 +183,7 @@ TEST_F(ProgramLifeTest, StartsRunsRestartsForNewSettingsAndEndsAtTheCloseButton)
     EXPECT_EQ(occurrences(log, "Downloading version info from my web site failed!"), 1u)
         << "the restarted run skips the update check";
     EXPECT_FALSE(qdr::restartPending.load());
+    for (const auto& stale : staleFiles) EXPECT_FALSE(fs::exists(stale)) << stale;
 
     // No thread of the program is left: the readers, the SimConnect thread and the start-up
     // thread have ended, and the AI aircraft are gone from the simulator.
