@@ -25,10 +25,10 @@
 #include "core/window_globals.h"
 #include "core/window_port.h"
 #include "liveries/scan_driver.h"
-#include "platform/emulation/simconnect.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"
+#include "simlink/sim_request.h"
 #include "simlink/user_aircraft.h"
 #include "traffic_service/login.h"
 #include "traffic_service/reader_inputs.h"
@@ -72,11 +72,11 @@ void lf_startSimClient() {
 
 // The once-a-second user sample that clocks the main loop.
 void lf_requestUserSample() {
-    const auto result = gf_sendSimRequest([](platform::SimHandle handle) {
-        return platform::SimConnect_RequestDataOnSimObject(handle, requestUserOnGround, defineUserOnGround,
-                                                           platform::simUserObjectId, platform::SimPeriod::second);
+    const auto result = gf_sendSimRequest([](HANDLE handle) {
+        return SimConnect_RequestDataOnSimObject(handle, requestUserOnGround, defineUserOnGround,
+                                                 SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_SECOND);
     });
-    if (result && !platform::gf_simSucceeded(*result)) {
+    if (result && FAILED(*result)) {
         gf_logWarning("SimConnect request ac gnd/air fails");
         gf_simConnectRequestError();
     }

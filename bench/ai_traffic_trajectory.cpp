@@ -28,7 +28,7 @@
 #include "liveries/livery_tables.h"
 #include "liveries/scan_driver.h"
 #include "platform/emulation/sim_emulator.h"
-#include "platform/emulation/simconnect.h"
+#include "platform/simconnect.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_queues.h"
@@ -154,7 +154,7 @@ qdr::TrafficRecord lf_record(const Fix& fix, uint32_t id) {
 }
 
 struct World {
-    qp::SimHandle handle = nullptr;
+    HANDLE handle = nullptr;
 
     World(bool parkAirport) {
         auto& sim = qp::gf_simEmulator();
@@ -167,7 +167,7 @@ struct World {
         user.altitude = fieldElevationFt + 6.0;
         user.onGround = true;
         sim.setUserAircraft(user);
-        qp::SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0);
+        SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0);
         qdr::gf_resetSimLinkRunState();
         qdr::gf_resetSimConnectQueues();
         qdr::gf_setSimConnection(handle);
@@ -185,10 +185,10 @@ struct World {
     ~World() {
         qdr::gf_resetTrafficLists();
         qdr::gf_setSimConnection(nullptr);
-        qp::SimConnect_Close(handle);
+        SimConnect_Close(handle);
         qp::gf_simEmulator().reset();
     }
-    void pump() const { qp::SimConnect_CallDispatch(handle, &qdr::gf_simDispatchProc, nullptr); }
+    void pump() const { SimConnect_CallDispatch(handle, &qdr::gf_simDispatchProc, nullptr); }
 };
 
 void lf_prepareTables() {

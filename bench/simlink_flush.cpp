@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/emulation/sim_emulator.h"
-#include "platform/emulation/simconnect.h"
+#include "platform/simconnect.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
@@ -23,8 +23,8 @@ void BM_FlushOneFrame(benchmark::State& state) {
     sim.reset();
     sim.setAcceptingConnections(true);
     sim.setRecordLimit(4);
-    qp::SimHandle handle = nullptr;
-    qp::SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0);
+    HANDLE handle = nullptr;
+    SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0);
     qdr::gf_resetSimLinkRunState();
     qdr::gf_resetSimConnectQueues();
     qdr::gf_setSimConnection(handle);
@@ -35,8 +35,8 @@ void BM_FlushOneFrame(benchmark::State& state) {
         aircraft.latitude = 50.0 + i * 0.001;
         ids.push_back(sim.addForeignAircraft(aircraft));
     }
-    const auto drain = [](const qp::SimRecv*, uint32_t, void*) {};
-    qp::SimConnect_CallDispatch(handle, drain, nullptr);
+    const auto drain = [](const SIMCONNECT_RECV*, uint32_t, void*) {};
+    SimConnect_CallDispatch(handle, drain, nullptr);
 
     for (auto _ : state) {
         for (int i = 0; i < positions; ++i) {
@@ -53,12 +53,12 @@ void BM_FlushOneFrame(benchmark::State& state) {
                 qdr::eventQueue.push_back({ids[static_cast<std::size_t>(i)], qdr::eventNavLightsSet, 1});
         }
         sim.advanceFrames(1);
-        qp::SimConnect_CallDispatch(handle, &qdr::gf_simDispatchProc, nullptr);
+        SimConnect_CallDispatch(handle, &qdr::gf_simDispatchProc, nullptr);
     }
     state.counters["blocks"] = positions;
     state.counters["events"] = events;
     qdr::gf_setSimConnection(nullptr);
-    qp::SimConnect_Close(handle);
+    SimConnect_Close(handle);
     sim.reset();
 }
 BENCHMARK(BM_FlushOneFrame)->Unit(benchmark::kMicrosecond);

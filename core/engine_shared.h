@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/guarded.h"
-#include "platform/emulation/simconnect.h"
 
 namespace qdr {
 
@@ -103,10 +102,22 @@ struct SimAc : TrafficAc {
     bool isLive() const { return gf_isLiveTrafficId(trafficId); }
 };
 
+// Where a created aircraft starts: the fields of the simulator's initial position.
+struct AiInitPosition {
+    double latitude = 0.0;   // degrees
+    double longitude = 0.0;  // degrees
+    double altitude = 0.0;   // feet
+    double pitch = 0.0;      // degrees
+    double bank = 0.0;       // degrees
+    double heading = 0.0;    // degrees
+    uint32_t onGround = 0;   // 1 on the ground
+    uint32_t airspeed = 0;   // knots
+};
+
 // One creation request. It owns its livery title: the livery tables may be rebuilt while it
 // waits in a queue.
 struct AiCreateCmd {
-    platform::SimInitPosition position;
+    AiInitPosition position;
     std::string callsign;   // the ATC id, by which the created object is found again
     std::string title;      // the livery's container title
     uint32_t recordId = 0;  // traffic id (live, above 10000) or static id

@@ -12,13 +12,13 @@
 #include "core/log.h"
 #include "core/random.h"
 #include "core/settings_keys.h"
+// Before windows.h (through the SimConnect header), whose macros carry the names of its constants.
+#include "platform/win32_text.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
-#include "platform/win32_text.h"
+#include "simlink/sim_request.h"
 
 namespace qdr {
-
-namespace qp = platform;
 
 namespace {
 
@@ -99,7 +99,7 @@ void gf_setParkedConfig(SimAc& aircraft) {
 void gf_releaseAndFreezeAc(uint32_t objectId) {
     std::lock_guard lock(simQueueMutex);
     if (hSimConnect == nullptr) return;
-    qp::SimConnect_AIReleaseControl(hSimConnect, objectId, requestReleaseControl);
+    SimConnect_AIReleaseControl(hSimConnect, objectId, requestReleaseControl);
     eventQueue.push_back({objectId, eventFreezeLatLonSet, 1});
     eventQueue.push_back({objectId, eventFreezeAltitudeSet, 1});
     eventQueue.push_back({objectId, eventFreezeAttitudeSet, 1});
@@ -147,50 +147,50 @@ void removeAircraftFromSim(SimAc& aircraft) {
 
 std::optional<bool> gf_requestObjectsAroundUser(uint32_t radiusMeters) {
     if (simRequestError.load()) return std::nullopt;
-    const auto result = gf_sendSimRequest([&](qp::SimHandle handle) {
-        return qp::SimConnect_RequestDataOnSimObjectType(handle, requestObjectsAroundUser, defineObjectsAroundUser,
-                                                         radiusMeters, qp::simObjectTypeAircraft);
+    const auto result = gf_sendSimRequest([&](HANDLE handle) {
+        return SimConnect_RequestDataOnSimObjectType(handle, requestObjectsAroundUser, defineObjectsAroundUser,
+                                                     radiusMeters, SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT);
     });
     if (!result) return std::nullopt;
-    return qp::gf_simSucceeded(*result);
+    return SUCCEEDED(*result);
 }
 
 std::optional<bool> gf_requestStaticCg(uint32_t objectId) {
     if (simRequestError.load()) return std::nullopt;
-    const auto result = gf_sendSimRequest([&](qp::SimHandle handle) {
-        return qp::SimConnect_RequestDataOnSimObject(handle, requestStaticCg, defineStaticCg, objectId,
-                                                     qp::SimPeriod::once);
+    const auto result = gf_sendSimRequest([&](HANDLE handle) {
+        return SimConnect_RequestDataOnSimObject(handle, requestStaticCg, defineStaticCg, objectId,
+                                                 SIMCONNECT_PERIOD_ONCE);
     });
     if (!result) return std::nullopt;
-    return qp::gf_simSucceeded(*result);
+    return SUCCEEDED(*result);
 }
 
 std::optional<bool> gf_setSpoilersAndThrottles(uint32_t objectId, double spoilers, double throttle1, double throttle2) {
     if (simRequestError.load()) return std::nullopt;
-    const std::array<double, 3> values{spoilers, throttle1, throttle2};
-    const auto result = gf_sendSimRequest([&](qp::SimHandle handle) {
-        return qp::SimConnect_SetDataOnSimObject(handle, defineSpoilersThrottles, objectId, 0, 0, sizeof(values),
-                                                 values.data());
+    std::array<double, 3> values{spoilers, throttle1, throttle2};
+    const auto result = gf_sendSimRequest([&](HANDLE handle) {
+        return SimConnect_SetDataOnSimObject(handle, defineSpoilersThrottles, objectId, 0, 0, sizeof(values),
+                                             values.data());
     });
     if (!result) return std::nullopt;
-    return qp::gf_simSucceeded(*result);
+    return SUCCEEDED(*result);
 }
 
 std::optional<bool> gf_sendAiFlightPlan(uint32_t objectId, const std::filesystem::path& planFile) {
     if (simRequestError.load()) return std::nullopt;
     // The simulator takes the path as narrow text in the system's code page.
-    const auto narrow = qp::gf_pathInAnsiCodePage(planFile);
+    const auto narrow = platform::gf_pathInAnsiCodePage(planFile);
     if (!narrow) {
         gf_logWarning(fmt::format("The flight plan {} is not sent: its path cannot be written in the system's code page",
                                   gf_path2utf8(planFile)));
         return std::nullopt;
     }
     const std::string& path = *narrow;
-    const auto result = gf_sendSimRequest([&](qp::SimHandle handle) {
-        return qp::SimConnect_AISetAircraftFlightPlan(handle, objectId, path.c_str(), requestFlightPlan);
+    const auto result = gf_sendSimRequest([&](HANDLE handle) {
+        return SimConnect_AISetAircraftFlightPlan(handle, objectId, path.c_str(), requestFlightPlan);
     });
     if (!result) return std::nullopt;
-    return qp::gf_simSucceeded(*result);
+    return SUCCEEDED(*result);
 }
 
 void gf_reportRequestFailure(const std::optional<bool>& sent, std::string_view warning) {

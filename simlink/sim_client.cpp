@@ -15,7 +15,7 @@
 #include "core/time_version.h"
 #include "core/window_globals.h"
 #include "core/window_port.h"
-#include "platform/emulation/simconnect.h"
+#include "platform/simconnect.h"
 #include "platform/timer_period.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
@@ -23,8 +23,6 @@
 #include "simlink/user_aircraft.h"
 
 namespace qdr {
-
-namespace qp = platform;
 
 std::atomic<bool> simRunning{false};
 std::atomic<bool> simNotYetConnected{true};
@@ -44,43 +42,43 @@ struct DataRow {
     uint32_t defineId;
     const char* datumName;
     const char* unitsName;  // null: no units
-    qp::SimDatumType datumType;
+    SIMCONNECT_DATATYPE datumType;
 };
 
 // In the order of the calls, which is the order of the values in each block.
 constexpr DataRow dataRows[] = {
-    {defineUserTitle, "TITLE", nullptr, qp::SimDatumType::stringV},
-    {defineUserModel, "ATC MODEL", nullptr, qp::SimDatumType::string32},
-    {defineUserOnGround, "SIM ON GROUND", "Bool", qp::SimDatumType::int64},
-    {defineAiPosition, "Plane Latitude", "degree", qp::SimDatumType::float64},
-    {defineAiPosition, "Plane Longitude", "degree", qp::SimDatumType::float64},
-    {defineAiPosition, "Plane Pitch degrees", "radians", qp::SimDatumType::float64},
-    {defineAiPosition, "Plane Bank degrees", "radians", qp::SimDatumType::float64},
-    {defineAiPosition, "Plane Heading degrees true", "radians", qp::SimDatumType::float64},
-    {defineAiPosition, "Plane Altitude", "feet", qp::SimDatumType::float64},
-    {defineAiPosition, "Vertical Speed", "feet per second", qp::SimDatumType::float64},
-    {defineAiPosition, "Airspeed True", "knots", qp::SimDatumType::float64},
-    {defineUserData, "Plane Latitude", "degree", qp::SimDatumType::float64},
-    {defineUserData, "Plane Longitude", "degree", qp::SimDatumType::float64},
-    {defineUserData, "Plane Pitch degrees", "radians", qp::SimDatumType::float64},
-    {defineUserData, "Plane Bank degrees", "radians", qp::SimDatumType::float64},
-    {defineUserData, "Plane Heading degrees true", "radians", qp::SimDatumType::float64},
-    {defineUserData, "Plane Altitude", "feet", qp::SimDatumType::float64},
-    {defineUserData, "Plane Alt Above Ground", "feet", qp::SimDatumType::float64},
-    {defineUserData, "Ground Velocity", "knots", qp::SimDatumType::float64},
-    {defineUserData, "ZULU TIME", "Seconds", qp::SimDatumType::int64},
-    {defineUserData, "ZULU DAY OF YEAR", "Number", qp::SimDatumType::int64},
-    {defineUserData, "ZULU YEAR", "Number", qp::SimDatumType::int64},
-    {defineUserData, "LIGHT STATES", "Mask", qp::SimDatumType::int64},
-    {defineStaticCg, "Static CG to Ground", "feet", qp::SimDatumType::float64},
-    {defineStaticCg, "Static Pitch", "radians", qp::SimDatumType::float64},
-    {defineObjectsAroundUser, "Plane Alt Above Ground", "feet", qp::SimDatumType::float64},
-    {defineObjectsAroundUser, "Ground Altitude", "feet", qp::SimDatumType::float64},
-    {defineObjectsAroundUser, "SIM ON GROUND", "Bool", qp::SimDatumType::int64},
-    {defineObjectsAroundUser, "ATC ID", nullptr, qp::SimDatumType::string32},
-    {defineSpoilersThrottles, "SPOILERS HANDLE POSITION", "percent", qp::SimDatumType::float64},
-    {defineSpoilersThrottles, "GENERAL ENG THROTTLE LEVER POSITION:1", "percent", qp::SimDatumType::float64},
-    {defineSpoilersThrottles, "GENERAL ENG THROTTLE LEVER POSITION:2", "percent", qp::SimDatumType::float64},
+    {defineUserTitle, "TITLE", nullptr, SIMCONNECT_DATATYPE_STRINGV},
+    {defineUserModel, "ATC MODEL", nullptr, SIMCONNECT_DATATYPE_STRING32},
+    {defineUserOnGround, "SIM ON GROUND", "Bool", SIMCONNECT_DATATYPE_INT64},
+    {defineAiPosition, "Plane Latitude", "degree", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineAiPosition, "Plane Longitude", "degree", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineAiPosition, "Plane Pitch degrees", "radians", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineAiPosition, "Plane Bank degrees", "radians", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineAiPosition, "Plane Heading degrees true", "radians", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineAiPosition, "Plane Altitude", "feet", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineAiPosition, "Vertical Speed", "feet per second", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineAiPosition, "Airspeed True", "knots", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineUserData, "Plane Latitude", "degree", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineUserData, "Plane Longitude", "degree", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineUserData, "Plane Pitch degrees", "radians", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineUserData, "Plane Bank degrees", "radians", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineUserData, "Plane Heading degrees true", "radians", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineUserData, "Plane Altitude", "feet", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineUserData, "Plane Alt Above Ground", "feet", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineUserData, "Ground Velocity", "knots", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineUserData, "ZULU TIME", "Seconds", SIMCONNECT_DATATYPE_INT64},
+    {defineUserData, "ZULU DAY OF YEAR", "Number", SIMCONNECT_DATATYPE_INT64},
+    {defineUserData, "ZULU YEAR", "Number", SIMCONNECT_DATATYPE_INT64},
+    {defineUserData, "LIGHT STATES", "Mask", SIMCONNECT_DATATYPE_INT64},
+    {defineStaticCg, "Static CG to Ground", "feet", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineStaticCg, "Static Pitch", "radians", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineObjectsAroundUser, "Plane Alt Above Ground", "feet", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineObjectsAroundUser, "Ground Altitude", "feet", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineObjectsAroundUser, "SIM ON GROUND", "Bool", SIMCONNECT_DATATYPE_INT64},
+    {defineObjectsAroundUser, "ATC ID", nullptr, SIMCONNECT_DATATYPE_STRING32},
+    {defineSpoilersThrottles, "SPOILERS HANDLE POSITION", "percent", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineSpoilersThrottles, "GENERAL ENG THROTTLE LEVER POSITION:1", "percent", SIMCONNECT_DATATYPE_FLOAT64},
+    {defineSpoilersThrottles, "GENERAL ENG THROTTLE LEVER POSITION:2", "percent", SIMCONNECT_DATATYPE_FLOAT64},
 };
 
 struct NamedEvent {
@@ -124,13 +122,13 @@ constexpr uint32_t groupEvents[] = {
     eventThrottleSet,  eventFreezeLatLonSet,   eventFreezeAltitudeSet,  eventFreezeAttitudeSet,
 };
 
-void lf_addToSimEventGroup(qp::SimHandle handle, uint32_t eventId) {
-    qp::SimConnect_AddClientEventToNotificationGroup(handle, simEventGroup, eventId, true);
+void lf_addToSimEventGroup(HANDLE handle, uint32_t eventId) {
+    SimConnect_AddClientEventToNotificationGroup(handle, simEventGroup, eventId, TRUE);
 }
 
-void lf_closeSimConnect(qp::SimHandle& handle) {
+void lf_closeSimConnect(HANDLE& handle) {
     if (handle == nullptr) return;
-    if (qp::gf_simSucceeded(qp::SimConnect_Close(handle)))
+    if (SUCCEEDED(SimConnect_Close(handle)))
         gf_log("SimConnect closed ok");
     else
         gf_logWarning("Closing SimConnect failed?!");
@@ -142,7 +140,7 @@ bool lf_stopWaiting(const std::stop_token& stop) {
 }
 
 // Waits for the simulator, then pumps its messages until the stop token is requested.
-void lf_waitAndDispatch(const std::stop_token& stop, qp::SimHandle& handle) {
+void lf_waitAndDispatch(const std::stop_token& stop, HANDLE& handle) {
     bool firstRound = true;
     while (!lf_stopWaiting(stop)) {
         if (firstRound) {
@@ -151,7 +149,7 @@ void lf_waitAndDispatch(const std::stop_token& stop, qp::SimHandle& handle) {
             gf_flushLog();
         }
         lf_closeSimConnect(handle);
-        if (!qp::gf_simSucceeded(qp::SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0))) {
+        if (FAILED(SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0))) {
             handle = nullptr;
             std::this_thread::sleep_for(openRetryPause);
             continue;
@@ -159,9 +157,9 @@ void lf_waitAndDispatch(const std::stop_token& stop, qp::SimHandle& handle) {
         gf_setSimConnection(handle);
         simNotYetConnected = false;
         gf_setupSimConnect(handle);
-        const qp::ScopedTimerPeriod resolution;  // 1 ms while connected
+        const platform::ScopedTimerPeriod resolution;  // 1 ms while connected
         while (!stop.stop_requested()) {
-            qp::SimConnect_CallDispatch(handle, &gf_simDispatchProc, nullptr);
+            SimConnect_CallDispatch(handle, &gf_simDispatchProc, nullptr);
             std::this_thread::sleep_for(dispatchPause);
         }
         return;
@@ -170,7 +168,7 @@ void lf_waitAndDispatch(const std::stop_token& stop, qp::SimHandle& handle) {
 
 // Every way out: the park airport learns the user's stand, the window forgets the connection,
 // other threads stop using the handle, and only then is it closed.
-void lf_endSimClient(qp::SimHandle& handle) {
+void lf_endSimClient(HANDLE& handle) {
     try {
         gf_updateParkAirportFromUser();
         gf_windowGlobals().simConnectedFlag = false;
@@ -198,14 +196,14 @@ void gf_setSimLinkClockForTests(std::function<int64_t()> clock) {
     testClock = std::move(clock);
 }
 
-void gf_setupSimConnect(qp::SimHandle handle) {
-    for (const auto& event : systemEvents) qp::SimConnect_SubscribeToSystemEvent(handle, event.id, event.name);
+void gf_setupSimConnect(HANDLE handle) {
+    for (const auto& event : systemEvents) SimConnect_SubscribeToSystemEvent(handle, event.id, event.name);
     for (const auto& row : dataRows)
-        qp::SimConnect_AddToDataDefinition(handle, row.defineId, row.datumName, row.unitsName, row.datumType, 0.0F,
-                                           qp::simUnusedDatumId);
-    for (const auto& event : clientEvents) qp::SimConnect_MapClientEventToSimEvent(handle, event.id, event.name);
+        SimConnect_AddToDataDefinition(handle, row.defineId, row.datumName, row.unitsName, row.datumType, 0.0F,
+                                       SIMCONNECT_UNUSED);
+    for (const auto& event : clientEvents) SimConnect_MapClientEventToSimEvent(handle, event.id, event.name);
     for (uint32_t eventId : groupEvents) lf_addToSimEventGroup(handle, eventId);
-    qp::SimConnect_SetNotificationGroupPriority(handle, simEventGroup, qp::simHighestGroupPriority);
+    SimConnect_SetNotificationGroupPriority(handle, simEventGroup, SIMCONNECT_GROUP_PRIORITY_HIGHEST);
 }
 
 void gf_onSimDisconnected() {
@@ -221,7 +219,7 @@ void gf_resetSimDisconnected() { disconnectHandled = false; }
 void SimClient(std::stop_token stop) {
     gf_resetSimDisconnected();
     gf_setSimConnection(nullptr);
-    qp::SimHandle handle = nullptr;
+    HANDLE handle = nullptr;
     try {
         lf_waitAndDispatch(stop, handle);
     } catch (const UserErrorException& error) {

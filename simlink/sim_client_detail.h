@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/emulation/simconnect.h"
+#include "platform/simconnect.h"
 
 namespace qdr {
 
 // The open connection; written and read under simQueueMutex (the SimConnect thread reads its
 // own copy). Cleared before the connection is closed.
-extern platform::SimHandle hSimConnect;
-void gf_setSimConnection(platform::SimHandle handle);
+extern HANDLE hSimConnect;
+void gf_setSimConnection(HANDLE handle);
 
 // A creation sent and not yet identified.
 struct PendingCreation {
@@ -49,8 +49,9 @@ extern bool asGenLogged;
 int64_t gf_simLinkMs();
 void gf_setSimLinkClockForTests(std::function<int64_t()> clock);
 
-void gf_setupSimConnect(platform::SimHandle handle);
-void gf_simDispatchProc(const platform::SimRecv* message, uint32_t size, void* context);
+void gf_setupSimConnect(HANDLE handle);
+// The dispatch callback given to SimConnect_CallDispatch.
+void CALLBACK gf_simDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext);
 // The frame handler: sends the queues in the order positions, events, creations, removals.
 void gf_flushSimQueues();
 // Turns creations and announced objects that waited too long into failed creations.

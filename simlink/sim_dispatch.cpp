@@ -28,8 +28,6 @@
 
 namespace qdr {
 
-namespace qp = platform;
-
 bool asGenLogged = false;
 
 namespace {
@@ -50,17 +48,24 @@ bool lf_nearZero(double latitude, double longitude) {
     return std::abs(latitude) < nearZeroDegrees && std::abs(longitude) < nearZeroDegrees;
 }
 
-// The fixed part of a message, or nothing (and a log line) when the message is too short.
+// The fixed part of a message, or nothing (and a log line) when the message is shorter than
+// `needed` bytes (all of T unless told).
 template <typename T>
-std::optional<T> lf_read(const qp::SimRecv* message) {
-    auto fixed = qp::gf_simMessageAs<T>(message);
-    if (!fixed) gf_log(fmt::format("! SimConnect message {} too short: {} bytes", message->id, message->size));
+std::optional<T> lf_read(const SIMCONNECT_RECV* message, std::size_t needed = sizeof(T)) {
+    auto fixed = platform::gf_simMessageAs<T>(message, needed);
+    if (!fixed) gf_log(fmt::format("! SimConnect message {} too short: {} bytes", message->dwID, message->dwSize));
     return fixed;
 }
 
+// The head of a data reply: everything before its data block.
+std::optional<SIMCONNECT_RECV_SIMOBJECT_DATA> lf_readDataReply(const SIMCONNECT_RECV* message) {
+    return lf_read<SIMCONNECT_RECV_SIMOBJECT_DATA>(message, platform::gf_simObjectDataOffset());
+}
+
 // The data block of a data reply when it holds at least `size` bytes; else a log line.
-std::optional<std::span<const std::byte>> lf_block(const qp::SimRecv* message, uint32_t requestId, std::size_t size) {
-    const auto block = qp::gf_simObjectDataBlock(message);
+std::optional<std::span<const std::byte>> lf_block(const SIMCONNECT_RECV* message, uint32_t requestId,
+                                                   std::size_t size) {
+    const auto block = platform::gf_simObjectDataBlock(message);
     if (block.size() < size) {
         gf_log(fmt::format("! SimConnect data of request {} too short: {} bytes", requestId, block.size()));
         return std::nullopt;
@@ -97,10 +102,10 @@ std::string lf_wrongSimMessage() {
                        gf_isMsfs2020() ? "24" : "20");
 }
 
-void lf_onSimOpen(const qp::SimRecv* message) {
-    const auto open = lf_read<qp::SimRecvOpen>(message);
+void lf_onSimOpen(const SIMCONNECT_RECV* message) {
+    const auto open = lf_read<SIMCONNECT_RECV_OPEN>(message);
     if (!open) return;
-    const std::string name(open->applicationName, strnlen(open->applicationName, sizeof(open->applicationName)));
+    const std::string name(open->szApplicationName, strnlen(open->szApplicationName, sizeof(open->szApplicationName)));
     if (name.empty()) {
         gf_log("! Simulator name empty?");
         return;
@@ -117,8 +122,8 @@ void lf_onSimOpen(const qp::SimRecv* message) {
         throw UserErrorException(77, fmt::format("'{}' not being MSFS 2020 or MSFS 2024 connects ... ?", filtered));
     if (is2020 != gf_isMsfs2020()) throw UserErrorException(71, lf_wrongSimMessage());
     const std::string text = fmt::format("{} ({}.{}.{}.{})", is2020 ? "MSFS 2020" : "MSFS 2024",
-                                         open->applicationVersionMajor, open->applicationVersionMinor,
-                                         open->applicationBuildMajor, open->applicationBuildMinor);
+                                         open->dwApplicationVersionMajor, open->dwApplicationVersionMinor,
+                                         open->dwApplicationBuildMajor, open->dwApplicationBuildMinor);
     gf_log(fmt::format("{} connected", text));
     window.simNameText.set(text);
     lf_repaintTopInfo();
@@ -137,35 +142,35 @@ void lf_onCreateFailed(uint32_t sendId) {
     if (recordId != 0) gf_queueCreateFailed(recordId, CreateFailure::refusedBySim);
 }
 
-void lf_onSimException(const qp::SimRecv* message) {
-    const auto exception = lf_read<qp::SimRecvException>(message);
+void lf_onSimException(const SIMCONNECT_RECV* message) {
+    const auto exception = lf_read<SIMCONNECT_RECV_EXCEPTION>(message);
     if (!exception) return;
-    switch (exception->exception) {
-        case qp::simExceptionUnrecognizedId: {
+    switch (exception->dwException) {
+        case SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID: {
             const UserAcData user = userAcData.get();
             if (lf_nearZero(user.latitude, user.longitude) || gf_stopPending()) return;
             gf_logWarning("SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID");
             return;
         }
-        case qp::simExceptionVersionMismatch:
-            throw UserErrorException(95, fmt::format("SimConnect Version Mismatch, dwIndex: {}", exception->index));
-        case qp::simExceptionTooManyObjects:
+        case SIMCONNECT_EXCEPTION_VERSION_MISMATCH:
+            throw UserErrorException(95, fmt::format("SimConnect Version Mismatch, dwIndex: {}", exception->dwIndex));
+        case SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS:
             gf_setStatusMessage("SimConnect: too many objects (max 1000)", true);
             return;
-        case qp::simExceptionInvalidDataSize:
+        case SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE:
             gf_log("SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE");
             return;
-        case qp::simExceptionCreateObjectFailed:
-            lf_onCreateFailed(exception->sendId);
+        case SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED:
+            lf_onCreateFailed(exception->dwSendID);
             return;
-        case qp::simExceptionLoadFlightPlanFailed:
+        case SIMCONNECT_EXCEPTION_LOAD_FLIGHTPLAN_FAILED:
             gf_logWarning("SimConnect exception: load flight plan failed");
             return;
-        case qp::simExceptionOperationInvalidForObjectType:
+        case SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE:
             gf_log("SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE");
             return;
         default:
-            gf_logWarning(fmt::format("SIMCONNECT_EXCEPTION #{}", exception->exception));
+            gf_logWarning(fmt::format("SIMCONNECT_EXCEPTION #{}", exception->dwException));
     }
 }
 
@@ -175,27 +180,27 @@ void lf_onNewFlight() {
     gf_requestExit(ExitReason::newFlight, 45);
 }
 
-void lf_onEvent(const qp::SimRecv* message) {
-    const auto event = lf_read<qp::SimRecvEvent>(message);
+void lf_onEvent(const SIMCONNECT_RECV* message) {
+    const auto event = lf_read<SIMCONNECT_RECV_EVENT>(message);
     if (!event) return;
-    if (event->eventId == systemEventSim) {
-        const bool running = event->data == 1;
+    if (event->uEventID == systemEventSim) {
+        const bool running = event->dwData == 1;
         simRunning = running;
         gf_windowGlobals().simRunningFlag = running;
         lf_repaintTopInfo();
-    } else if (event->eventId == systemEventFlightLoaded) {
+    } else if (event->uEventID == systemEventFlightLoaded) {
         gf_log("SimConnect: flight loaded event");
         lf_onNewFlight();
     }
 }
 
-void lf_onObjectAddRemove(const qp::SimRecv* message) {
-    const auto event = lf_read<qp::SimRecvEventObjectAddRemove>(message);
-    if (!event || event->objectType != qp::simObjectTypeAircraft) return;
-    const uint32_t objectId = event->event.data;
-    if (event->event.eventId == systemEventObjectAdded) {
+void lf_onObjectAddRemove(const SIMCONNECT_RECV* message) {
+    const auto event = lf_read<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>(message);
+    if (!event || event->eObjType != SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT) return;
+    const uint32_t objectId = event->dwData;
+    if (event->uEventID == systemEventObjectAdded) {
         if (objectId > userObjectId.load()) addedObjectIds.push_back({objectId, gf_simLinkMs()});
-    } else if (event->event.eventId == systemEventObjectRemoved) {
+    } else if (event->uEventID == systemEventObjectRemoved) {
         std::erase_if(addedObjectIds, [&](const AddedObject& a) { return a.objectId == objectId; });
         std::lock_guard lock(newObjectMutex);
         newObjectList.push_back({objectId, 0, 0, NewObjectKind::objectRemoved, 0.0, 0.0});
@@ -274,31 +279,31 @@ void lf_onUserData(uint32_t objectId, std::span<const std::byte> block) {
     userObjectId = objectId;
 }
 
-void lf_onSimObjectData(const qp::SimRecv* message) {
-    const auto reply = lf_read<qp::SimRecvSimObjectData>(message);
+void lf_onSimObjectData(const SIMCONNECT_RECV* message) {
+    const auto reply = lf_readDataReply(message);
     if (!reply) return;
-    switch (reply->requestId) {
+    switch (reply->dwRequestID) {
         case requestStaticCg:
-            if (const auto block = lf_block(message, reply->requestId, 16)) {
+            if (const auto block = lf_block(message, reply->dwRequestID, 16)) {
                 std::lock_guard lock(newObjectMutex);
-                newObjectList.push_back({reply->objectId, 0, 0, NewObjectKind::staticCgReport,
+                newObjectList.push_back({reply->dwObjectID, 0, 0, NewObjectKind::staticCgReport,
                                          lf_at<double>(*block, 0), lf_at<double>(*block, 8)});
             }
             return;
         case requestUserTitle:
-            if (const auto block = lf_block(message, reply->requestId, 0))
+            if (const auto block = lf_block(message, reply->dwRequestID, 0))
                 lf_onUserTitle(lf_textAt(*block, 0, block->size()));
             return;
         case requestUserModel:
-            if (const auto block = lf_block(message, reply->requestId, string32Size))
+            if (const auto block = lf_block(message, reply->dwRequestID, string32Size))
                 gf_onUserModel(lf_textAt(*block, 0, string32Size));
             return;
         case requestUserOnGround:
-            if (const auto block = lf_block(message, reply->requestId, 8)) lf_onUserOnGround(*block);
+            if (const auto block = lf_block(message, reply->dwRequestID, 8)) lf_onUserOnGround(*block);
             return;
         case requestUserData:
-            if (const auto block = lf_block(message, reply->requestId, sizeof(UserAcData)))
-                lf_onUserData(reply->objectId, *block);
+            if (const auto block = lf_block(message, reply->dwRequestID, sizeof(UserAcData)))
+                lf_onUserData(reply->dwObjectID, *block);
             return;
         default:
             return;
@@ -348,16 +353,16 @@ void lf_identifyAddedObject(uint32_t objectId, const std::string& atcId, double 
                        "HMOR", gf_objectId2Str(objectId), atcId, altAboveGround, onGround, groundAltitude));
 }
 
-void lf_onSimObjectDataByType(const qp::SimRecv* message) {
-    const auto reply = lf_read<qp::SimRecvSimObjectData>(message);
-    if (!reply || reply->requestId != requestObjectsAroundUser || reply->objectId <= userObjectId.load()) return;
-    const auto block = lf_block(message, reply->requestId, 24 + string32Size);
+void lf_onSimObjectDataByType(const SIMCONNECT_RECV* message) {
+    const auto reply = lf_readDataReply(message);
+    if (!reply || reply->dwRequestID != requestObjectsAroundUser || reply->dwObjectID <= userObjectId.load()) return;
+    const auto block = lf_block(message, reply->dwRequestID, 24 + string32Size);
     if (!block) return;
     const double altAboveGround = lf_at<double>(*block, 0);
     const double groundAltitude = lf_at<double>(*block, 8);
     const int64_t onGround = lf_at<int64_t>(*block, 16);
     const std::string atcId = lf_textAt(*block, 24, string32Size);
-    const uint32_t objectId = reply->objectId;
+    const uint32_t objectId = reply->dwObjectID;
 
     const auto added = std::find_if(addedObjectIds.begin(), addedObjectIds.end(),
                                     [&](const AddedObject& a) { return a.objectId == objectId; });
@@ -392,53 +397,55 @@ void gf_setUserStandReporter(std::function<void(const std::string&)> reporter) {
     userStandReporter.set(std::move(reporter));
 }
 
-void gf_simDispatchProc(const qp::SimRecv* message, uint32_t size, void*) {
+void CALLBACK gf_simDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData, void*) {
+    const SIMCONNECT_RECV* message = pData;
     if (message == nullptr) return;
     // The handlers read as far as the head's size says: a message that claims more than was
     // delivered (or has no whole head) is not read at all.
-    if (size < sizeof(qp::SimRecv) || message->size > size) {
-        gf_log(fmt::format("! SimConnect message of {} bytes is damaged", size));
+    if (cbData < sizeof(SIMCONNECT_RECV) || message->dwSize > cbData) {
+        gf_log(fmt::format("! SimConnect message of {} bytes is damaged", cbData));
         return;
     }
-    switch (message->id) {
-        case qp::simRecvException:
+    switch (message->dwID) {
+        case SIMCONNECT_RECV_ID_EXCEPTION:
             lf_onSimException(message);
             return;
-        case qp::simRecvOpen:
+        case SIMCONNECT_RECV_ID_OPEN:
             lf_onSimOpen(message);
             return;
-        case qp::simRecvQuit:
+        case SIMCONNECT_RECV_ID_QUIT:
             // The simulator is gone: the run cannot go on without it.
             simRunning = false;
             gf_windowGlobals().simRunningFlag = false;
             lf_repaintTopInfo();
             gf_onSimDisconnected();
             return;
-        case qp::simRecvEvent:
+        case SIMCONNECT_RECV_ID_EVENT:
             lf_onEvent(message);
             return;
-        case qp::simRecvEventObjectAddRemove:
+        case SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE:
             lf_onObjectAddRemove(message);
             return;
-        case qp::simRecvEventFilename:
+        case SIMCONNECT_RECV_ID_EVENT_FILENAME:
             lf_onNewFlight();
             return;
-        case qp::simRecvEventFrame:
+        case SIMCONNECT_RECV_ID_EVENT_FRAME:
             gf_ageSimCreations();
             gf_flushSimQueues();
             return;
-        case qp::simRecvSimObjectData:
+        case SIMCONNECT_RECV_ID_SIMOBJECT_DATA:
             lf_onSimObjectData(message);
             return;
-        case qp::simRecvSimObjectDataByType:
+        case SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE:
             lf_onSimObjectDataByType(message);
             return;
-        case qp::simRecvAssignedObjectId:
-        case 16:
-        case 27:
+        // A creation's object is found by its ATC id, not by the direct answer to the request.
+        case SIMCONNECT_RECV_ID_ASSIGNED_OBJECT_ID:
+        case SIMCONNECT_RECV_ID_CLIENT_DATA:
+        case SIMCONNECT_RECV_ID_PICK:
             return;
         default:
-            gf_log(fmt::format("! Unknown Dispatch dwID {}", message->id));
+            gf_log(fmt::format("! Unknown Dispatch dwID {}", message->dwID));
     }
 }
 

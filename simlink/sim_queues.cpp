@@ -11,11 +11,10 @@
 #include "core/time_version.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
+#include "simlink/sim_request.h"
 #include "simlink/user_aircraft.h"
 
 namespace qdr {
-
-namespace qp = platform;
 
 std::mutex simQueueMutex;
 std::array<std::vector<AiPositionCmd>, 2> positionBuffers;
@@ -26,7 +25,7 @@ std::vector<AiCreateCmd> createQueue;
 std::vector<uint32_t> removeQueue;
 std::atomic<bool> simRequestError{false};
 
-qp::SimHandle hSimConnect = nullptr;
+HANDLE hSimConnect = nullptr;
 std::vector<PendingCreation> pendingCreationList;
 std::vector<AddedObject> addedObjectIds;
 std::vector<ExpiredCreation> expiredCreations;
@@ -47,33 +46,47 @@ void lf_discardQueues() {
     removeQueue.clear();
 }
 
-void lf_sendPositions(qp::SimHandle handle) {
+void lf_sendPositions(HANDLE handle) {
     const uint32_t userId = userObjectId.load();
-    for (const auto& command : *positionSendBuffer) {
+    for (auto& command : *positionSendBuffer) {
         if (command.objectId <= userId) continue;
-        qp::SimConnect_SetDataOnSimObject(handle, defineAiPosition, command.objectId, 0, 0, sizeof(AiPositionBlock),
-                                          &command.block);
+        SimConnect_SetDataOnSimObject(handle, defineAiPosition, command.objectId, 0, 0, sizeof(AiPositionBlock),
+                                      &command.block);
     }
     positionSendBuffer->clear();
 }
 
-void lf_sendEvents(qp::SimHandle handle) {
+void lf_sendEvents(HANDLE handle) {
     for (const auto& command : eventQueue) {
         const bool flaps = command.event == eventFlapsSet;
-        if (flaps) qp::SimConnect_AIReleaseControl(handle, command.objectId, requestReleaseControl);
-        const auto result =
-            qp::SimConnect_TransmitClientEvent(handle, command.objectId, command.event, command.data, simEventGroup, 0);
-        if (!qp::gf_simSucceeded(result))
+        if (flaps) SimConnect_AIReleaseControl(handle, command.objectId, requestReleaseControl);
+        const HRESULT result =
+            SimConnect_TransmitClientEvent(handle, command.objectId, command.event, command.data, simEventGroup, 0);
+        if (FAILED(result))
             gf_setStatusMessage(fmt::format("SimConnect TransmitClientEvent: {} fails", command.event), true);
         else if (flaps)
-            qp::SimConnect_AIReleaseControl(handle, command.objectId, requestReleaseControl);
+            SimConnect_AIReleaseControl(handle, command.objectId, requestReleaseControl);
     }
     eventQueue.clear();
 }
 
+// The simulator's initial position of a creation request.
+SIMCONNECT_DATA_INITPOSITION lf_initPosition(const AiInitPosition& position) {
+    SIMCONNECT_DATA_INITPOSITION init{};
+    init.Latitude = position.latitude;
+    init.Longitude = position.longitude;
+    init.Altitude = position.altitude;
+    init.Pitch = position.pitch;
+    init.Bank = position.bank;
+    init.Heading = position.heading;
+    init.OnGround = position.onGround;
+    init.Airspeed = position.airspeed;
+    return init;
+}
+
 // Sends one creation and remembers it. A second creation with the callsign of one still
 // pending is refused: the object could not be told apart from the first one's.
-void lf_createAcInSim(qp::SimHandle handle, const AiCreateCmd& command, std::vector<uint32_t>& refused) {
+void lf_createAcInSim(HANDLE handle, const AiCreateCmd& command, std::vector<uint32_t>& refused) {
     const bool duplicate = std::any_of(pendingCreationList.begin(), pendingCreationList.end(),
                                        [&](const PendingCreation& p) { return p.callsign == command.callsign; });
     if (duplicate) {
@@ -82,28 +95,28 @@ void lf_createAcInSim(qp::SimHandle handle, const AiCreateCmd& command, std::vec
         if (command.recordId != 0) refused.push_back(command.recordId);
         return;
     }
-    const auto result = qp::SimConnect_AICreateNonATCAircraft(handle, command.title.c_str(), command.callsign.c_str(),
-                                                              command.position, requestCreateAc);
-    if (!qp::gf_simSucceeded(result)) {
+    const HRESULT result = SimConnect_AICreateNonATCAircraft(handle, command.title.c_str(), command.callsign.c_str(),
+                                                             lf_initPosition(command.position), requestCreateAc);
+    if (FAILED(result)) {
         gf_logWarning(fmt::format("! Simcon call to create ac in sim failed, hexid:{}, liv: '{}', callsign: {})",
                                   command.recordId, command.title, command.callsign));
         gf_simConnectRequestError();
         return;
     }
-    uint32_t packetId = 0;
-    if (!qp::gf_simSucceeded(qp::SimConnect_GetLastSentPacketID(handle, &packetId))) {
+    DWORD packetId = 0;
+    if (FAILED(SimConnect_GetLastSentPacketID(handle, &packetId))) {
         gf_logWarning("GetLastSentPacketID");
         packetId = 0;
     }
     pendingCreationList.push_back({packetId, command.recordId, command.callsign, gf_simLinkMs()});
 }
 
-void lf_removeAcFromSim(qp::SimHandle handle, uint32_t objectId) {
+void lf_removeAcFromSim(HANDLE handle, uint32_t objectId) {
     if (objectId <= userObjectId.load()) {
         gf_logWarning(fmt::format("SimConnect call to remove ac with objectid {}", gf_objectId2Str(objectId)));
         return;
     }
-    if (!qp::gf_simSucceeded(qp::SimConnect_AIRemoveObject(handle, objectId, requestRemoveAc))) {
+    if (FAILED(SimConnect_AIRemoveObject(handle, objectId, requestRemoveAc))) {
         gf_logWarning(fmt::format("{} !SimConnect call to remove AI ac from sim failed, id {}?", gf_timeNowHHMMSS(),
                                   gf_objectId2Str(objectId)));
         gf_simConnectRequestError();
@@ -156,13 +169,13 @@ void gf_simConnectRequestError() {
     gf_requestExit(ExitReason::simconnectError, 9);
 }
 
-std::optional<qp::SimResult> gf_sendSimRequest(const std::function<qp::SimResult(qp::SimHandle)>& request) {
+std::optional<HRESULT> gf_sendSimRequest(const std::function<HRESULT(HANDLE)>& request) {
     std::lock_guard lock(simQueueMutex);
     if (hSimConnect == nullptr) return std::nullopt;
     return request(hSimConnect);
 }
 
-void gf_setSimConnection(qp::SimHandle handle) {
+void gf_setSimConnection(HANDLE handle) {
     std::lock_guard lock(simQueueMutex);
     hSimConnect = handle;
 }
@@ -176,7 +189,7 @@ void gf_flushSimQueues() {
             lf_discardQueues();
             return;
         }
-        const qp::SimHandle handle = hSimConnect;
+        const HANDLE handle = hSimConnect;
         lf_sendPositions(handle);
         lf_sendEvents(handle);
         for (const auto& command : createQueue) lf_createAcInSim(handle, command, refused);

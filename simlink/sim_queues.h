@@ -5,14 +5,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/engine_shared.h"
-#include "platform/emulation/simconnect.h"
 
 namespace qdr {
 
@@ -63,8 +60,5 @@ bool gf_swapPositionBuffers();
 // A request failed: status and log, queues discarded from now on, and the run ends with
 // SIMCONNECT ERROR (restart after 9 s) unless a stop was requested before.
 void gf_simConnectRequestError();
-// Sends one request from any thread other than the SimConnect thread: under simQueueMutex, and
-// only while a connection is open (nothing is sent and nothing returned otherwise).
-std::optional<platform::SimResult> gf_sendSimRequest(const std::function<platform::SimResult(platform::SimHandle)>& request);
 
 }  // namespace qdr

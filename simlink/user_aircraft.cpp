@@ -4,10 +4,9 @@
 #include "core/log.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"
+#include "simlink/sim_request.h"
 
 namespace qdr {
-
-namespace qp = platform;
 
 Guarded<UserAcData> userAcData;
 std::atomic<uint32_t> userObjectId{userObjectIdBeforeFirstReply};
@@ -22,11 +21,11 @@ std::atomic<int32_t> userAcCategory{2};
 
 UserAcData gf_requestUserAcPosition() {
     if (!simRequestError.load()) {
-        const auto result = gf_sendSimRequest([](qp::SimHandle handle) {
-            return qp::SimConnect_RequestDataOnSimObject(handle, requestUserData, defineUserData, qp::simUserObjectId,
-                                                         qp::SimPeriod::once);
+        const auto result = gf_sendSimRequest([](HANDLE handle) {
+            return SimConnect_RequestDataOnSimObject(handle, requestUserData, defineUserData, SIMCONNECT_OBJECT_ID_USER,
+                                                     SIMCONNECT_PERIOD_ONCE);
         });
-        if (result && !qp::gf_simSucceeded(*result)) {
+        if (result && FAILED(*result)) {
             gf_logWarning("SimConnect request user ac position fails");
             gf_simConnectRequestError();
         }
@@ -37,12 +36,12 @@ UserAcData gf_requestUserAcPosition() {
 void gf_requestUserAcTitleAndModel() {
     bool titleFailed = false;
     bool modelFailed = false;
-    gf_sendSimRequest([&](qp::SimHandle handle) {
-        titleFailed = !qp::gf_simSucceeded(qp::SimConnect_RequestDataOnSimObject(
-            handle, requestUserTitle, defineUserTitle, qp::simUserObjectId, qp::SimPeriod::once));
-        modelFailed = !qp::gf_simSucceeded(qp::SimConnect_RequestDataOnSimObject(
-            handle, requestUserModel, defineUserModel, qp::simUserObjectId, qp::SimPeriod::once));
-        return qp::simOk;
+    gf_sendSimRequest([&](HANDLE handle) {
+        titleFailed = FAILED(SimConnect_RequestDataOnSimObject(handle, requestUserTitle, defineUserTitle,
+                                                               SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE));
+        modelFailed = FAILED(SimConnect_RequestDataOnSimObject(handle, requestUserModel, defineUserModel,
+                                                               SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE));
+        return S_OK;
     });
     // Reported after the queue lock is given back.
     if (titleFailed) {

@@ -13,6 +13,7 @@
 #include <span>
 
 #include "platform/emulation/sim_track_file.h"
+#include "platform/simconnect.h"
 
 namespace qdr::platform {
 
@@ -32,7 +33,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double earthRadiusNm = 3437.746770784939;
 constexpr double metresPerNm = 1852.0;
 constexpr double radiansPerDegree = 0.017453292519943295;
-constexpr uint32_t unknownGroup = 0xFFFFFFFFu;
 
 std::string lf_upper(std::string_view text) {
     std::string out(text);
@@ -156,7 +156,7 @@ const SimVar* lf_findVar(std::string_view name) {
 
 // A definition row with its variable looked up and its conversion worked out once.
 struct ResolvedRow {
-    SimDatumType datumType = SimDatumType::float64;
+    SIMCONNECT_DATATYPE datumType = SIMCONNECT_DATATYPE_FLOAT64;
     const SimVar* var = nullptr;      // null: unknown to the emulator
     std::optional<double> toRow;      // native units to row units; nothing when they do not convert
     std::optional<double> toNative;   // the way back
@@ -180,25 +180,44 @@ ResolvedRow lf_resolve(const SimDefinitionRow& row) {
     return resolved;
 }
 
-std::size_t lf_fixedSize(SimDatumType type) {
+// The bytes a row of this datum type takes in a block: 0 for a text of variable length,
+// nothing for a type that is not one of the documented ones.
+std::optional<std::size_t> lf_fixedSize(SIMCONNECT_DATATYPE type) {
     switch (type) {
-        case SimDatumType::float64:
-        case SimDatumType::int64:
+        case SIMCONNECT_DATATYPE_INT32:
+        case SIMCONNECT_DATATYPE_FLOAT32:
+            return 4;
+        case SIMCONNECT_DATATYPE_INT64:
+        case SIMCONNECT_DATATYPE_FLOAT64:
+        case SIMCONNECT_DATATYPE_STRING8:
             return 8;
-        case SimDatumType::string32:
+        case SIMCONNECT_DATATYPE_STRING32:
             return 32;
-        case SimDatumType::stringV:
+        case SIMCONNECT_DATATYPE_STRING64:
+            return 64;
+        case SIMCONNECT_DATATYPE_STRING128:
+            return 128;
+        case SIMCONNECT_DATATYPE_STRING256:
+            return 256;
+        case SIMCONNECT_DATATYPE_STRING260:
+            return 260;
+        case SIMCONNECT_DATATYPE_STRINGV:
             return 0;
+        case SIMCONNECT_DATATYPE_INVALID:
+            break;
     }
-    return 0;
+    return std::nullopt;
 }
+
+bool lf_isText(SIMCONNECT_DATATYPE type) { return type >= SIMCONNECT_DATATYPE_STRING8; }
 
 // The size of a block of this definition; nothing when it holds a text of variable length.
 std::optional<std::size_t> lf_blockSize(const std::vector<ResolvedRow>& rows) {
     std::size_t size = 0;
     for (const auto& row : rows) {
-        if (row.datumType == SimDatumType::stringV) return std::nullopt;
-        size += lf_fixedSize(row.datumType);
+        const auto rowSize = lf_fixedSize(row.datumType);
+        if (!rowSize || *rowSize == 0) return std::nullopt;
+        size += *rowSize;
     }
     return size;
 }
@@ -209,8 +228,9 @@ void lf_appendBytes(std::vector<std::byte>& out, const T& value) {
     out.insert(out.end(), p, p + sizeof(T));
 }
 
-// One row of a block, taken from the aircraft's state in the row's units and datum type.
-// An unknown variable or units that do not convert give zero: a wrong row shows as wrong data.
+// One row of a block, taken from the aircraft's state in the row's units and datum type, as
+// the simulator packs it. An unknown variable or units that do not convert give zero: a wrong
+// row shows as wrong data.
 void lf_packRow(std::vector<std::byte>& out, const ResolvedRow& row, const SimAircraftState& aircraft,
                 const SimZuluClock& clock) {
     Datum datum;
@@ -218,26 +238,60 @@ void lf_packRow(std::vector<std::byte>& out, const ResolvedRow& row, const SimAi
         datum = row.var->get(aircraft, clock);
         if (!datum.isText) datum.number = row.toRow ? datum.number * *row.toRow : 0.0;
     }
-    if (!datum.isText && (row.datumType == SimDatumType::string32 || row.datumType == SimDatumType::stringV))
-        datum.text = std::to_string(datum.number);
+    if (!datum.isText && lf_isText(row.datumType)) datum.text = std::to_string(datum.number);
+    const double number = datum.isText ? 0.0 : datum.number;
     switch (row.datumType) {
-        case SimDatumType::float64:
-            lf_appendBytes(out, datum.isText ? 0.0 : datum.number);
-            break;
-        case SimDatumType::int64:
-            lf_appendBytes(out, datum.isText ? int64_t{0} : lf_saturatedInt64(datum.number));
-            break;
-        case SimDatumType::string32: {
-            // A text of 32 characters or more fills the field without a terminating NUL.
-            std::array<char, 32> field{};
-            std::memcpy(field.data(), datum.text.data(), std::min(datum.text.size(), field.size()));
-            lf_appendBytes(out, field);
-            break;
-        }
-        case SimDatumType::stringV: {
+        case SIMCONNECT_DATATYPE_INT32:
+            lf_appendBytes(out, static_cast<int32_t>(std::clamp<int64_t>(lf_saturatedInt64(number),
+                                                                       std::numeric_limits<int32_t>::min(),
+                                                                       std::numeric_limits<int32_t>::max())));
+            return;
+        case SIMCONNECT_DATATYPE_INT64:
+            lf_appendBytes(out, lf_saturatedInt64(number));
+            return;
+        case SIMCONNECT_DATATYPE_FLOAT32:
+            lf_appendBytes(out, static_cast<float>(number));
+            return;
+        case SIMCONNECT_DATATYPE_FLOAT64:
+            lf_appendBytes(out, number);
+            return;
+        case SIMCONNECT_DATATYPE_STRINGV: {
             const auto* p = reinterpret_cast<const std::byte*>(datum.text.c_str());
             out.insert(out.end(), p, p + datum.text.size() + 1);
+            return;
+        }
+        default:
             break;
+    }
+    // A fixed text field; a text as long as the field or longer fills it without a terminating NUL.
+    const std::size_t size = lf_fixedSize(row.datumType).value_or(0);
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    std::memcpy(out.data() + start, datum.text.data(), std::min(datum.text.size(), size));
+}
+
+// One numeric row read from a block.
+double lf_numberAt(SIMCONNECT_DATATYPE type, const std::byte* at) {
+    switch (type) {
+        case SIMCONNECT_DATATYPE_INT32: {
+            int32_t value = 0;
+            std::memcpy(&value, at, sizeof(value));
+            return value;
+        }
+        case SIMCONNECT_DATATYPE_INT64: {
+            int64_t value = 0;
+            std::memcpy(&value, at, sizeof(value));
+            return static_cast<double>(value);
+        }
+        case SIMCONNECT_DATATYPE_FLOAT32: {
+            float value = 0.0F;
+            std::memcpy(&value, at, sizeof(value));
+            return value;
+        }
+        default: {
+            double value = 0.0;
+            std::memcpy(&value, at, sizeof(value));
+            return value;
         }
     }
 }
@@ -248,18 +302,12 @@ std::vector<double> lf_unpackBlock(const std::vector<ResolvedRow>& rows, std::sp
     std::vector<double> values;
     std::size_t offset = 0;
     for (const auto& row : rows) {
-        const std::size_t size = lf_fixedSize(row.datumType);
+        const std::size_t size = lf_fixedSize(row.datumType).value_or(0);
         if (size == 0 || offset + size > block.size()) break;
-        double value = 0.0;
-        if (row.datumType == SimDatumType::float64) {
-            std::memcpy(&value, block.data() + offset, 8);
-        } else if (row.datumType == SimDatumType::int64) {
-            int64_t integer = 0;
-            std::memcpy(&integer, block.data() + offset, 8);
-            value = static_cast<double>(integer);
-        }
+        const std::byte* at = block.data() + offset;
         offset += size;
-        if (row.datumType == SimDatumType::string32) continue;
+        if (lf_isText(row.datumType)) continue;
+        const double value = lf_numberAt(row.datumType, at);
         values.push_back(value);
         if (row.var != nullptr && row.var->set != nullptr && row.toNative) row.var->set(aircraft, value * *row.toNative);
     }
@@ -281,14 +329,15 @@ void lf_followGround(SimAircraftState& aircraft) {
     aircraft.onGround = height <= aircraft.staticCgToGround + 1.0;
 }
 
-// A message: the fixed part of type T with its head filled in, then the tail.
+// A message: the first `fixedSize` bytes of the fixed part with its head filled in, then the tail.
 template <typename T>
-std::vector<std::byte> lf_message(const T& fixed, uint32_t id, std::span<const std::byte> tail = {}) {
-    std::vector<std::byte> bytes(sizeof(T) + tail.size());
-    std::memcpy(bytes.data(), &fixed, sizeof(T));
-    const SimRecv head{static_cast<uint32_t>(bytes.size()), 1, id};
+std::vector<std::byte> lf_message(const T& fixed, DWORD id, std::span<const std::byte> tail = {},
+                                  std::size_t fixedSize = sizeof(T)) {
+    std::vector<std::byte> bytes(fixedSize + tail.size());
+    std::memcpy(bytes.data(), static_cast<const void*>(&fixed), fixedSize);
+    const SIMCONNECT_RECV head{static_cast<DWORD>(bytes.size()), 1, id};
     std::memcpy(bytes.data(), &head, sizeof(head));
-    if (!tail.empty()) std::memcpy(bytes.data() + sizeof(T), tail.data(), tail.size());
+    if (!tail.empty()) std::memcpy(bytes.data() + fixedSize, tail.data(), tail.size());
     return bytes;
 }
 
@@ -367,9 +416,10 @@ struct SimEmulator::Impl {
 
     // --- helpers, all called with the mutex held
 
-    SimConnection* usable(SimHandle handle) {
-        if (handle == nullptr || handle != current || !handle->open || handle->quitSent) return nullptr;
-        return handle;
+    SimConnection* usable(HANDLE handle) {
+        auto* connection = static_cast<SimConnection*>(handle);
+        if (connection == nullptr || connection != current || !connection->open || connection->quitSent) return nullptr;
+        return connection;
     }
 
     bool takeFailure(std::string_view function) {
@@ -385,14 +435,14 @@ struct SimEmulator::Impl {
             while (calls.size() > recordLimit) calls.pop_front();
     }
 
-    SimResult failed(SimCall call) {
+    HRESULT failed(SimCall call) {
         call.succeeded = false;
         record(std::move(call));
-        return simFailed;
+        return E_FAIL;
     }
 
     // Checks the handle and the failures a test asked for; on success gives the call its packet.
-    SimConnection* begin(SimHandle handle, SimCall& call) {
+    SimConnection* begin(HANDLE handle, SimCall& call) {
         SimConnection* connection = usable(handle);
         if (connection == nullptr || takeFailure(call.function)) return nullptr;
         call.packetId = ++connection->lastPacketId;
@@ -405,7 +455,7 @@ struct SimEmulator::Impl {
     };
     // begin() and the record of the call in one step: a refused call is recorded as failed and
     // gives no connection; an accepted one gives its connection and packet id.
-    Accepted accept(SimHandle handle, SimCall call) {
+    Accepted accept(HANDLE handle, SimCall call) {
         SimConnection* connection = begin(handle, call);
         if (connection == nullptr) {
             failed(std::move(call));
@@ -416,9 +466,9 @@ struct SimEmulator::Impl {
         return {connection, packet};
     }
 
-    SimResult done(SimCall call) {
+    HRESULT done(SimCall call) {
         record(std::move(call));
-        return simOk;
+        return S_OK;
     }
 
     void queue(SimConnection* connection, std::vector<std::byte> message) {
@@ -435,41 +485,41 @@ struct SimEmulator::Impl {
     void queueEvent(std::string_view systemEvent, uint32_t data) {
         const auto eventId = subscriptionOf(current, systemEvent);
         if (!eventId) return;
-        SimRecvEvent event{};
-        event.groupId = unknownGroup;
-        event.eventId = *eventId;
-        event.data = data;
-        queue(current, lf_message(event, simRecvEvent));
+        SIMCONNECT_RECV_EVENT event{};
+        event.uGroupID = SIMCONNECT_RECV_EVENT::UNKNOWN_GROUP;
+        event.uEventID = *eventId;
+        event.dwData = data;
+        queue(current, lf_message(event, SIMCONNECT_RECV_ID_EVENT));
     }
 
     void queueAddRemove(std::string_view systemEvent, uint32_t objectId) {
         const auto eventId = subscriptionOf(current, systemEvent);
         if (!eventId) return;
-        SimRecvEventObjectAddRemove message{};
-        message.event.groupId = unknownGroup;
-        message.event.eventId = *eventId;
-        message.event.data = objectId;
-        message.objectType = simObjectTypeAircraft;
-        queue(current, lf_message(message, simRecvEventObjectAddRemove));
+        SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE message{};
+        message.uGroupID = SIMCONNECT_RECV_EVENT::UNKNOWN_GROUP;
+        message.uEventID = *eventId;
+        message.dwData = objectId;
+        message.eObjType = SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT;
+        queue(current, lf_message(message, SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE));
     }
 
     void queueFrame() {
         const auto eventId = subscriptionOf(current, "Frame");
         if (!eventId) return;
-        SimRecvEventFrame frame{};
-        frame.event.groupId = unknownGroup;
-        frame.event.eventId = *eventId;
-        frame.frameRate = static_cast<float>(frameRate);
-        frame.simSpeed = 1.0F;
-        queue(current, lf_message(frame, simRecvEventFrame));
+        SIMCONNECT_RECV_EVENT_FRAME frame{};
+        frame.uGroupID = SIMCONNECT_RECV_EVENT::UNKNOWN_GROUP;
+        frame.uEventID = *eventId;
+        frame.fFrameRate = static_cast<float>(frameRate);
+        frame.fSimSpeed = 1.0F;
+        queue(current, lf_message(frame, SIMCONNECT_RECV_ID_EVENT_FRAME));
     }
 
     void queueException(SimConnection* connection, uint32_t exception, uint32_t sendId, uint32_t index) {
-        SimRecvException message{};
-        message.exception = exception;
-        message.sendId = sendId;
-        message.index = index;
-        queue(connection, lf_message(message, simRecvException));
+        SIMCONNECT_RECV_EXCEPTION message{};
+        message.dwException = exception;
+        message.dwSendID = sendId;
+        message.dwIndex = index;
+        queue(connection, lf_message(message, SIMCONNECT_RECV_ID_EXCEPTION));
     }
 
     void framesDue(int count) {
@@ -481,7 +531,7 @@ struct SimEmulator::Impl {
         }
     }
 
-    bool isUser(uint32_t objectId) const { return objectId == simUserObjectId || objectId == userObjectId; }
+    bool isUser(uint32_t objectId) const { return objectId == SIMCONNECT_OBJECT_ID_USER || objectId == userObjectId; }
 
     // The aircraft an object id names: the user aircraft or an AI object.
     SimAircraftState* aircraft(uint32_t objectId) {
@@ -490,21 +540,22 @@ struct SimEmulator::Impl {
         return it == aiObjects.end() ? nullptr : &it->second.state;
     }
 
-    void queueData(SimConnection* connection, uint32_t messageId, uint32_t requestId, uint32_t defineId,
+    void queueData(SimConnection* connection, SIMCONNECT_RECV_ID messageId, uint32_t requestId, uint32_t defineId,
                    uint32_t objectId, uint32_t entry, uint32_t outOf) {
         const auto definition = connection->resolved.find(defineId);
         const SimAircraftState* state = aircraft(objectId);
         if (definition == connection->resolved.end() || state == nullptr) return;
         std::vector<std::byte> block;
         for (const auto& row : definition->second) lf_packRow(block, row, *state, clock);
-        SimRecvSimObjectData data{};
-        data.requestId = requestId;
-        data.objectId = isUser(objectId) ? userObjectId : objectId;
-        data.defineId = defineId;
-        data.entryNumber = entry;
-        data.outOf = outOf;
-        data.defineCount = 1;
-        queue(connection, lf_message(data, messageId, block));
+        // The block starts at dwData, as the simulator sends it.
+        SIMCONNECT_RECV_SIMOBJECT_DATA data{};
+        data.dwRequestID = requestId;
+        data.dwObjectID = isUser(objectId) ? userObjectId : objectId;
+        data.dwDefineID = defineId;
+        data.dwentrynumber = entry;
+        data.dwoutof = outOf;
+        data.dwDefineCount = 1;
+        queue(connection, lf_message(data, messageId, block, gf_simObjectDataOffset()));
     }
 
     void secondsDue(int count) {
@@ -515,7 +566,7 @@ struct SimEmulator::Impl {
             }
             if (current == nullptr || current->quitSent) continue;
             for (const auto& p : current->periodic)
-                queueData(current, simRecvSimObjectData, p.requestId, p.defineId, p.objectId, 1, 1);
+                queueData(current, SIMCONNECT_RECV_ID_SIMOBJECT_DATA, p.requestId, p.defineId, p.objectId, 1, 1);
         }
     }
 
@@ -603,12 +654,12 @@ void SimEmulator::loadFlight(std::string_view fileName) {
     auto& m = *impl_;
     const auto eventId = m.subscriptionOf(m.current, "FlightLoaded");
     if (!eventId) return;
-    SimRecvEventFilename message{};
-    message.event.groupId = unknownGroup;
-    message.event.eventId = *eventId;
-    const std::size_t length = std::min(fileName.size(), sizeof(message.fileName) - 1);
-    std::memcpy(message.fileName, fileName.data(), length);
-    m.queue(m.current, lf_message(message, simRecvEventFilename));
+    SIMCONNECT_RECV_EVENT_FILENAME message{};
+    message.uGroupID = SIMCONNECT_RECV_EVENT::UNKNOWN_GROUP;
+    message.uEventID = *eventId;
+    const std::size_t length = std::min(fileName.size(), sizeof(message.szFileName) - 1);
+    std::memcpy(message.szFileName, fileName.data(), length);
+    m.queue(m.current, lf_message(message, SIMCONNECT_RECV_ID_EVENT_FILENAME));
 }
 
 void SimEmulator::quit() {
@@ -617,7 +668,7 @@ void SimEmulator::quit() {
     m.accepting = false;
     m.running = false;
     if (m.current == nullptr || m.current->quitSent) return;
-    m.queue(m.current, lf_message(SimRecv{}, simRecvQuit));
+    m.queue(m.current, lf_message(SIMCONNECT_RECV_QUIT{}, SIMCONNECT_RECV_ID_QUIT));
     m.current->quitSent = true;
 }
 
@@ -664,7 +715,7 @@ void SimEmulator::sendException(uint32_t exception, uint32_t sendId, uint32_t in
 
 void SimEmulator::sendBareMessage(uint32_t id) {
     std::lock_guard lock(impl_->mutex);
-    impl_->queue(impl_->current, lf_message(SimRecv{}, id));
+    impl_->queue(impl_->current, lf_message(SIMCONNECT_RECV{}, id));
 }
 
 void SimEmulator::sendRawMessage(std::vector<std::byte> bytes) {
@@ -852,7 +903,7 @@ bool SimEmulator::waitUntilDelivered(std::chrono::milliseconds timeout) {
 
 // --- the calls
 
-SimResult SimEmulator::open(SimHandle* handle, const char* name) {
+HRESULT SimEmulator::open(HANDLE* handle, const char* name) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     ++m.openAttempts;
@@ -863,40 +914,42 @@ SimResult SimEmulator::open(SimHandle* handle, const char* name) {
     if (m.current != nullptr) m.current->open = false;
     m.connections.push_back(std::make_unique<SimConnection>());
     m.current = m.connections.back().get();
-    SimRecvOpen message{};
-    const std::size_t length = std::min(m.applicationName.size(), sizeof(message.applicationName) - 1);
-    std::memcpy(message.applicationName, m.applicationName.data(), length);
-    message.applicationVersionMajor = m.version[0];
-    message.applicationVersionMinor = m.version[1];
-    message.applicationBuildMajor = m.version[2];
-    message.applicationBuildMinor = m.version[3];
-    message.interfaceVersionMajor = 11;
-    m.queue(m.current, lf_message(message, simRecvOpen));
+    SIMCONNECT_RECV_OPEN message{};
+    const std::size_t length = std::min(m.applicationName.size(), sizeof(message.szApplicationName) - 1);
+    std::memcpy(message.szApplicationName, m.applicationName.data(), length);
+    message.dwApplicationVersionMajor = m.version[0];
+    message.dwApplicationVersionMinor = m.version[1];
+    message.dwApplicationBuildMajor = m.version[2];
+    message.dwApplicationBuildMinor = m.version[3];
+    message.dwSimConnectVersionMajor = 11;
+    m.queue(m.current, lf_message(message, SIMCONNECT_RECV_ID_OPEN));
     *handle = m.current;
     return m.done(std::move(call));
 }
 
-SimResult SimEmulator::close(SimHandle handle) {
+HRESULT SimEmulator::close(HANDLE handle) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     SimCall call{"SimConnect_Close", 0, 0, 0, {}, 0, true};
-    if (handle == nullptr || !handle->open || m.takeFailure(call.function)) return m.failed(std::move(call));
-    handle->open = false;
-    handle->inbox.clear();
-    if (m.current == handle) m.current = nullptr;
+    auto* connection = static_cast<SimConnection*>(handle);
+    if (connection == nullptr || !connection->open || m.takeFailure(call.function)) return m.failed(std::move(call));
+    connection->open = false;
+    connection->inbox.clear();
+    if (m.current == connection) m.current = nullptr;
     ++m.closeCount;
     m.deliveredSignal.notify_all();
     return m.done(std::move(call));
 }
 
-SimResult SimEmulator::callDispatch(SimHandle handle, SimDispatchProc proc, void* context) {
+HRESULT SimEmulator::callDispatch(HANDLE handle, DispatchProc proc, void* context) {
+    auto* connection = static_cast<SimConnection*>(handle);
     std::size_t due = 0;
     {
         std::lock_guard lock(impl_->mutex);
         auto& m = *impl_;
-        if (handle == nullptr || handle != m.current || !handle->open || proc == nullptr) return simFailed;
+        if (connection == nullptr || connection != m.current || !connection->open || proc == nullptr) return E_FAIL;
         m.realTimeDue();
-        due = handle->inbox.size();
+        due = connection->inbox.size();
     }
     // One message at a time, each taken under the lock and delivered outside it, so that a
     // handler may call back; a handler that throws leaves the rest queued.
@@ -904,13 +957,13 @@ SimResult SimEmulator::callDispatch(SimHandle handle, SimDispatchProc proc, void
         std::vector<std::byte> message;
         {
             std::lock_guard lock(impl_->mutex);
-            if (!handle->open || handle->inbox.empty()) break;
-            message = std::move(handle->inbox.front());
-            handle->inbox.pop_front();
+            if (!connection->open || connection->inbox.empty()) break;
+            message = std::move(connection->inbox.front());
+            connection->inbox.pop_front();
             ++impl_->delivering;
         }
-        const auto* head = reinterpret_cast<const SimRecv*>(message.data());
-        const uint32_t id = message.size() >= sizeof(SimRecv) ? head->id : simRecvNull;
+        auto* head = reinterpret_cast<SIMCONNECT_RECV*>(message.data());
+        const uint32_t id = message.size() >= sizeof(SIMCONNECT_RECV) ? head->dwID : DWORD{SIMCONNECT_RECV_ID_NULL};
         struct Delivered {
             Impl& m;
             uint32_t id;
@@ -921,65 +974,71 @@ SimResult SimEmulator::callDispatch(SimHandle handle, SimDispatchProc proc, void
                 m.deliveredSignal.notify_all();
             }
         } delivered{*impl_, id};
-        proc(head, static_cast<uint32_t>(message.size()), context);
+        proc(head, static_cast<DWORD>(message.size()), context);
     }
-    return simOk;
+    return S_OK;
 }
 
-SimResult SimEmulator::addToDataDefinition(SimHandle handle, uint32_t defineId, const char* datumName,
-                                           const char* unitsName, SimDatumType datumType, float epsilon,
-                                           uint32_t datumId) {
+HRESULT SimEmulator::addToDataDefinition(HANDLE handle, uint32_t defineId, const char* datumName,
+                                         const char* unitsName, SIMCONNECT_DATATYPE datumType, float epsilon,
+                                         uint32_t datumId) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
-    SimCall call{"SimConnect_AddToDataDefinition", 0, defineId, 0, lf_text(datumName), 0, true};
+    SimCall call{"SimConnect_AddToDataDefinition", 0, defineId, static_cast<uint32_t>(datumType), lf_text(datumName),
+                 0, true};
     SimConnection* connection = m.begin(handle, call);
     if (connection == nullptr) return m.failed(std::move(call));
+    if (!lf_fixedSize(datumType)) {
+        m.queueException(connection, SIMCONNECT_EXCEPTION_INVALID_DATA_TYPE, call.packetId, 5);
+        return m.done(std::move(call));
+    }
     connection->definitions[defineId].push_back({lf_text(datumName), lf_text(unitsName), datumType, epsilon, datumId});
     connection->resolved[defineId].push_back(lf_resolve(connection->definitions[defineId].back()));
     return m.done(std::move(call));
 }
 
-SimResult SimEmulator::requestDataOnSimObject(SimHandle handle, uint32_t requestId, uint32_t defineId,
-                                              uint32_t objectId, SimPeriod period) {
+HRESULT SimEmulator::requestDataOnSimObject(HANDLE handle, uint32_t requestId, uint32_t defineId,
+                                            uint32_t objectId, SIMCONNECT_PERIOD period) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     const auto [connection, packet] = m.accept(handle, SimCall{"SimConnect_RequestDataOnSimObject", objectId, requestId, static_cast<uint32_t>(period), {}, 0, true});
-    if (connection == nullptr) return simFailed;
+    if (connection == nullptr) return E_FAIL;
     if (!connection->definitions.contains(defineId) || m.aircraft(objectId) == nullptr) {
-        m.queueException(connection, simExceptionUnrecognizedId, packet, defineId == 0 ? 2 : 3);
-        return simOk;
+        m.queueException(connection, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, packet, defineId == 0 ? 2 : 3);
+        return S_OK;
     }
     auto& periodic = connection->periodic;
     std::erase_if(periodic, [&](const SimConnection::Periodic& p) { return p.requestId == requestId; });
-    if (period == SimPeriod::once)
-        m.queueData(connection, simRecvSimObjectData, requestId, defineId, objectId, 1, 1);
-    else if (period == SimPeriod::second)
+    // Of the periods only ONCE and SECOND are emulated; NEVER (and any other) ends the request.
+    if (period == SIMCONNECT_PERIOD_ONCE)
+        m.queueData(connection, SIMCONNECT_RECV_ID_SIMOBJECT_DATA, requestId, defineId, objectId, 1, 1);
+    else if (period == SIMCONNECT_PERIOD_SECOND)
         periodic.push_back({requestId, defineId, objectId});
-    return simOk;
+    return S_OK;
 }
 
-SimResult SimEmulator::requestDataOnSimObjectType(SimHandle handle, uint32_t requestId, uint32_t defineId,
-                                                  uint32_t radiusMeters, uint32_t objectType) {
+HRESULT SimEmulator::requestDataOnSimObjectType(HANDLE handle, uint32_t requestId, uint32_t defineId,
+                                                uint32_t radiusMeters, SIMCONNECT_SIMOBJECT_TYPE objectType) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     const auto [connection, packet] = m.accept(handle, SimCall{"SimConnect_RequestDataOnSimObjectType", 0, requestId, radiusMeters, {}, 0, true});
-    if (connection == nullptr) return simFailed;
+    if (connection == nullptr) return E_FAIL;
     if (!connection->definitions.contains(defineId)) {
-        m.queueException(connection, simExceptionUnrecognizedId, packet, 2);
-        return simOk;
+        m.queueException(connection, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, packet, 2);
+        return S_OK;
     }
     std::vector<uint32_t> found{m.userObjectId};
-    if (objectType == simObjectTypeAircraft)
+    if (objectType == SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT)
         for (const auto& [id, object] : m.aiObjects)
             if (lf_distanceMetres(m.user, object.state) <= static_cast<double>(radiusMeters)) found.push_back(id);
     const auto outOf = static_cast<uint32_t>(found.size());
     for (uint32_t i = 0; i < outOf; ++i)
-        m.queueData(connection, simRecvSimObjectDataByType, requestId, defineId, found[i], i + 1, outOf);
-    return simOk;
+        m.queueData(connection, SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE, requestId, defineId, found[i], i + 1, outOf);
+    return S_OK;
 }
 
-SimResult SimEmulator::setDataOnSimObject(SimHandle handle, uint32_t defineId, uint32_t objectId, uint32_t unitSize,
-                                          const void* data) {
+HRESULT SimEmulator::setDataOnSimObject(HANDLE handle, uint32_t defineId, uint32_t objectId, uint32_t unitSize,
+                                        const void* data) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     SimCall call{"SimConnect_SetDataOnSimObject", objectId, defineId, unitSize, {}, 0, true};
@@ -990,13 +1049,13 @@ SimResult SimEmulator::setDataOnSimObject(SimHandle handle, uint32_t defineId, u
     const auto definition = connection->resolved.find(defineId);
     SimAircraftState* state = m.aircraft(objectId);
     if (definition == connection->resolved.end() || state == nullptr) {
-        m.queueException(connection, simExceptionUnrecognizedId, packet, 2);
-        return simOk;
+        m.queueException(connection, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, packet, 2);
+        return S_OK;
     }
     const auto blockSize = lf_blockSize(definition->second);
     if (!blockSize || *blockSize != unitSize) {
-        m.queueException(connection, simExceptionInvalidDataSize, packet, 6);
-        return simOk;
+        m.queueException(connection, SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE, packet, 6);
+        return S_OK;
     }
     const std::span<const std::byte> block(static_cast<const std::byte*>(data), unitSize);
     auto values = lf_unpackBlock(definition->second, block, *state);
@@ -1007,10 +1066,10 @@ SimResult SimEmulator::setDataOnSimObject(SimHandle handle, uint32_t defineId, u
         sets.push_back({defineId, std::move(values)});
         if (m.recordLimit > 0 && sets.size() > m.recordLimit) sets.pop_front();
     }
-    return simOk;
+    return S_OK;
 }
 
-SimResult SimEmulator::subscribeToSystemEvent(SimHandle handle, uint32_t eventId, const char* name) {
+HRESULT SimEmulator::subscribeToSystemEvent(HANDLE handle, uint32_t eventId, const char* name) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     SimCall call{"SimConnect_SubscribeToSystemEvent", 0, eventId, 0, lf_text(name), 0, true};
@@ -1022,7 +1081,7 @@ SimResult SimEmulator::subscribeToSystemEvent(SimHandle handle, uint32_t eventId
     return m.done(std::move(call));
 }
 
-SimResult SimEmulator::mapClientEventToSimEvent(SimHandle handle, uint32_t eventId, const char* name) {
+HRESULT SimEmulator::mapClientEventToSimEvent(HANDLE handle, uint32_t eventId, const char* name) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     SimCall call{"SimConnect_MapClientEventToSimEvent", 0, eventId, 0, lf_text(name), 0, true};
@@ -1032,8 +1091,8 @@ SimResult SimEmulator::mapClientEventToSimEvent(SimHandle handle, uint32_t event
     return m.done(std::move(call));
 }
 
-SimResult SimEmulator::addClientEventToNotificationGroup(SimHandle handle, uint32_t groupId, uint32_t eventId,
-                                                         bool maskable) {
+HRESULT SimEmulator::addClientEventToNotificationGroup(HANDLE handle, uint32_t groupId, uint32_t eventId,
+                                                       bool maskable) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     SimCall call{"SimConnect_AddClientEventToNotificationGroup", 0, groupId, eventId, {}, 0, true};
@@ -1043,7 +1102,7 @@ SimResult SimEmulator::addClientEventToNotificationGroup(SimHandle handle, uint3
     return m.done(std::move(call));
 }
 
-SimResult SimEmulator::setNotificationGroupPriority(SimHandle handle, uint32_t groupId, uint32_t priority) {
+HRESULT SimEmulator::setNotificationGroupPriority(HANDLE handle, uint32_t groupId, uint32_t priority) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     SimCall call{"SimConnect_SetNotificationGroupPriority", 0, groupId, priority, {}, 0, true};
@@ -1053,8 +1112,8 @@ SimResult SimEmulator::setNotificationGroupPriority(SimHandle handle, uint32_t g
     return m.done(std::move(call));
 }
 
-SimResult SimEmulator::transmitClientEvent(SimHandle handle, uint32_t objectId, uint32_t eventId, uint32_t data,
-                                           uint32_t groupId) {
+HRESULT SimEmulator::transmitClientEvent(HANDLE handle, uint32_t objectId, uint32_t eventId, uint32_t data,
+                                         uint32_t groupId) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     SimCall call{"SimConnect_TransmitClientEvent", objectId, eventId, data, {}, 0, true};
@@ -1067,13 +1126,13 @@ SimResult SimEmulator::transmitClientEvent(SimHandle handle, uint32_t objectId, 
                                      [&](const SimNamedId& e) { return e.id == eventId; });
     const auto object = m.aiObjects.find(objectId);
     if (mapped == connection->mappedEvents.end() || (!m.isUser(objectId) && object == m.aiObjects.end())) {
-        m.queueException(connection, simExceptionUnrecognizedId, packet, 1);
-        return simOk;
+        m.queueException(connection, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, packet, 1);
+        return S_OK;
     }
     const SimReceivedEvent received{eventId, mapped->name, data};
     if (m.isUser(objectId)) {
         m.userEvents.push_back(received);
-        return simOk;
+        return S_OK;
     }
     auto& ai = object->second;
     ai.events.push_back(received);
@@ -1081,11 +1140,11 @@ SimResult SimEmulator::transmitClientEvent(SimHandle handle, uint32_t objectId, 
     if (name == "FREEZE_LATITUDE_LONGITUDE_SET") ai.frozenLatLon = data != 0;
     if (name == "FREEZE_ALTITUDE_SET") ai.frozenAltitude = data != 0;
     if (name == "FREEZE_ATTITUDE_SET") ai.frozenAttitude = data != 0;
-    return simOk;
+    return S_OK;
 }
 
-SimResult SimEmulator::aiCreateNonAtcAircraft(SimHandle handle, const char* title, const char* tailNumber,
-                                              const SimInitPosition& position, uint32_t requestId) {
+HRESULT SimEmulator::aiCreateNonAtcAircraft(HANDLE handle, const char* title, const char* tailNumber,
+                                            const SIMCONNECT_DATA_INITPOSITION& position, uint32_t requestId) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     SimCall call{"SimConnect_AICreateNonATCAircraft", 0, requestId, 0, lf_text(title) + "|" + lf_text(tailNumber), 0,
@@ -1101,24 +1160,24 @@ SimResult SimEmulator::aiCreateNonAtcAircraft(SimHandle handle, const char* titl
     const uint32_t packet = call.packetId;
     m.record(std::move(call));
     if (outcome == SimCreateOutcome::failLater) {
-        m.queueException(connection, simExceptionCreateObjectFailed, packet, 0);
-        return simOk;
+        m.queueException(connection, SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED, packet, 0);
+        return S_OK;
     }
-    if (outcome == SimCreateOutcome::silent) return simOk;
+    if (outcome == SimCreateOutcome::silent) return S_OK;
     SimAiObject object;
     object.objectId = m.nextObjectId++;
     object.createdByClient = true;
     auto& s = object.state;
     s.title = lf_text(title);
     s.atcId = lf_text(tailNumber);
-    s.latitude = position.latitude;
-    s.longitude = position.longitude;
-    s.altitude = position.altitude;
-    s.pitch = position.pitch * radiansPerDegree;
-    s.bank = position.bank * radiansPerDegree;
-    s.heading = position.heading * radiansPerDegree;
-    s.onGround = position.onGround != 0;
-    s.airspeedTrue = position.airspeed;
+    s.latitude = position.Latitude;
+    s.longitude = position.Longitude;
+    s.altitude = position.Altitude;
+    s.pitch = position.Pitch * radiansPerDegree;
+    s.bank = position.Bank * radiansPerDegree;
+    s.heading = position.Heading * radiansPerDegree;
+    s.onGround = position.OnGround != 0;
+    s.airspeedTrue = position.Airspeed;
     s.groundAltitude = m.user.groundAltitude;
     // Created at the height of the ground (its CG within a foot of its static height), it stands
     // on the ground even when the flag says nothing.
@@ -1128,58 +1187,58 @@ SimResult SimEmulator::aiCreateNonAtcAircraft(SimHandle handle, const char* titl
         lf_followGround(s);
     m.aiObjects.emplace(object.objectId, object);
     m.trackPosition(object.objectId, object.state);
-    SimRecvAssignedObjectId assigned{};
-    assigned.requestId = requestId;
-    assigned.objectId = object.objectId;
-    m.queue(connection, lf_message(assigned, simRecvAssignedObjectId));
+    SIMCONNECT_RECV_ASSIGNED_OBJECT_ID assigned{};
+    assigned.dwRequestID = requestId;
+    assigned.dwObjectID = object.objectId;
+    m.queue(connection, lf_message(assigned, SIMCONNECT_RECV_ID_ASSIGNED_OBJECT_ID));
     m.queueAddRemove("ObjectAdded", object.objectId);
-    return simOk;
+    return S_OK;
 }
 
-SimResult SimEmulator::aiRemoveObject(SimHandle handle, uint32_t objectId, uint32_t requestId) {
+HRESULT SimEmulator::aiRemoveObject(HANDLE handle, uint32_t objectId, uint32_t requestId) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     const auto [connection, packet] = m.accept(handle, SimCall{"SimConnect_AIRemoveObject", objectId, requestId, 0, {}, 0, true});
-    if (connection == nullptr) return simFailed;
+    if (connection == nullptr) return E_FAIL;
     if (m.aiObjects.erase(objectId) == 0) {
-        m.queueException(connection, simExceptionUnrecognizedId, packet, 1);
-        return simOk;
+        m.queueException(connection, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, packet, 1);
+        return S_OK;
     }
     m.forgetTrack(objectId);
     m.queueAddRemove("ObjectRemoved", objectId);
-    return simOk;
+    return S_OK;
 }
 
-SimResult SimEmulator::aiReleaseControl(SimHandle handle, uint32_t objectId, uint32_t requestId) {
+HRESULT SimEmulator::aiReleaseControl(HANDLE handle, uint32_t objectId, uint32_t requestId) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     const auto [connection, packet] = m.accept(handle, SimCall{"SimConnect_AIReleaseControl", objectId, requestId, 0, {}, 0, true});
-    if (connection == nullptr) return simFailed;
+    if (connection == nullptr) return E_FAIL;
     const auto it = m.aiObjects.find(objectId);
     if (it == m.aiObjects.end())
-        m.queueException(connection, simExceptionUnrecognizedId, packet, 1);
+        m.queueException(connection, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, packet, 1);
     else
         ++it->second.releaseCount;
-    return simOk;
+    return S_OK;
 }
 
-SimResult SimEmulator::aiSetAircraftFlightPlan(SimHandle handle, uint32_t objectId, const char* path,
-                                               uint32_t requestId) {
+HRESULT SimEmulator::aiSetAircraftFlightPlan(HANDLE handle, uint32_t objectId, const char* path,
+                                             uint32_t requestId) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     const auto [connection, packet] = m.accept(handle, SimCall{"SimConnect_AISetAircraftFlightPlan", objectId, requestId, 0, lf_text(path), 0, true});
-    if (connection == nullptr) return simFailed;
+    if (connection == nullptr) return E_FAIL;
     const auto it = m.aiObjects.find(objectId);
     if (it == m.aiObjects.end())
-        m.queueException(connection, simExceptionUnrecognizedId, packet, 1);
+        m.queueException(connection, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, packet, 1);
     else if (lf_text(path).empty())
-        m.queueException(connection, simExceptionLoadFlightPlanFailed, packet, 2);
+        m.queueException(connection, SIMCONNECT_EXCEPTION_LOAD_FLIGHTPLAN_FAILED, packet, 2);
     else
         it->second.flightPlan = lf_text(path);
-    return simOk;
+    return S_OK;
 }
 
-SimResult SimEmulator::getLastSentPacketId(SimHandle handle, uint32_t* packetId) {
+HRESULT SimEmulator::getLastSentPacketId(HANDLE handle, DWORD* packetId) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     SimCall call{"SimConnect_GetLastSentPacketID", 0, 0, 0, {}, 0, true};

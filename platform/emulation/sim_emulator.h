@@ -1,8 +1,9 @@
 #pragma once
-// The emulated simulator behind platform/simconnect.h, in this process. It keeps a user
-// aircraft and AI objects, records every call and what the client registered, answers data
-// requests by packing the client's definition rows from its state, and queues messages that
-// SimConnect_CallDispatch delivers outside the emulator's lock (handlers may call back).
+// The emulated simulator behind the SimConnect calls of platform/emulation/simconnect.h, in this
+// process. It keeps a user aircraft and AI objects, records every call and what the client
+// registered, answers data requests by packing the client's definition rows from its state, and
+// queues messages that SimConnect_CallDispatch delivers outside the emulator's lock (handlers
+// may call back).
 // Tests drive it: identity, running state, frames, seconds, flights, QUIT, exceptions,
 // foreign aircraft, failing creations and calls, held frames. An AI object that the client
 // moves reports its height above the ground from its altitude, and the ground once its CG is
@@ -86,7 +87,7 @@ struct SimCall {
     std::string_view function;  // "SimConnect_TransmitClientEvent", ...
     uint32_t objectId = 0;
     uint32_t id = 0;     // the event, request, definition or group id the call names
-    uint32_t data = 0;   // event data, priority, radius or period
+    uint32_t data = 0;   // event data, priority, radius, period or datum type
     std::string text;    // names, titles, tail numbers, paths
     uint32_t packetId = 0;
     bool succeeded = true;
@@ -95,7 +96,7 @@ struct SimCall {
 struct SimDefinitionRow {
     std::string datumName;
     std::string unitsName;
-    SimDatumType datumType = SimDatumType::float64;
+    SIMCONNECT_DATATYPE datumType = SIMCONNECT_DATATYPE_FLOAT64;
     float epsilon = 0.0F;
     uint32_t datumId = 0;
 };
@@ -205,30 +206,29 @@ public:
     // false on timeout.
     bool waitUntilDelivered(std::chrono::milliseconds timeout);
 
-    // The calls of platform/simconnect.h land here.
-    SimResult open(SimHandle* handle, const char* name);
-    SimResult close(SimHandle handle);
-    SimResult callDispatch(SimHandle handle, SimDispatchProc proc, void* context);
-    SimResult addToDataDefinition(SimHandle handle, uint32_t defineId, const char* datumName, const char* unitsName,
-                                  SimDatumType datumType, float epsilon, uint32_t datumId);
-    SimResult requestDataOnSimObject(SimHandle handle, uint32_t requestId, uint32_t defineId, uint32_t objectId,
-                                     SimPeriod period);
-    SimResult requestDataOnSimObjectType(SimHandle handle, uint32_t requestId, uint32_t defineId,
-                                         uint32_t radiusMeters, uint32_t objectType);
-    SimResult setDataOnSimObject(SimHandle handle, uint32_t defineId, uint32_t objectId, uint32_t unitSize,
-                                 const void* data);
-    SimResult subscribeToSystemEvent(SimHandle handle, uint32_t eventId, const char* name);
-    SimResult mapClientEventToSimEvent(SimHandle handle, uint32_t eventId, const char* name);
-    SimResult addClientEventToNotificationGroup(SimHandle handle, uint32_t groupId, uint32_t eventId, bool maskable);
-    SimResult setNotificationGroupPriority(SimHandle handle, uint32_t groupId, uint32_t priority);
-    SimResult transmitClientEvent(SimHandle handle, uint32_t objectId, uint32_t eventId, uint32_t data,
-                                  uint32_t groupId);
-    SimResult aiCreateNonAtcAircraft(SimHandle handle, const char* title, const char* tailNumber,
-                                     const SimInitPosition& position, uint32_t requestId);
-    SimResult aiRemoveObject(SimHandle handle, uint32_t objectId, uint32_t requestId);
-    SimResult aiReleaseControl(SimHandle handle, uint32_t objectId, uint32_t requestId);
-    SimResult aiSetAircraftFlightPlan(SimHandle handle, uint32_t objectId, const char* path, uint32_t requestId);
-    SimResult getLastSentPacketId(SimHandle handle, uint32_t* packetId);
+    // The SimConnect calls land here (platform/emulation/simconnect.cpp).
+    HRESULT open(HANDLE* handle, const char* name);
+    HRESULT close(HANDLE handle);
+    HRESULT callDispatch(HANDLE handle, DispatchProc proc, void* context);
+    HRESULT addToDataDefinition(HANDLE handle, uint32_t defineId, const char* datumName, const char* unitsName,
+                                SIMCONNECT_DATATYPE datumType, float epsilon, uint32_t datumId);
+    HRESULT requestDataOnSimObject(HANDLE handle, uint32_t requestId, uint32_t defineId, uint32_t objectId,
+                                   SIMCONNECT_PERIOD period);
+    HRESULT requestDataOnSimObjectType(HANDLE handle, uint32_t requestId, uint32_t defineId, uint32_t radiusMeters,
+                                       SIMCONNECT_SIMOBJECT_TYPE objectType);
+    HRESULT setDataOnSimObject(HANDLE handle, uint32_t defineId, uint32_t objectId, uint32_t unitSize,
+                               const void* data);
+    HRESULT subscribeToSystemEvent(HANDLE handle, uint32_t eventId, const char* name);
+    HRESULT mapClientEventToSimEvent(HANDLE handle, uint32_t eventId, const char* name);
+    HRESULT addClientEventToNotificationGroup(HANDLE handle, uint32_t groupId, uint32_t eventId, bool maskable);
+    HRESULT setNotificationGroupPriority(HANDLE handle, uint32_t groupId, uint32_t priority);
+    HRESULT transmitClientEvent(HANDLE handle, uint32_t objectId, uint32_t eventId, uint32_t data, uint32_t groupId);
+    HRESULT aiCreateNonAtcAircraft(HANDLE handle, const char* title, const char* tailNumber,
+                                   const SIMCONNECT_DATA_INITPOSITION& position, uint32_t requestId);
+    HRESULT aiRemoveObject(HANDLE handle, uint32_t objectId, uint32_t requestId);
+    HRESULT aiReleaseControl(HANDLE handle, uint32_t objectId, uint32_t requestId);
+    HRESULT aiSetAircraftFlightPlan(HANDLE handle, uint32_t objectId, const char* path, uint32_t requestId);
+    HRESULT getLastSentPacketId(HANDLE handle, DWORD* packetId);
 
 private:
     struct Impl;

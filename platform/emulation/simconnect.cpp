@@ -3,82 +3,89 @@
 #include "platform/emulation/sim_emulator.h"
 
 // Every call reaches the emulated simulator of this process.
-namespace qdr::platform {
+using qdr::platform::gf_simEmulator;
 
-SimResult SimConnect_Open(SimHandle* handle, const char* name, void*, uint32_t, void*, uint32_t) {
-    return gf_simEmulator().open(handle, name);
+HRESULT SimConnect_Open(HANDLE* phSimConnect, LPCSTR szName, HWND, DWORD, HANDLE, DWORD) {
+    return gf_simEmulator().open(phSimConnect, szName);
 }
 
-SimResult SimConnect_Close(SimHandle handle) { return gf_simEmulator().close(handle); }
+HRESULT SimConnect_Close(HANDLE hSimConnect) { return gf_simEmulator().close(hSimConnect); }
 
-SimResult SimConnect_CallDispatch(SimHandle handle, SimDispatchProc proc, void* context) {
-    return gf_simEmulator().callDispatch(handle, proc, context);
+HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext) {
+    return gf_simEmulator().callDispatch(hSimConnect, pfcnDispatch, pContext);
 }
 
-SimResult SimConnect_AddToDataDefinition(SimHandle handle, uint32_t defineId, const char* datumName,
-                                         const char* unitsName, SimDatumType datumType, float epsilon,
-                                         uint32_t datumId) {
-    return gf_simEmulator().addToDataDefinition(handle, defineId, datumName, unitsName, datumType, epsilon, datumId);
+HRESULT SimConnect_AddToDataDefinition(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID DefineID,
+                                       const char* DatumName, const char* UnitsName, SIMCONNECT_DATATYPE DatumType,
+                                       float fEpsilon, DWORD DatumID) {
+    return gf_simEmulator().addToDataDefinition(hSimConnect, DefineID, DatumName, UnitsName, DatumType, fEpsilon,
+                                                DatumID);
 }
 
-SimResult SimConnect_RequestDataOnSimObject(SimHandle handle, uint32_t requestId, uint32_t defineId,
-                                            uint32_t objectId, SimPeriod period, uint32_t, uint32_t, uint32_t,
-                                            uint32_t) {
-    return gf_simEmulator().requestDataOnSimObject(handle, requestId, defineId, objectId, period);
+HRESULT SimConnect_RequestDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID RequestID,
+                                          SIMCONNECT_DATA_DEFINITION_ID DefineID, SIMCONNECT_OBJECT_ID ObjectID,
+                                          SIMCONNECT_PERIOD Period, SIMCONNECT_DATA_REQUEST_FLAG, DWORD, DWORD, DWORD) {
+    return gf_simEmulator().requestDataOnSimObject(hSimConnect, RequestID, DefineID, ObjectID, Period);
 }
 
-SimResult SimConnect_RequestDataOnSimObjectType(SimHandle handle, uint32_t requestId, uint32_t defineId,
-                                                uint32_t radiusMeters, uint32_t objectType) {
-    return gf_simEmulator().requestDataOnSimObjectType(handle, requestId, defineId, radiusMeters, objectType);
+HRESULT SimConnect_RequestDataOnSimObjectType(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID RequestID,
+                                              SIMCONNECT_DATA_DEFINITION_ID DefineID, DWORD dwRadiusMeters,
+                                              SIMCONNECT_SIMOBJECT_TYPE type) {
+    return gf_simEmulator().requestDataOnSimObjectType(hSimConnect, RequestID, DefineID, dwRadiusMeters, type);
 }
 
-SimResult SimConnect_SetDataOnSimObject(SimHandle handle, uint32_t defineId, uint32_t objectId, uint32_t,
-                                        uint32_t, uint32_t unitSize, const void* data) {
-    return gf_simEmulator().setDataOnSimObject(handle, defineId, objectId, unitSize, data);
+HRESULT SimConnect_SetDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID DefineID,
+                                      SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_DATA_SET_FLAG, DWORD,
+                                      DWORD cbUnitSize, void* pDataSet) {
+    return gf_simEmulator().setDataOnSimObject(hSimConnect, DefineID, ObjectID, cbUnitSize, pDataSet);
 }
 
-SimResult SimConnect_SubscribeToSystemEvent(SimHandle handle, uint32_t eventId, const char* systemEventName) {
-    return gf_simEmulator().subscribeToSystemEvent(handle, eventId, systemEventName);
+HRESULT SimConnect_SubscribeToSystemEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID EventID,
+                                          const char* SystemEventName) {
+    return gf_simEmulator().subscribeToSystemEvent(hSimConnect, EventID, SystemEventName);
 }
 
-SimResult SimConnect_MapClientEventToSimEvent(SimHandle handle, uint32_t eventId, const char* simEventName) {
-    return gf_simEmulator().mapClientEventToSimEvent(handle, eventId, simEventName);
+HRESULT SimConnect_MapClientEventToSimEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID EventID,
+                                            const char* EventName) {
+    return gf_simEmulator().mapClientEventToSimEvent(hSimConnect, EventID, EventName);
 }
 
-SimResult SimConnect_AddClientEventToNotificationGroup(SimHandle handle, uint32_t groupId, uint32_t eventId,
-                                                       bool maskable) {
-    return gf_simEmulator().addClientEventToNotificationGroup(handle, groupId, eventId, maskable);
+HRESULT SimConnect_AddClientEventToNotificationGroup(HANDLE hSimConnect, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
+                                                     SIMCONNECT_CLIENT_EVENT_ID EventID, BOOL bMaskable) {
+    return gf_simEmulator().addClientEventToNotificationGroup(hSimConnect, GroupID, EventID, bMaskable != FALSE);
 }
 
-SimResult SimConnect_SetNotificationGroupPriority(SimHandle handle, uint32_t groupId, uint32_t priority) {
-    return gf_simEmulator().setNotificationGroupPriority(handle, groupId, priority);
+HRESULT SimConnect_SetNotificationGroupPriority(HANDLE hSimConnect, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
+                                                DWORD uPriority) {
+    return gf_simEmulator().setNotificationGroupPriority(hSimConnect, GroupID, uPriority);
 }
 
-SimResult SimConnect_TransmitClientEvent(SimHandle handle, uint32_t objectId, uint32_t eventId, uint32_t data,
-                                         uint32_t groupId, uint32_t) {
-    return gf_simEmulator().transmitClientEvent(handle, objectId, eventId, data, groupId);
+HRESULT SimConnect_TransmitClientEvent(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
+                                       SIMCONNECT_CLIENT_EVENT_ID EventID, DWORD dwData,
+                                       SIMCONNECT_NOTIFICATION_GROUP_ID GroupID, SIMCONNECT_EVENT_FLAG) {
+    return gf_simEmulator().transmitClientEvent(hSimConnect, ObjectID, EventID, dwData, GroupID);
 }
 
-SimResult SimConnect_AICreateNonATCAircraft(SimHandle handle, const char* containerTitle, const char* tailNumber,
-                                            const SimInitPosition& position, uint32_t requestId) {
-    return gf_simEmulator().aiCreateNonAtcAircraft(handle, containerTitle, tailNumber, position, requestId);
+HRESULT SimConnect_AICreateNonATCAircraft(HANDLE hSimConnect, const char* szContainerTitle, const char* szTailNumber,
+                                          SIMCONNECT_DATA_INITPOSITION InitPos, SIMCONNECT_DATA_REQUEST_ID RequestID) {
+    return gf_simEmulator().aiCreateNonAtcAircraft(hSimConnect, szContainerTitle, szTailNumber, InitPos, RequestID);
 }
 
-SimResult SimConnect_AIRemoveObject(SimHandle handle, uint32_t objectId, uint32_t requestId) {
-    return gf_simEmulator().aiRemoveObject(handle, objectId, requestId);
+HRESULT SimConnect_AIRemoveObject(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
+                                  SIMCONNECT_DATA_REQUEST_ID RequestID) {
+    return gf_simEmulator().aiRemoveObject(hSimConnect, ObjectID, RequestID);
 }
 
-SimResult SimConnect_AIReleaseControl(SimHandle handle, uint32_t objectId, uint32_t requestId) {
-    return gf_simEmulator().aiReleaseControl(handle, objectId, requestId);
+HRESULT SimConnect_AIReleaseControl(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
+                                    SIMCONNECT_DATA_REQUEST_ID RequestID) {
+    return gf_simEmulator().aiReleaseControl(hSimConnect, ObjectID, RequestID);
 }
 
-SimResult SimConnect_AISetAircraftFlightPlan(SimHandle handle, uint32_t objectId, const char* flightPlanPath,
-                                             uint32_t requestId) {
-    return gf_simEmulator().aiSetAircraftFlightPlan(handle, objectId, flightPlanPath, requestId);
+HRESULT SimConnect_AISetAircraftFlightPlan(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
+                                           const char* szFlightPlanPath, SIMCONNECT_DATA_REQUEST_ID RequestID) {
+    return gf_simEmulator().aiSetAircraftFlightPlan(hSimConnect, ObjectID, szFlightPlanPath, RequestID);
 }
 
-SimResult SimConnect_GetLastSentPacketID(SimHandle handle, uint32_t* packetId) {
-    return gf_simEmulator().getLastSentPacketId(handle, packetId);
+HRESULT SimConnect_GetLastSentPacketID(HANDLE hSimConnect, DWORD* pdwSendID) {
+    return gf_simEmulator().getLastSentPacketId(hSimConnect, pdwSendID);
 }
-
-}  // namespace qdr::platform

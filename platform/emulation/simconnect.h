@@ -1,205 +1,285 @@
 #pragma once
-// The simulator connection as this program uses it: the SimConnect calls with their
-// arguments, the layouts of the messages that CallDispatch delivers and the constants they
-// carry. On this platform every call reaches the in-process emulated simulator
-// (platform/sim_emulator.h); the program includes only this header.
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <optional>
-#include <span>
+// The SimConnect API as the simulator's SDK documents it, for the calls, messages and constants
+// this program uses: the same names, types, members (in their order) and values, so that code
+// written against these declarations compiles unchanged against the SDK's own SimConnect.h
+// (platform/simconnect.h chooses). Enumerations are declared in their documented order up to
+// the last member the program needs, so each member has its documented value. Behind the calls
+// stands the emulated simulator of this process (sim_emulator.h); nothing here is a test hook.
+//
+// The Win32 types come from windows.h on Windows and from the project's own layer elsewhere.
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include "platform/emulation/win32_types.h"
+// As with windows.h, the names are global.
+using qdr::win32::BOOL;
+using qdr::win32::DWORD;
+using qdr::win32::E_FAIL;
+using qdr::win32::FALSE;
+using qdr::win32::HANDLE;
+using qdr::win32::HRESULT;
+using qdr::win32::HWND;
+using qdr::win32::LPCSTR;
+using qdr::win32::MAX_PATH;
+using qdr::win32::S_OK;
+using qdr::win32::TRUE;
+#ifndef SUCCEEDED
+#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
+#endif
+#ifndef FAILED
+#define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
+#endif
+#endif
 
-namespace qdr::platform {
+// --- identifiers the client chooses
 
-// A call's result: 0 or more on success, negative on failure.
-using SimResult = int32_t;
-inline constexpr SimResult simOk = 0;
-inline constexpr SimResult simFailed = -1;
-inline bool gf_simSucceeded(SimResult result) { return result >= 0; }
+typedef DWORD SIMCONNECT_OBJECT_ID;
+typedef DWORD SIMCONNECT_CLIENT_EVENT_ID;
+typedef DWORD SIMCONNECT_NOTIFICATION_GROUP_ID;
+typedef DWORD SIMCONNECT_DATA_DEFINITION_ID;
+typedef DWORD SIMCONNECT_DATA_REQUEST_ID;
 
-// An open connection; null while there is none.
-struct SimConnection;
-using SimHandle = SimConnection*;
+// --- flags: a DWORD of bits; 0 is the default of each
 
+typedef DWORD SIMCONNECT_DATA_REQUEST_FLAG;
+typedef DWORD SIMCONNECT_DATA_SET_FLAG;
+typedef DWORD SIMCONNECT_EVENT_FLAG;
+
+// --- constants
+
+// The datum id of a definition row that carries none.
+constexpr DWORD SIMCONNECT_UNUSED = 0xFFFFFFFF;
 // The object id that names the user aircraft in requests.
-inline constexpr uint32_t simUserObjectId = 0;
-// The datum id for rows that carry none.
-inline constexpr uint32_t simUnusedDatumId = 0xFFFFFFFFu;
+constexpr DWORD SIMCONNECT_OBJECT_ID_USER = 0;
 // The highest priority of a notification group.
-inline constexpr uint32_t simHighestGroupPriority = 1;
+constexpr DWORD SIMCONNECT_GROUP_PRIORITY_HIGHEST = 1;
 
-enum class SimDatumType : uint32_t {
-    float64 = 1,  // 8-byte double
-    int64 = 2,    // 8-byte signed integer
-    string32 = 3, // 32 bytes, NUL-terminated when shorter
-    stringV = 4,  // NUL-terminated text of variable length
+// --- enumerations
+
+enum SIMCONNECT_RECV_ID {
+    SIMCONNECT_RECV_ID_NULL,
+    SIMCONNECT_RECV_ID_EXCEPTION,
+    SIMCONNECT_RECV_ID_OPEN,
+    SIMCONNECT_RECV_ID_QUIT,
+    SIMCONNECT_RECV_ID_EVENT,
+    SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE,
+    SIMCONNECT_RECV_ID_EVENT_FILENAME,
+    SIMCONNECT_RECV_ID_EVENT_FRAME,
+    SIMCONNECT_RECV_ID_SIMOBJECT_DATA,
+    SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE,
+    SIMCONNECT_RECV_ID_WEATHER_OBSERVATION,
+    SIMCONNECT_RECV_ID_CLOUD_STATE,
+    SIMCONNECT_RECV_ID_ASSIGNED_OBJECT_ID,
+    SIMCONNECT_RECV_ID_RESERVED_KEY,
+    SIMCONNECT_RECV_ID_CUSTOM_ACTION,
+    SIMCONNECT_RECV_ID_SYSTEM_STATE,
+    SIMCONNECT_RECV_ID_CLIENT_DATA,
+    SIMCONNECT_RECV_ID_EVENT_WEATHER_MODE,
+    SIMCONNECT_RECV_ID_AIRPORT_LIST,
+    SIMCONNECT_RECV_ID_VOR_LIST,
+    SIMCONNECT_RECV_ID_NDB_LIST,
+    SIMCONNECT_RECV_ID_WAYPOINT_LIST,
+    SIMCONNECT_RECV_ID_EVENT_MULTIPLAYER_SERVER_STARTED,
+    SIMCONNECT_RECV_ID_EVENT_MULTIPLAYER_CLIENT_STARTED,
+    SIMCONNECT_RECV_ID_EVENT_MULTIPLAYER_SESSION_ENDED,
+    SIMCONNECT_RECV_ID_EVENT_RACE_END,
+    SIMCONNECT_RECV_ID_EVENT_RACE_LAP,
+    SIMCONNECT_RECV_ID_PICK,
 };
 
-enum class SimPeriod : uint32_t {
-    never = 0,  // ends a periodic request
-    once = 1,
-    second = 2,
+enum SIMCONNECT_DATATYPE {
+    SIMCONNECT_DATATYPE_INVALID,
+    SIMCONNECT_DATATYPE_INT32,
+    SIMCONNECT_DATATYPE_INT64,
+    SIMCONNECT_DATATYPE_FLOAT32,
+    SIMCONNECT_DATATYPE_FLOAT64,
+    SIMCONNECT_DATATYPE_STRING8,
+    SIMCONNECT_DATATYPE_STRING32,
+    SIMCONNECT_DATATYPE_STRING64,
+    SIMCONNECT_DATATYPE_STRING128,
+    SIMCONNECT_DATATYPE_STRING256,
+    SIMCONNECT_DATATYPE_STRING260,
+    SIMCONNECT_DATATYPE_STRINGV,
 };
 
-// Object types of the by-type request and of the add/remove events.
-inline constexpr uint32_t simObjectTypeAircraft = 2;
-
-// Ids of the received messages.
-enum SimRecvId : uint32_t {
-    simRecvNull = 0,
-    simRecvException = 1,
-    simRecvOpen = 2,
-    simRecvQuit = 3,
-    simRecvEvent = 4,
-    simRecvEventObjectAddRemove = 5,
-    simRecvEventFilename = 6,
-    simRecvEventFrame = 7,
-    simRecvSimObjectData = 8,
-    simRecvSimObjectDataByType = 9,
-    simRecvAssignedObjectId = 12,
+enum SIMCONNECT_EXCEPTION {
+    SIMCONNECT_EXCEPTION_NONE,
+    SIMCONNECT_EXCEPTION_ERROR,
+    SIMCONNECT_EXCEPTION_SIZE_MISMATCH,
+    SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID,
+    SIMCONNECT_EXCEPTION_UNOPENED,
+    SIMCONNECT_EXCEPTION_VERSION_MISMATCH,
+    SIMCONNECT_EXCEPTION_TOO_MANY_GROUPS,
+    SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED,
+    SIMCONNECT_EXCEPTION_TOO_MANY_EVENT_NAMES,
+    SIMCONNECT_EXCEPTION_EVENT_ID_DUPLICATE,
+    SIMCONNECT_EXCEPTION_TOO_MANY_MAPS,
+    SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS,
+    SIMCONNECT_EXCEPTION_TOO_MANY_REQUESTS,
+    SIMCONNECT_EXCEPTION_WEATHER_INVALID_PORT,
+    SIMCONNECT_EXCEPTION_WEATHER_INVALID_METAR,
+    SIMCONNECT_EXCEPTION_WEATHER_UNABLE_TO_GET_OBSERVATION,
+    SIMCONNECT_EXCEPTION_WEATHER_UNABLE_TO_CREATE_STATION,
+    SIMCONNECT_EXCEPTION_WEATHER_UNABLE_TO_REMOVE_STATION,
+    SIMCONNECT_EXCEPTION_INVALID_DATA_TYPE,
+    SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE,
+    SIMCONNECT_EXCEPTION_DATA_ERROR,
+    SIMCONNECT_EXCEPTION_INVALID_ARRAY,
+    SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED,
+    SIMCONNECT_EXCEPTION_LOAD_FLIGHTPLAN_FAILED,
+    SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE,
 };
 
-// Exception numbers of an EXCEPTION message.
-enum SimException : uint32_t {
-    simExceptionUnrecognizedId = 3,
-    simExceptionVersionMismatch = 5,
-    simExceptionTooManyObjects = 11,
-    simExceptionInvalidDataSize = 19,
-    simExceptionCreateObjectFailed = 22,
-    simExceptionLoadFlightPlanFailed = 23,
-    simExceptionOperationInvalidForObjectType = 24,
+enum SIMCONNECT_SIMOBJECT_TYPE {
+    SIMCONNECT_SIMOBJECT_TYPE_USER,
+    SIMCONNECT_SIMOBJECT_TYPE_ALL,
+    SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT,
 };
 
-// Every message starts with this head; `size` counts the whole message in bytes.
-struct SimRecv {
-    uint32_t size;
-    uint32_t version;
-    uint32_t id;
+enum SIMCONNECT_PERIOD {
+    SIMCONNECT_PERIOD_NEVER,
+    SIMCONNECT_PERIOD_ONCE,
+    SIMCONNECT_PERIOD_VISUAL_FRAME,
+    SIMCONNECT_PERIOD_SIM_FRAME,
+    SIMCONNECT_PERIOD_SECOND,
 };
 
-struct SimRecvException {
-    SimRecv head;
-    uint32_t exception;
-    uint32_t sendId;  // packet id of the call that failed
-    uint32_t index;   // argument index, when known
+// --- received messages: every one starts with SIMCONNECT_RECV, whose dwSize counts the whole
+// message in bytes
+
+struct SIMCONNECT_RECV {
+    DWORD dwSize;
+    DWORD dwVersion;
+    DWORD dwID;
 };
 
-struct SimRecvOpen {
-    SimRecv head;
-    char applicationName[256];
-    uint32_t applicationVersionMajor;
-    uint32_t applicationVersionMinor;
-    uint32_t applicationBuildMajor;
-    uint32_t applicationBuildMinor;
-    uint32_t interfaceVersionMajor;
-    uint32_t interfaceVersionMinor;
+struct SIMCONNECT_RECV_EXCEPTION : public SIMCONNECT_RECV {
+    DWORD dwException;
+    DWORD dwSendID;
+    DWORD dwIndex;
 };
 
-struct SimRecvEvent {
-    SimRecv head;
-    uint32_t groupId;
-    uint32_t eventId;
-    uint32_t data;
+struct SIMCONNECT_RECV_OPEN : public SIMCONNECT_RECV {
+    char szApplicationName[256];
+    DWORD dwApplicationVersionMajor;
+    DWORD dwApplicationVersionMinor;
+    DWORD dwApplicationBuildMajor;
+    DWORD dwApplicationBuildMinor;
+    DWORD dwSimConnectVersionMajor;
+    DWORD dwSimConnectVersionMinor;
+    DWORD dwSimConnectBuildMajor;
+    DWORD dwSimConnectBuildMinor;
+    DWORD dwReserved1;
+    DWORD dwReserved2;
 };
 
-struct SimRecvEventObjectAddRemove {
-    SimRecvEvent event;
-    uint32_t objectType;  // the object id is event.data
+struct SIMCONNECT_RECV_QUIT : public SIMCONNECT_RECV {};
+
+struct SIMCONNECT_RECV_EVENT : public SIMCONNECT_RECV {
+    static constexpr DWORD UNKNOWN_GROUP = 0xFFFFFFFF;
+    DWORD uGroupID;
+    DWORD uEventID;
+    DWORD dwData;
 };
 
-struct SimRecvEventFilename {
-    SimRecvEvent event;
-    char fileName[260];
-    uint32_t flags;
+// The object added or removed is the event's dwData.
+struct SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE : SIMCONNECT_RECV_EVENT {
+    SIMCONNECT_SIMOBJECT_TYPE eObjType;
 };
 
-struct SimRecvEventFrame {
-    SimRecvEvent event;
-    float frameRate;
-    float simSpeed;
+struct SIMCONNECT_RECV_EVENT_FILENAME : SIMCONNECT_RECV_EVENT {
+    char szFileName[MAX_PATH];
+    DWORD dwFlags;
 };
 
-// SIMOBJECT_DATA and SIMOBJECT_DATA_BYTYPE: the packed block of the definition follows the
-// fixed part directly, up to `head.size`.
-struct SimRecvSimObjectData {
-    SimRecv head;
-    uint32_t requestId;
-    uint32_t objectId;
-    uint32_t defineId;
-    uint32_t flags;
-    uint32_t entryNumber;  // 1-based number of this reply in a by-type answer
-    uint32_t outOf;        // replies in the whole by-type answer
-    uint32_t defineCount;
+struct SIMCONNECT_RECV_EVENT_FRAME : SIMCONNECT_RECV_EVENT {
+    float fFrameRate;
+    float fSimSpeed;
 };
 
-struct SimRecvAssignedObjectId {
-    SimRecv head;
-    uint32_t requestId;
-    uint32_t objectId;
+// The data block of the request's definition starts at dwData and runs to the message's end.
+struct SIMCONNECT_RECV_SIMOBJECT_DATA : public SIMCONNECT_RECV {
+    DWORD dwRequestID;
+    DWORD dwObjectID;
+    DWORD dwDefineID;
+    DWORD dwFlags;
+    DWORD dwentrynumber;
+    DWORD dwoutof;
+    DWORD dwDefineCount;
+    DWORD dwData;
 };
 
-// The fixed part of a message of type T, copied out only when the message is long enough.
-template <typename T>
-std::optional<T> gf_simMessageAs(const SimRecv* message) {
-    if (message == nullptr || message->size < sizeof(T)) return std::nullopt;
-    T copy;
-    std::memcpy(&copy, message, sizeof(T));
-    return copy;
-}
+struct SIMCONNECT_RECV_SIMOBJECT_DATA_BYTYPE : public SIMCONNECT_RECV_SIMOBJECT_DATA {};
 
-// The data block behind the fixed part of a data message, bounded by the message's size.
-inline std::span<const std::byte> gf_simObjectDataBlock(const SimRecv* message) {
-    if (message == nullptr || message->size <= sizeof(SimRecvSimObjectData)) return {};
-    const auto* bytes = reinterpret_cast<const std::byte*>(message);
-    return {bytes + sizeof(SimRecvSimObjectData), message->size - sizeof(SimRecvSimObjectData)};
-}
-
-// The start position of a created aircraft.
-struct SimInitPosition {
-    double latitude = 0.0;   // degrees
-    double longitude = 0.0;  // degrees
-    double altitude = 0.0;   // feet
-    double pitch = 0.0;      // degrees
-    double bank = 0.0;       // degrees
-    double heading = 0.0;    // degrees
-    uint32_t onGround = 0;
-    uint32_t airspeed = 0;  // knots
+struct SIMCONNECT_RECV_ASSIGNED_OBJECT_ID : public SIMCONNECT_RECV {
+    DWORD dwRequestID;
+    DWORD dwObjectID;
 };
 
-using SimDispatchProc = void (*)(const SimRecv* message, uint32_t size, void* context);
+// --- data sent
 
-SimResult SimConnect_Open(SimHandle* handle, const char* name, void* window, uint32_t userEventWin32,
-                          void* eventHandle, uint32_t configIndex);
-SimResult SimConnect_Close(SimHandle handle);
-// Delivers the messages received so far to `proc` on the calling thread.
-SimResult SimConnect_CallDispatch(SimHandle handle, SimDispatchProc proc, void* context);
+// The start position of a created object: degrees and feet; OnGround 1 or 0; Airspeed in knots.
+struct SIMCONNECT_DATA_INITPOSITION {
+    double Latitude;
+    double Longitude;
+    double Altitude;
+    double Pitch;
+    double Bank;
+    double Heading;
+    DWORD OnGround;
+    DWORD Airspeed;
+};
 
-SimResult SimConnect_AddToDataDefinition(SimHandle handle, uint32_t defineId, const char* datumName,
-                                         const char* unitsName, SimDatumType datumType, float epsilon,
-                                         uint32_t datumId);
-SimResult SimConnect_RequestDataOnSimObject(SimHandle handle, uint32_t requestId, uint32_t defineId,
-                                            uint32_t objectId, SimPeriod period, uint32_t flags = 0,
-                                            uint32_t origin = 0, uint32_t interval = 0, uint32_t limit = 0);
-SimResult SimConnect_RequestDataOnSimObjectType(SimHandle handle, uint32_t requestId, uint32_t defineId,
-                                                uint32_t radiusMeters, uint32_t objectType);
-SimResult SimConnect_SetDataOnSimObject(SimHandle handle, uint32_t defineId, uint32_t objectId, uint32_t flags,
-                                        uint32_t arrayCount, uint32_t unitSize, const void* data);
+// --- calls
 
-SimResult SimConnect_SubscribeToSystemEvent(SimHandle handle, uint32_t eventId, const char* systemEventName);
-SimResult SimConnect_MapClientEventToSimEvent(SimHandle handle, uint32_t eventId, const char* simEventName);
-SimResult SimConnect_AddClientEventToNotificationGroup(SimHandle handle, uint32_t groupId, uint32_t eventId,
-                                                       bool maskable);
-SimResult SimConnect_SetNotificationGroupPriority(SimHandle handle, uint32_t groupId, uint32_t priority);
-SimResult SimConnect_TransmitClientEvent(SimHandle handle, uint32_t objectId, uint32_t eventId, uint32_t data,
-                                         uint32_t groupId, uint32_t flags);
+typedef void(CALLBACK* DispatchProc)(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext);
 
-SimResult SimConnect_AICreateNonATCAircraft(SimHandle handle, const char* containerTitle, const char* tailNumber,
-                                            const SimInitPosition& position, uint32_t requestId);
-SimResult SimConnect_AIRemoveObject(SimHandle handle, uint32_t objectId, uint32_t requestId);
-SimResult SimConnect_AIReleaseControl(SimHandle handle, uint32_t objectId, uint32_t requestId);
-SimResult SimConnect_AISetAircraftFlightPlan(SimHandle handle, uint32_t objectId, const char* flightPlanPath,
-                                             uint32_t requestId);
-// The packet id of the last call sent on this connection.
-SimResult SimConnect_GetLastSentPacketID(SimHandle handle, uint32_t* packetId);
+HRESULT SimConnect_Open(HANDLE* phSimConnect, LPCSTR szName, HWND hWnd, DWORD UserEventWin32, HANDLE hEventHandle,
+                        DWORD ConfigIndex);
+HRESULT SimConnect_Close(HANDLE hSimConnect);
+// Delivers the messages received so far to pfcnDispatch on the calling thread.
+HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext);
 
-}  // namespace qdr::platform
+HRESULT SimConnect_AddToDataDefinition(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID DefineID,
+                                       const char* DatumName, const char* UnitsName,
+                                       SIMCONNECT_DATATYPE DatumType = SIMCONNECT_DATATYPE_FLOAT64, float fEpsilon = 0,
+                                       DWORD DatumID = SIMCONNECT_UNUSED);
+HRESULT SimConnect_RequestDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID RequestID,
+                                          SIMCONNECT_DATA_DEFINITION_ID DefineID, SIMCONNECT_OBJECT_ID ObjectID,
+                                          SIMCONNECT_PERIOD Period, SIMCONNECT_DATA_REQUEST_FLAG Flags = 0,
+                                          DWORD origin = 0, DWORD interval = 0, DWORD limit = 0);
+HRESULT SimConnect_RequestDataOnSimObjectType(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID RequestID,
+                                              SIMCONNECT_DATA_DEFINITION_ID DefineID, DWORD dwRadiusMeters,
+                                              SIMCONNECT_SIMOBJECT_TYPE type);
+HRESULT SimConnect_SetDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID DefineID,
+                                      SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_DATA_SET_FLAG Flags, DWORD ArrayCount,
+                                      DWORD cbUnitSize, void* pDataSet);
+
+HRESULT SimConnect_SubscribeToSystemEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID EventID,
+                                          const char* SystemEventName);
+HRESULT SimConnect_MapClientEventToSimEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID EventID,
+                                            const char* EventName);
+HRESULT SimConnect_AddClientEventToNotificationGroup(HANDLE hSimConnect, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
+                                                     SIMCONNECT_CLIENT_EVENT_ID EventID, BOOL bMaskable = FALSE);
+HRESULT SimConnect_SetNotificationGroupPriority(HANDLE hSimConnect, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
+                                                DWORD uPriority);
+HRESULT SimConnect_TransmitClientEvent(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
+                                       SIMCONNECT_CLIENT_EVENT_ID EventID, DWORD dwData,
+                                       SIMCONNECT_NOTIFICATION_GROUP_ID GroupID, SIMCONNECT_EVENT_FLAG Flags);
+
+HRESULT SimConnect_AICreateNonATCAircraft(HANDLE hSimConnect, const char* szContainerTitle, const char* szTailNumber,
+                                          SIMCONNECT_DATA_INITPOSITION InitPos, SIMCONNECT_DATA_REQUEST_ID RequestID);
+HRESULT SimConnect_AIRemoveObject(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
+                                  SIMCONNECT_DATA_REQUEST_ID RequestID);
+HRESULT SimConnect_AIReleaseControl(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
+                                    SIMCONNECT_DATA_REQUEST_ID RequestID);
+HRESULT SimConnect_AISetAircraftFlightPlan(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
+                                           const char* szFlightPlanPath, SIMCONNECT_DATA_REQUEST_ID RequestID);
+// The packet id of the last call sent on this connection; an exception names it as dwSendID.
+HRESULT SimConnect_GetLastSentPacketID(HANDLE hSimConnect, DWORD* pdwSendID);

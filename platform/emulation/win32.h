@@ -12,23 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifndef WINAPI
-#define WINAPI
-#endif
-#ifndef CALLBACK
-#define CALLBACK
-#endif
+#include "platform/emulation/win32_types.h"
 
 namespace qdr::win32 {
 
-// Basic types, sized as on 64-bit Windows.
-using BOOL = int;
-using BYTE = unsigned char;
-using WORD = uint16_t;
-using DWORD = uint32_t;
-using UINT = unsigned int;
-using INT = int;
-using LONG = int32_t;
+// Further basic types (the first ones: win32_types.h), sized as on 64-bit Windows.
 using ATOM = WORD;
 using UINT_PTR = uintptr_t;
 using LONG_PTR = intptr_t;
@@ -41,22 +29,16 @@ using WCHAR = wchar_t;
 using LPWSTR = wchar_t*;
 using PWSTR = wchar_t*;
 using LPCWSTR = const wchar_t*;
-using LPCSTR = const char*;
 using LPVOID = void*;
 using LPDWORD = DWORD*;
 
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
-
 // Handles: distinct opaque pointer types, never dereferenced.
-struct HWND__;
 struct HDC__;
 struct HGDIOBJ__;
 struct HINSTANCE__;
 struct HMENU__;
 struct HICON__;
 struct HMONITOR__;
-using HWND = HWND__*;
 using HDC = HDC__*;
 using HGDIOBJ = HGDIOBJ__*;
 using HBRUSH = HGDIOBJ;
@@ -69,7 +51,6 @@ using HMENU = HMENU__*;
 using HICON = HICON__*;
 using HCURSOR = HICON;
 using HMONITOR = HMONITOR__*;
-using HANDLE = void*;
 using HLOCAL = void*;
 
 struct SECURITY_ATTRIBUTES;

@@ -89,18 +89,18 @@ void EngineTest::SetUp() {
 
 void EngineTest::TearDown() {
     qdr::gf_installWindowPort(nullptr);
-    if (handle != nullptr) qdr::platform::SimConnect_Close(handle);
+    if (handle != nullptr) SimConnect_Close(handle);
     lf_resetWorld();
 }
 
 void EngineTest::connect() {
-    ASSERT_GE(qdr::platform::SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
+    ASSERT_GE(SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
     qdr::gf_setSimConnection(handle);
     qdr::gf_setupSimConnect(handle);
     pump();
 }
 
-void EngineTest::pump() { qdr::platform::SimConnect_CallDispatch(handle, &qdr::gf_simDispatchProc, nullptr); }
+void EngineTest::pump() { SimConnect_CallDispatch(handle, &qdr::gf_simDispatchProc, nullptr); }
 
 void EngineTest::frame() {
     sim.advanceFrames(1);

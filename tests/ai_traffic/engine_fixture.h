@@ -11,7 +11,7 @@
 #include "ai_traffic/engine_lists.h"
 #include "core/geometry.h"
 #include "platform/emulation/sim_emulator.h"
-#include "platform/emulation/simconnect.h"
+#include "platform/simconnect.h"
 #include "tests/support/test_env.h"
 #include "traffic_service/traffic_records.h"
 
@@ -55,7 +55,7 @@ protected:
     static qdr::LiveAc& readyToCreate(const RecordSpec& spec, qdr::MoveState state);
 
     qdr::platform::SimEmulator& sim = qdr::platform::gf_simEmulator();
-    qdr::platform::SimHandle handle = nullptr;
+    HANDLE handle = nullptr;
     std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>();
 };
 

@@ -94,8 +94,8 @@ TEST(EmulatedSimulatorStart, TheSimulatorRunsInRealTimeWithTheUserParked) {
     EXPECT_TRUE(user.onGround);
     EXPECT_DOUBLE_EQ(user.groundAltitude, 364.0);
     EXPECT_NEAR(user.heading, 250.0 * 0.017453292519943295, 1e-12);
-    qp::SimHandle handle = nullptr;
-    EXPECT_GE(qp::SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
+    HANDLE handle = nullptr;
+    EXPECT_GE(SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
     EXPECT_EQ(hmor::test::readFile(world / "t.csv"), std::string(qp::simTrackHeader) + "\n");
     sim.reset();
 }

@@ -55,10 +55,11 @@ TEST_F(RunStartTest, AStandardLoginTurnsTheTimeControlsOff) {
     ASSERT_EQ(run.wait_for(60s), std::future_status::ready) << logText();
     EXPECT_TRUE(run.get()) << logText();
 
-    // The once-a-second sample of the user aircraft that clocks the main loop was asked for.
+    // The once-a-second sample of the user aircraft that clocks the main loop was asked for,
+    // with the period SECOND by the number the simulator reads (4 in SIMCONNECT_PERIOD).
     bool sampleAsked = false;
     for (const auto& call : sim.callsOf("SimConnect_RequestDataOnSimObject")) {
-        if (call.id == qdr::requestUserOnGround) sampleAsked = true;
+        if (call.id == qdr::requestUserOnGround && call.data == 4) sampleAsked = true;
     }
     EXPECT_TRUE(sampleAsked);
     EXPECT_TRUE(qdr::userOnGroundKnown.load());

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/emulation/simconnect.h"
+#include "platform/simconnect.h"
 #include "platform/emulation/sim_track_file.h"
 #include "platform/timer_period.h"
 #include "tests/support/test_env.h"
@@ -21,23 +21,23 @@ namespace {
 struct Inbox {
     std::vector<std::vector<std::byte>> messages;
 
-    static void proc(const qp::SimRecv* message, uint32_t size, void* context) {
+    static void CALLBACK proc(SIMCONNECT_RECV* message, DWORD size, void* context) {
         const auto* bytes = reinterpret_cast<const std::byte*>(message);
         static_cast<Inbox*>(context)->messages.emplace_back(bytes, bytes + size);
     }
     uint32_t idAt(std::size_t i) const {
-        qp::SimRecv head{};
+        SIMCONNECT_RECV head{};
         std::memcpy(&head, messages.at(i).data(), sizeof(head));
-        return head.id;
+        return head.dwID;
     }
     template <typename T>
     T as(std::size_t i) const {
-        auto message = qp::gf_simMessageAs<T>(reinterpret_cast<const qp::SimRecv*>(messages.at(i).data()));
+        auto message = qp::gf_simMessageAs<T>(reinterpret_cast<const SIMCONNECT_RECV*>(messages.at(i).data()));
         if (!message) throw std::runtime_error("message too short");
         return *message;
     }
     std::span<const std::byte> block(std::size_t i) const {
-        return qp::gf_simObjectDataBlock(reinterpret_cast<const qp::SimRecv*>(messages.at(i).data()));
+        return qp::gf_simObjectDataBlock(reinterpret_cast<const SIMCONNECT_RECV*>(messages.at(i).data()));
     }
 };
 
@@ -53,55 +53,55 @@ protected:
     void SetUp() override {
         sim.reset();
         sim.setAcceptingConnections(true);
-        ASSERT_GE(qp::SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
+        ASSERT_GE(SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
         pump();
         inbox.messages.clear();
     }
     void TearDown() override { sim.reset(); }
-    void pump() { qp::SimConnect_CallDispatch(handle, &Inbox::proc, &inbox); }
-    void subscribe(uint32_t id, const char* name) { qp::SimConnect_SubscribeToSystemEvent(handle, id, name); }
-    void define(uint32_t def, const char* name, const char* units, qp::SimDatumType type) {
-        qp::SimConnect_AddToDataDefinition(handle, def, name, units, type, 0.0F, qp::simUnusedDatumId);
+    void pump() { SimConnect_CallDispatch(handle, &Inbox::proc, &inbox); }
+    void subscribe(uint32_t id, const char* name) { SimConnect_SubscribeToSystemEvent(handle, id, name); }
+    void define(uint32_t def, const char* name, const char* units, SIMCONNECT_DATATYPE type) {
+        SimConnect_AddToDataDefinition(handle, def, name, units, type, 0.0F, SIMCONNECT_UNUSED);
     }
 
     qp::SimEmulator& sim = qp::gf_simEmulator();
-    qp::SimHandle handle = nullptr;
+    HANDLE handle = nullptr;
     Inbox inbox;
 };
 
 TEST(SimEmulatorOpen, FailsUntilTheSimulatorAcceptsThenSendsItsIdentity) {
     auto& sim = qp::gf_simEmulator();
     sim.reset();
-    qp::SimHandle handle = nullptr;
-    EXPECT_LT(qp::SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
+    HANDLE handle = nullptr;
+    EXPECT_LT(SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
     EXPECT_EQ(handle, nullptr);
     sim.setAcceptingConnections(true);
     sim.setIdentity("SunRise", 12, 1, 282174, 999);
-    ASSERT_GE(qp::SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
+    ASSERT_GE(SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
     Inbox inbox;
-    qp::SimConnect_CallDispatch(handle, &Inbox::proc, &inbox);
+    SimConnect_CallDispatch(handle, &Inbox::proc, &inbox);
     ASSERT_EQ(inbox.messages.size(), 1u);
-    const auto open = inbox.as<qp::SimRecvOpen>(0);
-    EXPECT_EQ(inbox.idAt(0), qp::simRecvOpen);
-    EXPECT_STREQ(open.applicationName, "SunRise");
-    EXPECT_EQ(open.applicationVersionMajor, 12u);
-    EXPECT_EQ(open.applicationBuildMinor, 999u);
+    const auto open = inbox.as<SIMCONNECT_RECV_OPEN>(0);
+    EXPECT_EQ(inbox.idAt(0), SIMCONNECT_RECV_ID_OPEN);
+    EXPECT_STREQ(open.szApplicationName, "SunRise");
+    EXPECT_EQ(open.dwApplicationVersionMajor, 12u);
+    EXPECT_EQ(open.dwApplicationBuildMinor, 999u);
     EXPECT_EQ(sim.openAttempts(), 2);
-    EXPECT_GE(qp::SimConnect_Close(handle), 0);
+    EXPECT_GE(SimConnect_Close(handle), 0);
     EXPECT_FALSE(sim.connected());
-    EXPECT_LT(qp::SimConnect_CallDispatch(handle, &Inbox::proc, &inbox), 0);
+    EXPECT_LT(SimConnect_CallDispatch(handle, &Inbox::proc, &inbox), 0);
     sim.reset();
 }
 
 TEST_F(SimEmulatorTest, RegistriesKeepTheOrderOfTheCalls) {
     subscribe(201, "Sim");
     subscribe(204, "Frame");
-    qp::SimConnect_MapClientEventToSimEvent(handle, 219, "GEAR_SET");
-    qp::SimConnect_MapClientEventToSimEvent(handle, 220, "ENGINE_AUTO_START");
-    qp::SimConnect_AddClientEventToNotificationGroup(handle, 301, 219, true);
-    qp::SimConnect_SetNotificationGroupPriority(handle, 301, qp::simHighestGroupPriority);
-    define(405, "Static CG to Ground", "feet", qp::SimDatumType::float64);
-    define(405, "Static Pitch", "radians", qp::SimDatumType::float64);
+    SimConnect_MapClientEventToSimEvent(handle, 219, "GEAR_SET");
+    SimConnect_MapClientEventToSimEvent(handle, 220, "ENGINE_AUTO_START");
+    SimConnect_AddClientEventToNotificationGroup(handle, 301, 219, true);
+    SimConnect_SetNotificationGroupPriority(handle, 301, SIMCONNECT_GROUP_PRIORITY_HIGHEST);
+    define(405, "Static CG to Ground", "feet", SIMCONNECT_DATATYPE_FLOAT64);
+    define(405, "Static Pitch", "radians", SIMCONNECT_DATATYPE_FLOAT64);
 
     ASSERT_EQ(sim.subscriptions().size(), 2u);
     EXPECT_EQ(sim.subscriptions()[1].name, "Frame");
@@ -113,7 +113,7 @@ TEST_F(SimEmulatorTest, RegistriesKeepTheOrderOfTheCalls) {
     const auto rows = sim.definition(405);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].unitsName, "radians");
-    EXPECT_EQ(rows[1].datumId, qp::simUnusedDatumId);
+    EXPECT_EQ(rows[1].datumId, SIMCONNECT_UNUSED);
     const auto calls = sim.calls();
     ASSERT_EQ(calls.size(), 9u);  // the Open, then the eight calls above
     EXPECT_EQ(calls[3].function, "SimConnect_MapClientEventToSimEvent");
@@ -121,8 +121,8 @@ TEST_F(SimEmulatorTest, RegistriesKeepTheOrderOfTheCalls) {
     // A subscription to "Sim" is told the running state at once.
     pump();
     ASSERT_EQ(inbox.messages.size(), 1u);
-    EXPECT_EQ(inbox.as<qp::SimRecvEvent>(0).eventId, 201u);
-    EXPECT_EQ(inbox.as<qp::SimRecvEvent>(0).data, 0u);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EVENT>(0).uEventID, 201u);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EVENT>(0).dwData, 0u);
 }
 
 TEST_F(SimEmulatorTest, DataRepliesArePackedFromTheDefinitionRows) {
@@ -135,22 +135,22 @@ TEST_F(SimEmulatorTest, DataRepliesArePackedFromTheDefinitionRows) {
     user.atcModel = "A320";
     sim.setUserAircraft(user);
     sim.setUserObjectId(7);
-    define(403, "Plane Latitude", "degree", qp::SimDatumType::float64);
-    define(403, "Plane Pitch degrees", "degrees", qp::SimDatumType::float64);  // not the native radians
-    define(403, "Plane Altitude", "meters", qp::SimDatumType::float64);
-    define(403, "SIM ON GROUND", "Bool", qp::SimDatumType::int64);
-    define(403, "Plane Latitude", "feet", qp::SimDatumType::float64);  // units that do not convert
-    define(407, "TITLE", nullptr, qp::SimDatumType::string32);
-    define(408, "ATC MODEL", nullptr, qp::SimDatumType::stringV);
+    define(403, "Plane Latitude", "degree", SIMCONNECT_DATATYPE_FLOAT64);
+    define(403, "Plane Pitch degrees", "degrees", SIMCONNECT_DATATYPE_FLOAT64);  // not the native radians
+    define(403, "Plane Altitude", "meters", SIMCONNECT_DATATYPE_FLOAT64);
+    define(403, "SIM ON GROUND", "Bool", SIMCONNECT_DATATYPE_INT64);
+    define(403, "Plane Latitude", "feet", SIMCONNECT_DATATYPE_FLOAT64);  // units that do not convert
+    define(407, "TITLE", nullptr, SIMCONNECT_DATATYPE_STRING32);
+    define(408, "ATC MODEL", nullptr, SIMCONNECT_DATATYPE_STRINGV);
 
-    qp::SimConnect_RequestDataOnSimObject(handle, 109, 403, qp::simUserObjectId, qp::SimPeriod::once);
-    qp::SimConnect_RequestDataOnSimObject(handle, 106, 407, qp::simUserObjectId, qp::SimPeriod::once);
-    qp::SimConnect_RequestDataOnSimObject(handle, 107, 408, qp::simUserObjectId, qp::SimPeriod::once);
+    SimConnect_RequestDataOnSimObject(handle, 109, 403, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE);
+    SimConnect_RequestDataOnSimObject(handle, 106, 407, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE);
+    SimConnect_RequestDataOnSimObject(handle, 107, 408, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE);
     pump();
     ASSERT_EQ(inbox.messages.size(), 3u);
-    const auto reply = inbox.as<qp::SimRecvSimObjectData>(0);
-    EXPECT_EQ(reply.requestId, 109u);
-    EXPECT_EQ(reply.objectId, 7u);
+    const auto reply = inbox.as<SIMCONNECT_RECV_SIMOBJECT_DATA>(0);
+    EXPECT_EQ(reply.dwRequestID, 109u);
+    EXPECT_EQ(reply.dwObjectID, 7u);
     const auto block = inbox.block(0);
     ASSERT_EQ(block.size(), 40u);
     EXPECT_DOUBLE_EQ(readAt<double>(block, 0), 47.5);
@@ -167,26 +167,51 @@ TEST_F(SimEmulatorTest, DataRepliesArePackedFromTheDefinitionRows) {
     EXPECT_STREQ(reinterpret_cast<const char*>(model.data()), "A320");
 }
 
+// The simulator reads a datum type by its number: each row packs at the size of its type, and
+// the INVALID type is refused.
+TEST_F(SimEmulatorTest, EachDatumTypePacksAtItsSize) {
+    qp::SimAircraftState user;
+    user.latitude = 47.5;
+    user.altitude = 1200.25;
+    user.title = "Airbus A320 Neo";
+    sim.setUserAircraft(user);
+    define(410, "Plane Altitude", "feet", SIMCONNECT_DATATYPE_INT32);
+    define(410, "Plane Latitude", "degree", SIMCONNECT_DATATYPE_FLOAT32);
+    define(410, "TITLE", nullptr, SIMCONNECT_DATATYPE_STRING8);
+    define(410, "Plane Altitude", "feet", SIMCONNECT_DATATYPE_FLOAT64);
+    define(411, "Plane Altitude", "feet", SIMCONNECT_DATATYPE_INVALID);
+    SimConnect_RequestDataOnSimObject(handle, 109, 410, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE);
+    pump();
+    ASSERT_EQ(inbox.messages.size(), 2u);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EXCEPTION>(0).dwException, SIMCONNECT_EXCEPTION_INVALID_DATA_TYPE);
+    const auto block = inbox.block(1);
+    ASSERT_EQ(block.size(), 24u);
+    EXPECT_EQ(readAt<int32_t>(block, 0), 1200);
+    EXPECT_FLOAT_EQ(readAt<float>(block, 4), 47.5F);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data() + 8), 8), "Airbus A");
+    EXPECT_DOUBLE_EQ(readAt<double>(block, 16), 1200.25);
+}
+
 TEST_F(SimEmulatorTest, PeriodicRequestsAnswerEachSecondUntilCancelled) {
-    define(409, "SIM ON GROUND", "Bool", qp::SimDatumType::int64);
-    qp::SimConnect_RequestDataOnSimObject(handle, 108, 409, qp::simUserObjectId, qp::SimPeriod::second);
+    define(409, "SIM ON GROUND", "Bool", SIMCONNECT_DATATYPE_INT64);
+    SimConnect_RequestDataOnSimObject(handle, 108, 409, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_SECOND);
     pump();
     EXPECT_TRUE(inbox.messages.empty());
     sim.advanceSeconds(2);
     pump();
     EXPECT_EQ(inbox.messages.size(), 2u);
-    qp::SimConnect_RequestDataOnSimObject(handle, 108, 409, qp::simUserObjectId, qp::SimPeriod::never);
+    SimConnect_RequestDataOnSimObject(handle, 108, 409, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_NEVER);
     sim.advanceSeconds(1);
     pump();
     EXPECT_EQ(inbox.messages.size(), 2u);
     // A request for an object the simulator does not know is answered by an exception.
-    qp::SimConnect_RequestDataOnSimObject(handle, 102, 409, 999, qp::SimPeriod::once);
-    uint32_t packet = 0;
-    qp::SimConnect_GetLastSentPacketID(handle, &packet);
+    SimConnect_RequestDataOnSimObject(handle, 102, 409, 999, SIMCONNECT_PERIOD_ONCE);
+    DWORD packet = 0;
+    SimConnect_GetLastSentPacketID(handle, &packet);
     pump();
     ASSERT_EQ(inbox.messages.size(), 3u);
-    EXPECT_EQ(inbox.as<qp::SimRecvException>(2).exception, qp::simExceptionUnrecognizedId);
-    EXPECT_EQ(inbox.as<qp::SimRecvException>(2).sendId, packet);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EXCEPTION>(2).dwException, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EXCEPTION>(2).dwSendID, packet);
 }
 
 TEST_F(SimEmulatorTest, ByTypeRequestAnswersTheAircraftWithinTheRadius) {
@@ -203,19 +228,19 @@ TEST_F(SimEmulatorTest, ByTypeRequestAnswersTheAircraftWithinTheRadius) {
     const uint32_t nearId = sim.addForeignAircraft(near);
     sim.addForeignAircraft(far);
     subscribe(202, "ObjectAdded");  // after the two were added: no announcements
-    define(404, "Plane Alt Above Ground", "feet", qp::SimDatumType::float64);
-    define(404, "ATC ID", nullptr, qp::SimDatumType::string32);
+    define(404, "Plane Alt Above Ground", "feet", SIMCONNECT_DATATYPE_FLOAT64);
+    define(404, "ATC ID", nullptr, SIMCONNECT_DATATYPE_STRING32);
     pump();
     inbox.messages.clear();
 
-    qp::SimConnect_RequestDataOnSimObjectType(handle, 101, 404, 10000, qp::simObjectTypeAircraft);
+    SimConnect_RequestDataOnSimObjectType(handle, 101, 404, 10000, SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT);
     pump();
     ASSERT_EQ(inbox.messages.size(), 2u);  // the user aircraft and the near one
-    const auto second = inbox.as<qp::SimRecvSimObjectData>(1);
-    EXPECT_EQ(inbox.idAt(1), qp::simRecvSimObjectDataByType);
-    EXPECT_EQ(second.objectId, nearId);
-    EXPECT_EQ(second.entryNumber, 2u);
-    EXPECT_EQ(second.outOf, 2u);
+    const auto second = inbox.as<SIMCONNECT_RECV_SIMOBJECT_DATA>(1);
+    EXPECT_EQ(inbox.idAt(1), SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE);
+    EXPECT_EQ(second.dwObjectID, nearId);
+    EXPECT_EQ(second.dwentrynumber, 2u);
+    EXPECT_EQ(second.dwoutof, 2u);
     EXPECT_DOUBLE_EQ(readAt<double>(inbox.block(1), 0), 300.0);
     EXPECT_STREQ(reinterpret_cast<const char*>(inbox.block(1).data() + 8), "DLH1");
 }
@@ -223,60 +248,60 @@ TEST_F(SimEmulatorTest, ByTypeRequestAnswersTheAircraftWithinTheRadius) {
 TEST_F(SimEmulatorTest, CreationOutcomesAndRemovals) {
     subscribe(202, "ObjectAdded");
     subscribe(203, "ObjectRemoved");
-    const qp::SimInitPosition at{50.0, 8.0, 1000.0, 0.0, 0.0, 90.0, 0, 0};
+    const SIMCONNECT_DATA_INITPOSITION at{50.0, 8.0, 1000.0, 0.0, 0.0, 90.0, 0, 0};
 
-    ASSERT_GE(qp::SimConnect_AICreateNonATCAircraft(handle, "Livery A", "DLH1", at, 104), 0);
+    ASSERT_GE(SimConnect_AICreateNonATCAircraft(handle, "Livery A", "DLH1", at, 104), 0);
     pump();
     ASSERT_EQ(inbox.messages.size(), 2u);
-    EXPECT_EQ(inbox.idAt(0), qp::simRecvAssignedObjectId);
-    const auto added = inbox.as<qp::SimRecvEventObjectAddRemove>(1);
-    EXPECT_EQ(added.event.eventId, 202u);
-    EXPECT_EQ(added.objectType, qp::simObjectTypeAircraft);
-    const auto object = sim.aiObject(added.event.data);
+    EXPECT_EQ(inbox.idAt(0), SIMCONNECT_RECV_ID_ASSIGNED_OBJECT_ID);
+    const auto added = inbox.as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>(1);
+    EXPECT_EQ(added.uEventID, 202u);
+    EXPECT_EQ(added.eObjType, SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT);
+    const auto object = sim.aiObject(added.dwData);
     ASSERT_TRUE(object);
     EXPECT_EQ(object->state.atcId, "DLH1");
     EXPECT_EQ(object->state.title, "Livery A");
     EXPECT_NEAR(object->state.heading, 1.5707963267948966, 1e-12);
     EXPECT_FALSE(object->state.onGround);
     // Created at its static CG height above the ground, it stands on the ground without the flag.
-    ASSERT_GE(qp::SimConnect_AICreateNonATCAircraft(handle, "Livery A", "DLH9", {50.0, 8.0, 6.5, 0, 0, 90, 0, 0}, 104), 0);
+    ASSERT_GE(SimConnect_AICreateNonATCAircraft(handle, "Livery A", "DLH9", {50.0, 8.0, 6.5, 0, 0, 90, 0, 0}, 104), 0);
     EXPECT_TRUE(sim.aiObject(sim.aiObjectIds().back())->state.onGround);
-    qp::SimConnect_AIRemoveObject(handle, sim.aiObjectIds().back(), 105);
+    SimConnect_AIRemoveObject(handle, sim.aiObjectIds().back(), 105);
     pump();
     inbox.messages.clear();
 
     sim.setCreateOutcome(qp::SimCreateOutcome::failAtOnce);
     sim.setCreateOutcome(qp::SimCreateOutcome::failLater);
-    EXPECT_LT(qp::SimConnect_AICreateNonATCAircraft(handle, "Livery B", "DLH2", at, 104), 0);
-    EXPECT_GE(qp::SimConnect_AICreateNonATCAircraft(handle, "Livery C", "DLH3", at, 104), 0);
-    uint32_t packet = 0;
-    ASSERT_GE(qp::SimConnect_GetLastSentPacketID(handle, &packet), 0);
+    EXPECT_LT(SimConnect_AICreateNonATCAircraft(handle, "Livery B", "DLH2", at, 104), 0);
+    EXPECT_GE(SimConnect_AICreateNonATCAircraft(handle, "Livery C", "DLH3", at, 104), 0);
+    DWORD packet = 0;
+    ASSERT_GE(SimConnect_GetLastSentPacketID(handle, &packet), 0);
     inbox.messages.clear();
     pump();
     ASSERT_EQ(inbox.messages.size(), 1u);
-    EXPECT_EQ(inbox.as<qp::SimRecvException>(0).exception, qp::simExceptionCreateObjectFailed);
-    EXPECT_EQ(inbox.as<qp::SimRecvException>(0).sendId, packet);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EXCEPTION>(0).dwException, SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EXCEPTION>(0).dwSendID, packet);
     EXPECT_EQ(sim.aiObjectIds().size(), 1u);
 
     inbox.messages.clear();
-    qp::SimConnect_AIRemoveObject(handle, added.event.data, 105);
-    qp::SimConnect_AIRemoveObject(handle, added.event.data, 105);  // gone already
+    SimConnect_AIRemoveObject(handle, added.dwData, 105);
+    SimConnect_AIRemoveObject(handle, added.dwData, 105);  // gone already
     pump();
     ASSERT_EQ(inbox.messages.size(), 2u);
-    EXPECT_EQ(inbox.as<qp::SimRecvEventObjectAddRemove>(0).event.eventId, 203u);
-    EXPECT_EQ(inbox.as<qp::SimRecvException>(1).exception, qp::simExceptionUnrecognizedId);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>(0).uEventID, 203u);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EXCEPTION>(1).dwException, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID);
     EXPECT_TRUE(sim.aiObjectIds().empty());
 }
 
 TEST_F(SimEmulatorTest, PositionBlocksAndClientEventsReachTheObject) {
     const uint32_t id = sim.addForeignAircraft({});
-    define(402, "Plane Latitude", "degree", qp::SimDatumType::float64);
-    define(402, "Plane Altitude", "feet", qp::SimDatumType::float64);
-    qp::SimConnect_MapClientEventToSimEvent(handle, 214, "FREEZE_LATITUDE_LONGITUDE_SET");
-    const double block[2] = {51.5, 3000.0};
-    EXPECT_GE(qp::SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(block), block), 0);
-    EXPECT_GE(qp::SimConnect_TransmitClientEvent(handle, id, 214, 1, 301, 0), 0);
-    EXPECT_GE(qp::SimConnect_AIReleaseControl(handle, id, 103), 0);
+    define(402, "Plane Latitude", "degree", SIMCONNECT_DATATYPE_FLOAT64);
+    define(402, "Plane Altitude", "feet", SIMCONNECT_DATATYPE_FLOAT64);
+    SimConnect_MapClientEventToSimEvent(handle, 214, "FREEZE_LATITUDE_LONGITUDE_SET");
+    double block[2] = {51.5, 3000.0};
+    EXPECT_GE(SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(block), block), 0);
+    EXPECT_GE(SimConnect_TransmitClientEvent(handle, id, 214, 1, 301, 0), 0);
+    EXPECT_GE(SimConnect_AIReleaseControl(handle, id, 103), 0);
     const auto object = sim.aiObject(id);
     ASSERT_TRUE(object);
     EXPECT_DOUBLE_EQ(object->state.latitude, 51.5);
@@ -289,17 +314,17 @@ TEST_F(SimEmulatorTest, PositionBlocksAndClientEventsReachTheObject) {
     EXPECT_DOUBLE_EQ(object->state.altAboveGround, 3000.0);
     EXPECT_FALSE(object->state.onGround);
     // Lowered to its static CG height (6.5 ft) above the ground, plus less than a foot: down.
-    const double touching[2] = {51.5, 7.4};
-    qp::SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(touching), touching);
+    double touching[2] = {51.5, 7.4};
+    SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(touching), touching);
     EXPECT_TRUE(sim.aiObject(id)->state.onGround);
     EXPECT_DOUBLE_EQ(sim.aiObject(id)->state.altAboveGround, 7.4);
     // A block of the wrong size and an event that was never mapped are refused by exceptions.
-    qp::SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, 8, block);
-    qp::SimConnect_TransmitClientEvent(handle, id, 299, 1, 301, 0);
+    SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, 8, block);
+    SimConnect_TransmitClientEvent(handle, id, 299, 1, 301, 0);
     pump();
     ASSERT_EQ(inbox.messages.size(), 2u);
-    EXPECT_EQ(inbox.as<qp::SimRecvException>(0).exception, qp::simExceptionInvalidDataSize);
-    EXPECT_EQ(inbox.as<qp::SimRecvException>(1).exception, qp::simExceptionUnrecognizedId);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EXCEPTION>(0).dwException, SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EXCEPTION>(1).dwException, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID);
 }
 
 std::vector<std::string> lf_lines(const std::string& text) {
@@ -315,16 +340,16 @@ std::vector<std::string> lf_lines(const std::string& text) {
 TEST_F(SimEmulatorTest, TrackFileHasALineForEachReceivedPosition) {
     hmor::test::TempDir dir;
     ASSERT_TRUE(sim.startTrackFile(dir / "every.csv", std::chrono::milliseconds(0)));
-    define(402, "Plane Latitude", "degree", qp::SimDatumType::float64);
-    define(402, "Plane Altitude", "feet", qp::SimDatumType::float64);
-    define(403, "Light States", "mask", qp::SimDatumType::int64);
-    const qp::SimInitPosition at{51.4, -0.45, 1500.0, -2.0, 10.0, 270.0, 0, 140};
-    ASSERT_GE(qp::SimConnect_AICreateNonATCAircraft(handle, "Livery, \"A\"", "BAW1", at, 104), 0);
+    define(402, "Plane Latitude", "degree", SIMCONNECT_DATATYPE_FLOAT64);
+    define(402, "Plane Altitude", "feet", SIMCONNECT_DATATYPE_FLOAT64);
+    define(403, "Light States", "mask", SIMCONNECT_DATATYPE_INT64);
+    const SIMCONNECT_DATA_INITPOSITION at{51.4, -0.45, 1500.0, -2.0, 10.0, 270.0, 0, 140};
+    ASSERT_GE(SimConnect_AICreateNonATCAircraft(handle, "Livery, \"A\"", "BAW1", at, 104), 0);
     const uint32_t id = sim.aiObjectIds().front();
-    const double moves[][2] = {{51.41, 900.0}, {51.42, 7.0}};
-    for (const auto& block : moves) qp::SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(block), block);
-    const int64_t lights = 3;
-    qp::SimConnect_SetDataOnSimObject(handle, 403, id, 0, 0, sizeof(lights), &lights);  // no position: no line
+    double moves[][2] = {{51.41, 900.0}, {51.42, 7.0}};
+    for (auto& block : moves) SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(block), block);
+    int64_t lights = 3;
+    SimConnect_SetDataOnSimObject(handle, 403, id, 0, 0, sizeof(lights), &lights);  // no position: no line
     sim.stopTrackFile();
 
     const auto lines = lf_lines(hmor::test::readFile(dir / "every.csv"));
@@ -337,8 +362,8 @@ TEST_F(SimEmulatorTest, TrackFileHasALineForEachReceivedPosition) {
     EXPECT_NE(lines[3].find(",51.4200000,-0.4500000,7.0,270.0,-2.0,10.0,1"), std::string::npos) << lines[3];
 
     ASSERT_TRUE(sim.startTrackFile(dir / "thinned.csv", std::chrono::hours(1)));
-    for (const auto& block : moves) qp::SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(block), block);
-    qp::SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(moves[1]), moves[1]);
+    for (auto& block : moves) SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(block), block);
+    SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(moves[1]), moves[1]);
     sim.stopTrackFile();
     const auto thinned = lf_lines(hmor::test::readFile(dir / "thinned.csv"));
     ASSERT_EQ(thinned.size(), 3u);  // the header, the first line, the touchdown
@@ -347,31 +372,31 @@ TEST_F(SimEmulatorTest, TrackFileHasALineForEachReceivedPosition) {
 
 // A handler may call back into the layer; one that throws leaves the later messages queued.
 TEST_F(SimEmulatorTest, DispatchDeliversOutsideTheLockOneMessageAtATime) {
-    define(409, "SIM ON GROUND", "Bool", qp::SimDatumType::int64);
+    define(409, "SIM ON GROUND", "Bool", SIMCONNECT_DATATYPE_INT64);
     subscribe(204, "Frame");
     sim.advanceFrames(2);
     struct Context {
-        qp::SimHandle handle;
+        HANDLE handle;
         int frames = 0;
         int data = 0;
     } context{handle};
-    auto proc = [](const qp::SimRecv* message, uint32_t, void* raw) {
+    auto proc = [](SIMCONNECT_RECV* message, DWORD, void* raw) {
         auto& c = *static_cast<Context*>(raw);
-        if (message->id == qp::simRecvSimObjectData) ++c.data;
-        if (message->id != qp::simRecvEventFrame) return;
+        if (message->dwID == SIMCONNECT_RECV_ID_SIMOBJECT_DATA) ++c.data;
+        if (message->dwID != SIMCONNECT_RECV_ID_EVENT_FRAME) return;
         if (++c.frames == 1) {
-            qp::SimConnect_RequestDataOnSimObject(c.handle, 108, 409, qp::simUserObjectId, qp::SimPeriod::once);
+            SimConnect_RequestDataOnSimObject(c.handle, 108, 409, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE);
             throw std::runtime_error("handler failed");
         }
     };
-    EXPECT_THROW(qp::SimConnect_CallDispatch(handle, proc, &context), std::runtime_error);
+    EXPECT_THROW(SimConnect_CallDispatch(handle, proc, &context), std::runtime_error);
     EXPECT_EQ(sim.pendingMessages(), 2u);  // the second frame and the reply
     EXPECT_TRUE(sim.waitUntilDelivered(std::chrono::milliseconds(0)) == false);
-    qp::SimConnect_CallDispatch(handle, proc, &context);
+    SimConnect_CallDispatch(handle, proc, &context);
     EXPECT_EQ(context.frames, 2);
     EXPECT_EQ(context.data, 1);
     EXPECT_TRUE(sim.waitUntilDelivered(std::chrono::milliseconds(0)));
-    EXPECT_EQ(sim.deliveredCount(qp::simRecvEventFrame), 2u);
+    EXPECT_EQ(sim.deliveredCount(SIMCONNECT_RECV_ID_EVENT_FRAME), 2u);
 }
 
 TEST_F(SimEmulatorTest, HeldFramesQuitAndInjectedFailures) {
@@ -384,25 +409,25 @@ TEST_F(SimEmulatorTest, HeldFramesQuitAndInjectedFailures) {
     EXPECT_EQ(sim.pendingMessages(), 1u);
 
     sim.failNextCalls("SimConnect_TransmitClientEvent");
-    EXPECT_LT(qp::SimConnect_TransmitClientEvent(handle, 0, 219, 1, 301, 0), 0);
+    EXPECT_LT(SimConnect_TransmitClientEvent(handle, 0, 219, 1, 301, 0), 0);
     ASSERT_EQ(sim.callsOf("SimConnect_TransmitClientEvent").size(), 1u);
     EXPECT_FALSE(sim.callsOf("SimConnect_TransmitClientEvent")[0].succeeded);
 
     sim.quit();
     pump();
     ASSERT_EQ(inbox.messages.size(), 2u);
-    EXPECT_EQ(inbox.idAt(1), qp::simRecvQuit);
-    EXPECT_LT(qp::SimConnect_MapClientEventToSimEvent(handle, 219, "GEAR_SET"), 0);
-    qp::SimHandle again = nullptr;
-    EXPECT_LT(qp::SimConnect_Open(&again, "HMOR", nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(inbox.idAt(1), SIMCONNECT_RECV_ID_QUIT);
+    EXPECT_LT(SimConnect_MapClientEventToSimEvent(handle, 219, "GEAR_SET"), 0);
+    HANDLE again = nullptr;
+    EXPECT_LT(SimConnect_Open(&again, "HMOR", nullptr, 0, nullptr, 0), 0);
 }
 
 TEST_F(SimEmulatorTest, RealTimeClockMakesFramesWhileTheClientDispatches) {
     subscribe(204, "Frame");
     sim.setRealTime(true, 1000.0);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (sim.deliveredCount(qp::simRecvEventFrame) == 0 && std::chrono::steady_clock::now() < giveUp) pump();
-    EXPECT_GT(sim.deliveredCount(qp::simRecvEventFrame), 0u);
+    while (sim.deliveredCount(SIMCONNECT_RECV_ID_EVENT_FRAME) == 0 && std::chrono::steady_clock::now() < giveUp) pump();
+    EXPECT_GT(sim.deliveredCount(SIMCONNECT_RECV_ID_EVENT_FRAME), 0u);
     sim.setRealTime(false);
 }
 

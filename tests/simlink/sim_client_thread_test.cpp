@@ -29,7 +29,7 @@ bool eventually(const std::function<bool()>& condition) {
 }
 
 bool connectionUsable() {
-    return qdr::gf_sendSimRequest([](qp::SimHandle) { return qp::simOk; }).has_value();
+    return qdr::gf_sendSimRequest([](HANDLE) { return S_OK; }).has_value();
 }
 
 using SimClientThread = SimLinkTest;

@@ -50,8 +50,8 @@ TEST_F(DispatchTest, UserDataIsStoredWithItsObjectIdAndZuluTime) {
     userDataAt(50.0, 8.0);
     EXPECT_EQ(qdr::simZuluEpochTime.load(), 1706749200);
     // The one-second beat: on-ground known only once the position is.
-    qp::SimConnect_RequestDataOnSimObject(handle, qdr::requestUserOnGround, qdr::defineUserOnGround,
-                                          qp::simUserObjectId, qp::SimPeriod::second);
+    SimConnect_RequestDataOnSimObject(handle, qdr::requestUserOnGround, qdr::defineUserOnGround,
+                                          SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_SECOND);
     user = sim.userAircraft();
     user.onGround = true;
     sim.setUserAircraft(user);
@@ -91,8 +91,8 @@ TEST_F(DispatchTest, StandAtTheUserIsShownWhileOnTheGround) {
     qdr::standList = {qdr::Stand("A12", {}, {50.0, 8.0}, 0.0, 20.0, false, false, false)};
     qdr::gf_publishStands();
     connect();
-    qp::SimConnect_RequestDataOnSimObject(handle, qdr::requestUserOnGround, qdr::defineUserOnGround,
-                                          qp::simUserObjectId, qp::SimPeriod::second);
+    SimConnect_RequestDataOnSimObject(handle, qdr::requestUserOnGround, qdr::defineUserOnGround,
+                                          SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_SECOND);
     userDataAt(50.0, 8.0, true);
     sim.advanceSeconds(1);  // on-ground becomes known
     pump();
@@ -130,20 +130,24 @@ TEST_F(DispatchTest, TitleIsCutAndReadWithinTheMessage) {
     EXPECT_NE(logText().find("          SimConnect: User aircraft title: " + std::string(48, 'x')), std::string::npos);
 
     // A reply whose block is shorter than its definition is logged and skipped.
-    qp::SimRecvSimObjectData head{};
-    head.requestId = qdr::requestUserData;
-    head.objectId = 1;
-    std::vector<std::byte> bytes(sizeof(head) + 40);
-    head.head = {static_cast<uint32_t>(bytes.size()), 1, qp::simRecvSimObjectData};
-    std::memcpy(bytes.data(), &head, sizeof(head));
+    // (The block starts at the head's member dwData.)
+    const std::size_t dataOffset = qp::gf_simObjectDataOffset();
+    SIMCONNECT_RECV_SIMOBJECT_DATA head{};
+    head.dwRequestID = qdr::requestUserData;
+    head.dwObjectID = 1;
+    std::vector<std::byte> bytes(dataOffset + 40);
+    head.dwSize = static_cast<DWORD>(bytes.size());
+    head.dwVersion = 1;
+    head.dwID = SIMCONNECT_RECV_ID_SIMOBJECT_DATA;
+    std::memcpy(bytes.data(), &head, dataOffset);
     sim.sendRawMessage(bytes);
     pump();
     EXPECT_NE(logText().find("! SimConnect data of request 109 too short: 40 bytes"), std::string::npos);
     EXPECT_EQ(qdr::userObjectId.load(), qdr::userObjectIdBeforeFirstReply);
 
     // A head that claims the whole user data block while only part of it arrived is not read.
-    head.head.size = static_cast<uint32_t>(sizeof(head) + sizeof(qdr::UserAcData));
-    std::memcpy(bytes.data(), &head, sizeof(head));
+    head.dwSize = static_cast<DWORD>(dataOffset + sizeof(qdr::UserAcData));
+    std::memcpy(bytes.data(), &head, dataOffset);
     sim.sendRawMessage(bytes);
     sim.sendRawMessage(std::vector<std::byte>(6, std::byte{9}));  // not even a whole head
     pump();
@@ -153,11 +157,11 @@ TEST_F(DispatchTest, TitleIsCutAndReadWithinTheMessage) {
     EXPECT_EQ(qdr::userObjectId.load(), qdr::userObjectIdBeforeFirstReply);
 
     // A model reply shorter than its 32-byte field is skipped, not taken as "no model".
-    head.requestId = qdr::requestUserModel;
-    std::vector<std::byte> model(sizeof(head) + 4);
-    head.head.size = static_cast<uint32_t>(model.size());
-    std::memcpy(model.data(), &head, sizeof(head));
-    std::memcpy(model.data() + sizeof(head), "A32", 4);
+    head.dwRequestID = qdr::requestUserModel;
+    std::vector<std::byte> model(dataOffset + 4);
+    head.dwSize = static_cast<DWORD>(model.size());
+    std::memcpy(model.data(), &head, dataOffset);
+    std::memcpy(model.data() + dataOffset, "A32", 4);
     sim.sendRawMessage(model);
     pump();
     EXPECT_NE(logText().find("! SimConnect data of request 107 too short: 4 bytes"), std::string::npos);
@@ -182,8 +186,8 @@ protected:
         qdr::gf_queueAcCreation(command);
     }
     void aroundUser() {
-        qp::SimConnect_RequestDataOnSimObjectType(handle, qdr::requestObjectsAroundUser, qdr::defineObjectsAroundUser,
-                                                  20000, qp::simObjectTypeAircraft);
+        SimConnect_RequestDataOnSimObjectType(handle, qdr::requestObjectsAroundUser, qdr::defineObjectsAroundUser,
+                                                  20000, SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT);
         pump();
     }
     uint32_t objectWithAtcId(const std::string& atcId) {
@@ -270,7 +274,7 @@ TEST_F(IdentifyTest, FailedCreationIsMatchedByItsPacketId) {
     EXPECT_EQ(entries[0], (NewObjectEntry{0, 20001, 0, NewObjectKind::createFailed, 0.0, 0.0}));
     ASSERT_EQ(qdr::pendingCreationList.size(), 1u);
     EXPECT_EQ(qdr::pendingCreationList[0].callsign, "DLH2");
-    sim.sendException(qp::simExceptionCreateObjectFailed, 9999);
+    sim.sendException(SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED, 9999);
     pump();
     EXPECT_TRUE(takeNewObjects().empty());
     EXPECT_EQ(qdr::pendingCreationList.size(), 1u);
@@ -325,7 +329,7 @@ TEST_F(IdentifyTest, RemovedObjectsLeaveTheAddedListAndReachTheEngine) {
     EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{id, 0, 0, NewObjectKind::objectRemoved, 0.0, 0.0}}));
     // The static CG answer of a new object.
     const uint32_t other = sim.addForeignAircraft({});
-    qp::SimConnect_RequestDataOnSimObject(handle, qdr::requestStaticCg, qdr::defineStaticCg, other, qp::SimPeriod::once);
+    SimConnect_RequestDataOnSimObject(handle, qdr::requestStaticCg, qdr::defineStaticCg, other, SIMCONNECT_PERIOD_ONCE);
     pump();
     const auto entries = takeNewObjects();
     ASSERT_EQ(entries.size(), 1u);

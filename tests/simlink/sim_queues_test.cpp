@@ -163,7 +163,7 @@ TEST_F(FlushTest, RequestsFromOtherThreadsNeedAnOpenConnection) {
     qdr::gf_resetSimConnectQueues();
     qdr::gf_setSimConnection(nullptr);
     sim.clearCalls();
-    EXPECT_FALSE(qdr::gf_sendSimRequest([](qp::SimHandle) { return qp::simOk; }));
+    EXPECT_FALSE(qdr::gf_sendSimRequest([](HANDLE) { return S_OK; }));
     EXPECT_EQ(qdr::gf_requestUserAcPosition().latitude, 50.0);
     qdr::gf_requestUserAcTitleAndModel();
     EXPECT_TRUE(sim.calls().empty());

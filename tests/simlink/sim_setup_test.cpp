@@ -18,7 +18,7 @@ struct Row {
     uint32_t define;
     std::string name;
     std::string units;
-    qp::SimDatumType type;
+    uint32_t type;  // as the simulator reads it
 };
 
 TEST_F(SetupTest, RegistriesAfterSetUp) {
@@ -29,40 +29,45 @@ TEST_F(SetupTest, RegistriesAfterSetUp) {
                                  {201, "Sim"}, {202, "ObjectAdded"}, {203, "ObjectRemoved"}, {205, "FlightLoaded"},
                                  {204, "Frame"}}));
 
-    using T = qp::SimDatumType;
+    // The datum types by the numbers the simulator's documentation gives them (the order of
+    // SIMCONNECT_DATATYPE): INT64 2, FLOAT64 4, STRING32 6, STRINGV 11.
+    constexpr uint32_t int64 = 2;
+    constexpr uint32_t float64 = 4;
+    constexpr uint32_t string32 = 6;
+    constexpr uint32_t stringV = 11;
     const std::vector<Row> expected = {
-        {407, "TITLE", "", T::stringV},
-        {408, "ATC MODEL", "", T::string32},
-        {409, "SIM ON GROUND", "Bool", T::int64},
-        {402, "Plane Latitude", "degree", T::float64},
-        {402, "Plane Longitude", "degree", T::float64},
-        {402, "Plane Pitch degrees", "radians", T::float64},
-        {402, "Plane Bank degrees", "radians", T::float64},
-        {402, "Plane Heading degrees true", "radians", T::float64},
-        {402, "Plane Altitude", "feet", T::float64},
-        {402, "Vertical Speed", "feet per second", T::float64},
-        {402, "Airspeed True", "knots", T::float64},
-        {403, "Plane Latitude", "degree", T::float64},
-        {403, "Plane Longitude", "degree", T::float64},
-        {403, "Plane Pitch degrees", "radians", T::float64},
-        {403, "Plane Bank degrees", "radians", T::float64},
-        {403, "Plane Heading degrees true", "radians", T::float64},
-        {403, "Plane Altitude", "feet", T::float64},
-        {403, "Plane Alt Above Ground", "feet", T::float64},
-        {403, "Ground Velocity", "knots", T::float64},
-        {403, "ZULU TIME", "Seconds", T::int64},
-        {403, "ZULU DAY OF YEAR", "Number", T::int64},
-        {403, "ZULU YEAR", "Number", T::int64},
-        {403, "LIGHT STATES", "Mask", T::int64},
-        {405, "Static CG to Ground", "feet", T::float64},
-        {405, "Static Pitch", "radians", T::float64},
-        {404, "Plane Alt Above Ground", "feet", T::float64},
-        {404, "Ground Altitude", "feet", T::float64},
-        {404, "SIM ON GROUND", "Bool", T::int64},
-        {404, "ATC ID", "", T::string32},
-        {401, "SPOILERS HANDLE POSITION", "percent", T::float64},
-        {401, "GENERAL ENG THROTTLE LEVER POSITION:1", "percent", T::float64},
-        {401, "GENERAL ENG THROTTLE LEVER POSITION:2", "percent", T::float64},
+        {407, "TITLE", "", stringV},
+        {408, "ATC MODEL", "", string32},
+        {409, "SIM ON GROUND", "Bool", int64},
+        {402, "Plane Latitude", "degree", float64},
+        {402, "Plane Longitude", "degree", float64},
+        {402, "Plane Pitch degrees", "radians", float64},
+        {402, "Plane Bank degrees", "radians", float64},
+        {402, "Plane Heading degrees true", "radians", float64},
+        {402, "Plane Altitude", "feet", float64},
+        {402, "Vertical Speed", "feet per second", float64},
+        {402, "Airspeed True", "knots", float64},
+        {403, "Plane Latitude", "degree", float64},
+        {403, "Plane Longitude", "degree", float64},
+        {403, "Plane Pitch degrees", "radians", float64},
+        {403, "Plane Bank degrees", "radians", float64},
+        {403, "Plane Heading degrees true", "radians", float64},
+        {403, "Plane Altitude", "feet", float64},
+        {403, "Plane Alt Above Ground", "feet", float64},
+        {403, "Ground Velocity", "knots", float64},
+        {403, "ZULU TIME", "Seconds", int64},
+        {403, "ZULU DAY OF YEAR", "Number", int64},
+        {403, "ZULU YEAR", "Number", int64},
+        {403, "LIGHT STATES", "Mask", int64},
+        {405, "Static CG to Ground", "feet", float64},
+        {405, "Static Pitch", "radians", float64},
+        {404, "Plane Alt Above Ground", "feet", float64},
+        {404, "Ground Altitude", "feet", float64},
+        {404, "SIM ON GROUND", "Bool", int64},
+        {404, "ATC ID", "", string32},
+        {401, "SPOILERS HANDLE POSITION", "percent", float64},
+        {401, "GENERAL ENG THROTTLE LEVER POSITION:1", "percent", float64},
+        {401, "GENERAL ENG THROTTLE LEVER POSITION:2", "percent", float64},
     };
     std::vector<Row> defined;
     for (const auto& call : sim.callsOf("SimConnect_AddToDataDefinition")) {
@@ -70,8 +75,8 @@ TEST_F(SetupTest, RegistriesAfterSetUp) {
         const auto seen = std::count_if(defined.begin(), defined.end(), [&](const Row& r) { return r.define == call.id; });
         const auto& row = rows.at(static_cast<std::size_t>(seen));
         EXPECT_EQ(row.epsilon, 0.0F);
-        EXPECT_EQ(row.datumId, qp::simUnusedDatumId);
-        defined.push_back({call.id, row.datumName, row.unitsName, row.datumType});
+        EXPECT_EQ(row.datumId, SIMCONNECT_UNUSED);
+        defined.push_back({call.id, row.datumName, row.unitsName, static_cast<uint32_t>(row.datumType)});
     }
     ASSERT_EQ(defined.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -100,7 +105,7 @@ TEST_F(SetupTest, RegistriesAfterSetUp) {
     }
     EXPECT_EQ(group, (std::vector<uint32_t>{207, 206, 210, 208, 209, 212, 211, 213, 217, 218, 219, 221, 222, 214,
                                             215, 216}));
-    EXPECT_EQ(sim.groupPriority(301), qp::simHighestGroupPriority);
+    EXPECT_EQ(sim.groupPriority(301), 1u);  // the highest priority
     // Subscriptions, definitions, mappings, group, priority: in that order.
     const auto names = hmor::test::callNames(sim.calls());
     EXPECT_EQ(names.back(), "SimConnect_SetNotificationGroupPriority");
@@ -158,8 +163,8 @@ TEST_F(SetupTest, EmptyOrTruncatedOpenMessageIsOnlyLogged) {
     connect();
     EXPECT_FALSE(qdr::gf_windowGlobals().simConnectedFlag.load());
     EXPECT_NE(logText().find("! Simulator name empty?"), std::string::npos);
-    sim.sendBareMessage(qp::simRecvOpen);  // a head without the rest
-    sim.sendBareMessage(qp::simRecvSimObjectData);
+    sim.sendBareMessage(SIMCONNECT_RECV_ID_OPEN);  // a head without the rest
+    sim.sendBareMessage(SIMCONNECT_RECV_ID_SIMOBJECT_DATA);
     pump();
     EXPECT_NE(logText().find("! SimConnect message 2 too short: 12 bytes"), std::string::npos);
     EXPECT_NE(logText().find("! SimConnect message 8 too short: 12 bytes"), std::string::npos);

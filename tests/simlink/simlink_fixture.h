@@ -17,10 +17,11 @@
 #include "core/window_globals.h"
 #include "core/window_port.h"
 #include "platform/emulation/sim_emulator.h"
-#include "platform/emulation/simconnect.h"
+#include "platform/simconnect.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_queues.h"
+#include "simlink/sim_request.h"
 #include "simlink/user_aircraft.h"
 #include "tests/support/test_env.h"
 
@@ -96,18 +97,18 @@ protected:
     }
     void TearDown() override {
         qdr::gf_installWindowPort(nullptr);
-        if (handle != nullptr) qdr::platform::SimConnect_Close(handle);
+        if (handle != nullptr) SimConnect_Close(handle);
         resetSimLinkWorld();
     }
 
     // Opens, registers and handles the OPEN message, as the SimConnect thread does.
     void connect() {
-        ASSERT_GE(qdr::platform::SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
+        ASSERT_GE(SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
         qdr::gf_setSimConnection(handle);
         qdr::gf_setupSimConnect(handle);
         pump();
     }
-    void pump() { qdr::platform::SimConnect_CallDispatch(handle, &qdr::gf_simDispatchProc, nullptr); }
+    void pump() { SimConnect_CallDispatch(handle, &qdr::gf_simDispatchProc, nullptr); }
     void frame() {
         sim.advanceFrames(1);
         pump();
@@ -125,7 +126,7 @@ protected:
     }
 
     qdr::platform::SimEmulator& sim = qdr::platform::gf_simEmulator();
-    qdr::platform::SimHandle handle = nullptr;
+    HANDLE handle = nullptr;
     std::shared_ptr<RecordingWindow> window;
 };
 
