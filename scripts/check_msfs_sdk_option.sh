@@ -28,9 +28,10 @@ grep -q "the test programs and benchmarks are not built" "$work/configure.log" |
 ! ninja -C "$build" -t targets all | grep -qE '^(test_[a-z_]+|libhmor_sim_emulation\.a):' ||
   lf_fail "the emulated simulator or a test program is still built"
 
-# The simulator link and the shell's request compile against the SDK folder's SimConnect.h.
+# Every unit that calls SimConnect (the simulator link, the shell's request) compiles against
+# the SDK folder's SimConnect.h.
 objects=()
-for source in "$root"/simlink/*.cpp "$root/app/run_start.cpp"; do
+for source in $(grep -lE 'SimConnect_|SIMCONNECT_' "$root"/simlink/*.cpp "$root"/app/*.cpp); do
   folder=$(basename "$(dirname "$source")")
   objects+=("$folder/CMakeFiles/hmor_$folder.dir/$(basename "$source").obj")
 done
