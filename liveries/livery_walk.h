@@ -9,7 +9,8 @@
 
 namespace qdr {
 
-// Returns when every worker it started has ended. Errors are logged, never thrown.
+// Returns when every worker it started has ended, early when a stop flag is set. Each real
+// folder is entered once, however packages are linked. Errors are logged, never thrown.
 void gf_searchLiveriesinFolder(int32_t rank, const std::filesystem::path& folder);
 
 // Seams for tests: code run on the worker before it reads its file, code run on the walking
