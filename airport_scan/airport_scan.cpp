@@ -104,7 +104,7 @@ struct ScanRun {
 fs::path lf_below(const fs::path& path, const fs::path& root) { return path.lexically_relative(root); }
 
 bool lf_isAirportFile(const fs::directory_entry& entry, const std::string& belowText) {
-    if (gf_toLower(entry.path().extension().string()) != ".bgl") return false;
+    if (gf_toLower(gf_scanPathText(entry.path().extension())) != ".bgl") return false;
     for (const auto word : skippedFileWords) {
         if (belowText.find(word) != std::string::npos) return false;
     }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/app_shell.h"
+#include "core/encoding.h"
 #include "core/folder_walk.h"
 #include "core/log.h"
 #include "liveries/cfg_lines.h"
@@ -91,7 +92,7 @@ void lf_collectOldest(std::deque<Worker>& workers, std::string_view context) {
 // a file that lies directly in a folder that was entered is still taken.
 WalkStep lf_visitEntry(const fs::directory_entry& entry, std::string_view packageText, std::deque<Worker>& workers,
                        int32_t rank) {
-    const auto pathText = entry.path().string();
+    const auto pathText = gf_path2utf8(entry.path());
     const auto below = std::string_view(pathText).substr(std::min(packageText.size(), pathText.size()));
     const bool descend = !lf_stopsDescent(below) && pathText.size() <= longestEnteredPath;
     const auto step = descend ? WalkStep::goOn : WalkStep::skipFolder;
@@ -113,14 +114,14 @@ void gf_setLiveryWalkHooksForTests(LiveryWalkHooks hooks) { walkHooks = std::mov
 
 void gf_searchLiveriesinFolder(int32_t rank, const fs::path& folder) {
     std::deque<Worker> workers;
-    const std::string packageText = folder.string();
+    const std::string packageText = gf_path2utf8(folder);
     FolderWalk walk;
     walk.stop = &gf_stopPending;
     walk.visit = [&](const fs::directory_entry& entry) {
         try {
             return lf_visitEntry(entry, packageText, workers, rank);
         } catch (const std::exception& e) {
-            gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", entry.path().string(), e.what()));
+            gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", gf_path2utf8(entry.path()), e.what()));
             return WalkStep::goOn;
         }
     };
