@@ -112,7 +112,7 @@ WalkStep lf_visitEntry(const fs::directory_entry& entry, std::string_view packag
 
 void gf_setLiveryWalkHooksForTests(LiveryWalkHooks hooks) { walkHooks = std::move(hooks); }
 
-void gf_searchLiveriesinFolder(int32_t rank, const fs::path& folder) {
+bool gf_searchLiveriesinFolder(int32_t rank, const fs::path& folder) {
     std::deque<Worker> workers;
     const std::string packageText = gf_path2utf8(folder);
     FolderWalk walk;
@@ -130,6 +130,7 @@ void gf_searchLiveriesinFolder(int32_t rank, const fs::path& folder) {
         gf_logWarning(fmt::format("liveries search in {} ended at an error: {}", packageText, result.error));
     }
     while (!workers.empty()) lf_collectOldest(workers, "liveries search aborted, futs outer, ");
+    return result.end != WalkEnd::failed;
 }
 
 }  // namespace qdr
