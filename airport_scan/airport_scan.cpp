@@ -223,11 +223,15 @@ WalkEnd lf_scanFolder(const fs::path& folder, ScanRun& run) {
     std::deque<Worker> workers;
     FolderWalk walk;
     walk.stop = &gf_stopPending;
+    // An entry that cannot be handled (its status not readable, no thread for its worker) is
+    // reported and passed by; only an error of the walk's own step ends the walk.
     walk.visit = [&](const fs::directory_entry& entry) {
         try {
             return lf_visitEntry(entry, workers, run);
         } catch (const std::exception& e) {
-            throw std::runtime_error(fmt::format("{}: {}", gf_scanPathText(entry.path()), e.what()));
+            gf_addScanMessage(
+                fmt::format("{} airports search in folder {} aborted, cause: {}", scanMark, folderText, e.what()));
+            return WalkStep::goOn;
         }
     };
     walk.onLoop = [](const fs::path& link, const fs::path& target) {
