@@ -219,14 +219,14 @@ TEST_F(SimEmulatorTest, ByTypeRequestAnswersTheAircraftWithinTheRadius) {
     user.latitude = 50.0;
     user.longitude = 8.0;
     sim.setUserAircraft(user);
-    qp::SimAircraftState near = user;
-    near.latitude = 50.05;  // about 5.6 km north
-    near.atcId = "DLH1";
-    near.altAboveGround = 300.0;
-    qp::SimAircraftState far = user;
-    far.latitude = 51.0;
-    const uint32_t nearId = sim.addForeignAircraft(near);
-    sim.addForeignAircraft(far);
+    qp::SimAircraftState nearby = user;
+    nearby.latitude = 50.05;  // about 5.6 km north
+    nearby.atcId = "DLH1";
+    nearby.altAboveGround = 300.0;
+    qp::SimAircraftState distant = user;
+    distant.latitude = 51.0;
+    const uint32_t nearId = sim.addForeignAircraft(nearby);
+    sim.addForeignAircraft(distant);
     subscribe(202, "ObjectAdded");  // after the two were added: no announcements
     define(404, "Plane Alt Above Ground", "feet", SIMCONNECT_DATATYPE_FLOAT64);
     define(404, "ATC ID", nullptr, SIMCONNECT_DATATYPE_STRING32);
@@ -235,7 +235,7 @@ TEST_F(SimEmulatorTest, ByTypeRequestAnswersTheAircraftWithinTheRadius) {
 
     SimConnect_RequestDataOnSimObjectType(handle, 101, 404, 10000, SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT);
     pump();
-    ASSERT_EQ(inbox.messages.size(), 2u);  // the user aircraft and the near one
+    ASSERT_EQ(inbox.messages.size(), 2u);  // the user aircraft and the nearby one
     const auto second = inbox.as<SIMCONNECT_RECV_SIMOBJECT_DATA>(1);
     EXPECT_EQ(inbox.idAt(1), SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE);
     EXPECT_EQ(second.dwObjectID, nearId);
