@@ -7,8 +7,10 @@
 #include <iterator>
 #include <optional>
 
+#include "ai_traffic/created_objects.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/identity_changes.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/received_positions.h"
 #include "ai_traffic/static_parking.h"
 #include "core/clock.h"
@@ -48,6 +50,11 @@ constexpr double speedJumpWindowS = 30.0;
 constexpr double jumpSpeedFactor = 2.0;
 constexpr double jumpSpeedMarginKt = 200.0;
 constexpr double jumpSpeedFloorKt = 1000.0;
+
+// The reader applies buffered snapshots itself only while this is set (under trafficMutex): from
+// the run start until the main loop starts or the close-down begins. A pause of the main loop
+// also stops the hand-over, but the engine thread then still works on the lists.
+bool bufferedIntakeOpen = false;
 
 // Drops of live batches: the total of the run, those not yet logged and when the last log was.
 std::atomic<int64_t> droppedBatches{0};
@@ -201,12 +208,12 @@ void gf_takeInTraffic(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
     {
         std::lock_guard lock(trafficMutex);
         if (delaySeconds != liveDelaySeconds) {
-            if (mainLoopRunning) {
+            if (bufferedIntakeOpen) {
+                for (auto& record : batch) lf_applyTrafficRecord(record);
+            } else if (mainLoopRunning) {
                 // Worked off from the back: a later snapshot goes in front of what waits.
                 trafficQueue.insert(trafficQueue.begin(), std::make_move_iterator(batch.begin()),
                                     std::make_move_iterator(batch.end()));
-            } else {
-                for (auto& record : batch) lf_applyTrafficRecord(record);
             }
         } else if (mainLoopRunning && trafficQueue.empty()) {
             trafficQueue = std::move(batch);
@@ -220,6 +227,19 @@ void gf_takeInTraffic(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
 void gf_setTrafficHandOver(bool running) {
     std::lock_guard lock(trafficMutex);
     mainLoopRunning = running;
+    if (running) bufferedIntakeOpen = false;
+}
+
+void gf_openBufferedIntake() {
+    std::lock_guard lock(trafficMutex);
+    mainLoopRunning = false;
+    bufferedIntakeOpen = true;
+}
+
+void gf_closeTrafficIntake() {
+    std::lock_guard lock(trafficMutex);
+    mainLoopRunning = false;
+    bufferedIntakeOpen = false;
 }
 
 int64_t gf_droppedTrafficBatches() { return droppedBatches.load(); }
@@ -245,6 +265,9 @@ void lf_applyTrafficRecord(TrafficRecord& record) {
     if (ac->simStatus == SimStatus::liveryrespawn || ac->simStatus == SimStatus::removingfromsim) return;
     if (lf_leftBehindByItsData(*ac, sample)) {
         // Made anew from its next record, where it is now.
+        gf_logRule(EngineRule::leftBehind,
+                   fmt::format("{} removed to be made anew: its data moved on while the simulator stood still",
+                               ac->longLabel()));
         removeAircraftFromSim(*ac);
         return;
     }
@@ -261,10 +284,17 @@ void lf_checkNewTrafficRecord(TrafficRecord& record) {
         const auto known = gf_findDbaseRecord(record.registration);
         if (known && !known->type.empty()) record.type = known->type;
     }
-    if (gf_isKnownAcType(record.type)) lf_addNewLiveAc(record);
+    if (gf_isKnownAcType(record.type)) {
+        lf_addNewLiveAc(record);
+        return;
+    }
+    gf_logRule(EngineRule::unknownType,
+               fmt::format("{:8} {:8} not taken: its type '{}' is not in the aircraft database", record.callsign,
+                           record.registration, record.type));
 }
 
 void lf_addNewLiveAc(TrafficRecord& record) {
+    if (gf_creationBackedOff(record.sample.trafficId)) return;
     const int32_t category = gf_getSizeCategory(record.type);
     if (lf_categorySwitchedOff(category)) return;
     if (lf_nearFieldElevation(record.sample.altitudeFt)) return;

@@ -5,10 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <set>
+#include <thread>
 
 #include "ai_traffic/engine_lists.h"
 #include "core/clock.h"
@@ -83,7 +85,8 @@ TEST_F(IntakeTest, HandOverQueuesOneLiveBatchAtATimeAndCountsTheDropped) {
     qdr::ManualClock clock;
     const qdr::ScopedClock useClock(clock);
 
-    // Before the main loop runs a live batch is lost; the buffered history is applied at once.
+    // At the run start a live batch is lost; the buffered history is applied at once.
+    qdr::gf_openBufferedIntake();
     auto live = batchOf({t0, t0 + 1.0}, 0x100000);
     qdr::gf_takeInTraffic(live, 30);
     EXPECT_TRUE(queuedIds().empty());
@@ -123,6 +126,57 @@ TEST_F(IntakeTest, HandOverQueuesOneLiveBatchAtATimeAndCountsTheDropped) {
     qdr::gf_takeInTraffic(none, 30);
     EXPECT_EQ(qdr::trafficEpochTime.load(), 0.0);
     EXPECT_EQ(queuedIds().size(), 3u);
+}
+
+// The reader applies the buffered history itself only at the run start. Once the engine thread
+// works on the lists (a pause of the main loop, the close-down) a snapshot must not reach them
+// from the reader thread.
+TEST_F(IntakeTest, TheBufferedHistoryIsAppliedDirectlyOnlyAtTheRunStart) {
+    qdr::gf_openBufferedIntake();
+    auto atStart = batchOf({t0}, 0x500000);
+    qdr::gf_takeInTraffic(atStart, 0);
+    EXPECT_EQ(qdr::liveAcList.size(), 1u);
+
+    qdr::gf_setTrafficHandOver(true);
+    qdr::gf_setTrafficHandOver(false);  // paused
+    auto paused = batchOf({t0}, 0x510000);
+    qdr::gf_takeInTraffic(paused, 6);
+    qdr::gf_setTrafficHandOver(true);
+    qdr::gf_closeTrafficIntake();
+    auto closing = batchOf({t0}, 0x520000);
+    qdr::gf_takeInTraffic(closing, 6);
+    auto closingLive = batchOf({t0}, 0x530000);
+    qdr::gf_takeInTraffic(closingLive, 30);
+    EXPECT_EQ(qdr::liveAcList.size(), 1u);
+    EXPECT_TRUE(queuedIds().empty());
+}
+
+// Run under ThreadSanitizer: a buffered reply that arrives while the close-down works on the
+// engine's lists (a slow first request, a reader restarting) stays off them.
+TEST_F(IntakeTest, ABufferedReplyDuringTheCloseDownLeavesTheListsToTheEngineThread) {
+    qdr::gf_openBufferedIntake();
+    std::atomic<int> handed{0};
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        for (uint32_t k = 0; !stop.load(); ++k) {
+            auto batch = batchOf({t0, t0}, 0x600000 + 2 * (k % 1000));
+            qdr::gf_takeInTraffic(batch, 6);
+            ++handed;
+        }
+    });
+    while (handed.load() < 3) std::this_thread::yield();
+    qdr::gf_closeTrafficIntake();
+    const int closedAt = handed.load();
+    // The engine thread now removes what the run made, as the close-down does.
+    const std::size_t made = qdr::liveAcList.size();
+    EXPECT_GE(made, 2u);
+    while (handed.load() < closedAt + 20) {
+        for (auto& ac : qdr::liveAcList) ac.simStatus = qdr::SimStatus::removingfromsim;
+        std::this_thread::yield();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(qdr::liveAcList.size(), made);
 }
 
 struct ApplyCase {
@@ -321,6 +375,8 @@ TEST_F(IntakeTest, NewAircraftPassTheTypeCategoryAndFieldFilters) {
             EXPECT_EQ(qdr::liveAcList[0].acType, c.typeAfter.empty() ? c.spec.type : c.typeAfter);
         }
     }
+    // The type unknown to the database is the one a user could not find out otherwise.
+    EXPECT_THAT(logText(), HasSubstr("DLH123            not taken: its type 'Z999' is not in the aircraft database"));
 }
 
 TEST_F(IntakeTest, ASecondIdOfAKnownFlightIsIgnored) {
