@@ -2,6 +2,7 @@
 // aircraft, the filters of new aircraft and the parking limit.
 #include "ai_traffic/traffic_intake.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -159,24 +160,23 @@ TEST_F(IntakeTest, ABufferedReplyDuringTheCloseDownLeavesTheListsToTheEngineThre
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         for (uint32_t k = 0; !stop.load(); ++k) {
-            auto batch = batchOf({t0, t0}, 0x600000 + 2 * (k % 1000));
+            std::vector<qdr::TrafficRecord> batch{trafficRecord({.id = 0x600000 + k, .callsign = fmt::format("KLM{}", k)})};
             qdr::gf_takeInTraffic(batch, 6);
             ++handed;
         }
     });
     while (handed.load() < 3) std::this_thread::yield();
     qdr::gf_closeTrafficIntake();
-    const int closedAt = handed.load();
     // The engine thread now removes what the run made, as the close-down does.
-    const std::size_t made = qdr::liveAcList.size();
-    EXPECT_GE(made, 2u);
+    EXPECT_GE(qdr::liveAcList.size(), 3u);
+    const int closedAt = handed.load();
     while (handed.load() < closedAt + 20) {
-        for (auto& ac : qdr::liveAcList) ac.simStatus = qdr::SimStatus::removingfromsim;
+        qdr::liveAcList.clear();
         std::this_thread::yield();
     }
     stop = true;
     reader.join();
-    EXPECT_EQ(qdr::liveAcList.size(), made);
+    EXPECT_TRUE(qdr::liveAcList.empty());
 }
 
 struct ApplyCase {
