@@ -160,7 +160,8 @@ TEST_F(IntakeTest, ABufferedReplyDuringTheCloseDownLeavesTheListsToTheEngineThre
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         for (uint32_t k = 0; !stop.load(); ++k) {
-            std::vector<qdr::TrafficRecord> batch{trafficRecord({.id = 0x600000 + k, .callsign = fmt::format("KLM{}", k)})};
+            const RecordSpec spec{.id = 0x600000 + k, .callsign = fmt::format("KLM{}", k)};
+            std::vector<qdr::TrafficRecord> batch{trafficRecord(spec)};
             qdr::gf_takeInTraffic(batch, 6);
             ++handed;
         }
