@@ -10,9 +10,9 @@
 #include "ai_traffic/stand_options.h"
 #include "ai_traffic/traffic_intake.h"
 #include "airports/stands.h"
-#include "simlink/ai_commands.h"
 #include "core/window_globals.h"
 #include "core/window_port.h"
+#include "simlink/ai_commands.h"
 #include "traffic_service/reader_inputs.h"
 
 namespace qdr {
