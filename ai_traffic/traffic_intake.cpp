@@ -53,8 +53,10 @@ constexpr double jumpSpeedFloorKt = 1000.0;
 
 // The reader applies buffered snapshots itself only while this is set (under trafficMutex): from
 // the run start until the main loop starts or the close-down begins. A pause of the main loop
-// also stops the hand-over, but the engine thread then still works on the lists.
+// also stops the hand-over, but the engine thread then still works on the lists: a snapshot is
+// queued then, and dropped only once the intake is closed (the close-down, or no run).
 bool bufferedIntakeOpen = false;
+bool intakeClosed = true;
 
 // Drops of live batches: the total of the run, those not yet logged and when the last log was.
 std::atomic<int64_t> droppedBatches{0};
@@ -210,7 +212,7 @@ void gf_takeInTraffic(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
         if (delaySeconds != liveDelaySeconds) {
             if (bufferedIntakeOpen) {
                 for (auto& record : batch) lf_applyTrafficRecord(record);
-            } else if (mainLoopRunning) {
+            } else if (!intakeClosed) {
                 // Worked off from the back: a later snapshot goes in front of what waits.
                 trafficQueue.insert(trafficQueue.begin(), std::make_move_iterator(batch.begin()),
                                     std::make_move_iterator(batch.end()));
@@ -227,19 +229,23 @@ void gf_takeInTraffic(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
 void gf_setTrafficHandOver(bool running) {
     std::lock_guard lock(trafficMutex);
     mainLoopRunning = running;
-    if (running) bufferedIntakeOpen = false;
+    if (!running) return;
+    bufferedIntakeOpen = false;
+    intakeClosed = false;
 }
 
 void gf_openBufferedIntake() {
     std::lock_guard lock(trafficMutex);
     mainLoopRunning = false;
     bufferedIntakeOpen = true;
+    intakeClosed = false;
 }
 
 void gf_closeTrafficIntake() {
     std::lock_guard lock(trafficMutex);
     mainLoopRunning = false;
     bufferedIntakeOpen = false;
+    intakeClosed = true;
 }
 
 int64_t gf_droppedTrafficBatches() { return droppedBatches.load(); }

@@ -14,7 +14,7 @@ namespace qdr {
 // a live batch (delay 30) becomes the traffic queue when the main loop runs and the queue is
 // empty, else it is dropped and counted; a buffered snapshot (any other delay) is applied at
 // once while the buffered intake is open (the run start, before the engine thread works), else
-// queued behind what is queued while the main loop runs, else dropped.
+// queued behind what is queued (a pause included), and dropped once the intake is closed.
 // The batch is empty afterwards; an empty batch sets the traffic data time to 0.
 void gf_takeInTraffic(std::vector<TrafficRecord>& batch, int32_t delaySeconds);
 // The main loop switches the hand-over on while a flight runs and off when it stops (a pause).

@@ -130,8 +130,8 @@ TEST_F(IntakeTest, HandOverQueuesOneLiveBatchAtATimeAndCountsTheDropped) {
 }
 
 // The reader applies the buffered history itself only at the run start. Once the engine thread
-// works on the lists (a pause of the main loop, the close-down) a snapshot must not reach them
-// from the reader thread.
+// works on the lists a snapshot must not reach them from the reader thread: during a pause it
+// waits in the queue for the ticks, and once the close-down began it is dropped.
 TEST_F(IntakeTest, TheBufferedHistoryIsAppliedDirectlyOnlyAtTheRunStart) {
     qdr::gf_openBufferedIntake();
     auto atStart = batchOf({t0}, 0x500000);
@@ -149,7 +149,7 @@ TEST_F(IntakeTest, TheBufferedHistoryIsAppliedDirectlyOnlyAtTheRunStart) {
     auto closingLive = batchOf({t0}, 0x530000);
     qdr::gf_takeInTraffic(closingLive, 30);
     EXPECT_EQ(qdr::liveAcList.size(), 1u);
-    EXPECT_TRUE(queuedIds().empty());
+    EXPECT_EQ(queuedIds(), (std::vector<uint32_t>{0x510000}));
 }
 
 // Run under ThreadSanitizer: a buffered reply that arrives while the close-down works on the
