@@ -10,7 +10,9 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "ai_traffic/air_fixes.h"
 #include "ai_traffic/engine_lists.h"
+#include "ai_traffic/landing_field.h"
 #include "ai_traffic/motion_warnings.h"
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"
@@ -30,9 +32,23 @@ constexpr double flarePitchLimit = -4.0 * degree;
 constexpr double curveParamMax = 0.999999;
 constexpr double takeOffClimbDoneAglFt = 800.0;
 constexpr int32_t countdownFloor = -1000;
-constexpr int32_t gearUpCountdown = -300;
-constexpr double nearAirportNm = 10.0;
+constexpr double lowFlightAglFt = 1000.0;
+// Below 1000 ft above the ground, an aircraft that is not landing keeps this much between its
+// wheels and the ground however low its data lead.
+constexpr double lowFlightFloorFt = 50.0;
+// The steepest descent of a landing towards the field (feet per tick, 1500 ft/min).
+constexpr double landingSinkMax = 0.25;
+// A descent of the data that ends the take-off: the next position this much below the aircraft.
+constexpr double takeOffDescentFt = 50.0;
 constexpr double vacatedTurnRad = 15.0 * degree;
+// Courses farther than this from the bearing of the next leg are no courses of this path.
+constexpr double coursesFollowMax = 30.0 * degree;
+// Courses that differ by this much at most show a straight course.
+constexpr double straightCourseTurn = 2.0 * degree;
+// In a turn, the courses of noisy data turn the aircraft when they lie within the angle that
+// this many times the noise spans over the leg, and within this angle at least.
+constexpr double courseCheckNoises = 4.0;
+constexpr double courseCheckMin = 5.0 * degree;
 constexpr int16_t cabinBit = 1 << 6;
 
 constexpr std::array<FlightCategoryValues, 6> flightTable{{
@@ -133,6 +149,10 @@ double lf_clampBank(double bank) { return std::clamp(bank, -pi, pi); }
 // when that is less.
 double lf_flareHeight(LiveAc& ac) {
     MotionState& m = ac.motion;
+    if (!m.flareElevationKnown && m.fieldKnown) {
+        m.flareElevationFt = m.fieldElevationFt;
+        m.flareElevationKnown = true;
+    }
     if (!m.flareElevationKnown) {
         const ParkAirportRecord airport = parkAirport.get();
         if (airport.isSet()) {
@@ -185,7 +205,8 @@ void lf_moveVertically(LiveAc& ac) {
         block.pitch = ac.groundPitch;
         block.bank = 0.0;
     } else {
-        block.bank += m.bankRate;
+        const double maxBank = gf_flightValues(ac.category).maxBank;
+        block.bank = std::clamp(block.bank + m.bankRate, -maxBank, maxBank);
         block.pitch += m.pitchRate;
         block.altitude += m.altRate;
     }
@@ -213,9 +234,9 @@ void lf_moveInTakeOff(LiveAc& ac) {
     } else if (countdown > -300) {
         block.altitude += m.altRate / 2.0;
     } else {
-        if (countdown == gearUpCountdown) gf_setAcGear(ac, false);
+        if (countdown == takeOffGearUpCountdown) gf_setAcGear(ac, false);
         block.altitude += m.altRate;
-        if (countdown < gearUpCountdown) {
+        if (countdown < takeOffGearUpCountdown) {
             if (block.pitch <= ac.climbPitch) m.pitchRate = 0.0;
             if (m.agl >= takeOffClimbDoneAglFt) {
                 gf_setThrottle(ac, lf_climbThrottle(ac));
@@ -244,21 +265,40 @@ double lf_sumOfVerticalRates(const LiveAc& ac) {
     return sum;
 }
 
-// The landing profile: down to the park airport's elevation, or at the descent rate.
+// The elevation a landing descends to: the approach's field, else the park airport's.
+std::optional<double> lf_landingElevation(const LiveAc& ac) {
+    if (ac.motion.fieldKnown) return ac.motion.fieldElevationFt;
+    const ParkAirportRecord airport = parkAirport.get();
+    if (airport.isSet()) return airport.elevationFt;
+    return std::nullopt;
+}
+
+// The landing profile: down to the field's elevation where the data reach the ground, but no
+// steeper than a landing is flown (the aircraft then touches down later); without a known
+// field at the descent rate.
 void lf_setLandingRate(LiveAc& ac, double ticks) {
     MotionState& m = ac.motion;
     StreamEntry& second = ac.posStream[1];
-    const int32_t qnh = motionQnh.load(std::memory_order_relaxed);
-    const ParkAirportRecord airport = parkAirport.get();
-    if (airport.isSet() && qnh <= 1013) {
-        m.altRate = (airport.elevationFt - ac.posBlock.altitude) / ticks;
+    if (const std::optional<double> elevation = lf_landingElevation(ac)) {
+        m.altRate = std::clamp((*elevation - ac.posBlock.altitude) / ticks, -landingSinkMax, ac.maxAltRate);
     } else {
-        const double rate = qnh >= 1014 ? descentRate(ac) : -601.0;
+        const double rate = descentRate(ac);
         second.verticalRateFpm = rate;
         m.segmentVerticalRateFpm = rate;
         m.altRate = rate / 6000.0;
     }
     gf_setAcGear(ac, true);
+}
+
+// The rate towards the next altitude of the data, within what the category flies.
+double lf_categoryRate(const LiveAc& ac, double rate) { return std::clamp(rate, -ac.maxAltRate, ac.maxAltRate); }
+
+// Low and not landing: the data's profile, but not into the ground the simulator shows.
+double lf_lowFlightRate(const LiveAc& ac, double rate, double ticks) {
+    rate = lf_categoryRate(ac, rate);
+    if (rate >= 0.0) return rate;
+    const double room = std::max(ac.motion.agl - ac.cgHeightFt - lowFlightFloorFt, 0.0);
+    return std::max(rate, -room / ticks);
 }
 
 // Both entries on the ground while the aircraft is in the air: a take-off in the data (climb
@@ -299,13 +339,23 @@ void lf_setVerticalProfile(LiveAc& ac, double& ticks) {
         lf_setLandingRate(ac, ticks);
     } else if (!m.approach) {
         const double rate = (second.altitudeFt - altitude) / ticks;
-        m.altRate = m.agl > 1000.0 ? std::min(rate, ac.maxAltRate) : std::min(std::max(rate, 0.2), ac.maxAltRate);
-    } else if (second.altitudeFt != front.altitudeFt || m.agl > 1000.0 ||
-               front.verticalRateFpm + second.verticalRateFpm > 100.0) {
-        m.altRate = (second.altitudeFt - altitude) / ticks;
+        m.altRate = m.agl > lowFlightAglFt ? std::min(rate, ac.maxAltRate) : lf_lowFlightRate(ac, rate, ticks);
     } else {
-        lf_setLandingRate(ac, ticks);
+        // Followed down to where the data reach the ground: two equal altitudes are a step of
+        // the data, not a touchdown.
+        m.altRate = lf_categoryRate(ac, (second.altitudeFt - altitude) / ticks);
     }
+}
+
+// Once rotated, a take-off whose data lead down again is over: the aircraft flies on along its
+// data, and touches down when it meets the ground.
+void lf_endTakeOffOnDescent(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    const StreamEntry& second = ac.posStream[1];
+    if (m.takeOffCountdown > 0) return;
+    if (second.airborne && second.altitudeFt > ac.posBlock.altitude - takeOffDescentFt) return;
+    ac.setMoveState(MoveState::flying);
+    m.takeOffCountdown = 1;
 }
 
 void lf_setPitchRate(LiveAc& ac, double ticks) {
@@ -314,17 +364,49 @@ void lf_setPitchRate(LiveAc& ac, double ticks) {
     ac.motion.pitchRate = std::clamp((target - ac.posBlock.pitch) / ticks, -limit, limit);
 }
 
+// The turn towards the next leg, and the turn the wings bank for. The positions give it as the
+// bearing of the next leg. The courses of the data give it better where the positions are
+// noisy (as long as both agree within the noise), or where the courses show a straight course:
+// the nose and the wings then follow the aircraft's turns, not the noise of its positions.
+struct LegTurn {
+    double heading;
+    double bank;
+};
+
+LegTurn lf_turnToNextLeg(const LiveAc& ac) {
+    const double geometric = turnAngle(ac);
+    if (ac.posStream.size() < 3) return {geometric, geometric};
+    const StreamEntry& second = ac.posStream[1];
+    const StreamEntry& third = ac.posStream[2];
+    const double first = second.trackDeg * degree;
+    const double courseTurn = gf_normAngle(third.trackDeg * degree - first);
+    const double course = first + courseTurn / 2.0;
+    const double away = std::fabs(gf_normAngle(course - (ac.posBlock.heading + geometric)));
+    if (away > coursesFollowMax) return {geometric, geometric};
+    const double toCourse = gf_normAngle(course - ac.posBlock.heading);
+    if (std::fabs(courseTurn) <= straightCourseTurn) return {toCourse, courseTurn};
+    const double noiseM = gf_positionNoiseM(ac.motion);
+    if (noiseM <= 0.0) return {geometric, geometric};
+    const double legM = gf_distanceNM(lf_position(second), lf_position(third)) * 1852.0;
+    if (away > std::max(std::atan2(courseCheckNoises * noiseM, legM), courseCheckMin)) return {geometric, geometric};
+    return {toCourse, toCourse};
+}
+
 void lf_setHeadingAndBank(LiveAc& ac, double ticks) {
     MotionState& m = ac.motion;
     const StreamEntry& second = ac.posStream[1];
     const double heightLimit = m.approach ? 2000.0 : 1000.0;
     const bool trueHeading = second.trueHeadingSeen && second.trueHeadingRad && second.bankRad && m.agl < heightLimit;
-    const double change = trueHeading ? gf_normAngle(*second.trueHeadingRad - ac.posBlock.heading) : turnAngle(ac);
+    const LegTurn turn = trueHeading ? LegTurn{gf_normAngle(*second.trueHeadingRad - ac.posBlock.heading), 0.0}
+                                     : lf_turnToNextLeg(ac);
+    const double change = turn.heading;
     m.headingRate = change / ticks;
-    if (second.bankRad && std::isfinite(*second.bankRad))
-        m.bankRate = (*second.bankRad - ac.posBlock.bank) / ticks;
-    else
-        setBankRate(ac, change, ticks);
+    if (second.bankRad && std::isfinite(*second.bankRad)) {
+        const double maxBank = gf_flightValues(ac.category).maxBank;
+        m.bankRate = (std::clamp(*second.bankRad, -maxBank, maxBank) - ac.posBlock.bank) / ticks;
+    } else {
+        setBankRate(ac, trueHeading ? change : turn.bank, ticks);
+    }
 }
 
 void lf_setCruiseConfig(LiveAc& ac) {
@@ -469,7 +551,9 @@ void setAirSegment(LiveAc& ac) {
     m.segmentVerticalRateFpm = m.flareStage > 0 ? flareStages[static_cast<std::size_t>(m.flareStage - 1)].shownFpm
                                                 : ac.posStream[1].verticalRateFpm;
     if (m.flareStage == 0) lf_setVerticalProfile(ac, ticks);
-    if (ac.moveState != MoveState::take_off) lf_setPitchRate(ac, ticks);
+    if (ac.moveState == MoveState::take_off) lf_endTakeOffOnDescent(ac);
+    // In the flare the nose keeps rising at the flare's rate.
+    if (ac.moveState != MoveState::take_off && m.flareStage == 0) lf_setPitchRate(ac, ticks);
     lf_setHeadingAndBank(ac, ticks);
     if (ac.posStream[0].altitudeFt < lowAltitudeFt)
         setLowAltitudeConfig(ac);
@@ -497,6 +581,8 @@ void setGroundSegment(LiveAc& ac) {
         m.bankRate = 0.0;
     }
     if (m.hasCurve()) m.curveStep = 1.0 / ticks;
+    // On the ground nothing sinks, whatever the flare showed last.
+    m.segmentVerticalRateFpm = 0.0;
     const double speed = ac.posStream[1].groundSpeedKt;
     m.segmentSpeedKt = ac.moveState == MoveState::pushing_back ? -speed : speed;
     if (m.departing && ac.moveState != MoveState::take_off && ac.posStream[0].groundSpeedKt >= 43.0)
@@ -583,8 +669,8 @@ void setClimbRate(LiveAc& ac, double ticks) {
 
 double descentRate(const LiveAc& ac) {
     if (ac.motion.agl <= 100.0) return -600.0;
-    const double qnh = motionQnh.load(std::memory_order_relaxed);
-    return std::min(-601.0, lf_meanVerticalRate(ac) - (qnh - 1013.25) * 6.0);
+    // The altitudes of the data are already corrected for the QNH: the descent is the data's.
+    return std::min(-601.0, lf_meanVerticalRate(ac));
 }
 
 bool climbToLaterPoint(LiveAc& ac, std::size_t k) {
@@ -626,6 +712,7 @@ void setLowAltitudeConfig(LiveAc& ac) {
     gf_setAcCabinLights(ac, true);
     m.departing = false;
     m.approach = false;
+    m.fieldKnown = false;
     const double rate = ac.posStream[0].verticalRateFpm;
     if (rate <= -250.0 && ac.throttleLevel == 3) gf_setThrottle(ac, lf_isRotorcraft(ac) ? 4 : 2);
     if (rate > 400.0 && ac.throttleLevel == 4) gf_setThrottle(ac, lf_climbThrottle(ac));
@@ -641,14 +728,34 @@ void setLowAltitudeConfig(LiveAc& ac) {
     }
 }
 
+namespace {
+
+// The field of the approach under way, or the one the aircraft's data lead down to.
+std::optional<LandingField> lf_approachField(const LiveAc& ac) {
+    const MotionState& m = ac.motion;
+    if (m.approach && m.fieldKnown) return LandingField{{m.fieldLat, m.fieldLon}, m.fieldElevationFt};
+    return gf_landingFieldAhead(ac);
+}
+
+void lf_keepApproachField(MotionState& m, const LandingField& field) {
+    m.fieldKnown = true;
+    m.fieldLat = field.position.lat;
+    m.fieldLon = field.position.lon;
+    m.fieldElevationFt = field.elevationFt;
+    m.flareElevationKnown = false;
+}
+
+}  // namespace
+
 void setApproachConfig(LiveAc& ac) {
     MotionState& m = ac.motion;
     gf_setAcCabinLights(ac, false);
-    const ParkAirportRecord airport = parkAirport.get();
-    const bool near =
-        airport.isSet() && gf_distanceNM(lf_present(ac), {airport.latitude, airport.longitude}) <= nearAirportNm;
     const double rate = ac.posStream[0].verticalRateFpm;
+    const std::optional<LandingField> field =
+        m.approach || rate <= -250.0 ? lf_approachField(ac) : std::nullopt;
+    const bool near = field && gf_distanceNM(lf_present(ac), field->position) <= landingFieldRangeNm;
     if (rate <= -250.0 && !m.approach && near) {
+        lf_keepApproachField(m, *field);
         gf_setThrottle(ac, lf_isRotorcraft(ac) ? 4 : 1);
         gf_setFlaps(ac, 3);
         gf_setAcGear(ac, true);
@@ -666,6 +773,7 @@ void setApproachConfig(LiveAc& ac) {
         gf_setFlaps(ac, 0);
         m.flareStage = 0;
         m.approach = false;
+        m.fieldKnown = false;
     }
 }
 

@@ -214,6 +214,30 @@ TEST_F(CreatedObjectsTest, ATouchdownMarksTheGroundAndALandingSetsItsRoll) {
     EXPECT_EQ(object->events.back().eventId, qdr::eventSpoilersSet);
 }
 
+TEST_F(CreatedObjectsTest, AClimbOutThatMeetsTheGroundAgainLandsOnceTheGearIsUp) {
+    readyToCreate({.id = 0x100001, .callsign = "KLM1", .altitudeFt = 300}, qdr::MoveState::take_off);
+    runAndRecord(260);
+    qdr::LiveAc& ac = *qdr::gf_findLiveAc(0x100001);
+    ASSERT_NE(ac.objectId, 0u);
+    ac.motion.departing = true;
+    ac.motion.segmentVerticalRateFpm = 1500.0;
+    // Still rotating and lifting off: the ground it reports is the runway it leaves.
+    for (const int32_t countdown : {-100, -300}) {
+        ac.motion.takeOffCountdown = countdown;
+        qdr::gf_queueNewObjectId({ac.objectId, 1, 0, qdr::NewObjectKind::objectReport, 0.0, 6.0});
+        qdr::gf_handleNewObjectIds();
+        EXPECT_FALSE(ac.onGround);
+    }
+    ac.motion.takeOffCountdown = -400;
+    qdr::gf_queueNewObjectId({ac.objectId, 1, 0, qdr::NewObjectKind::objectReport, 0.0, 6.0});
+    qdr::gf_handleNewObjectIds();
+    EXPECT_TRUE(ac.onGround);
+    EXPECT_NE(ac.moveState, qdr::MoveState::take_off);
+    EXPECT_TRUE(ac.motion.landingRoll);
+    EXPECT_FALSE(ac.motion.departing);
+    EXPECT_EQ(ac.motion.segmentVerticalRateFpm, 0.0);
+}
+
 TEST_F(CreatedObjectsTest, ObjectsOfRecordsThatAreGoneLeaveTheSimulator) {
     // Found after its record went: removed at once.
     qdr::gf_queueNewObjectId({41, 0x100009, 0, qdr::NewObjectKind::liveCreated, 0.0, 100.0});
