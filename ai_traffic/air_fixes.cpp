@@ -35,17 +35,19 @@ constexpr double courseAlongDeg = 45.0;
 constexpr double checkLagS = 8.0;
 constexpr double neighbourBeforeS = 20.0;
 constexpr double neighbourAfterS = 12.0;
+// Neighbours whose course differs more than this lie beyond a turn the courses carry well.
+constexpr double carryTurnMax = 30.0 * degToRad;
 // What the course and speed of the data may be off by, per second that they carry a position:
 // this share of the speed (about 1.7 degrees of course) and this much more.
 constexpr double velocityErrorShare = 0.03;
 constexpr double velocityErrorMps = 0.5;
 
-// An altitude spike: this far off its neighbours' line, in and out again faster than twice the
-// category's climb, or with a change of the vertical rate no aircraft flies (about 0.15 g).
+// An altitude spike: this far off its neighbours' line and back, in and out faster than twice
+// the category's climb, or while the vertical rates the data report follow that line within
+// the second value.
 constexpr double spikeMinFt = 150.0;
 constexpr double impossibleRateFactor = 2.0;
-constexpr double spikeChangeFpmPerS = 300.0;
-constexpr double neighboursAgreeFpm = 500.0;
+constexpr double ratesAgreeFpm = 500.0;
 
 constexpr double climbAwayFt = 100.0;
 constexpr double climbAwayFpm = 300.0;
@@ -118,23 +120,24 @@ void lf_repairSpike(const LiveAc& ac, const StreamEntry& prev, StreamEntry& mid,
     const double in = (mid.altitudeFt - prev.altitudeFt) * 60.0 / lf_seconds(mid.playTick - prev.playTick);
     const double out = (next.altitudeFt - mid.altitudeFt) * 60.0 / lf_seconds(next.playTick - mid.playTick);
     if (in * out >= 0.0) return;
-    // The neighbours agree with each other: the middle one leaps away from both.
-    const double outer = (next.altitudeFt - prev.altitudeFt) * 60.0 / lf_seconds(next.playTick - prev.playTick);
-    if (std::min(std::fabs(in), std::fabs(out)) < 2.0 * std::fabs(outer)) return;
     const double impossible = impossibleRateFactor * ac.maxAltRate * 6000.0;
     const bool tooFast = std::fabs(in) > impossible && std::fabs(out) > impossible;
-    // A sharp reversal alone could also be the newest record leaping: the line between the
-    // neighbours must then be the vertical rate they report.
-    const bool tooSharp =
-        std::fabs(out - in) / (lf_seconds(next.playTick - prev.playTick) / 2.0) > spikeChangeFpmPerS &&
-        std::fabs(outer - (prev.verticalRateFpm + next.verticalRateFpm) / 2.0) <= neighboursAgreeFpm;
-    if (tooFast || tooSharp) mid.altitudeFt = line;
+    // Or the three vertical rates the data report, the middle one's too, all follow the line of
+    // the neighbours: the middle altitude alone leaps away from it.
+    const double outer = (next.altitudeFt - prev.altitudeFt) * 60.0 / lf_seconds(next.playTick - prev.playTick);
+    const auto follows = [&](const StreamEntry& e) { return std::fabs(e.verticalRateFpm - outer) <= ratesAgreeFpm; };
+    if (tooFast || (follows(prev) && follows(mid) && follows(next))) mid.altitudeFt = line;
 }
 
-Local lf_velocity(const StreamEntry& e) {
-    const double speed = e.groundSpeedKt * knotsToMetresPerSecond;
-    const double course = e.trackDeg * degToRad;
-    return {speed * std::cos(course), speed * std::sin(course)};
+// The travel from one entry to the next: a turn of constant rate from the first course to the
+// second at the mean of their speeds.
+Local lf_step(const StreamEntry& from, const StreamEntry& to) {
+    const double turn = gf_normAngle((to.trackDeg - from.trackDeg) * degToRad);
+    const double course = from.trackDeg * degToRad + turn / 2.0;
+    const double chordShare = std::fabs(turn) < 1e-9 ? 1.0 : std::sin(turn / 2.0) / (turn / 2.0);
+    const double length = (from.groundSpeedKt + to.groundSpeedKt) / 2.0 * knotsToMetresPerSecond *
+                          lf_seconds(to.playTick - from.playTick) * chordShare;
+    return {length * std::cos(course), length * std::sin(course)};
 }
 
 bool lf_airborneFix(const StreamEntry& e) { return e.airborne && !e.stationary; }
@@ -176,55 +179,49 @@ private:
     double weights_;
 };
 
-// Entry k against its airborne neighbours in the stream, before and after it.
+// Entry k against its airborne neighbours in the stream, each way from it while their courses
+// stay within a turn that the courses of the data carry well.
 void lf_smoothPosition(LiveAc& ac, std::size_t k, double noiseM) {
     auto& stream = ac.posStream;
-    StreamEntry& entry = stream[k];
-    const StreamEntry original = entry;
+    const StreamEntry original = stream[k];
     SidewaysEstimate estimate(original, noiseM);
     const LatLon here{original.latitude, original.longitude};
-    const double time = lf_seconds(original.playTick);
     const double speed = original.groundSpeedKt * knotsToMetresPerSecond;
-    // Backwards: the travel from entry i to k, step by step along the courses between them.
-    Local travel{0.0, 0.0};
-    for (std::size_t i = k; i-- > 0;) {
-        const StreamEntry& from = stream[i];
-        const StreamEntry& to = i + 1 == k ? original : stream[i + 1];
-        const double dt = lf_seconds(to.playTick - from.playTick);
-        if (!lf_airborneFix(from) || dt <= 0.0 || time - lf_seconds(from.playTick) > neighbourBeforeS) break;
-        const Local a = lf_velocity(from);
-        const Local b = lf_velocity(to);
-        travel.north += (a.north + b.north) / 2.0 * dt;
-        travel.east += (a.east + b.east) / 2.0 * dt;
-        const Local at = lf_local(here, {from.latitude, from.longitude});
-        estimate.add({at.north + travel.north, at.east + travel.east}, time - lf_seconds(from.playTick), speed);
+    for (const std::ptrdiff_t way : {-1, 1}) {
+        const double reach = way < 0 ? neighbourBeforeS : neighbourAfterS;
+        Local travel{0.0, 0.0};  // from k to the neighbour, along the courses
+        const StreamEntry* nearer = &original;
+        for (auto i = static_cast<std::ptrdiff_t>(k) + way; i >= 0 && i < std::ssize(stream); i += way) {
+            const StreamEntry& farther = stream[static_cast<std::size_t>(i)];
+            const double seconds = std::fabs(lf_seconds(farther.playTick - original.playTick));
+            const double turned = std::fabs(gf_normAngle((farther.trackDeg - original.trackDeg) * degToRad));
+            if (!lf_airborneFix(farther) || seconds > reach || turned > carryTurnMax) break;
+            const StreamEntry& from = way < 0 ? farther : *nearer;
+            const StreamEntry& to = way < 0 ? *nearer : farther;
+            if (to.playTick <= from.playTick) break;
+            const Local step = lf_step(from, to);
+            travel.north += static_cast<double>(way) * step.north;
+            travel.east += static_cast<double>(way) * step.east;
+            const Local at = lf_local(here, {farther.latitude, farther.longitude});
+            estimate.add({at.north - travel.north, at.east - travel.east}, seconds, speed);
+            nearer = &farther;
+        }
     }
-    travel = {0.0, 0.0};
-    for (std::size_t i = k + 1; i < stream.size(); ++i) {
-        const StreamEntry& from = i - 1 == k ? original : stream[i - 1];
-        const StreamEntry& to = stream[i];
-        const double dt = lf_seconds(to.playTick - from.playTick);
-        if (!lf_airborneFix(to) || dt <= 0.0 || lf_seconds(to.playTick) - time > neighbourAfterS) break;
-        const Local a = lf_velocity(from);
-        const Local b = lf_velocity(to);
-        travel.north += (a.north + b.north) / 2.0 * dt;
-        travel.east += (a.east + b.east) / 2.0 * dt;
-        const Local at = lf_local(here, {to.latitude, to.longitude});
-        estimate.add({at.north - travel.north, at.east - travel.east}, lf_seconds(to.playTick) - time, speed);
-    }
-    estimate.apply(entry);
+    estimate.apply(stream[k]);
 }
 
 // Every airborne position not yet checked whose neighbours after it are known by now.
 void lf_smoothPositions(LiveAc& ac) {
     const double noiseM = gf_positionNoiseM(ac.motion);
+    // While the data show no noise (yet) the positions wait: they are checked once it shows.
+    if (noiseM <= 0.0) return;
     auto& stream = ac.posStream;
     const double newest = lf_seconds(stream.back().playTick);
     for (std::size_t k = 1; k + 1 < stream.size(); ++k) {
         StreamEntry& entry = stream[k];
         if (entry.positionChecked || newest - lf_seconds(entry.playTick) < checkLagS) continue;
         entry.positionChecked = true;
-        if (noiseM > 0.0 && lf_airborneFix(entry)) lf_smoothPosition(ac, k, noiseM);
+        if (lf_airborneFix(entry)) lf_smoothPosition(ac, k, noiseM);
     }
 }
 

@@ -10,7 +10,6 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "ai_traffic/air_fixes.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/landing_field.h"
 #include "ai_traffic/motion_warnings.h"
@@ -41,14 +40,14 @@ constexpr double landingSinkMax = 0.25;
 // A descent of the data that ends the take-off: the next position this much below the aircraft.
 constexpr double takeOffDescentFt = 50.0;
 constexpr double vacatedTurnRad = 15.0 * degree;
-// Courses farther than this from the bearing of the next leg are no courses of this path.
+// Courses this near the bearing of the next leg agree with it; farther than the second angle
+// from the way ahead they are no courses of this path. Courses that differ by the third angle
+// at most show a straight course.
+constexpr double coursesAgree = 0.5 * degree;
 constexpr double coursesFollowMax = 30.0 * degree;
-// Courses that differ by this much at most show a straight course.
-constexpr double straightCourseTurn = 2.0 * degree;
-// In a turn, the courses of noisy data turn the aircraft when they lie within the angle that
-// this many times the noise spans over the leg, and within this angle at least.
-constexpr double courseCheckNoises = 4.0;
-constexpr double courseCheckMin = 5.0 * degree;
+constexpr double pathCheckNm = 1000.0 / 1852.0;
+constexpr double straightCourseTurn = 4.0 * degree;
+constexpr int64_t gentleTurnSpanTicks = 1000;
 constexpr int16_t cabinBit = 1 << 6;
 
 constexpr std::array<FlightCategoryValues, 6> flightTable{{
@@ -347,13 +346,16 @@ void lf_setVerticalProfile(LiveAc& ac, double& ticks) {
     }
 }
 
-// Once rotated, a take-off whose data lead down again is over: the aircraft flies on along its
-// data, and touches down when it meets the ground.
+// Once rotated, a take-off whose data lead down again, or (once the gear is up) climb no more,
+// is over: the aircraft flies on along its data, and touches down when it meets the ground.
 void lf_endTakeOffOnDescent(LiveAc& ac) {
     MotionState& m = ac.motion;
     const StreamEntry& second = ac.posStream[1];
     if (m.takeOffCountdown > 0) return;
-    if (second.airborne && second.altitudeFt > ac.posBlock.altitude - takeOffDescentFt) return;
+    const double altitude = ac.posBlock.altitude;
+    const bool descends = !second.airborne || second.altitudeFt <= altitude - takeOffDescentFt;
+    const bool levels = m.takeOffCountdown < takeOffGearUpCountdown && second.altitudeFt <= altitude;
+    if (!descends && !levels) return;
     ac.setMoveState(MoveState::flying);
     m.takeOffCountdown = 1;
 }
@@ -365,31 +367,50 @@ void lf_setPitchRate(LiveAc& ac, double ticks) {
 }
 
 // The turn towards the next leg, and the turn the wings bank for. The positions give it as the
-// bearing of the next leg. The courses of the data give it better where the positions are
-// noisy (as long as both agree within the noise), or where the courses show a straight course:
-// the nose and the wings then follow the aircraft's turns, not the noise of its positions.
+// bearing of the next leg, the courses of the data (the direction of motion the receiver
+// measured) as the mean of the next leg's two courses. Where both agree the positions' turn
+// stands; where noise in the positions makes them differ, the courses turn the nose, and on a
+// straight course the wings stay level: the aircraft follows its turns, not the noise of its
+// positions. Courses that do not follow where the aircraft goes are no courses of its path.
 struct LegTurn {
     double heading;
     double bank;
 };
 
+// A course lies near the bearing from the present position to the first entry at least a
+// kilometre ahead (or the last): over that way the noise of the positions turns it little.
+bool lf_coursesFollowThePath(const LiveAc& ac, double course) {
+    const auto& stream = ac.posStream;
+    const LatLon here = lf_present(ac);
+    std::size_t ahead = 2;
+    while (ahead + 1 < stream.size() && gf_distanceNM(here, lf_position(stream[ahead])) < pathCheckNm) ++ahead;
+    const double bearing = gf_bearing(here, lf_position(stream[ahead]));
+    return std::fabs(gf_normAngle(course - bearing)) <= coursesFollowMax;
+}
+
+// On a straight course the wings bank for the turn the courses show over ten seconds and more
+// ahead, shared out to the next leg: one course alone is off by a degree or so.
+double lf_gentleTurnOverNextLeg(const LiveAc& ac) {
+    const auto& stream = ac.posStream;
+    const StreamEntry& second = stream[1];
+    std::size_t far = 2;
+    while (far + 1 < stream.size() && stream[far].playTick - second.playTick < gentleTurnSpanTicks) ++far;
+    const auto span = static_cast<double>(stream[far].playTick - second.playTick);
+    const auto leg = static_cast<double>(stream[2].playTick - second.playTick);
+    if (span <= 0.0 || leg <= 0.0) return 0.0;
+    return gf_normAngle((stream[far].trackDeg - second.trackDeg) * degree) * leg / span;
+}
+
 LegTurn lf_turnToNextLeg(const LiveAc& ac) {
     const double geometric = turnAngle(ac);
     if (ac.posStream.size() < 3) return {geometric, geometric};
-    const StreamEntry& second = ac.posStream[1];
-    const StreamEntry& third = ac.posStream[2];
-    const double first = second.trackDeg * degree;
-    const double courseTurn = gf_normAngle(third.trackDeg * degree - first);
+    const double first = ac.posStream[1].trackDeg * degree;
+    const double courseTurn = gf_normAngle(ac.posStream[2].trackDeg * degree - first);
     const double course = first + courseTurn / 2.0;
     const double away = std::fabs(gf_normAngle(course - (ac.posBlock.heading + geometric)));
-    if (away > coursesFollowMax) return {geometric, geometric};
+    if (away <= coursesAgree || !lf_coursesFollowThePath(ac, course)) return {geometric, geometric};
     const double toCourse = gf_normAngle(course - ac.posBlock.heading);
-    if (std::fabs(courseTurn) <= straightCourseTurn) return {toCourse, courseTurn};
-    const double noiseM = gf_positionNoiseM(ac.motion);
-    if (noiseM <= 0.0) return {geometric, geometric};
-    const double legM = gf_distanceNM(lf_position(second), lf_position(third)) * 1852.0;
-    if (away > std::max(std::atan2(courseCheckNoises * noiseM, legM), courseCheckMin)) return {geometric, geometric};
-    return {toCourse, toCourse};
+    return {toCourse, std::fabs(courseTurn) <= straightCourseTurn ? lf_gentleTurnOverNextLeg(ac) : toCourse};
 }
 
 void lf_setHeadingAndBank(LiveAc& ac, double ticks) {

@@ -104,21 +104,29 @@ TEST_F(FlightPhasesTest, TheAltitudeFollowsTheDataWithinWhatTheCategoryFliesAndL
     qdr::motionQnh = 1013;
 }
 
-TEST_F(FlightPhasesTest, ATakeOffWhoseDataLeadDownAgainEndsInFlight) {
-    for (const double secondFt : {250.0, 400.0, 0.0}) {
-        SCOPED_TRACE(secondFt);
+TEST_F(FlightPhasesTest, ATakeOffWhoseDataLeadDownAgainOrLevelOffEndsInFlight) {
+    struct Case {
+        double secondFt;  // the aircraft is at 300 ft
+        int32_t countdown;
+        bool ends;
+    };
+    const std::vector<Case> cases{
+        {400.0, -50, false}, {280.0, -50, false}, {250.0, -50, true}, {0.0, -50, true},
+        {300.0, -350, true}, {310.0, -350, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.secondFt << " ft, countdown " << c.countdown);
         qdr::gf_resetTrafficLists();
         qdr::LiveAc& ac = towards(1500.0, 1000);
-        ac.posStream[1].altitudeFt = secondFt;
-        ac.posStream[1].airborne = secondFt > 0.0;
+        ac.posStream[1].altitudeFt = c.secondFt;
+        ac.posStream[1].airborne = c.secondFt > 0.0;
         ac.posBlock.altitude = 300.0;
         ac.motion.agl = 300.0;
         ac.setMoveState(qdr::MoveState::take_off);
-        ac.motion.takeOffCountdown = -50;
+        ac.motion.takeOffCountdown = c.countdown;
         qdr::setAirSegment(ac);
-        const bool climbing = secondFt > 300.0;
-        EXPECT_EQ(ac.moveState, climbing ? qdr::MoveState::take_off : qdr::MoveState::flying);
-        EXPECT_EQ(ac.motion.takeOffCountdown, climbing ? -50 : 1);
+        EXPECT_EQ(ac.moveState, c.ends ? qdr::MoveState::flying : qdr::MoveState::take_off);
+        EXPECT_EQ(ac.motion.takeOffCountdown, c.ends ? 1 : c.countdown);
     }
 }
 
