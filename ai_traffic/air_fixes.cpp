@@ -87,7 +87,7 @@ std::optional<double> lf_straightOffsetM(const ReceivedFix& a, const ReceivedFix
 
 // The newest received airborne position: the middle one of the last three tells the noise.
 void lf_noteReceived(MotionState& m, const StreamEntry& entry) {
-    const ReceivedFix fix{entry.latitude, entry.longitude, entry.playTick, entry.trackDeg, entry.groundSpeedKt};
+    const ReceivedFix fix{entry.latitude, entry.longitude, entry.playTick, entry.trackDeg};
     if (m.receivedFixCount >= 2) {
         if (const auto offset = lf_straightOffsetM(m.receivedFixes[0], m.receivedFixes[1], fix)) {
             const auto slot = static_cast<std::size_t>(m.straightOffsetCount) % m.straightOffsetsM.size();
@@ -149,7 +149,7 @@ bool lf_airborneFix(const StreamEntry& e) { return e.airborne && !e.stationary; 
 class SidewaysEstimate {
 public:
     SidewaysEstimate(const StreamEntry& entry, double noiseM)
-        : entry_(entry), noiseM_(noiseM), weights_(1.0 / (noiseM * noiseM)) {
+        : noiseM_(noiseM), weights_(1.0 / (noiseM * noiseM)), cosLatitude_(std::cos(entry.latitude * degToRad)) {
         const double course = entry.trackDeg * degToRad;
         rightNorth_ = -std::sin(course);
         rightEast_ = std::cos(course);
@@ -167,16 +167,16 @@ public:
     void apply(StreamEntry& entry) const {
         const double shift = sum_ / weights_;
         entry.latitude += shift * rightNorth_ / metresPerDegree;
-        entry.longitude += shift * rightEast_ / (metresPerDegree * std::cos(entry_.latitude * degToRad));
+        entry.longitude += shift * rightEast_ / (metresPerDegree * cosLatitude_);
     }
 
 private:
-    const StreamEntry& entry_;
     double noiseM_;
+    double weights_;  // the entry's own position counts as one measurement of the noise
+    double cosLatitude_;
     double rightNorth_ = 0.0;
     double rightEast_ = 0.0;
     double sum_ = 0.0;
-    double weights_;
 };
 
 // Entry k against its airborne neighbours in the stream, each way from it while their courses
@@ -210,9 +210,23 @@ void lf_smoothPosition(LiveAc& ac, std::size_t k, double noiseM) {
     estimate.apply(stream[k]);
 }
 
+// The noise (metres per axis) the received positions show; 0 while they show none (or too few
+// were seen to tell).
+double lf_positionNoiseM(const MotionState& motion) {
+    if (motion.straightOffsetCount < minOffsets) return 0.0;
+    const auto kept = std::min<std::size_t>(static_cast<std::size_t>(motion.straightOffsetCount),
+                                            motion.straightOffsetsM.size());
+    std::array<double, std::tuple_size_v<decltype(motion.straightOffsetsM)>> offsets{};
+    std::copy_n(motion.straightOffsetsM.begin(), kept, offsets.begin());
+    const auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(kept / 2);
+    std::nth_element(offsets.begin(), middle, offsets.begin() + static_cast<std::ptrdiff_t>(kept));
+    const double noise = *middle / medianPerSpread / offsetPerNoise;
+    return noise >= minNoiseM ? noise : 0.0;
+}
+
 // Every airborne position not yet checked whose neighbours after it are known by now.
 void lf_smoothPositions(LiveAc& ac) {
-    const double noiseM = gf_positionNoiseM(ac.motion);
+    const double noiseM = lf_positionNoiseM(ac.motion);
     // While the data show no noise (yet) the positions wait: they are checked once it shows.
     if (noiseM <= 0.0) return;
     auto& stream = ac.posStream;
@@ -246,18 +260,6 @@ void lf_checkBeforeNewest(LiveAc& ac) {
 bool gf_climbsAway(const StreamEntry& from, const StreamEntry& to) {
     const double gained = to.altitudeFt - from.altitudeFt;
     return gained >= climbAwayFt || (gained > 0.0 && to.verticalRateFpm >= climbAwayFpm);
-}
-
-double gf_positionNoiseM(const MotionState& motion) {
-    if (motion.straightOffsetCount < minOffsets) return 0.0;
-    const auto kept = std::min<std::size_t>(static_cast<std::size_t>(motion.straightOffsetCount),
-                                            motion.straightOffsetsM.size());
-    std::array<double, std::tuple_size_v<decltype(motion.straightOffsetsM)>> offsets{};
-    std::copy_n(motion.straightOffsetsM.begin(), kept, offsets.begin());
-    const auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(kept / 2);
-    std::nth_element(offsets.begin(), middle, offsets.begin() + static_cast<std::ptrdiff_t>(kept));
-    const double noise = *middle / medianPerSpread / offsetPerNoise;
-    return noise >= minNoiseM ? noise : 0.0;
 }
 
 void gf_checkAirborneFixes(LiveAc& ac) {

@@ -348,7 +348,7 @@ void lf_setVerticalProfile(LiveAc& ac, double& ticks) {
 
 // Once rotated, a take-off whose data lead down again, or (once the gear is up) climb no more,
 // is over: the aircraft flies on along its data, and touches down when it meets the ground.
-void lf_endTakeOffOnDescent(LiveAc& ac) {
+void lf_endTakeOffWhenTheDataStopClimbing(LiveAc& ac) {
     MotionState& m = ac.motion;
     const StreamEntry& second = ac.posStream[1];
     if (m.takeOffCountdown > 0) return;
@@ -418,15 +418,14 @@ void lf_setHeadingAndBank(LiveAc& ac, double ticks) {
     const StreamEntry& second = ac.posStream[1];
     const double heightLimit = m.approach ? 2000.0 : 1000.0;
     const bool trueHeading = second.trueHeadingSeen && second.trueHeadingRad && second.bankRad && m.agl < heightLimit;
-    const LegTurn turn = trueHeading ? LegTurn{gf_normAngle(*second.trueHeadingRad - ac.posBlock.heading), 0.0}
-                                     : lf_turnToNextLeg(ac);
-    const double change = turn.heading;
-    m.headingRate = change / ticks;
+    const double trueTurn = trueHeading ? gf_normAngle(*second.trueHeadingRad - ac.posBlock.heading) : 0.0;
+    const LegTurn turn = trueHeading ? LegTurn{trueTurn, trueTurn} : lf_turnToNextLeg(ac);
+    m.headingRate = turn.heading / ticks;
     if (second.bankRad && std::isfinite(*second.bankRad)) {
         const double maxBank = gf_flightValues(ac.category).maxBank;
         m.bankRate = (std::clamp(*second.bankRad, -maxBank, maxBank) - ac.posBlock.bank) / ticks;
     } else {
-        setBankRate(ac, trueHeading ? change : turn.bank, ticks);
+        setBankRate(ac, turn.bank, ticks);
     }
 }
 
@@ -572,7 +571,7 @@ void setAirSegment(LiveAc& ac) {
     m.segmentVerticalRateFpm = m.flareStage > 0 ? flareStages[static_cast<std::size_t>(m.flareStage - 1)].shownFpm
                                                 : ac.posStream[1].verticalRateFpm;
     if (m.flareStage == 0) lf_setVerticalProfile(ac, ticks);
-    if (ac.moveState == MoveState::take_off) lf_endTakeOffOnDescent(ac);
+    if (ac.moveState == MoveState::take_off) lf_endTakeOffWhenTheDataStopClimbing(ac);
     // In the flare the nose keeps rising at the flare's rate.
     if (ac.moveState != MoveState::take_off && m.flareStage == 0) lf_setPitchRate(ac, ticks);
     lf_setHeadingAndBank(ac, ticks);

@@ -16,7 +16,6 @@ struct ReceivedFix {
     double longitude = 0.0;
     int64_t playTick = 0;
     double courseDeg = 0.0;
-    double speedKt = 0.0;
 };
 
 struct MotionState {

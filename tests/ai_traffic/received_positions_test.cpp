@@ -179,7 +179,9 @@ TEST_F(ReceivedPositionsTest, ALoneRecordOnTheGroundBetweenAirborneOnesIsAnAirbo
         ASSERT_EQ(ac.posStream.size(), 4u);
         const qdr::StreamEntry& lone = ac.posStream[2];
         EXPECT_EQ(lone.airborne, c.repaired);
-        if (c.repaired) EXPECT_DOUBLE_EQ(lone.altitudeFt, (150.0 + c.afterFt) / 2.0);
+        if (c.repaired) {
+            EXPECT_DOUBLE_EQ(lone.altitudeFt, (150.0 + c.afterFt) / 2.0);
+        }
     }
 }
 
