@@ -112,10 +112,9 @@ void lf_touchDown(LiveAc& ac) {
 void lf_onObjectReport(const NewObjectEntry& entry) {
     LiveAc* ac = gf_findLiveAcByObjectId(entry.objectId);
     if (ac == nullptr) return;
-    // In a take-off the simulator reports the ground until the aircraft has climbed off it; once
-    // the gear is up the report is a touchdown again.
-    const bool climbingOut =
-        ac->moveState == MoveState::take_off && ac->motion.takeOffCountdown >= takeOffGearUpCountdown;
+    // In a take-off the simulator reports the ground until the aircraft has climbed off it; one
+    // that sinks (its data lead down) and meets the ground has touched down again.
+    const bool climbingOut = ac->moveState == MoveState::take_off && ac->motion.altRate >= 0.0;
     const bool touchdown = entry.recordId == 1 && !ac->onGround && ac->motion.takeOffCountdown < 2 &&
                            ac->simStatus != SimStatus::removingfromsim && !climbingOut;
     if (touchdown) lf_touchDown(*ac);

@@ -31,6 +31,7 @@ constexpr double flarePitchLimit = -4.0 * degree;
 constexpr double curveParamMax = 0.999999;
 constexpr double takeOffClimbDoneAglFt = 800.0;
 constexpr int32_t countdownFloor = -1000;
+constexpr int32_t takeOffGearUpCountdown = -300;
 constexpr double lowFlightAglFt = 1000.0;
 // Below 1000 ft above the ground, an aircraft that is not landing keeps this much between its
 // wheels and the ground however low its data lead.

@@ -13,9 +13,6 @@
 namespace qdr {
 
 inline constexpr int32_t minSegmentTicks = 25;
-// The take-off countdown at which the gear goes up: before it the climb-out may still be on the
-// ground, after it a report of the ground is a touchdown.
-inline constexpr int32_t takeOffGearUpCountdown = -300;
 inline constexpr double ticksPerHour = 360000.0;
 
 inline int64_t gf_tickNow() { return tickCounter.load(std::memory_order_relaxed); }

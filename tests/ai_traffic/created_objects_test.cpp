@@ -214,21 +214,21 @@ TEST_F(CreatedObjectsTest, ATouchdownMarksTheGroundAndALandingSetsItsRoll) {
     EXPECT_EQ(object->events.back().eventId, qdr::eventSpoilersSet);
 }
 
-TEST_F(CreatedObjectsTest, AClimbOutThatMeetsTheGroundAgainLandsOnceTheGearIsUp) {
+TEST_F(CreatedObjectsTest, AClimbOutThatSinksBackToTheGroundLands) {
     readyToCreate({.id = 0x100001, .callsign = "KLM1", .altitudeFt = 300}, qdr::MoveState::take_off);
     runAndRecord(260);
     qdr::LiveAc& ac = *qdr::gf_findLiveAc(0x100001);
     ASSERT_NE(ac.objectId, 0u);
     ac.motion.departing = true;
     ac.motion.segmentVerticalRateFpm = 1500.0;
-    // Still rotating and lifting off: the ground it reports is the runway it leaves.
-    for (const int32_t countdown : {-100, -300}) {
-        ac.motion.takeOffCountdown = countdown;
-        qdr::gf_queueNewObjectId({ac.objectId, 1, 0, qdr::NewObjectKind::objectReport, 0.0, 6.0});
-        qdr::gf_handleNewObjectIds();
-        EXPECT_FALSE(ac.onGround);
-    }
     ac.motion.takeOffCountdown = -400;
+    // Still climbing off the runway: the ground it reports is the runway it leaves.
+    ac.motion.altRate = 0.05;
+    qdr::gf_queueNewObjectId({ac.objectId, 1, 0, qdr::NewObjectKind::objectReport, 0.0, 6.0});
+    qdr::gf_handleNewObjectIds();
+    EXPECT_FALSE(ac.onGround);
+    // Sinking along its data: back on the ground, a landing.
+    ac.motion.altRate = -0.1;
     qdr::gf_queueNewObjectId({ac.objectId, 1, 0, qdr::NewObjectKind::objectReport, 0.0, 6.0});
     qdr::gf_handleNewObjectIds();
     EXPECT_TRUE(ac.onGround);
