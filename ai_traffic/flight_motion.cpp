@@ -143,7 +143,11 @@ void lf_moveHorizontally(LiveAc& ac) {
     ac.posBlock.longitude += m.lonRate;
 }
 
-double lf_clampBank(double bank) { return std::clamp(bank, -pi, pi); }
+// In the air (flare and climb-out too) the wings bank no further than the category's limit.
+double lf_clampBank(const LiveAc& ac, double bank) {
+    const double maxBank = gf_flightValues(ac.category).maxBank;
+    return std::clamp(bank, -maxBank, maxBank);
+}
 
 // The height the flare measures: above ground as last reported, or above the park airport
 // when that is less.
@@ -196,17 +200,16 @@ void lf_moveVertically(LiveAc& ac) {
             m.noseLowering = false;
             m.flareStage = 0;
         }
-        block.bank = lf_clampBank(block.bank + m.bankRate);
+        block.bank = lf_clampBank(ac, block.bank + m.bankRate);
     } else if (m.flareStage > 0) {
-        block.bank = lf_clampBank(block.bank + m.bankRate);
+        block.bank = lf_clampBank(ac, block.bank + m.bankRate);
         block.pitch = std::max(block.pitch + m.pitchRate, flarePitchLimit);
         block.altitude += m.altRate;
     } else if (ac.onGround) {
         block.pitch = ac.groundPitch;
         block.bank = 0.0;
     } else {
-        const double maxBank = gf_flightValues(ac.category).maxBank;
-        block.bank = std::clamp(block.bank + m.bankRate, -maxBank, maxBank);
+        block.bank = lf_clampBank(ac, block.bank + m.bankRate);
         block.pitch += m.pitchRate;
         block.altitude += m.altRate;
     }
@@ -222,7 +225,7 @@ void lf_moveInTakeOff(LiveAc& ac) {
         if (block.pitch > ac.rotatePitch) block.pitch = std::max(block.pitch + m.pitchRate, ac.rotatePitch);
         return;
     }
-    block.bank = lf_clampBank(block.bank + m.bankRate);
+    block.bank = lf_clampBank(ac, block.bank + m.bankRate);
     if (block.pitch > ac.climbPitch) {
         const double step = (ac.climbPitch - ac.rotatePitch) / std::max<double>(ac.climbTicks, 1.0);
         block.pitch = std::max(block.pitch + step, ac.climbPitch);
@@ -422,12 +425,10 @@ void lf_setHeadingAndBank(LiveAc& ac, double ticks) {
     const double trueTurn = trueHeading ? gf_normAngle(*second.trueHeadingRad - ac.posBlock.heading) : 0.0;
     const LegTurn turn = trueHeading ? LegTurn{trueTurn, trueTurn} : lf_turnToNextLeg(ac);
     m.headingRate = turn.heading / ticks;
-    if (second.bankRad && std::isfinite(*second.bankRad)) {
-        const double maxBank = gf_flightValues(ac.category).maxBank;
-        m.bankRate = (std::clamp(*second.bankRad, -maxBank, maxBank) - ac.posBlock.bank) / ticks;
-    } else {
+    if (second.bankRad && std::isfinite(*second.bankRad))
+        m.bankRate = (lf_clampBank(ac, *second.bankRad) - ac.posBlock.bank) / ticks;
+    else
         setBankRate(ac, turn.bank, ticks);
-    }
 }
 
 void lf_setCruiseConfig(LiveAc& ac) {

@@ -136,6 +136,26 @@ TEST_F(FlightPhasesTest, TheBankOfTheDataIsHeldToTheCategorysLimit) {
     ac.posBlock.bank = 35.0 * degree;  // as spawned from data that banked further
     motionTicks(1200);
     EXPECT_NEAR(ac.posBlock.bank, -30.0 * degree, 1e-9);
+
+    // A bank rate that runs on past its segment's end stops at the limit in every airborne phase.
+    enum class Phase { flying, climbOut, flare };
+    for (const Phase phase : {Phase::flying, Phase::climbOut, Phase::flare}) {
+        SCOPED_TRACE(static_cast<int>(phase));
+        qdr::gf_resetTrafficLists();
+        qdr::LiveAc& banking = towards(0.0, 100000);
+        banking.posBlock.bank = 0.0;
+        banking.motion.bankRate = 0.01;
+        if (phase == Phase::climbOut) {
+            banking.setMoveState(qdr::MoveState::take_off);
+            banking.motion.takeOffCountdown = -500;
+        }
+        if (phase == Phase::flare) {
+            banking.motion.approach = true;
+            banking.motion.flareStage = 4;
+        }
+        for (int i = 0; i < 400; ++i) qdr::moveOneTick(banking);
+        EXPECT_NEAR(banking.posBlock.bank, 30.0 * degree, 1e-9);
+    }
 }
 
 TEST_F(FlightPhasesTest, ASegmentStartInTheFlareKeepsTheFlaresPitchAndTheGroundShowsNoSink) {
