@@ -99,7 +99,14 @@ void lf_onStaticCreated(NewObjectEntry entry) {
 // The simulator reports the object on the ground for the first time: a touchdown.
 void lf_touchDown(LiveAc& ac) {
     MotionState& m = ac.motion;
-    if (m.flareStage != 0 || m.approach) {
+    // A climb-out that met the ground again ends as a landing, not as a take-off from there.
+    const bool fromTakeOff = ac.moveState == MoveState::take_off;
+    if (fromTakeOff) {
+        ac.setMoveState(MoveState::flying);
+        m.departing = false;
+    }
+    m.segmentVerticalRateFpm = 0.0;
+    if (m.flareStage != 0 || m.approach || fromTakeOff) {
         m.landed = true;
         m.landingRoll = true;
         m.touchdownHeading = ac.posBlock.heading;
@@ -127,8 +134,11 @@ void lf_touchDown(LiveAc& ac) {
 void lf_onObjectReport(const NewObjectEntry& entry) {
     LiveAc* ac = gf_findLiveAcByObjectId(entry.objectId);
     if (ac == nullptr) return;
+    // In a take-off the simulator reports the ground until the aircraft has climbed off it; one
+    // that sinks (its data lead down) and meets the ground has touched down again.
+    const bool climbingOut = ac->moveState == MoveState::take_off && ac->motion.altRate >= 0.0;
     const bool touchdown = entry.recordId == 1 && !ac->onGround && ac->motion.takeOffCountdown < 2 &&
-                           ac->simStatus != SimStatus::removingfromsim && ac->moveState != MoveState::take_off;
+                           ac->simStatus != SimStatus::removingfromsim && !climbingOut;
     if (touchdown) lf_touchDown(*ac);
     ac->motion.agl = entry.value2;
     if (ac->onGround || ac->motion.takeOffCountdown >= 2) ac->posBlock.altitude = entry.value1 + ac->cgHeightFt;

@@ -37,8 +37,10 @@ constexpr double referenceWithoutParkAirport = -1000.0;
 constexpr double fieldMarginFt = 108.0;
 constexpr double lowAltitudeFt = 10000.0;
 constexpr auto dropLogInterval = std::chrono::minutes(1);
-// The steepest descent from an airborne position to a record on the ground that is believed.
-constexpr double maxDescentToFieldFpm = 10000.0;
+// A record on the ground after an airborne position is believed when a landing could have lost
+// the height since: at this sink, with this allowance for the error of the data's altitudes.
+constexpr double landingSinkFpm = 1500.0;
+constexpr double altitudeErrorFt = 100.0;
 // The engine may stand still this long against an aircraft's data before its stream is stale,
 // and a stale aircraft that moved farther than this is made anew.
 constexpr double stoodStillLimitTicks = 3000.0;
@@ -150,14 +152,14 @@ bool lf_positionJump(const LiveAc& ac, const TrafficSample& record, const Stream
 }
 
 // A record on the ground lies at the park airport (the parser keeps no other). After an airborne
-// position it is believed only when the descent to the field is one an aircraft flies: the
-// parser also puts a record without its altitude on the ground, and an airliner cruising over
-// the park airport would dive to the runway for it and then climb back for minutes.
+// position it is believed only when the descent to the field is one a landing flies: the parser
+// also puts a record without its altitude on the ground, and an aircraft on final or cruising
+// over the park airport would dive to the ground for it.
 bool lf_dropToTheField(const TrafficSample& record, const StreamEntry& last, double dt) {
     if (record.airborne || !last.airborne) return false;
     const ParkAirportRecord airport = parkAirport.get();
     const double fieldFt = airport.isSet() ? airport.elevationFt : 0.0;
-    return (last.altitudeFt - fieldFt) * 60.0 / dt > maxDescentToFieldFpm;
+    return last.altitudeFt - fieldFt - altitudeErrorFt > landingSinkFpm * dt / 60.0;
 }
 
 // The engine stood still (the simulator did not run) while the data of a moving aircraft went

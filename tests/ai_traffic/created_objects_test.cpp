@@ -233,6 +233,30 @@ TEST_F(CreatedObjectsTest, ALightAircraftsLandingSettlesItsPitchAndBank) {
     EXPECT_TRUE(sim.callsOf("SimConnect_SetDataOnSimObject").empty());
 }
 
+TEST_F(CreatedObjectsTest, AClimbOutThatSinksBackToTheGroundLands) {
+    readyToCreate({.id = 0x100001, .callsign = "KLM1", .altitudeFt = 300}, qdr::MoveState::take_off);
+    runAndRecord(260);
+    qdr::LiveAc& ac = *qdr::gf_findLiveAc(0x100001);
+    ASSERT_NE(ac.objectId, 0u);
+    ac.motion.departing = true;
+    ac.motion.segmentVerticalRateFpm = 1500.0;
+    ac.motion.takeOffCountdown = -400;
+    // Still climbing off the runway: the ground it reports is the runway it leaves.
+    ac.motion.altRate = 0.05;
+    qdr::gf_queueNewObjectId({ac.objectId, 1, 0, qdr::NewObjectKind::objectReport, 0.0, 6.0});
+    qdr::gf_handleNewObjectIds();
+    EXPECT_FALSE(ac.onGround);
+    // Sinking along its data: back on the ground, a landing.
+    ac.motion.altRate = -0.1;
+    qdr::gf_queueNewObjectId({ac.objectId, 1, 0, qdr::NewObjectKind::objectReport, 0.0, 6.0});
+    qdr::gf_handleNewObjectIds();
+    EXPECT_TRUE(ac.onGround);
+    EXPECT_NE(ac.moveState, qdr::MoveState::take_off);
+    EXPECT_TRUE(ac.motion.landingRoll);
+    EXPECT_FALSE(ac.motion.departing);
+    EXPECT_EQ(ac.motion.segmentVerticalRateFpm, 0.0);
+}
+
 TEST_F(CreatedObjectsTest, ObjectsOfRecordsThatAreGoneLeaveTheSimulator) {
     // Found after its record went: removed at once.
     qdr::gf_queueNewObjectId({41, 0x100009, 0, qdr::NewObjectKind::liveCreated, 0.0, 100.0});
