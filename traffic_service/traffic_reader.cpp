@@ -186,7 +186,9 @@ void TrafficReader::processLine(const nlohmann::json& line, const LiveParseConte
         const LatLon position{s.latitude, s.longitude};
         if (gf_distanceNM(context.queryCentre, position) > context.rangeNm) return;
 
-        if (lf_dataSource(gf_jsonString(line, 17)) == "adsb_icao") {
+        // Only a number is a true heading: the service sends null when the aircraft sent none,
+        // which the number rule would read as north.
+        if (lf_dataSource(gf_jsonString(line, 17)) == "adsb_icao" && line.size() > 25 && line[25].is_number()) {
             const double trueHeading = gf_jsonNumber(line, 25);
             if (trueHeading > 360.0) return;
             if (trueHeading == 0.0) {
