@@ -25,6 +25,10 @@ namespace {
 constexpr std::size_t trafficArraySize = 48;
 constexpr std::size_t batchReserve = 384;
 constexpr double halfPi = 1.5707963267948966;
+// Snapshots asked for at the start of a run, and their spacing; the service may send others.
+constexpr int bufferCount = 5;
+constexpr int bufferSpacingS = 6;
+constexpr double bufferedEpochLeadLimitS = 30.0;
 
 constexpr CurlOptionTexts liveTexts{
     "trcurl_ curl_easy_init() failed",
@@ -95,6 +99,22 @@ std::string_view lf_dataSource(std::string_view source) {
 }
 
 std::string lf_nullToEmpty(std::string text) { return text == "null" ? std::string() : text; }
+
+// The data time a buffered reply stands for: its newest record's, or the reply's own epochs when
+// they are later (the snapshots can lag behind it, and the live polls that follow play against
+// it). An epoch more than the live delay ahead would leave no snapshot to play: not believed.
+double lf_bufferedNewestTime(const nlohmann::json& reply, double newestRecord) {
+    double newest = newestRecord;
+    for (const char* key : {"dataepoch", "endepoch"}) {
+        const auto epoch = reply.find(key);
+        if (epoch == reply.end() || !epoch->is_number()) continue;
+        const double time = epoch->get<double>();
+        if (!std::isfinite(time)) continue;
+        const bool noRecords = newestRecord == std::numeric_limits<double>::lowest();
+        if (noRecords || (time > newest && time - newestRecord <= bufferedEpochLeadLimitS)) newest = time;
+    }
+    return newest;
+}
 
 }  // namespace
 
@@ -252,9 +272,41 @@ void TrafficReader::processLine(const nlohmann::json& line, const LiveParseConte
 
 void TrafficReader::beginReply() { replyNewestDataTime_ = std::numeric_limits<double>::lowest(); }
 
-void TrafficReader::handOver(int32_t delaySeconds) {
+void TrafficReader::handOverLive() {
     receivedCount.store(static_cast<int64_t>(receivedTraffic.size()));
-    gf_handOverTrafficBatch(receivedTraffic, delaySeconds);
+    gf_handOverTrafficBatch(receivedTraffic, TrafficBatchKind{});
+    receivedTraffic.reserve(batchReserve);
+}
+
+void TrafficReader::handOverBuffered(const nlohmann::json& reply, const nlohmann::json& data) {
+    beginReply();
+    const LiveParseContext context = liveParseContext();
+    // All snapshots are read before the first goes: each plays against the reply's newest time.
+    std::vector<std::vector<TrafficRecord>> snapshots;
+    double newestRecord = std::numeric_limits<double>::lowest();
+    for (int k = 0; k < bufferCount; ++k) {
+        const std::string key = fmt::format("buffer_{}", bufferCount - 1 - k);  // the oldest first
+        if (data.is_object()) {
+            const auto buffer = data.find(key);
+            if (buffer != data.end() && !buffer->empty()) {
+                for (const auto& line : *buffer) {
+                    if (lf_isTrafficArray(line)) processLine(line, context);
+                }
+            }
+        }
+        for (const auto& record : receivedTraffic) {
+            if (std::isfinite(record.sample.dataTime)) newestRecord = std::max(newestRecord, record.sample.dataTime);
+        }
+        snapshots.push_back(std::move(receivedTraffic));
+        receivedTraffic.clear();
+    }
+    const TrafficBatchKind kind{true, lf_bufferedNewestTime(reply, newestRecord)};
+    for (auto& snapshot : snapshots) {
+        receivedTraffic = std::move(snapshot);
+        receivedCount.store(static_cast<int64_t>(receivedTraffic.size()));
+        gf_handOverTrafficBatch(receivedTraffic, kind);
+    }
+    receivedTraffic.clear();
     receivedTraffic.reserve(batchReserve);
 }
 
@@ -268,7 +320,7 @@ void TrafficReader::handleLiveReply(const nlohmann::json& reply) {
             if (lf_isTrafficArray(line)) processLine(line, context);
         }
     }
-    handOver(30);
+    handOverLive();
 }
 
 void TrafficReader::liveRound(int32_t& code, bool& leave) {
@@ -335,7 +387,8 @@ bool TrafficReader::receiveBuffered(int32_t& code) {
         const std::string body = fmt::format(
             "GUID={}&top={:.2F}&bottom={:.2F}&left={:.2F}&right={:.2F}&querytype=locationtraffic&toffset={}"
             "&buffercount={}&buffertime={}",
-            gf_urlEncode(sessionGuidCopy()), box.top, box.bottom, box.left, box.right, toffset.load(), 5, 6);
+            gf_urlEncode(sessionGuidCopy()), box.top, box.bottom, box.left, box.right, toffset.load(), bufferCount,
+            bufferSpacingS);
         const CURLcode transfer = gf_postForm(trcurl_, true, "/v4/traffic", body, trafficReply, bufferedTexts);
         if (transfer != CURLE_OK) {
             gf_logWarning(fmt::format("{} buffer traffic code: {}", gf_utcNowText(), curl_easy_strerror(transfer)));
@@ -350,20 +403,7 @@ bool TrafficReader::receiveBuffered(int32_t& code) {
                 const auto data = reply.find("data");
                 if (data != reply.end() && !data->empty()) {
                     result = true;
-                    beginReply();
-                    const LiveParseContext context = liveParseContext();
-                    for (int k = 0; k < 5; ++k) {
-                        const std::string key = fmt::format("buffer_{}", 4 - k);
-                        if (data->is_object()) {
-                            const auto buffer = data->find(key);
-                            if (buffer != data->end() && !buffer->empty()) {
-                                for (const auto& line : *buffer) {
-                                    if (lf_isTrafficArray(line)) processLine(line, context);
-                                }
-                            }
-                        }
-                        handOver(k * 6);
-                    }
+                    handOverBuffered(reply, *data);
                 }
             } else if (status == 406) {
                 code = 406;

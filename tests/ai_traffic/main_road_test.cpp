@@ -206,8 +206,8 @@ private:
 
 std::atomic<int> handedBatches{0};
 
-void lf_takeInAndCount(std::vector<qdr::TrafficRecord>& batch, int32_t delaySeconds) {
-    qdr::gf_takeInTraffic(batch, delaySeconds);
+void lf_takeInAndCount(std::vector<qdr::TrafficRecord>& batch, const qdr::TrafficBatchKind& kind) {
+    qdr::gf_takeInTrafficBatch(batch, kind);
     ++handedBatches;
 }
 
@@ -419,7 +419,8 @@ TEST_F(MainRoadTest, LiveTrafficIsCreatedFliesLandsAndLeavesWithItsData) {
                                                   {unknownId, "KLM77X"},  {refusedId, "AFR1234"},
                                                   {laterId, "AFR5678"}};
     // The buffered start: the cruise's positions 24 s to 0 s before the live replies, oldest
-    // first as buffer_4; they play 0, 6 ... 24 s from now.
+    // first as buffer_4; each plays at its own data time, the newest 30 s from now as a live
+    // reply's, the first live reply 5 s later.
     json buffers = json::object();
     for (int k = 0; k < 5; ++k) buffers[fmt::format("buffer_{}", 4 - k)] = lf_reply(flights, epoch0 - 24.0 + 6.0 * k)["data"];
     service.buffered = json{{"status", 200}, {"rrl", 20}, {"data", buffers}};
@@ -432,10 +433,11 @@ TEST_F(MainRoadTest, LiveTrafficIsCreatedFliesLandsAndLeavesWithItsData) {
     ASSERT_EQ(qdr::liveAcList.size(), 1u);
 
     // The play tick of each received position: live replies play 30 s after they were handed
-    // over, the buffered ones 0 to 24 s after the start.
+    // over, the buffered ones 6 to 30 s after the start.
     std::map<double, int64_t> playOf;
     for (const auto& fix : flights[0].fixes)
-        if (fix.time <= epoch0) playOf[fix.time] = std::llround((fix.time - (epoch0 - 24.0)) * 100.0);
+        if (fix.time <= epoch0) playOf[fix.time] = 3000 + std::llround((fix.time - epoch0) * 100.0);
+    for (int64_t i = 0; i < ticksPerReply; ++i) tickAndObserve(tracked, refusedId);
     for (int k = 1; k <= liveReplies; ++k) {
         const double time = epoch0 + 5.0 * k;
         for (const auto& flight : flights)
@@ -453,7 +455,9 @@ TEST_F(MainRoadTest, LiveTrafficIsCreatedFliesLandsAndLeavesWithItsData) {
     const Seen& cruise = seen[cruiseId];
     EXPECT_EQ(cruise.creations, 1);
     EXPECT_EQ(cruise.title, "KLM B738 Sky Team");
-    EXPECT_LE(cruise.createdAt, 100);  // its first position plays at once
+    const int64_t cruisePlay = playOf.at(flights[0].fixes.front().time);
+    EXPECT_GE(cruise.createdAt, cruisePlay - 100);
+    EXPECT_LE(cruise.createdAt, cruisePlay + 100);
     const Seen& arrival = seen[arrivalId];
     EXPECT_EQ(arrival.creations, 1);
     EXPECT_EQ(arrival.title, "DLH A320 Lufthansa");
@@ -593,6 +597,41 @@ const qdr::Stand& lf_standNamed(const std::string& name) {
                                  [&](const qdr::Stand& s) { return s.name == name; });
     if (it == qdr::standList.end()) throw std::runtime_error("no stand " + name);
     return *it;
+}
+
+TEST_F(MainRoadTest, BufferedSnapshotsPlayAtTheSpacingOfTheirDataTimes) {
+    // The service sent four snapshots 10 s apart where six were asked for: played 6 s apart the
+    // aircraft would fly two thirds faster than its data.
+    Flight cruise{"484b46", "KLM1701", "B738", "PH-BXE", "EHAM", "LEMD", {}};
+    for (int k = 0; k < 4; ++k) {
+        const double t = epoch0 - 30.0 + 10.0 * k;
+        cruise.fixes.push_back({t, travel({52.25, 4.35}, 90.0, 250.0 * 10.0 * k / 3600.0), 8000.0, 250.0, 90.0});
+    }
+    json buffers = json::object();
+    for (int k = 0; k < 4; ++k) buffers[fmt::format("buffer_{}", 3 - k)] = lf_reply({cruise}, cruise.fixes[k].time)["data"];
+    service.buffered = json{{"status", 200}, {"rrl", 20}, {"data", buffers},
+                            {"dataepoch", static_cast<int64_t>(epoch0)}, {"endepoch", static_cast<int64_t>(epoch0 - 30.0)}};
+
+    loginAndWeather();
+    qdr::gf_setTrafficHandOver(false);
+    const int64_t start = qdr::tickCounter.load();
+    ReaderThread reader;
+    ASSERT_TRUE(lf_waitForBatches(5));
+    service.close();
+    reader.stop();
+
+    const qdr::LiveAc* ac = qdr::gf_findLiveAc(0x484b46);
+    ASSERT_NE(ac, nullptr);
+    ASSERT_EQ(ac->posStream.size(), 4u);
+    // The newest as late as a live reply's records, each older one its data time earlier.
+    EXPECT_EQ(ac->posStream.back().playTick, start + 3000);
+    for (std::size_t k = 1; k < 4; ++k) {
+        const auto& a = ac->posStream[k - 1];
+        const auto& b = ac->posStream[k];
+        const double shownKt = qdr::gf_distanceNM({a.latitude, a.longitude}, {b.latitude, b.longitude}) * 360000.0 /
+                               static_cast<double>(b.playTick - a.playTick);
+        EXPECT_NEAR(shownKt, 250.0, 2.5) << k;
+    }
 }
 
 TEST_F(MainRoadTest, ALandedAircraftTaxisToAFreeStandAndParksAParkedOnePushesBackAndTaxisOut) {
