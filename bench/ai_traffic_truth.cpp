@@ -137,7 +137,8 @@ struct Row {
 const std::vector<std::string> columns{
     "objs",         "xt_air_p95_m", "xt_air_max_m", "xt_gnd_p95_m", "xt_gnd_max_m", "hdg_str_p95", "hdg_turn_p95",
     "bank_str_max", "bank_max",     "alt_low_p95",  "alt_low_max",  "alt_max",      "td_m",        "step_x_tick",
-    "spd_x_truth",  "vs_gnd_max",   "push_end_m",   "left_runs",    "left_s",       "stand_off_m", "nan"};
+    "spd_x_truth",  "t_off_max_s",  "vs_gnd_max",   "push_end_m",   "left_runs",    "left_s",      "stand_off_m",
+    "nan"};
 
 std::vector<Row>& lf_rows() {
     static std::vector<Row> rows;
@@ -364,6 +365,7 @@ struct Samples {
     int leftRuns = 0;
     double step = nan;
     double speedRatio = nan;
+    double timeOffset = nan;
     double groundVs = nan;
     double touchdown = nan;    // the farthest from the truth's, signed
     double pushBackEnd = nan;  // the farthest from the truth's
@@ -424,6 +426,7 @@ void lf_measure(const Case& c, const Run& run, Samples& out) {
         const bool turning = turnRate > 1.0;
         if (!p.onGround) {
             out.crossAir.push_back(m.crossM);
+            Samples::raise(out.timeOffset, std::fabs(m.at.time - time));
             out.bankAll.push_back(std::fabs(b.bank) * qdr::radToDeg);
             if (straight) out.bankStraight.push_back(std::fabs(b.bank) * qdr::radToDeg);
         } else if (m.at.onGround) {
@@ -497,6 +500,7 @@ Row lf_row(const Case& c, const Samples& s) {
     v["td_m"] = s.touchdown;
     v["step_x_tick"] = s.step;
     v["spd_x_truth"] = s.speedRatio;
+    v["t_off_max_s"] = s.timeOffset;
     v["vs_gnd_max"] = s.groundVs;
     v["push_end_m"] = s.pushBackEnd;
     v["left_runs"] = c.stand ? s.leftRuns : nan;
@@ -793,7 +797,8 @@ int main(int argc, char** argv) {
                "below 1000 ft above the field; alt_max: at any height. td_m: metres along the runway from the truth's "
                "touchdown (negative short of it; none: no touchdown). step_x_tick: the largest step of one tick in ticks "
                "of travel at the truth's top speed. spd_x_truth: the played speed over a second against the truth's, in "
-               "the air. vs_gnd_max: ft/min shown on the ground. push_end_m: where the push-back ended from the truth's "
+               "the air. t_off_max_s: the most seconds the played aircraft is ahead of or behind the truth at its data "
+               "time, in the air. vs_gnd_max: ft/min shown on the ground. push_end_m: where the push-back ended from the truth's "
                "end. left_runs / left_s: runs in which the aircraft left its stand / the earliest time it did (s after "
                "the start). stand_off_m: the farthest from the stand while the truth stood on it. nan: values that are "
                "not numbers. Figures are taken while data comes in (the data's last play time).");
