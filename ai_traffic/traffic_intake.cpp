@@ -82,12 +82,11 @@ void lf_setPlayTicks(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
     lf_stampPlayTicks(batch, base, lf_medianDataTime(batch), -playTickLimit);
 }
 
-// A buffered snapshot is history: each record plays at its own data time, the reply's newest as
-// late as a live poll's records; nothing plays before now.
-void lf_setBufferedPlayTicks(std::vector<TrafficRecord>& batch, double newestDataTime) {
+// A buffered snapshot is history: each record plays at its own data time, the start time's at
+// once; nothing plays before now.
+void lf_setBufferedPlayTicks(std::vector<TrafficRecord>& batch, double startDataTime) {
     const int64_t now = tickCounter.load();
-    lf_stampPlayTicks(batch, now + int64_t{liveDelaySeconds} * ticksPerSecond, newestDataTime,
-                      static_cast<double>(now));
+    lf_stampPlayTicks(batch, now, startDataTime, static_cast<double>(now));
 }
 
 // Under trafficMutex: counts the drop and logs the drops at most once a minute.
@@ -236,18 +235,18 @@ void gf_takeInTraffic(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
     lf_handOver(batch, delaySeconds != liveDelaySeconds);
 }
 
-void gf_takeInBufferedTraffic(std::vector<TrafficRecord>& batch, double newestDataTime) {
+void gf_takeInBufferedTraffic(std::vector<TrafficRecord>& batch, double startDataTime) {
     if (batch.empty()) {
         trafficEpochTime.store(0.0);
         return;
     }
-    lf_setBufferedPlayTicks(batch, newestDataTime);
+    lf_setBufferedPlayTicks(batch, startDataTime);
     lf_handOver(batch, true);
 }
 
 void gf_takeInTrafficBatch(std::vector<TrafficRecord>& batch, const TrafficBatchKind& kind) {
     if (kind.buffered) {
-        gf_takeInBufferedTraffic(batch, kind.bufferedNewestTime);
+        gf_takeInBufferedTraffic(batch, kind.bufferedStartTime);
     } else {
         gf_takeInTraffic(batch, liveDelaySeconds);
     }

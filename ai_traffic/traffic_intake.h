@@ -18,9 +18,8 @@ namespace qdr {
 // The batch is empty afterwards; an empty batch sets the traffic data time to 0.
 void gf_takeInTraffic(std::vector<TrafficRecord>& batch, int32_t delaySeconds);
 // Reader thread. A snapshot of the buffered start: each record plays at its own data time, the
-// newest data time 30 s from now (as a live poll's records), none before now; applied or queued
-// as a buffered snapshot above.
-void gf_takeInBufferedTraffic(std::vector<TrafficRecord>& batch, double newestDataTime);
+// start data time now, none before now; applied or queued as a buffered snapshot above.
+void gf_takeInBufferedTraffic(std::vector<TrafficRecord>& batch, double startDataTime);
 // The Traffic Reader's receiver: a live poll with the delay 30, a buffered snapshot as above.
 void gf_takeInTrafficBatch(std::vector<TrafficRecord>& batch, const TrafficBatchKind& kind);
 // The main loop switches the hand-over on while a flight runs and off when it stops.

@@ -35,11 +35,10 @@ std::string gf_userAcStandName();
 void gf_setUserAcStandNameSource(std::function<std::string()> source);
 
 // What a batch is: a live poll, or one snapshot of the buffered start. The snapshots are
-// history: each record is to play at its own data time, the reply's newest data time as long
-// after the hand-over as a live poll's records play after theirs.
+// history: each record is to play at its own data time, the one of bufferedStartTime at once.
 struct TrafficBatchKind {
     bool buffered = false;
-    double bufferedNewestTime = 0.0;  // epoch seconds; only for a buffered snapshot
+    double bufferedStartTime = 0.0;  // epoch seconds; only for a buffered snapshot
 };
 
 // Receives each batch the Traffic Reader parsed; the receiver takes the records it wants and may

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -28,7 +29,7 @@ constexpr double halfPi = 1.5707963267948966;
 // Snapshots asked for at the start of a run, and their spacing; the service may send others.
 constexpr int bufferCount = 5;
 constexpr int bufferSpacingS = 6;
-constexpr double bufferedEpochLeadLimitS = 30.0;
+constexpr double liveDelayS = 30.0;  // live records play this long after they arrive
 
 constexpr CurlOptionTexts liveTexts{
     "trcurl_ curl_easy_init() failed",
@@ -100,20 +101,20 @@ std::string_view lf_dataSource(std::string_view source) {
 
 std::string lf_nullToEmpty(std::string text) { return text == "null" ? std::string() : text; }
 
-// The data time a buffered reply stands for: its newest record's, or the reply's own epochs when
-// they are later (the snapshots can lag behind it, and the live polls that follow play against
-// it). An epoch more than the live delay ahead would leave no snapshot to play: not believed.
-double lf_bufferedNewestTime(const nlohmann::json& reply, double newestRecord) {
+// The data time of a buffered reply that plays at once: its oldest record's, so that the history
+// starts at once, but no earlier than the live delay before the time the reply stands for, so
+// that no record plays later than a live poll's record of the same time. That time is the newest
+// record's, or the reply's own epochs when they are later (the snapshots can lag behind it); an
+// epoch more than the live delay ahead of every record is not believed.
+double lf_bufferedStartTime(const nlohmann::json& reply, double oldestRecord, double newestRecord) {
     double newest = newestRecord;
     for (const char* key : {"dataepoch", "endepoch"}) {
         const auto epoch = reply.find(key);
         if (epoch == reply.end() || !epoch->is_number()) continue;
         const double time = epoch->get<double>();
-        if (!std::isfinite(time)) continue;
-        const bool noRecords = newestRecord == std::numeric_limits<double>::lowest();
-        if (noRecords || (time > newest && time - newestRecord <= bufferedEpochLeadLimitS)) newest = time;
+        if (std::isfinite(time) && time > newest && time - newestRecord <= liveDelayS) newest = time;
     }
-    return newest;
+    return std::max(oldestRecord, newest - liveDelayS);
 }
 
 }  // namespace
@@ -281,8 +282,9 @@ void TrafficReader::handOverLive() {
 void TrafficReader::handOverBuffered(const nlohmann::json& reply, const nlohmann::json& data) {
     beginReply();
     const LiveParseContext context = liveParseContext();
-    // All snapshots are read before the first goes: each plays against the reply's newest time.
+    // All snapshots are read before the first goes: each plays against the reply's times.
     std::vector<std::vector<TrafficRecord>> snapshots;
+    double oldestRecord = std::numeric_limits<double>::max();
     double newestRecord = std::numeric_limits<double>::lowest();
     for (int k = 0; k < bufferCount; ++k) {
         const std::string key = fmt::format("buffer_{}", bufferCount - 1 - k);  // the oldest first
@@ -295,12 +297,14 @@ void TrafficReader::handOverBuffered(const nlohmann::json& reply, const nlohmann
             }
         }
         for (const auto& record : receivedTraffic) {
-            if (std::isfinite(record.sample.dataTime)) newestRecord = std::max(newestRecord, record.sample.dataTime);
+            if (!std::isfinite(record.sample.dataTime)) continue;
+            oldestRecord = std::min(oldestRecord, record.sample.dataTime);
+            newestRecord = std::max(newestRecord, record.sample.dataTime);
         }
         snapshots.push_back(std::move(receivedTraffic));
         receivedTraffic.clear();
     }
-    const TrafficBatchKind kind{true, lf_bufferedNewestTime(reply, newestRecord)};
+    const TrafficBatchKind kind{true, lf_bufferedStartTime(reply, oldestRecord, newestRecord)};
     for (auto& snapshot : snapshots) {
         receivedTraffic = std::move(snapshot);
         receivedCount.store(static_cast<int64_t>(receivedTraffic.size()));

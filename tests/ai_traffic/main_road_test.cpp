@@ -419,8 +419,7 @@ TEST_F(MainRoadTest, LiveTrafficIsCreatedFliesLandsAndLeavesWithItsData) {
                                                   {unknownId, "KLM77X"},  {refusedId, "AFR1234"},
                                                   {laterId, "AFR5678"}};
     // The buffered start: the cruise's positions 24 s to 0 s before the live replies, oldest
-    // first as buffer_4; each plays at its own data time, the newest 30 s from now as a live
-    // reply's, the first live reply 5 s later.
+    // first as buffer_4; they play 0, 6 ... 24 s from now.
     json buffers = json::object();
     for (int k = 0; k < 5; ++k) buffers[fmt::format("buffer_{}", 4 - k)] = lf_reply(flights, epoch0 - 24.0 + 6.0 * k)["data"];
     service.buffered = json{{"status", 200}, {"rrl", 20}, {"data", buffers}};
@@ -433,11 +432,10 @@ TEST_F(MainRoadTest, LiveTrafficIsCreatedFliesLandsAndLeavesWithItsData) {
     ASSERT_EQ(qdr::liveAcList.size(), 1u);
 
     // The play tick of each received position: live replies play 30 s after they were handed
-    // over, the buffered ones 6 to 30 s after the start.
+    // over, the buffered ones 0 to 24 s after the start.
     std::map<double, int64_t> playOf;
     for (const auto& fix : flights[0].fixes)
-        if (fix.time <= epoch0) playOf[fix.time] = 3000 + std::llround((fix.time - epoch0) * 100.0);
-    for (int64_t i = 0; i < ticksPerReply; ++i) tickAndObserve(tracked, refusedId);
+        if (fix.time <= epoch0) playOf[fix.time] = std::llround((fix.time - (epoch0 - 24.0)) * 100.0);
     for (int k = 1; k <= liveReplies; ++k) {
         const double time = epoch0 + 5.0 * k;
         for (const auto& flight : flights)
@@ -455,9 +453,7 @@ TEST_F(MainRoadTest, LiveTrafficIsCreatedFliesLandsAndLeavesWithItsData) {
     const Seen& cruise = seen[cruiseId];
     EXPECT_EQ(cruise.creations, 1);
     EXPECT_EQ(cruise.title, "KLM B738 Sky Team");
-    const int64_t cruisePlay = playOf.at(flights[0].fixes.front().time);
-    EXPECT_GE(cruise.createdAt, cruisePlay - 100);
-    EXPECT_LE(cruise.createdAt, cruisePlay + 100);
+    EXPECT_LE(cruise.createdAt, 100);  // its first position plays at once
     const Seen& arrival = seen[arrivalId];
     EXPECT_EQ(arrival.creations, 1);
     EXPECT_EQ(arrival.title, "DLH A320 Lufthansa");
@@ -623,7 +619,9 @@ TEST_F(MainRoadTest, BufferedSnapshotsPlayAtTheSpacingOfTheirDataTimes) {
     const qdr::LiveAc* ac = qdr::gf_findLiveAc(0x484b46);
     ASSERT_NE(ac, nullptr);
     ASSERT_EQ(ac->posStream.size(), 4u);
-    // The newest as late as a live reply's records, each older one its data time earlier.
+    // The oldest at once, each later one its data time later: the newest as late as a live
+    // reply's records.
+    EXPECT_EQ(ac->posStream.front().playTick, start);
     EXPECT_EQ(ac->posStream.back().playTick, start + 3000);
     for (std::size_t k = 1; k < 4; ++k) {
         const auto& a = ac->posStream[k - 1];

@@ -80,16 +80,16 @@ TEST_F(IntakeTest, PlayTicksFollowTheDataTimesAroundTheMedian) {
 }
 
 TEST_F(IntakeTest, BufferedSnapshotsPlayAtTheirOwnDataTimesAndNeverBeforeNow) {
-    // The reply's newest data time plays as late as a live poll's records; history older than
-    // that delay plays at once.
+    // The start time plays at once, later data times that much later, earlier ones and an
+    // unreadable one at once too.
     qdr::gf_setTrafficHandOver(true);
     qdr::tickCounter = 500;
     auto batch = batchOf({t0, t0 - 10.04, t0 - 30.0, t0 - 45.0, std::numeric_limits<double>::quiet_NaN()});
-    qdr::gf_takeInBufferedTraffic(batch, t0);
+    qdr::gf_takeInBufferedTraffic(batch, t0 - 30.0);
     std::lock_guard lock(qdr::trafficMutex);
     std::vector<int64_t> playTicks;
     for (const auto& record : qdr::trafficQueue) playTicks.push_back(record.sample.playTick);
-    EXPECT_EQ(playTicks, (std::vector<int64_t>{3500, 2500, 500, 500, 3500}));
+    EXPECT_EQ(playTicks, (std::vector<int64_t>{3500, 2500, 500, 500, 500}));
     qdr::trafficQueue.clear();
 }
 

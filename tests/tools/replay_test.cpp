@@ -71,7 +71,7 @@ TEST_F(ReplayTest, TheClientReceivesTheRecordedTrafficAsOfNow) {
     std::vector<qdr::TrafficRecord> applied;
     for (std::size_t k = 0; k < 5; ++k) {
         EXPECT_TRUE(batches[k].kind.buffered);
-        EXPECT_NEAR(batches[k].kind.bufferedNewestTime, serviceNow, 1.0);
+        EXPECT_NEAR(batches[k].kind.bufferedStartTime, serviceNow - 12.61, 1e-3);  // the oldest plays at once
         EXPECT_EQ(batches[k].records.size(), snapshotCounts[k]) << "snapshot " << k;
         applied.insert(applied.end(), batches[k].records.begin(), batches[k].records.end());
     }

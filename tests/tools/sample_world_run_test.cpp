@@ -41,10 +41,9 @@ std::optional<double> lf_firstTime(const tools::ScenarioFlight& flight, double f
 }
 
 // A scenario whose first minute holds what the run must show. The first live reply is fetched
-// some 8 s after the start. The buffered history before it (24 s of data) plays at its own data
-// times, its newest 30 s after the start of the main loop, and live aircraft are played 30 s
-// behind their data, so a run of 60 s shows the data times of about -24 to +22 s around that
-// first reply. The program's own motion
+// some 8 s after the start. The buffered history before it (24 s of data) is played from the
+// start of the main loop, and live aircraft are played 30 s behind their data, so a run of 60 s
+// shows the data times of about -24 to +22 s around that first reply. The program's own motion
 // to a stand ends a little later than the data's, and a loaded machine starts later. So: an
 // arrival that stops at its stand 8 s before to 8 s after the first live reply (it is seen
 // taxiing in) and a departure that pushes back 12 s before to 10 s after it or lifts off 4 s

@@ -54,9 +54,9 @@ TEST_F(ReaderTest, TheBufferedStartHandsOverFiveSnapshotsOldestFirst) {
     ASSERT_EQ(batches.size(), 5u);
     const std::size_t counts[] = {2, 2, 0, 2, 2};
     for (std::size_t k = 0; k < 5; ++k) {
-        // History, played against the reply's newest data time.
+        // History that starts at once with its oldest record.
         EXPECT_TRUE(batches[k].kind.buffered);
-        EXPECT_DOUBLE_EQ(batches[k].kind.bufferedNewestTime, 1718000000.3);
+        EXPECT_DOUBLE_EQ(batches[k].kind.bufferedStartTime, 1717999976.0);
         EXPECT_EQ(batches[k].records.size(), counts[k]);
     }
     std::set<std::string> callsigns;
@@ -82,25 +82,30 @@ TEST_F(ReaderTest, TheBufferedStartHandsOverFiveSnapshotsOldestFirst) {
     EXPECT_DOUBLE_EQ(qdr::trafficEpochTime.load(), 1718000000.3);
 }
 
-TEST_F(ReaderTest, TheBufferedRepliesEpochsSetItsNewestTimeWhenTheyAreLaterThanItsRecords) {
-    // Four snapshots 10 s apart whose newest records lag 1.5 s behind the time the reply
-    // stands for; an epoch far ahead of every record is not believed.
+TEST_F(ReaderTest, ABufferedHistoryStartsAtOnceButNoLaterThanALivePollWould) {
+    // Four snapshots 10 s apart (the fixture's records moved to that spacing): the oldest plays
+    // at once unless the time the reply stands for (its newest record, or its epochs when they
+    // are later but not absurdly so) is more than the live delay after it.
     auto buffered = nlohmann::json::parse(fixtureReply("traffic_buffered.json"));
     buffered["data"].erase("buffer_4");
     const double newestRecord = 1718000000.3;
+    for (int k = 0; k < 4; ++k) {
+        for (auto& [id, line] : buffered["data"][fmt::format("buffer_{}", k)].items())
+            line[10] = line[10].get<double>() - 4.0 * k;  // 6 s apart in the fixture
+    }
     struct Case {
         const char* name;
         nlohmann::json dataEpoch;
         nlohmann::json endEpoch;
-        double newest;
+        double start;
     };
     const Case cases[] = {
-        {"no epochs", nullptr, nullptr, newestRecord},
-        {"a later data epoch", newestRecord + 1.5, newestRecord - 30.0, newestRecord + 1.5},
-        {"a later end epoch", newestRecord - 30.0, newestRecord + 1.5, newestRecord + 1.5},
-        {"epochs before the newest record", 1717999990, 1717999960, newestRecord},
-        {"an epoch a minute ahead", newestRecord + 60.0, nullptr, newestRecord},
-        {"an epoch as text", "1718000010", nullptr, newestRecord},
+        {"no epochs", nullptr, nullptr, newestRecord - 30.0},
+        {"a later data epoch", newestRecord + 1.5, newestRecord - 30.0, newestRecord + 1.5 - 30.0},
+        {"a later end epoch", newestRecord - 30.0, newestRecord + 1.5, newestRecord + 1.5 - 30.0},
+        {"epochs before the newest record", 1717999990, 1717999960, newestRecord - 30.0},
+        {"an epoch a minute ahead", newestRecord + 60.0, nullptr, newestRecord - 30.0},
+        {"an epoch as text", "1718000010", nullptr, newestRecord - 30.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,7 +118,7 @@ TEST_F(ReaderTest, TheBufferedRepliesEpochsSetItsNewestTimeWhenTheyAreLaterThanI
         EXPECT_TRUE(qdr::trafficReader.receiveBuffered(code));
         const auto batches = handOvers();
         ASSERT_EQ(batches.size(), 5u);
-        for (const auto& batch : batches) EXPECT_DOUBLE_EQ(batch.kind.bufferedNewestTime, c.newest);
+        for (const auto& batch : batches) EXPECT_NEAR(batch.kind.bufferedStartTime, c.start, 1e-6);
     }
 }
 
