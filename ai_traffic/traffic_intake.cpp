@@ -77,15 +77,27 @@ double lf_medianDataTime(const std::vector<TrafficRecord>& batch) {
     return *middle;
 }
 
-void lf_setPlayTicks(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
-    const double median = lf_medianDataTime(batch);
-    const int64_t base = tickCounter.load() + int64_t{delaySeconds} * ticksPerSecond;
+// Each record plays at base, shifted by its data time against the reference time in steps of
+// 0.1 s, not before the earliest tick.
+void lf_stampPlayTicks(std::vector<TrafficRecord>& batch, int64_t base, double referenceTime, double earliestTick) {
     for (auto& record : batch) {
-        double offset = 10.0 * std::round((record.sample.dataTime - median) * 10.0);
+        double offset = 10.0 * std::round((record.sample.dataTime - referenceTime) * 10.0);
         if (!std::isfinite(offset)) offset = 0.0;
-        const double tick = std::clamp(static_cast<double>(base) + offset, -playTickLimit, playTickLimit);
+        const double tick = std::clamp(static_cast<double>(base) + offset, earliestTick, playTickLimit);
         record.sample.playTick = static_cast<int64_t>(tick);
     }
+}
+
+void lf_setPlayTicks(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
+    const int64_t base = tickCounter.load() + int64_t{delaySeconds} * ticksPerSecond;
+    lf_stampPlayTicks(batch, base, lf_medianDataTime(batch), -playTickLimit);
+}
+
+// A buffered snapshot is history: each record plays at its own data time, the start time's at
+// once; nothing plays before now.
+void lf_setBufferedPlayTicks(std::vector<TrafficRecord>& batch, double startDataTime) {
+    const int64_t now = tickCounter.load();
+    lf_stampPlayTicks(batch, now, startDataTime, static_cast<double>(now));
 }
 
 // Under trafficMutex: counts the drop and logs the drops at most once a minute.
@@ -201,17 +213,12 @@ bool lf_categorySwitchedOff(int32_t category) {
     }
 }
 
-}  // namespace
-
-void gf_takeInTraffic(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
-    if (batch.empty()) {
-        trafficEpochTime.store(0.0);
-        return;
-    }
-    lf_setPlayTicks(batch, delaySeconds);
+// The stamped batch into the engine: history at once (queued while the main loop runs), a live
+// batch into the empty queue.
+void lf_handOver(std::vector<TrafficRecord>& batch, bool history) {
     {
         std::lock_guard lock(trafficMutex);
-        if (delaySeconds != liveDelaySeconds) {
+        if (history) {
             if (bufferedIntakeOpen) {
                 for (auto& record : batch) lf_applyTrafficRecord(record);
             } else if (!intakeClosed) {
@@ -226,6 +233,34 @@ void gf_takeInTraffic(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
         }
     }
     batch.clear();
+}
+
+}  // namespace
+
+void gf_takeInTraffic(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
+    if (batch.empty()) {
+        trafficEpochTime.store(0.0);
+        return;
+    }
+    lf_setPlayTicks(batch, delaySeconds);
+    lf_handOver(batch, delaySeconds != liveDelaySeconds);
+}
+
+void gf_takeInBufferedTraffic(std::vector<TrafficRecord>& batch, double startDataTime) {
+    if (batch.empty()) {
+        trafficEpochTime.store(0.0);
+        return;
+    }
+    lf_setBufferedPlayTicks(batch, startDataTime);
+    lf_handOver(batch, true);
+}
+
+void gf_takeInTrafficBatch(std::vector<TrafficRecord>& batch, const TrafficBatchKind& kind) {
+    if (kind.buffered) {
+        gf_takeInBufferedTraffic(batch, kind.bufferedStartTime);
+    } else {
+        gf_takeInTraffic(batch, liveDelaySeconds);
+    }
 }
 
 void gf_setTrafficHandOver(bool running) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "traffic_service/reader_inputs.h"
 #include "traffic_service/traffic_records.h"
 
 namespace qdr {
@@ -17,6 +18,11 @@ namespace qdr {
 // queued behind what is queued (a pause included), and dropped once the intake is closed.
 // The batch is empty afterwards; an empty batch sets the traffic data time to 0.
 void gf_takeInTraffic(std::vector<TrafficRecord>& batch, int32_t delaySeconds);
+// Reader thread. A snapshot of the buffered start: each record plays at its own data time, the
+// start data time now, none before now; applied or queued as a buffered snapshot above.
+void gf_takeInBufferedTraffic(std::vector<TrafficRecord>& batch, double startDataTime);
+// The Traffic Reader's receiver: a live poll with the delay 30, a buffered snapshot as above.
+void gf_takeInTrafficBatch(std::vector<TrafficRecord>& batch, const TrafficBatchKind& kind);
 // The main loop switches the hand-over on while a flight runs and off when it stops (a pause).
 // Switching it on closes the buffered intake for the rest of the run.
 void gf_setTrafficHandOver(bool running);

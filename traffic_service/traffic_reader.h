@@ -119,7 +119,9 @@ private:
     void handleLiveReply(const nlohmann::json& reply);
     // A new reply: its newest data time so far is none.
     void beginReply();
-    void handOver(int32_t delaySeconds);
+    void handOverLive();
+    // The snapshots of a buffered reply's data, the oldest first.
+    void handOverBuffered(const nlohmann::json& reply, const nlohmann::json& data);
     void collect(const std::string& callsign, uint32_t trafficId);
     void blockCallsign(const LiveParseContext& context, uint32_t trafficId);
     int32_t fetchParked(const QueryBox& box, std::vector<ParkedTrafficRecord>& parked);

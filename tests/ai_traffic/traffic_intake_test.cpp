@@ -82,6 +82,20 @@ TEST_F(IntakeTest, PlayTicksFollowTheDataTimesAroundTheMedian) {
     }
 }
 
+TEST_F(IntakeTest, BufferedSnapshotsPlayAtTheirOwnDataTimesAndNeverBeforeNow) {
+    // The start time plays at once, later data times that much later, earlier ones and an
+    // unreadable one at once too.
+    qdr::gf_setTrafficHandOver(true);
+    qdr::tickCounter = 500;
+    auto batch = batchOf({t0, t0 - 10.04, t0 - 30.0, t0 - 45.0, std::numeric_limits<double>::quiet_NaN()});
+    qdr::gf_takeInBufferedTraffic(batch, t0 - 30.0);
+    std::lock_guard lock(qdr::trafficMutex);
+    std::vector<int64_t> playTicks;
+    for (const auto& record : qdr::trafficQueue) playTicks.push_back(record.sample.playTick);
+    EXPECT_EQ(playTicks, (std::vector<int64_t>{3500, 2500, 500, 500, 500}));
+    qdr::trafficQueue.clear();
+}
+
 TEST_F(IntakeTest, HandOverQueuesOneLiveBatchAtATimeAndCountsTheDropped) {
     qdr::ManualClock clock;
     const qdr::ScopedClock useClock(clock);

@@ -85,6 +85,16 @@ TEST_F(RecordTest, EachRuleKeepsOrDropsTheArray) {
         {"beyond the range", [](auto& a, auto&) { a.set(1, 53.5); }, false},
         {"true heading 0", [](auto& a, auto&) { a.set(25, 0); }, true,
          [](const auto& r) { EXPECT_THAT(r.sample.trueHeadingRad, Optional(DoubleEq(qdr::fullCircle))); }},
+        {"null true heading", [](auto& a, auto&) { a.set(25, nullptr); }, true,
+         [](const auto& r) {
+             EXPECT_FALSE(r.sample.trueHeadingRad);
+             EXPECT_FALSE(r.sample.trueHeadingSeen);
+         }},
+        {"true heading as text", [](auto& a, auto&) { a.set(25, "69.9"); }, true,
+         [](const auto& r) { EXPECT_FALSE(r.sample.trueHeadingRad); }},
+        {"null true heading with track 0 leaves the heading 0",
+         [](auto& a, auto&) { a.set(3, 0).set(25, nullptr); }, true,
+         [](const auto& r) { EXPECT_EQ(r.sample.headingDeg, 0.0); }},
         {"true heading above 360", [](auto& a, auto&) { a.set(25, 360.5); }, false},
         {"negative true heading", [](auto& a, auto&) { a.set(25, -3); }, true,
          [](const auto& r) {
