@@ -49,7 +49,7 @@ constexpr double maxCurveTurnRate = pi / 25.0;
 constexpr double arcTurnMaxRad = 120.0 * degToRad;
 constexpr double arcReachShare = 1.0 / 3.0;
 constexpr double catchUpKt = 30.0;
-constexpr double catchUpFactor = 4.0 / 3.0;
+constexpr double catchUpFactor = 2.0;
 // The corner of a taxi turn: the course of the end point is believed within 60 degrees of the
 // way the data runs into it; the corner lies at most three times the curve's chord from its
 // start, and the second entry lies within 15 m, or a quarter of the chord, of the two legs.
@@ -306,17 +306,20 @@ void lf_checkParkingTrigger(LiveAc& ac) {
 }
 
 // However late the aircraft is against its data (after a gap, a pause in the stream), it catches
-// up no faster than it drives: at 30 kt, or a third faster than the data's speed where that is
-// more. The way along a curve is at most its two legs.
+// up no faster than it drives: at 30 kt, or twice the data's speed where that is more. A curve
+// is about a third of the way from its chord to its two legs long.
 void lf_keepDrivable(LiveAc& ac) {
     const MotionState& m = ac.motion;
     const StreamEntry& front = ac.posStream[0];
     StreamEntry& second = ac.posStream[1];
     const double fastestKt = std::max(catchUpKt, catchUpFactor * std::max(front.groundSpeedKt, second.groundSpeedKt));
     double metres = gf_distanceNM(lf_present(ac), lf_position(second)) * 1852.0;
-    if (m.hasCurve())
-        metres = std::hypot(m.curveNorth, m.curveEast) +
-                 std::hypot(m.curveEndNorth - m.curveNorth, m.curveEndEast - m.curveEast);
+    if (m.hasCurve()) {
+        const double legs = std::hypot(m.curveNorth, m.curveEast) +
+                            std::hypot(m.curveEndNorth - m.curveNorth, m.curveEndEast - m.curveEast);
+        const double chord = std::hypot(m.curveEndNorth, m.curveEndEast);
+        metres = (2.0 * chord + legs) / 3.0;
+    }
     const double ticks = std::ceil(metres / 1852.0 * ticksPerHour / fastestKt);
     second.playTick = std::max(second.playTick, gf_tickNow() + static_cast<int64_t>(ticks));
 }
