@@ -195,6 +195,9 @@ void gf_scanLiveries(const LiveryScanPlace& place) {
         case LiveryScanOutcome::found: break;
     }
     lf_switchScanOff();
+    // The tables built from the old cache are out of date: the next processing builds them anew,
+    // also in a process that has built them before (a scan asked for during a run).
+    liveriesProcessed = false;
     gf_log("\n++++++++++++++++++++++++ liveries scan ends ++++++++++++++++++++++++++++++++\n");
     gf_flushLog();
 }

@@ -199,6 +199,25 @@ TEST_F(ScanDriver, NothingToScan) {
     EXPECT_EQ(readFile(qdr::liveriesScannedPath), cache);
 }
 
+// A scan asked for later in the same process (the box ticked during a run, which restarts it) is
+// loaded by the start that made it; without a new scan the tables are built once.
+TEST_F(ScanDriver, ANewScanInTheSameProcessIsLoaded) {
+    qdr::gf_scanLiveries({community, 1});
+    qdr::gf_processScannedLiveries();
+    ASSERT_EQ(qdr::gf_windowGlobals().liveryCount.load(), 22);
+
+    fs::remove_all(community / "user-aitraffic-mine");
+    qdr::SCAN_LIVERIES.value = true;
+    hmor::test::restartLog();
+    qdr::gf_scanLiveries({community, 1});
+    qdr::gf_processScannedLiveries();
+    EXPECT_THAT(logText(), Not(HasSubstr("Processing scanned liveries skipped")));
+    EXPECT_LT(qdr::gf_windowGlobals().liveryCount.load(), 22);
+
+    qdr::gf_processScannedLiveries();
+    EXPECT_THAT(logText(), HasSubstr("Processing scanned liveries skipped; already done in previous start-up"));
+}
+
 TEST_F(ScanDriver, StopHalfWayKeepsTheScanSettingAndTheOldCache) {
     writeFile(qdr::liveriesScannedPath, "the previous cache");
     qdr::gf_setLiveryWalkHooksForTests(
