@@ -37,6 +37,8 @@ struct StandFix {
     int64_t playTick = 0;
     double north = 0.0;
     double east = 0.0;
+    double speedKt = 0.0;  // as received
+    bool airborne = false;
 };
 struct StandWatch {
     std::vector<StandFix> recent;

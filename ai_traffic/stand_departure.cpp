@@ -26,20 +26,26 @@ constexpr int32_t outwardMovesToLeave = 3;
 constexpr double pushedBackSizes = 2.75;
 constexpr double farAwaySizes = 6.0;
 constexpr int64_t weekTicks = int64_t{604800} * 100;
-// A parked aircraft's data: its place is the middle of its last 15 positions, known after 3;
-// positions within the reach of their noise around it (at least 15 m) are noise. Leaving takes
-// a run of 3 positions over 6 s, all within 45 degrees of one side, none more than 5 m nearer
-// than the one before, each within 10 m/s (plus 20 m of noise) of the one before.
+// A parked aircraft's data: its place is the middle of its last 15 positions and of the stand
+// itself, counted as 3 positions, known after 3 positions; positions within the reach of their
+// noise around it (at least 15 m) are noise. Leaving takes a run of 3 positions (4 where the noise
+// reaches farther than 30 m) over 6 s, all within 45 degrees of one side, none more than 5 m
+// nearer than the one before, each within 10 m/s (in the air: half as much again as the speeds
+// received) plus 20 m of noise of the one before.
 constexpr double standNoiseM = 15.0;
 constexpr double noiseReachFactor = 2.5;
 constexpr std::size_t recentFixes = 15;
 constexpr std::size_t settledFixes = 3;
 constexpr std::size_t awayFixesMax = 10;
 constexpr std::size_t awayFixesToLeave = 3;
+constexpr std::size_t noisyAwayFixesToLeave = 4;
+constexpr double noisyReachM = 30.0;
+constexpr int standWeight = 3;
 constexpr int64_t awaySpanTicks = 600;
 constexpr double awaySideRad = 45.0 * degToRad;
 constexpr double awayBackM = 5.0;
 constexpr double awayStepMps = 10.0;
+constexpr double awayStepSpeedShare = 1.5;
 constexpr double awayStepNoiseM = 20.0;
 
 double lf_distanceFromStand(const LiveAc& ac, const StreamEntry& entry) {
@@ -68,16 +74,18 @@ bool lf_isTowed(const LiveAc& ac) {
 
 StandFix lf_standFix(const LiveAc& ac, const StreamEntry& e) {
     return {e.playTick, (e.latitude - ac.standLat) * metresPerDegree,
-            gf_normLongitude(e.longitude - ac.standLon) * std::cos(ac.standLat * degToRad) * metresPerDegree};
+            gf_normLongitude(e.longitude - ac.standLon) * std::cos(ac.standLat * degToRad) * metresPerDegree,
+            e.groundSpeedKt, e.airborne};
 }
 
 double lf_metresApart(const StandFix& a, const StandFix& b) { return std::hypot(a.north - b.north, a.east - b.east); }
 
-// Where the data has the aircraft standing: the middle of its last positions, north and east
-// apart, which a few jumps do not move.
+// Where the data has the aircraft standing: the middle of its last positions and of the stand
+// it stands on, north and east apart, which a few jumps do not move. The stand holds the middle
+// while the positions are few; many of them standing off the stand move it.
 StandFix lf_standingPlace(const std::vector<StandFix>& fixes) {
-    std::vector<double> north;
-    std::vector<double> east;
+    std::vector<double> north(standWeight, 0.0);
+    std::vector<double> east(standWeight, 0.0);
     for (const StandFix& f : fixes) {
         north.push_back(f.north);
         east.push_back(f.east);
@@ -87,7 +95,7 @@ StandFix lf_standingPlace(const std::vector<StandFix>& fixes) {
         std::nth_element(v.begin(), mid, v.end());
         return *mid;
     };
-    return {0, middle(north), middle(east)};
+    return {0, middle(north), middle(east), 0.0, false};
 }
 
 // How far the noise of the positions reaches around where the aircraft stands: 2.5 times their
@@ -102,12 +110,23 @@ double lf_noiseReach(const std::vector<StandFix>& fixes, const StandFix& standin
 
 enum class AwayRun { none, leaving, gone };
 
-// Whether the positions beyond the noise show the aircraft going: the last three or more, over
-// 6 s or more, lie on one side of where it stood, none much nearer than the one before, each
+// How fast (m/s) the aircraft can have gone from one position to the next: as it drives on the
+// ground, or in the air (data that resumes in flight after the aircraft stood) as fast as its
+// data says. Multilateration makes ground speeds from its jumping positions: they are not
+// believed.
+double lf_stepReachMps(const StandFix& a, const StandFix& b) {
+    if (!a.airborne || !b.airborne) return awayStepMps;
+    const double receivedMps = std::max(a.speedKt, b.speedKt) * 1852.0 / 3600.0;
+    return std::max(awayStepMps, awayStepSpeedShare * receivedMps);
+}
+
+// Whether the positions beyond the noise show the aircraft going: the last three or more (four
+// or more in wide noise), over 6 s or more, lie on one side of where it stood, none much nearer than the one before, each
 // within a drive of the one before, and the last far enough off that no noise reaches it.
 AwayRun lf_judgeAwayRun(const LiveAc& ac, const StandWatch& w) {
     const std::vector<StandFix>& run = w.away;
-    if (run.size() < awayFixesToLeave) return AwayRun::none;
+    const std::size_t needed = w.noiseM > noisyReachM ? noisyAwayFixesToLeave : awayFixesToLeave;
+    if (run.size() < needed) return AwayRun::none;
     const StandFix& last = run.back();
     const double lastMetres = lf_metresApart(last, w.standing);
     if (lastMetres < std::max(2.0 * w.noiseM, w.noiseM + 0.5 * ac.sizeNm * 1852.0)) return AwayRun::none;
@@ -120,11 +139,11 @@ AwayRun lf_judgeAwayRun(const LiveAc& ac, const StandWatch& w) {
         const double seconds = static_cast<double>(b.playTick - a.playTick) / 100.0;
         if (std::fabs(gf_normAngle(bearing - side)) > awaySideRad ||
             lf_metresApart(b, w.standing) < lf_metresApart(a, w.standing) - awayBackM ||
-            lf_metresApart(a, b) > awayStepMps * seconds + awayStepNoiseM)
+            lf_metresApart(a, b) > lf_stepReachMps(a, b) * seconds + awayStepNoiseM)
             break;
         --first;
     }
-    if (run.size() - first < awayFixesToLeave || last.playTick - run[first].playTick < awaySpanTicks)
+    if (run.size() - first < needed || last.playTick - run[first].playTick < awaySpanTicks)
         return AwayRun::none;
     return lastMetres > jumpAwayNm * 1852.0 ? AwayRun::gone : AwayRun::leaving;
 }

@@ -289,6 +289,8 @@ TEST_F(GroundMotionTest, AParkedAircraftLeavesOnlyWhenItsDataMovesAwayInARunItCa
     struct Fix {
         double metres;  // from the stand
         double bearingDeg;
+        double speedKt = 2.0;
+        double altitudeFt = 0.0;
     };
     struct Case {
         const char* what;
@@ -313,6 +315,9 @@ TEST_F(GroundMotionTest, AParkedAircraftLeavesOnlyWhenItsDataMovesAwayInARunItCa
         {"jumps farther than it drives", after({{40.0, 180.0}, {120.0, 180.0}, {200.0, 180.0}}), -1},
         {"a single jump beyond 200 m", after({{250.0, 180.0}, {3.0, 0.0}}), -1},
         {"a run beyond 200 m", after({{205.0, 180.0}, {215.0, 180.0}, {225.0, 180.0}}), -1, true},
+        {"data resuming far off in the air",
+         after({{3000.0, 90.0, 250.0, 3000.0}, {3385.0, 90.0, 250.0, 3100.0}, {3770.0, 90.0, 250.0, 3200.0}}), -1,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -322,7 +327,11 @@ TEST_F(GroundMotionTest, AParkedAircraftLeavesOnlyWhenItsDataMovesAwayInARunItCa
         int leftAt = -1;
         for (std::size_t i = 0; i < c.fixes.size() && leftAt < 0; ++i) {
             const LatLon at = travel(base, c.fixes[i].bearingDeg, c.fixes[i].metres * metre);
-            qdr::StreamEntry e = lf_ground(at, 2.0, qdr::gf_tickNow() + 300 * static_cast<int64_t>(i + 1));
+            qdr::StreamEntry e = entryOf({.latitude = at.lat,
+                                          .longitude = at.lon,
+                                          .altitudeFt = c.fixes[i].altitudeFt,
+                                          .speedKt = c.fixes[i].speedKt,
+                                          .playTick = qdr::gf_tickNow() + 300 * static_cast<int64_t>(i + 1)});
             if (qdr::checkPositionAtStand(ac, e)) leftAt = static_cast<int>(i);
         }
         EXPECT_EQ(leftAt, c.leavesAt);
@@ -567,7 +576,7 @@ TEST_F(NoisyGroundTest, ParkedAircraftStayOnTheirStandsThroughNoiseAndJumps) {
         {"multilateration jumping 50 to 300 m", {.axisNoiseM = 20.0, .jumpShare = 0.5}},
     };
     for (const auto& c : cases) {
-        for (uint32_t seed : {1u, 4u}) {
+        for (uint32_t seed : {1u, 4u, 16u, 40u}) {
             SCOPED_TRACE(testing::Message() << c.what << ", seed " << seed);
             qdr::gf_resetTrafficLists();
             qdr::gf_clearStands();
