@@ -30,9 +30,9 @@ extern std::atomic<bool> liveriesProcessed;
 
 // Detects the package folders, scans them and writes the cache; on success SCAN_LIVERIES is
 // switched off and the next gf_processScannedLiveries builds the tables from the new cache. A
-// scan stopped by a stop flag leaves SCAN_LIVERIES on and the old cache in place. Throws
-// UserErrorException 43, 48, 53, 143 or 243 when nothing could be scanned. The package selector
-// control is enabled again on every way out.
+// scan stopped by a stop flag, or whose walk the file system ended, leaves SCAN_LIVERIES on and
+// the old cache in place. Throws UserErrorException 43, 48, 53, 143 or 243 when nothing could be
+// scanned. The package selector control is enabled again on every way out.
 void gf_scanLiveries(const LiveryScanPlace& place);
 // The scan of the given folders in order (each existing folder ranks one higher, at most 10).
 LiveryScanOutcome gf_scanFolders(const std::vector<std::filesystem::path>& folders, int32_t simulator);
