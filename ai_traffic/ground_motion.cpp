@@ -11,6 +11,7 @@
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_motion.h"
 #include "ai_traffic/parking_planner.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/removal_rules.h"
 #include "ai_traffic/spawning.h"
 #include "ai_traffic/stand_options.h"
@@ -622,6 +623,8 @@ void arriveAtStand(LiveAc& ac) {
     if (heldByAnother) {
         // Two aircraft drove to one stand: the later one leaves, the stand stays held.
         ac.missCount = 1;
+        gf_logRule(EngineRule::standTaken,
+                   fmt::format("{} removed: its stand {} is held by another aircraft", ac.longLabel(), stand->name));
         removeAircraftFromSim(ac);
         gf_setStandOccupied(standId, true);
         return;

@@ -10,6 +10,7 @@
 
 #include "ai_traffic/air_fixes.h"
 #include "ai_traffic/flight_motion.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/stand_departure.h"
 #include "ai_traffic/taxi_legs.h"
 #include "core/dbase_lookup.h"
@@ -175,6 +176,8 @@ void decodeExisting(LiveAc& ac, const StreamEntry& received) {
         auto& stream = ac.posStream;
         StreamEntry entry = received;
         if (stream.size() > maxStreamSize) {
+            gf_logRule(EngineRule::tooManyPositions,
+                       fmt::format("{} removed: more than {} positions waiting", ac.longLabel(), maxStreamSize));
             removeAircraftFromSim(ac);
             return;
         }
@@ -185,6 +188,8 @@ void decodeExisting(LiveAc& ac, const StreamEntry& received) {
             if (metres > HOLDING_THRESHOLD_METERS.value.load() && !lf_drivenSinceHolding(ac, entry, metres)) {
                 ac.holding = false;
                 ac.holdStartTick = 0;
+                gf_logRule(EngineRule::holdingMovedAway,
+                           fmt::format("{} removed: its data resumed {:.0f} m away, too far to drive to", ac.longLabel(), metres));
                 removeAircraftFromSim(ac);
                 return;
             }

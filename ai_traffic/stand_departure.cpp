@@ -1,5 +1,7 @@
 #include "ai_traffic/stand_departure.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -8,6 +10,7 @@
 
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_motion.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/stand_search.h"
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"
@@ -18,6 +21,11 @@
 namespace qdr {
 
 namespace {
+
+// A parked aircraft whose data left for good: the user sees it vanish from its stand.
+void lf_logAwayFromStand(const LiveAc& ac) {
+    gf_logRule(EngineRule::awayFromStand, fmt::format("{} removed: its data went far away from its stand", ac.longLabel()));
+}
 
 constexpr double standRadiusNm = 0.0458963282937365;    // 85 m
 constexpr double outwardStepNm = 0.0016198704103671706;  // 3 m
@@ -176,6 +184,7 @@ bool lf_checkParked(LiveAc& ac, StreamEntry& entry) {
             return false;
         case AwayRun::gone:
             lf_addRealStandOption(static_cast<int32_t>(ac.standId), ac, 3);
+            lf_logAwayFromStand(ac);
             removeAircraftFromSim(ac);
             return false;
         case AwayRun::leaving:
@@ -227,6 +236,7 @@ bool lf_checkAtStand(LiveAc& ac, StreamEntry& entry) {
     }
     if (d > jumpAwayNm) {
         lf_addRealStandOption(static_cast<int32_t>(ac.standId), ac, 3);
+        lf_logAwayFromStand(ac);
         removeAircraftFromSim(ac);
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_motion.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/received_positions.h"
 #include "core/settings_keys.h"
 #include "simlink/sim_ids.h"
@@ -215,6 +216,7 @@ TEST_F(ReceivedPositionsTest, ALoneRecordOnTheGroundBetweenAirborneOnesIsAnAirbo
 }
 
 TEST_F(ReceivedPositionsTest, PlayTicksStrictlyIncreaseAndARunawayStreamEndsTheAircraft) {
+    qdr::gf_resetRuleLog();
     qdr::LiveAc& ac = activeAc({entryOf({.playTick = 1000})});
     LatLon position{50.0, 5.0};
     for (int i = 1; i <= 200; ++i) {
@@ -229,6 +231,7 @@ TEST_F(ReceivedPositionsTest, PlayTicksStrictlyIncreaseAndARunawayStreamEndsTheA
     qdr::decodeExisting(ac, entryOf({.latitude = position.lat, .longitude = position.lon, .playTick = 9000}));
     EXPECT_EQ(ac.simStatus, qdr::SimStatus::removingfromsim);
     EXPECT_EQ(ac.posStream.size(), 201u);
+    EXPECT_THAT(logText(), ::testing::HasSubstr("removed: more than 200 positions waiting"));
 }
 
 TEST_F(ReceivedPositionsTest, APositionForAnEmptyStreamIsRefusedWithAWarning) {
@@ -263,6 +266,7 @@ TEST_F(ReceivedPositionsTest, AWaitingAircraftIsRemovedOnlyWhenItsDataJumpsFarth
         {"in the air after a minute's gap", 300.0, 65.0, 800.0, true},
     };
     qdr::HOLDING_THRESHOLD_METERS.value = 100;
+    qdr::gf_resetRuleLog();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         qdr::gf_resetTrafficLists();
@@ -277,6 +281,8 @@ TEST_F(ReceivedPositionsTest, AWaitingAircraftIsRemovedOnlyWhenItsDataJumpsFarth
             EXPECT_FALSE(ac.holding);
         }
     }
+    // Why it vanished, once a minute however many go.
+    EXPECT_THAT(logText(), ::testing::HasSubstr("removed: its data resumed 240 m away, too far to drive to"));
     qdr::HOLDING_THRESHOLD_METERS.value = qdr::HOLDING_THRESHOLD_METERS.defaultValue;
 }
 
