@@ -22,6 +22,7 @@
 #include "core/status.h"
 #include "core/strings.h"
 #include "core/window_port.h"
+#include "platform/file_names.h"
 #include "simlink/sim_install.h"
 
 namespace fs = std::filesystem;
@@ -99,6 +100,8 @@ struct ScanRun {
 
 fs::path lf_below(const fs::path& path, const fs::path& root) { return path.lexically_relative(root); }
 
+bool lf_tooLongBelowRoot(const std::string& belowText) { return gf_utf8Length(belowText) > longestPathBelowRoot; }
+
 bool lf_isAirportFile(const fs::directory_entry& entry, const std::string& belowText) {
     if (gf_toLower(entry.path().extension().string()) != ".bgl") return false;
     for (const auto word : skippedFileWords) {
@@ -168,12 +171,24 @@ void lf_collectOldest(std::deque<Worker>& workers, const std::function<void(cons
     workers.pop_front();  // joins the worker's thread
 }
 
+// Too long for the skip rule below the scanned folder, or for the system's file calls (folders
+// deep below a long Community path on Windows).
+bool lf_pathTooLong(const fs::path& path, const fs::path& below) {
+    return lf_tooLongBelowRoot(gf_scanPathText(below)) || !platform::gf_pathFitsSystem(path);
+}
+
 // Starts a worker for the entry when it is a scenery file with airports; false when a stop
 // flag ended the walk.
 bool lf_handleEntry(fs::recursive_directory_iterator& it, const fs::path& folder, std::deque<Worker>& workers,
                     const AirportScanContext& context) {
     const fs::directory_entry& entry = *it;
     const auto below = lf_below(entry.path(), folder);
+    if (lf_pathTooLong(entry.path(), below)) {
+        // Neither entered nor read; whether it is a folder may not even be known.
+        it.disable_recursion_pending();
+        gf_addScanMessage(fmt::format("{}{} skipped, its path is too long", scanMark, gf_scanPathText(entry.path())));
+        return true;
+    }
     if (gf_skipScanEntry(below)) {
         if (entry.is_directory()) it.disable_recursion_pending();
         return true;
@@ -327,7 +342,7 @@ std::vector<fs::path> lf_chosenSimFolders() {
 
 bool gf_skipScanEntry(const fs::path& pathBelowScanRoot) {
     const auto text = gf_scanPathText(pathBelowScanRoot);
-    if (gf_utf8Length(text) > longestPathBelowRoot) return true;
+    if (lf_tooLongBelowRoot(text)) return true;
     const auto lower = gf_toLower(text);
     if (lower.find(fsBasePath) != std::string::npos) return true;
     return std::any_of(skipWords.begin(), skipWords.end(),

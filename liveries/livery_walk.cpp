@@ -14,6 +14,7 @@
 #include "liveries/cfg_lines.h"
 #include "liveries/cfg_parser.h"
 #include "liveries/livery_data.h"
+#include "platform/file_names.h"
 
 namespace fs = std::filesystem;
 
@@ -87,15 +88,28 @@ void lf_collectOldest(std::deque<Worker>& workers, std::string_view context) {
     workers.pop_front();  // joins the worker's thread
 }
 
+void lf_reportTooLong(std::string_view pathText) {
+    gf_logWarning(fmt::format("{} skipped, its path is too long", pathText));
+}
+
 void lf_handleEntry(const fs::directory_entry& entry, std::string_view packageText,
                     fs::recursive_directory_iterator& it, std::deque<Worker>& workers, int32_t rank) {
     const auto pathText = gf_path2utf8(entry.path());
     const auto below = std::string_view(pathText).substr(std::min(packageText.size(), pathText.size()));
+    if (!platform::gf_pathFitsSystem(entry.path())) {
+        // Beyond what the system's file calls take (MAX_PATH on Windows): neither entered nor
+        // read, and whether it is a folder may not even be known.
+        it.disable_recursion_pending();
+        lf_reportTooLong(pathText);
+        return;
+    }
+    std::error_code ec;
+    const auto status = entry.status(ec);
+    if (pathText.size() > longestEnteredPath && fs::is_directory(status)) lf_reportTooLong(pathText);
     if (lf_stopsDescent(below) || pathText.size() > longestEnteredPath) {
         it.disable_recursion_pending();
     }
-    std::error_code ec;
-    if (!fs::is_regular_file(entry.status(ec)) || ec || !lf_isAircraftCfg(entry.path())) return;
+    if (!fs::is_regular_file(status) || ec || !lf_isAircraftCfg(entry.path())) return;
 
     const Reader reader = lf_readerFor(pathText);
     gf_waitForScanWorkerSlot({});
