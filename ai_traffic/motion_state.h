@@ -2,12 +2,21 @@
 // The working state of a live aircraft's motion: rates per tick, segment timing, flare,
 // touchdown and take-off stages. The motion (live update, flight and ground motion) owns these
 // fields and adds its own; the rest of the engine touches only the few named in its comments.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 
 namespace qdr {
+
+// An airborne position as it was received, before the stream's checks moved or dropped it.
+struct ReceivedFix {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    int64_t playTick = 0;
+    double courseDeg = 0.0;
+};
 
 struct MotionState {
     // Per-tick increments of the shown position and attitude.
@@ -54,9 +63,24 @@ struct MotionState {
     bool towed = false;
     double touchdownHeading = 0.0;
 
-    // The park airport's elevation, taken once at the first flare check.
+    // The field of the approach, known from its start: the park airport or another airport of
+    // the airports database that the data lead to.
+    bool fieldKnown = false;
+    double fieldLat = 0.0;
+    double fieldLon = 0.0;
+    double fieldElevationFt = 0.0;
+
+    // The elevation the flare measures from (the approach's field, else the park airport),
+    // taken once at the first flare check.
     double flareElevationFt = 0.0;
     bool flareElevationKnown = false;
+
+    // The noise of the received airborne positions: the last two as received, and the sideways
+    // offsets (metres) of the middle one of three received on a straight course, newest last.
+    std::array<ReceivedFix, 2> receivedFixes{};
+    int32_t receivedFixCount = 0;
+    std::array<double, 15> straightOffsetsM{};
+    int32_t straightOffsetCount = 0;
 
     // Ground turns: the heading difference to the target (degrees) and whether the aircraft
     // turns in place towards it.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 
+#include "ai_traffic/air_fixes.h"
 #include "ai_traffic/flight_motion.h"
 #include "ai_traffic/stand_departure.h"
 #include "core/dbase_lookup.h"
@@ -103,7 +104,9 @@ void lf_checkDeparture(LiveAc& ac, const StreamEntry& entry) {
     if (!m.landingRoll) {
         const bool fast = entry.groundSpeedKt >= takeOffRunKt && last.groundSpeedKt >= takeOffRunKt;
         if ((entry.airborne || fast) && ac.moveState == MoveState::taxi) startTakeOffRoll(ac);
-    } else if (last.airborne && entry.airborne) {
+    } else if (last.airborne && entry.airborne && gf_climbsAway(last, entry)) {
+        // Only data that climb away again: airborne data still on their way down belong to an
+        // aircraft that touched down before its data did.
         lf_touchAndGo(ac);
     }
 }
@@ -133,6 +136,7 @@ void decodeExisting(LiveAc& ac, const StreamEntry& received) {
             if (stream.empty() || !checkNearPos(ac, entry)) return;
             entry.playTick = std::max(entry.playTick, stream.back().playTick + 1);
             stream.push_back(entry);
+            gf_checkAirborneFixes(ac);
             return;
         }
         if (!checkExtendingSituations(ac, entry)) return;
@@ -140,6 +144,7 @@ void decodeExisting(LiveAc& ac, const StreamEntry& received) {
         if (!stream.empty()) entry.playTick = std::max(entry.playTick, stream.back().playTick + 1);
         lf_checkDeparture(ac, entry);
         stream.push_back(entry);
+        gf_checkAirborneFixes(ac);
         if (stream.size() == 2 && stream[0].stationary && stream[1].stationary) {
             stream[0].playTick = gf_tickNow() + 1;
             stream[0].groundSpeedKt = stream[1].groundSpeedKt;

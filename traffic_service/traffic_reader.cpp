@@ -127,14 +127,25 @@ void TrafficReader::collect(const std::string& callsign, uint32_t trafficId) {
     std::lock_guard lock(collectMutex_);
     // Tested again under the lock the engine takes the sets over with: nothing gets in after it.
     if (!bufferDone.load()) return;
-    if (!callsign.empty()) collectedCallsigns_.insert(callsign);
-    collectedTrafficIds_.insert(trafficId);
+    const SteadyTime now = gf_steadyNow();
+    if (!callsign.empty()) collectedCallsigns_[callsign] = now;
+    collectedTrafficIds_[trafficId] = now;
+    if (now - lastCollectPrune_ < collectWindow) return;
+    lastCollectPrune_ = now;
+    const auto stale = [&](const auto& entry) { return now - entry.second > collectWindow; };
+    std::erase_if(collectedCallsigns_, stale);
+    std::erase_if(collectedTrafficIds_, stale);
 }
 
 void TrafficReader::takeCollected(std::set<std::string>& callsigns, std::set<uint32_t>& trafficIds) {
     std::lock_guard lock(collectMutex_);
-    callsigns = std::move(collectedCallsigns_);
-    trafficIds = std::move(collectedTrafficIds_);
+    const SteadyTime now = gf_steadyNow();
+    callsigns.clear();
+    trafficIds.clear();
+    for (const auto& [callsign, seen] : collectedCallsigns_)
+        if (now - seen <= collectWindow) callsigns.insert(callsign);
+    for (const auto& [trafficId, seen] : collectedTrafficIds_)
+        if (now - seen <= collectWindow) trafficIds.insert(trafficId);
     collectedCallsigns_.clear();
     collectedTrafficIds_.clear();
     bufferDone.store(false);
@@ -391,6 +402,7 @@ void TrafficReader::resetForRun() {
     {
         std::lock_guard lock(collectMutex_);
         collectedCallsigns_.clear();
+        collectedTrafficIds_.clear();
     }
     bufferDone.store(false);
     receivedTraffic.clear();

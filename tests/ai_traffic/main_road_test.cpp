@@ -425,7 +425,7 @@ TEST_F(MainRoadTest, LiveTrafficIsCreatedFliesLandsAndLeavesWithItsData) {
     service.buffered = json{{"status", 200}, {"rrl", 20}, {"data", buffers}};
 
     loginAndWeather();
-    qdr::gf_setTrafficHandOver(false);  // the buffered history goes in before the main loop runs
+    qdr::gf_openBufferedIntake();  // the buffered history goes in before the main loop runs
     ReaderThread reader;
     ASSERT_TRUE(lf_waitForBatches(5));
     qdr::gf_setTrafficHandOver(true);
@@ -616,7 +616,7 @@ TEST_F(MainRoadTest, ALandedAircraftTaxisToAFreeStandAndParksAParkedOnePushesBac
     service.buffered = json{{"status", 200}, {"rrl", 20}, {"data", buffers}};
 
     loginAndWeather();
-    qdr::gf_setTrafficHandOver(false);
+    qdr::gf_openBufferedIntake();
     ReaderThread reader;
     ASSERT_TRUE(lf_waitForBatches(5));
     qdr::gf_setTrafficHandOver(true);

@@ -142,6 +142,47 @@ TEST_F(ReceivedPositionsTest, TheDataStartsATakeOffRollAndTurnsALandingRollIntoA
     EXPECT_THAT(events, ::testing::Contains(qdr::AiEventCmd{rolling.objectId, qdr::eventSpoilersSet, 0}));
     EXPECT_THAT(events, ::testing::Contains(qdr::AiEventCmd{rolling.objectId, qdr::eventCabinLightsSet, 0}));
     EXPECT_EQ(rolling.posStream.size(), 2u);
+
+    // Airborne data still on their way down: the aircraft touched down before them and rolls on.
+    qdr::gf_resetTrafficLists();
+    qdr::LiveAc& early = activeAc({entryOf({.altitudeFt = 200.0, .speedKt = 130.0})});
+    early.onGround = true;
+    early.motion.landingRoll = true;
+    qdr::decodeExisting(early, entryOf({.latitude = next.lat, .longitude = next.lon, .altitudeFt = 150.0,
+                                        .speedKt = 130.0, .playTick = 500, .verticalRateFpm = -640.0}));
+    EXPECT_TRUE(early.motion.landingRoll);
+    EXPECT_FALSE(early.motion.departing);
+}
+
+TEST_F(ReceivedPositionsTest, ALoneRecordOnTheGroundBetweenAirborneOnesIsAnAirborneOneWithoutItsAltitude) {
+    struct Case {
+        const char* name;
+        double afterFt;  // the airborne record after the one on the ground
+        double afterRateFpm;
+        bool repaired;
+    };
+    const std::vector<Case> cases{
+        {"on the way down", 50.0, -700.0, true},
+        {"climbing away: a touch-and-go", 250.0, 700.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdr::gf_resetTrafficLists();
+        qdr::LiveAc& ac = onApproach(2);
+        ac.posStream[0].altitudeFt = 300.0;
+        ac.posStream[1].altitudeFt = 150.0;
+        const auto at = [&](int i) { return travel({50.0, 5.0}, 90.0, 150.0 * 10.0 * i / 3600.0); };
+        qdr::decodeExisting(ac, entryOf({.latitude = at(2).lat, .longitude = at(2).lon, .altitudeFt = 0.0,
+                                         .speedKt = 150.0, .playTick = 2000}));
+        qdr::decodeExisting(ac, entryOf({.latitude = at(3).lat, .longitude = at(3).lon, .altitudeFt = c.afterFt,
+                                         .speedKt = 150.0, .playTick = 3000, .verticalRateFpm = c.afterRateFpm}));
+        ASSERT_EQ(ac.posStream.size(), 4u);
+        const qdr::StreamEntry& lone = ac.posStream[2];
+        EXPECT_EQ(lone.airborne, c.repaired);
+        if (c.repaired) {
+            EXPECT_DOUBLE_EQ(lone.altitudeFt, (150.0 + c.afterFt) / 2.0);
+        }
+    }
 }
 
 TEST_F(ReceivedPositionsTest, PlayTicksStrictlyIncreaseAndARunawayStreamEndsTheAircraft) {

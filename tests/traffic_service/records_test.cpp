@@ -226,6 +226,24 @@ TEST_F(RecordTest, CollectedCallsignsAndIdsAreTakenOverUnderTheLock) {
     EXPECT_TRUE(ids.empty());
 }
 
+// The flag may stay set for hours (a cruise from the buffered start to the destination's first
+// fill): only what the service still reports counts as live there.
+TEST_F(RecordTest, OnlyRecentlySeenCallsignsAreTakenOver) {
+    qdr::ManualClock clock;
+    const qdr::ScopedClock useClock(clock);
+    reader.bufferDone.store(true);
+    parse(TrafficArray().set(0, "4ca001").set(13, "KLM1").json(), testLiveContext());
+    clock.advance(std::chrono::hours(3));
+    parse(TrafficArray().set(0, "4ca002").set(13, "KLM2").json(), testLiveContext());
+    clock.advance(qdr::TrafficReader::collectWindow);
+    parse(TrafficArray().set(0, "4ca003").set(13, "KLM3").json(), testLiveContext());
+    std::set<std::string> callsigns;
+    std::set<uint32_t> ids;
+    reader.takeCollected(callsigns, ids);
+    EXPECT_EQ(callsigns, (std::set<std::string>{"KLM2", "KLM3"}));
+    EXPECT_EQ(ids, (std::set<uint32_t>{0x4ca002, 0x4ca003}));
+}
+
 // Parked arrays: latitude, longitude, stand, type, registration, data time, callsign.
 class ParkedRecordTest : public RecordTest {
 protected:
