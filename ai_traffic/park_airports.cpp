@@ -184,9 +184,9 @@ bool lf_readMyParkAirports() {
     try {
         const FileText file = lf_readWhole(gf_myParkAirportsPath());
         if (!file.exists) {
-            gf_log(fmt::format("{} not found", gf_myParkAirportsPath().string()));
+            gf_log(fmt::format("{} not found", gf_path2utf8(gf_myParkAirportsPath())));
         } else if (!file.text) {
-            gf_logWarning(fmt::format("{}: {} could not be read", "lf_readMyParkAirports", gf_myParkAirportsPath().string()));
+            gf_logWarning(fmt::format("{}: {} could not be read", "lf_readMyParkAirports", gf_path2utf8(gf_myParkAirportsPath())));
             result = false;
         } else {
             lf_readLines(lf_fileLines(*file.text), result);
@@ -233,7 +233,7 @@ void gf_addToMyParkAirportsFile(const ParkAirportEntry& entry) {
     if (!file.exists) {
         gf_log(fmt::format("{} created with {}", fileName, newLine));
     } else if (!file.text) {
-        gf_logWarning(fmt::format("{} could not be read, {} not added", gf_myParkAirportsPath().string(), newLine));
+        gf_logWarning(fmt::format("{} could not be read, {} not added", gf_path2utf8(gf_myParkAirportsPath()), newLine));
         return;
     } else {
         lines = lf_fileLines(*file.text);

@@ -302,7 +302,7 @@ StandState lf_waitWhileLeaving(const ParkAction& action, bool mayWait, std::stri
 // is still on its way out, nor created under one being pushed back.
 StandState lf_standState(const ParkAction& action, const Stand* stand) {
     const uint32_t id = action.standId;
-    const auto near = [&](uint32_t standId) {
+    const auto atOrBeside = [&](uint32_t standId) {
         if (standId == 0) return false;
         if (standId == id) return true;
         return stand != nullptr &&
@@ -311,7 +311,7 @@ StandState lf_standState(const ParkAction& action, const Stand* stand) {
     const std::string name = lf_standName(static_cast<int32_t>(id));
     const bool mayWait = action.waitingSince < 0 || tickCounter.load() - action.waitingSince < maxWaitTicks;
     for (const auto& live : liveAcList) {
-        if (!near(live.standId)) continue;
+        if (!atOrBeside(live.standId)) continue;
         if (lf_leavingStand(live))
             return lf_waitWhileLeaving(action, mayWait, "live aircraft", live.callsign, live.standId);
         if (live.moveState != MoveState::parking && live.moveState != MoveState::parked) continue;
@@ -325,7 +325,7 @@ StandState lf_standState(const ParkAction& action, const Stand* stand) {
         return StandState::blocked;
     }
     for (const auto& other : staticAcList) {
-        if (!near(other.standId)) continue;
+        if (!atOrBeside(other.standId)) continue;
         if (lf_leavingStand(other))
             return lf_waitWhileLeaving(action, mayWait, "static aircraft", other.callsign, other.standId);
         gf_log(fmt::format("{:8}: no static parking for {}, static aircraft {} is adjacent at {}, possibly colliding",

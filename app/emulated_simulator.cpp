@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "airports/airports_db.h"
+#include "core/encoding.h"
 #include "core/geometry.h"
 #include "core/strings.h"
-#include "platform/sim_emulator.h"
+#include "platform/emulation/sim_emulator.h"
 
 namespace qdr {
 
@@ -75,18 +76,18 @@ platform::SimZuluClock lf_zuluNow() {
 
 EmulatedSimulatorSettings gf_readEmulatedSimulatorSettings(const fs::path& file) {
     std::ifstream in(file);
-    if (!in) throw std::runtime_error(fmt::format("{} cannot be read", file.string()));
+    if (!in) throw std::runtime_error(fmt::format("{} cannot be read", gf_path2utf8(file)));
     EmulatedSimulatorSettings settings;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         if (gf_trim(line).empty()) continue;
-        const std::string where = fmt::format("{} line {}", file.string(), number);
+        const std::string where = fmt::format("{} line {}", gf_path2utf8(file), number);
         const auto equals = line.find('=');
         if (equals == std::string::npos) throw std::runtime_error(fmt::format("{}: no '=' in '{}'", where, gf_trim(line)));
         lf_apply(settings, gf_trim(line.substr(0, equals)), gf_trim(line.substr(equals + 1)), file.parent_path(), where);
     }
-    if (settings.start.empty()) throw std::runtime_error(fmt::format("{}: no start position", file.string()));
+    if (settings.start.empty()) throw std::runtime_error(fmt::format("{}: no start position", gf_path2utf8(file)));
     return settings;
 }
 
@@ -97,7 +98,7 @@ SimStartPosition gf_resolveStartPosition(const std::string& start, const fs::pat
         const auto airport = gf_lookUpAirportIn(inputFolder, gf_toUpper(start));
         if (!airport)
             throw std::runtime_error(fmt::format("the start '{}' is no airport of {}", start,
-                                                 (inputFolder / "airports.enc").string()));
+                                                 gf_path2utf8(inputFolder / "airports.enc")));
         position.label = airport->code;
         position.latitude = airport->lat;
         position.longitude = airport->lon;
@@ -140,7 +141,7 @@ void gf_startEmulatedSimulator(const EmulatedSimulatorSettings& settings, const 
     if (!settings.trackFile.empty()) {
         const auto interval = std::chrono::milliseconds(std::llround(settings.trackIntervalSeconds * 1000.0));
         if (!sim.startTrackFile(settings.trackFile, interval))
-            throw std::runtime_error(fmt::format("the track file {} cannot be written", settings.trackFile.string()));
+            throw std::runtime_error(fmt::format("the track file {} cannot be written", gf_path2utf8(settings.trackFile)));
     }
     sim.setRunning(true);
     sim.setRealTime(true, settings.frameRate);
@@ -150,7 +151,7 @@ void gf_startEmulatedSimulator(const EmulatedSimulatorSettings& settings, const 
 std::string gf_startEmulatedSimulatorFrom(const fs::path& settingsFile, const fs::path& inputFolder) {
     std::error_code ec;
     if (!fs::exists(settingsFile, ec))
-        return fmt::format("No simulator: the emulated simulator has no settings file {}", settingsFile.string());
+        return fmt::format("No simulator: the emulated simulator has no settings file {}", gf_path2utf8(settingsFile));
     try {
         const EmulatedSimulatorSettings settings = gf_readEmulatedSimulatorSettings(settingsFile);
         const SimStartPosition position = gf_resolveStartPosition(settings.start, inputFolder);
@@ -158,7 +159,7 @@ std::string gf_startEmulatedSimulatorFrom(const fs::path& settingsFile, const fs
         std::string text = fmt::format("Emulated {} runs with the user aircraft parked at {} ({:.6f}, {:.6f}, {:.0f} ft)",
                                        settings.simulator, position.label, position.latitude, position.longitude,
                                        position.elevationFt);
-        if (!settings.trackFile.empty()) text += fmt::format("; track file {}", settings.trackFile.string());
+        if (!settings.trackFile.empty()) text += fmt::format("; track file {}", gf_path2utf8(settings.trackFile));
         return text;
     } catch (const std::exception& e) {
         return fmt::format("No simulator: {}", e.what());

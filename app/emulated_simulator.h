@@ -1,5 +1,5 @@
 #pragma once
-// The simulator `hmor` runs against on this platform: the emulator of platform/sim_emulator.h,
+// The simulator `hmor` runs against on this platform: the emulator of platform/emulation/sim_emulator.h,
 // in real time, with the user aircraft parked where the emulator's settings file says (an
 // airport of the airports database or coordinates). The file "emulated_simulator.cfg" in the
 // roaming folder stands for an installed simulator; without it no simulator ever answers.

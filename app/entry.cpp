@@ -8,12 +8,12 @@
 
 namespace {
 
-constexpr const char* instanceMutexName = "Local\\$HMOR$";
+constexpr const wchar_t* instanceMutexName = L"Local\\$HMOR$";
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previousInstance*/, LPWSTR /*commandLine*/, int /*showCommand*/) {
-    HANDLE instanceMutex = CreateMutexA(nullptr, FALSE, instanceMutexName);
+    HANDLE instanceMutex = CreateMutexW(nullptr, FALSE, instanceMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         if (instanceMutex != nullptr) CloseHandle(instanceMutex);
         return -1;

@@ -20,8 +20,8 @@
 #include "app/entry.h"
 #include "app/main_window.h"
 #include "core/app_shell.h"
-#include "platform/win32_user.h"
-#include "platform/x11_display.h"
+#include "platform/emulation/win32_user.h"
+#include "platform/emulation/x11_display.h"
 
 namespace {
 

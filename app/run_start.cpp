@@ -25,7 +25,7 @@
 #include "core/window_globals.h"
 #include "core/window_port.h"
 #include "liveries/scan_driver.h"
-#include "platform/simconnect.h"
+#include "platform/emulation/simconnect.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"

@@ -16,6 +16,7 @@
 #include "core/dbase.h"
 #include "core/decrypt.h"
 #include "core/download.h"
+#include "core/encoding.h"
 #include "core/file_io.h"
 #include "core/folders.h"
 #include "core/log.h"
@@ -101,7 +102,7 @@ std::optional<std::string> lf_entryFileName(const ZipEntryInfo& entry) {
 bool lf_extractEntry(const ZipReader& zip, std::size_t index, const fs::path& output, std::size_t blockBytes) {
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     if (!out) {
-        gf_logWarning(fmt::format("Could not create output file {}", output.string()));
+        gf_logWarning(fmt::format("Could not create output file {}", gf_path2utf8(output)));
         return false;
     }
     std::string failure;
@@ -114,7 +115,7 @@ bool lf_extractEntry(const ZipReader& zip, std::size_t index, const fs::path& ou
             },
             blockBytes);
         out.close();
-        if (!out) failure = fmt::format("could not write {}", output.string());
+        if (!out) failure = fmt::format("could not write {}", gf_path2utf8(output));
     } catch (const ZipError& e) {
         failure = e.what();
     }
@@ -130,7 +131,7 @@ std::optional<ZipReader> lf_openZip(const fs::path& path) {
     try {
         return ZipReader(path);
     } catch (const ZipError& e) {
-        gf_logWarning(fmt::format("Could not open {}", path.string()));
+        gf_logWarning(fmt::format("Could not open {}", gf_path2utf8(path)));
         gf_logContinuation(e.what());
         return std::nullopt;
     }
@@ -145,14 +146,14 @@ bool lf_unpackInstaller(const fs::path& zipPath, std::string_view programEntry, 
         for (std::size_t index = 0; index < zip->entryCount(); ++index) {
             if (lf_entryFileName(zip->entry(index)) != programEntry) continue;
             if (!lf_extractEntry(*zip, index, output, unzipBlockBytes)) return false;
-            gf_log(fmt::format("{} unzipped to {}", programEntry, output.string()));
+            gf_log(fmt::format("{} unzipped to {}", programEntry, gf_path2utf8(output)));
             return true;
         }
     } catch (const ZipError& e) {
         gf_logWarning(fmt::format("Unzipping error code: {}", e.what()));
         return false;
     }
-    gf_logWarning(fmt::format("{} holds no {}", zipPath.string(), programEntry));
+    gf_logWarning(fmt::format("{} holds no {}", gf_path2utf8(zipPath), programEntry));
     return false;
 }
 
@@ -171,7 +172,7 @@ bool lf_moveInto(const fs::path& source, const fs::path& destination) {
     fs::remove(destination, ec);
     fs::rename(source, destination, ec);
     if (ec) {
-        gf_logWarning(fmt::format("could not rename {} => {}: {}", source.string(), destination.string(), ec.message()));
+        gf_logWarning(fmt::format("could not rename {} => {}: {}", gf_path2utf8(source), gf_path2utf8(destination), ec.message()));
         return false;
     }
     return true;
@@ -183,13 +184,13 @@ void lf_presentNewVersion() {
     const auto notes = folder / "ReleaseNotes.pdf";
     const auto notesUrl = lf_siteUrl("downloads/docs/ReleaseNotes.pdf");
     if (!gf_download(gf_newCurlEasy(), notesUrl, notes, true)) {
-        gf_logWarning(fmt::format("could not download {} to {}", notesUrl, notes.string()));
+        gf_logWarning(fmt::format("could not download {} to {}", notesUrl, gf_path2utf8(notes)));
     }
     const auto message = gf_checkInstallFolderWritable(folder);
     gf_log(message);
     gf_flushLog();
     if (!gf_writeString2File(message, folder / "README.txt", true)) {
-        gf_logWarning(fmt::format("could not write {}", (folder / "README.txt").string()));
+        gf_logWarning(fmt::format("could not write {}", gf_path2utf8(folder / "README.txt")));
     }
     if (!gf_shellOpen(folder)) {
         gf_messageBox("Could not open File Explorer at new version", MessageBoxIcon::Warning);
@@ -232,12 +233,12 @@ void lf_updateDataFile(std::string_view key, const VersionData& web, StringParam
     if (!gf_downloadFromSite(destination.filename(), staging)) return;
     if (!lf_decrypts(staging)) {
         gf_logWarning(fmt::format("The downloaded {} is not a valid data file; {} stays as it was",
-                                  destination.filename().string(), destination.string()));
+                                  gf_path2utf8(destination.filename()), gf_path2utf8(destination)));
         return;
     }
     fs::rename(staging, destination, ec);
     if (ec) {
-        gf_logWarning(fmt::format("could not rename {} => {}: {}", staging.string(), destination.string(), ec.message()));
+        gf_logWarning(fmt::format("could not rename {} => {}: {}", gf_path2utf8(staging), gf_path2utf8(destination), ec.message()));
         return;
     }
     stored.setStringParameter(web.str());
@@ -264,7 +265,7 @@ bool lf_unpackFlat(const ZipReader& zip, const fs::path& folder, std::size_t& wr
         const auto name = lf_entryFileName(zip.entry(index));
         if (!name) continue;
         if (!lf_extractEntry(zip, index, folder / *name, unzipBlockBytes)) {
-            gf_logWarning(fmt::format("Failed to write file: {}", (folder / *name).string()));
+            gf_logWarning(fmt::format("Failed to write file: {}", gf_path2utf8(folder / *name)));
             return false;
         }
         ++written;
@@ -358,11 +359,11 @@ bool gf_downloadNewVersion(const VersionData& version) {
     const fs::path zipName = fmt::format("setup_{}_d_v{}.zip", programShortName, versionText);
     const auto programEntry = fmt::format("setup_{}_d_v{}.exe", programShortName, versionText);
     const RemoveOnExit zipGuard(zipName, "Warning: could not remove downloaded zip: {}");
-    if (!lf_fetch(fmt::format("downloads/release/{}", zipName.string()), zipName)) {
+    if (!lf_fetch(fmt::format("downloads/release/{}", gf_path2utf8(zipName)), zipName)) {
         gf_setStatusMessage(fmt::format("Downloading program installer file version {} failed", versionText), true);
         return false;
     }
-    gf_log(fmt::format("Downloaded {}", zipName.string()));
+    gf_log(fmt::format("Downloaded {}", gf_path2utf8(zipName)));
 
     const fs::path extracted(installerName);
     std::error_code ec;
@@ -375,7 +376,7 @@ bool gf_downloadNewVersion(const VersionData& version) {
     const auto destination = fs::path(newVersionFolder) / installerName;
     if (!lf_moveInto(extracted, destination)) return false;
     if (!lf_exists(destination)) {
-        gf_logWarning(fmt::format("{} does not exists?", destination.string()));
+        gf_logWarning(fmt::format("{} does not exists?", gf_path2utf8(destination)));
         return false;
     }
     return true;
@@ -399,15 +400,15 @@ bool gf_updateSimAddonAirports(const VersionData& version) {
         fs::create_directories(staging);
         if (!lf_unpackFlat(*zip, staging, written)) return false;
         if (written == 0) {
-            gf_logWarning(fmt::format("{} holds no airport files; {} stays as it was", zipName.string(), folder.string()));
+            gf_logWarning(fmt::format("{} holds no airport files; {} stays as it was", gf_path2utf8(zipName), gf_path2utf8(folder)));
             return false;
         }
         lf_swapFolder(staging, folder);
     } catch (const std::exception& e) {
-        gf_logWarning(fmt::format("Could not update {}: {}", folder.string(), e.what()));
+        gf_logWarning(fmt::format("Could not update {}: {}", gf_path2utf8(folder), e.what()));
         return false;
     }
-    gf_setStatusMessage(fmt::format("{} unzipped {} files", zipName.string(), written), true);
+    gf_setStatusMessage(fmt::format("{} unzipped {} files", gf_path2utf8(zipName), written), true);
     MYSIMADDON24_VERSION.setStringParameter(version.str());
     return true;
 }

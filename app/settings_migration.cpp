@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/encoding.h"
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/file_io.h"
@@ -62,7 +63,7 @@ void lf_restartWithDefaults() {
     gf_log(fmt::format("{} re-starts with default parameter values ...\n", programShortName));
     const auto path = gf_parametersPath();
     if (!gf_save1GenerationOf(path)) {
-        throw std::runtime_error(fmt::format("{} could not be backed up; it is left as it is", path.string()));
+        throw std::runtime_error(fmt::format("{} could not be backed up; it is left as it is", gf_path2utf8(path)));
     }
     gf_saveParameters(true);
     gf_loadParameters();
@@ -73,11 +74,11 @@ void lf_removeLeftoverFiles() {
     fs::remove_all("TO_BE_LEARNED_OFFLINE");
     fs::remove("versions.json");
     const auto workingFolder = fs::current_path();
-    gf_log(workingFolder.string());
+    gf_log(gf_path2utf8(workingFolder));
     // Airport files of earlier versions lay in the working folder, named by their four-letter ident.
     for (const auto& entry : fs::directory_iterator(workingFolder)) {
         const auto& path = entry.path();
-        if (entry.is_regular_file() && path.extension() == ".xml" && path.stem().string().size() == 4) {
+        if (entry.is_regular_file() && path.extension() == ".xml" && gf_path2utf8(path.stem()).size() == 4) {
             fs::remove(path);
         }
     }

@@ -34,6 +34,7 @@
 #include "core/clock.h"
 #include "core/dbase.h"
 #include "core/download.h"
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/folders.h"
@@ -143,7 +144,7 @@ void lf_applyLiveryRequests() {
     if (liveryCacheRemovalRequested.exchange(false)) {
         std::error_code ec;
         fs::remove(liveriesScannedPath, ec);
-        if (ec) gf_logWarning(fmt::format("Could not remove {}: {}", liveriesScannedPath.string(), ec.message()));
+        if (ec) gf_logWarning(fmt::format("Could not remove {}: {}", gf_path2utf8(liveriesScannedPath), ec.message()));
     }
     if (liveryReloadRequested.exchange(false)) {
         gf_clearLiveryTables();

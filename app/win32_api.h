@@ -11,7 +11,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #else
-#include "platform/win32.h"
+#include "platform/emulation/win32.h"
 // As with windows.h, the names are global.
 using namespace qdr::win32;  // NOLINT(google-global-names-in-headers)
 #endif

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/main_window.h"
+#include "core/encoding.h"
 #include "core/log.h"
 #include "core/parameters_file.h"
 #include "core/window_globals.h"
@@ -80,16 +81,16 @@ void lf_loadWindowPosition() {
         // all, or whose copy failed, stays for the settings load to judge.
         const auto repair = lf_readButNoXml(loaded) ? gf_repairParametersFile() : ParametersRepair::leftAsItIs;
         if (repair == ParametersRepair::removed) {
-            gf_logWarning(fmt::format("{} failed to load ({}). Saved as 0.xml and removed.", path.string(),
+            gf_logWarning(fmt::format("{} failed to load ({}). Saved as 0.xml and removed.", gf_path2utf8(path),
                                       loaded.description()));
             return;
         }
         if (repair != ParametersRepair::salvaged) {
-            gf_logWarning(fmt::format("{} failed to load ({}); it is left as it is", path.string(), loaded.description()));
+            gf_logWarning(fmt::format("{} failed to load ({}); it is left as it is", gf_path2utf8(path), loaded.description()));
             return;
         }
         gf_logWarning(fmt::format("{} failed to load ({}). Saved as 0.xml; what could be read is kept.",
-                                  path.string(), loaded.description()));
+                                  gf_path2utf8(path), loaded.description()));
         loaded = document.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
         if (!loaded) return;
     }

@@ -8,7 +8,7 @@
 #include "core/settings_keys.h"
 #include "core/status.h"
 #include "core/window_globals.h"
-#include "platform/win32_user.h"
+#include "platform/emulation/win32_user.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/sim_emulator.h"
-#include "platform/simconnect.h"
+#include "platform/emulation/sim_emulator.h"
+#include "platform/emulation/simconnect.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"

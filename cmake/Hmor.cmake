@@ -14,8 +14,12 @@ function(hmor_test_suite name)
   endif()
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE hmor_test_support ${ARGN} GTest::gmock)
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "HMOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT ${HMOR_TEST_TIMEOUT})
+  # The Windows programs list their cases when CTest runs them (under Wine), not at build time.
+  if(CMAKE_CROSSCOMPILING)
+    set(discovery DISCOVERY_MODE PRE_TEST)
+  endif()
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 ${discovery}
+    PROPERTIES ENVIRONMENT "HMOR_SOURCE_DIR=${HMOR_TEST_SOURCE_DIR}" TIMEOUT ${HMOR_TEST_TIMEOUT})
 endfunction()
 
 # hmor_benchmark(FILE DEPS...): one Google Benchmark program.

@@ -10,6 +10,7 @@
 #include "core/app_shell.h"
 #include "core/dbase_lookup.h"
 #include "core/decrypt.h"
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "core/log.h"
 
@@ -194,15 +195,15 @@ void lf_readDocument(const pugi::xml_document& document) {
 bool gf_readDbaseIn(const std::filesystem::path& folder) {
     const auto encrypted = folder / "dbase.enc";
     std::error_code ec;
-    if (!std::filesystem::exists(encrypted, ec)) throw std::runtime_error(fmt::format("{} not available", encrypted.string()));
+    if (!std::filesystem::exists(encrypted, ec)) throw std::runtime_error(fmt::format("{} not available", gf_path2utf8(encrypted)));
     const DecryptedFileGuard plain(folder / "dbase.xml");
     if (!gf_streamDecrypt(encrypted, plain.path())) {
-        throw std::runtime_error(fmt::format("{} stream decrypt failed", encrypted.string()));
+        throw std::runtime_error(fmt::format("{} stream decrypt failed", gf_path2utf8(encrypted)));
     }
     pugi::xml_document document;
     const auto parsed = document.load_file(plain.path().c_str());
     if (!parsed) {
-        gf_logWarning(fmt::format("'{}' not read because of {}", plain.path().string(), parsed.description()));
+        gf_logWarning(fmt::format("'{}' not read because of {}", gf_path2utf8(plain.path()), parsed.description()));
         return false;
     }
     lf_readDocument(document);

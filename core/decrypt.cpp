@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/encoding.h"
 #include "core/log.h"
 #include "platform/file_handle.h"
 
@@ -46,20 +47,20 @@ using platform::FileHandle;
 std::size_t lf_readUpTo(FileHandle& file, unsigned char* buffer, std::size_t size, const std::filesystem::path& path) {
     std::error_code ec;
     const auto total = file.readUpTo(buffer, size, ec);
-    if (ec) throw std::runtime_error(fmt::format("Could not read input file: {}: {}", path.string(), ec.message()));
+    if (ec) throw std::runtime_error(fmt::format("Could not read input file: {}: {}", gf_path2utf8(path), ec.message()));
     return total;
 }
 
 void lf_writeAll(FileHandle& file, const unsigned char* data, std::size_t size, const std::filesystem::path& path) {
     std::error_code ec;
     file.writeAll(data, size, ec);
-    if (ec) throw std::runtime_error(fmt::format("Could not write output file: {}: {}", path.string(), ec.message()));
+    if (ec) throw std::runtime_error(fmt::format("Could not write output file: {}: {}", gf_path2utf8(path), ec.message()));
 }
 
 FileHandle lf_openInput(const std::filesystem::path& input) {
     std::error_code ec;
     auto file = FileHandle::openForReading(input, ec);
-    if (ec) throw std::runtime_error("Could not open input file: " + input.string());
+    if (ec) throw std::runtime_error("Could not open input file: " + gf_path2utf8(input));
     return file;
 }
 
@@ -69,7 +70,7 @@ FileHandle lf_openOutput(const std::filesystem::path& output) {
     std::error_code ec;
     std::filesystem::remove(output, ec);
     auto file = FileHandle::createNew(output, true, ec);
-    if (ec) throw std::runtime_error("Could not open output file: " + output.string());
+    if (ec) throw std::runtime_error("Could not open output file: " + gf_path2utf8(output));
     return file;
 }
 
@@ -105,7 +106,7 @@ void lf_decrypt(const std::filesystem::path& input, const std::filesystem::path&
     }
     std::error_code ec;
     out.close(ec);
-    if (ec) throw std::runtime_error("Could not write output file: " + output.string());
+    if (ec) throw std::runtime_error("Could not write output file: " + gf_path2utf8(output));
 }
 
 }  // namespace
@@ -131,7 +132,7 @@ void gf_removeDecrypted(const std::filesystem::path& path) noexcept {
         std::error_code ec;
         if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
         if (!std::filesystem::remove(path, ec) && ec) {
-            gf_logWarning(fmt::format("Warning: could not remove {}, errorcode: {}", path.string(), ec.message()));
+            gf_logWarning(fmt::format("Warning: could not remove {}, errorcode: {}", gf_path2utf8(path), ec.message()));
         }
     } catch (...) {
         // Removal is best effort; its caller is often already handling another failure.

@@ -14,6 +14,7 @@
 
 #include "core/app_shell.h"
 #include "core/clock.h"
+#include "core/encoding.h"
 #include "core/log.h"
 #include "core/time_version.h"
 #include "platform/file_handle.h"
@@ -47,7 +48,7 @@ public:
     PartialFile& operator=(const PartialFile&) = delete;
 
     bool open(bool binary) {
-        file_.reset(std::fopen(path_.c_str(), binary ? "wbx" : "wx"));
+        file_.reset(platform::gf_createNewStream(path_, binary));
         return file_ != nullptr;
     }
     std::FILE* file() const { return file_.get(); }
@@ -60,7 +61,7 @@ public:
             error = ec.message();
             return false;
         }
-        std::filesystem::rename(path_, destination, ec);
+        platform::gf_renameOver(path_, destination, ec);
         if (ec) {
             error = ec.message();
             return false;
@@ -106,17 +107,17 @@ uint32_t lf_partOwner(const std::string& name, const std::string& destinationNam
 // they did (a crash, a killed program). Only one instance of the program runs, so a temporary
 // file of another process id is nobody's; those of this process may be in use.
 void lf_removeStaleParts(const std::filesystem::path& destination) {
-    const std::string destinationName = destination.filename().string();
+    const std::string destinationName = gf_path2utf8(destination.filename());
     const auto folder = destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
     const uint32_t self = platform::gf_processId();
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = gf_path2utf8(it->path().filename());
         const uint32_t owner = lf_partOwner(name, destinationName);
         if (owner == 0 || owner == self) continue;
         std::error_code removeError;
         if (std::filesystem::remove(it->path(), removeError)) {
-            gf_log(fmt::format("Removed an unfinished download: {}", it->path().string()));
+            gf_log(fmt::format("Removed an unfinished download: {}", gf_path2utf8(it->path())));
         }
     }
 }
@@ -220,7 +221,7 @@ bool lf_download(CURL* curl, const std::string& url, const std::filesystem::path
     lf_removeStaleParts(output);
     PartialFile partial(output);
     if (!partial.open(binary)) {
-        gf_log(fmt::format("Could not open output file: {}", output.string()));
+        gf_log(fmt::format("Could not open output file: {}", gf_path2utf8(output)));
         return false;
     }
     Interruption interruption = Interruption::none;
@@ -240,7 +241,7 @@ bool lf_download(CURL* curl, const std::string& url, const std::filesystem::path
     }
     std::string error;
     if (!partial.commit(output, error)) {
-        gf_log(fmt::format("Could not write output file: {}: {}", output.string(), error));
+        gf_log(fmt::format("Could not write output file: {}: {}", gf_path2utf8(output), error));
         return false;
     }
     return true;
@@ -275,17 +276,20 @@ bool gf_download(const CurlEasyHandle& handle, std::string_view url, const std::
     try {
         return lf_download(handle.get(), urlText, output, binary, control);
     } catch (const std::exception& e) {
-        gf_log(fmt::format("Downloader exception: '{}', {} => {}", e.what(), urlText, output.string()));
+        gf_log(fmt::format("Downloader exception: '{}', {} => {}", e.what(), urlText, gf_path2utf8(output)));
         return false;
     }
 }
 
 bool gf_downloadFromSite(const std::filesystem::path& fileName, const std::filesystem::path& destination) {
     const auto handle = gf_newCurlEasy();
-    const auto url = fmt::format("{}/downloads/{}/{}", gf_downloadSite(), programVersion.major, fileName.string());
+    // A URL's path: '/' between the parts on every system.
+    std::string urlPath = gf_path2utf8(fileName);
+    std::replace(urlPath.begin(), urlPath.end(), '\\', '/');
+    const auto url = fmt::format("{}/downloads/{}/{}", gf_downloadSite(), programVersion.major, urlPath);
     const bool ok = gf_download(handle, url, destination, true);
     if (ok) {
-        gf_log(fmt::format("Downloaded '{}' to '{}'", url, destination.string()));
+        gf_log(fmt::format("Downloaded '{}' to '{}'", url, gf_path2utf8(destination)));
     } else {
         gf_logWarning(fmt::format("Downloading '{}' failed !", url));
     }

@@ -55,7 +55,11 @@ std::string lf_pathForMessage(const fs::path& path) {
     } catch (const std::exception&) {
         const auto& native = path.native();
         if (native.size() > static_cast<std::size_t>(INT_MAX)) return {};
+#ifdef _WIN32
+        return lf_toUtf8(0, native);
+#else
         return lf_toUtf8(0, lf_toWide(CP_UTF8, 0, native));
+#endif
     }
 }
 
@@ -148,7 +152,8 @@ std::wstring lf_utf16ToWide(std::string_view bytes, bool bigEndian) {
     };
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         char32_t unit = unitAt(i);
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+        // Wide text of 16 bits (Windows) is UTF-16 itself: pairs stay two units.
+        if (sizeof(wchar_t) == 4 && unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
             const char32_t low = unitAt(i + 2);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
@@ -183,6 +188,15 @@ std::string wide_to_utf8(std::wstring_view text) {
     return utf8;
 }
 
+#ifdef _WIN32
+std::string gf_path2utf8(const fs::path& path) { return wide_to_utf8(path.native()); }
+
+// A narrow std::string becomes a path through the C library's code page here, never as UTF-8.
+fs::path gf_utf82path(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(INT_MAX)) return {};
+    return fs::path(lf_toWide(CP_UTF8, 0, text));
+}
+#else
 // Paths are bytes on this platform: the native text is the UTF-8 text once it has proved
 // to be valid UTF-8 (invalid bytes throw as utf8_to_wide does).
 std::string gf_path2utf8(const fs::path& path) {
@@ -195,6 +209,9 @@ std::string gf_path2utf8(const fs::path& path) {
     }
     return native;
 }
+
+fs::path gf_utf82path(std::string_view text) { return fs::path(std::string(text)); }
+#endif
 
 std::string gf_ansiToUtf8(std::string_view text) {
     if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return {};

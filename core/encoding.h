@@ -24,6 +24,9 @@ enum FileEncoding : int {
 std::wstring utf8_to_wide(std::string_view text);
 std::string wide_to_utf8(std::wstring_view text);
 std::string gf_path2utf8(const std::filesystem::path& path);
+// The path that UTF-8 text names (a setting, a line of the program's files). Never throws:
+// bytes that are not UTF-8 become U+FFFD and so name no existing file.
+std::filesystem::path gf_utf82path(std::string_view text);
 std::string gf_ansiToUtf8(std::string_view text);  // Windows-1252; never throws
 
 std::string_view gf_encodingName(int encoding);  // throws std::out_of_range outside 0..5

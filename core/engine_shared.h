@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/guarded.h"
-#include "platform/simconnect.h"
+#include "platform/emulation/simconnect.h"
 
 namespace qdr {
 

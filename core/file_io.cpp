@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/encoding.h"
 #include "core/log.h"
 #include "platform/file_handle.h"
 
@@ -29,8 +30,26 @@ bool lf_writeAll(const fs::path& path, std::string_view text, std::string_view t
 // A unique temporary name beside the target, so concurrent writers never share one.
 fs::path lf_tempNameBeside(const fs::path& path) {
     static std::atomic<unsigned> counter{0};
-    auto name = path.filename().string();
-    return path.parent_path() / fmt::format(".{}.{}.{}.tmp", name, platform::gf_processId(), counter.fetch_add(1));
+    auto name = path.parent_path() / ".";
+    name += path.filename();
+    name += fmt::format(".{}.{}.tmp", platform::gf_processId(), counter.fetch_add(1));
+    return name;
+}
+
+// "0" inserted before the last '.' of a text; empty when there is no dot.
+template <typename Char>
+std::basic_string<Char> lf_insertBackupMark(std::basic_string_view<Char> text) {
+    const auto dot = text.rfind(Char('.'));
+    if (dot == std::basic_string_view<Char>::npos) return {};
+    std::basic_string<Char> name(text.substr(0, dot));
+    name += Char('0');
+    name += text.substr(dot);
+    return name;
+}
+
+// The backup name built on the path's own text, so that no character is lost on the way.
+fs::path lf_backupPath(const fs::path& path) {
+    return fs::path(lf_insertBackupMark(std::basic_string_view<fs::path::value_type>(path.native())));
 }
 
 bool lf_allDigits(std::string_view text) {
@@ -70,17 +89,17 @@ bool lf_copyStep(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     const auto status = fs::status(from, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
-        gf_logWarning(fmt::format("exists({}): {}", from.string(), ec.message()));
+        gf_logWarning(fmt::format("exists({}): {}", gf_path2utf8(from), ec.message()));
         return false;
     }
     if (!fs::exists(status)) return true;
     const auto temp = lf_tempNameBeside(to);
     fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temp, to, ec);
+    if (!ec) platform::gf_renameOver(temp, to, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(temp, ignored);
-        gf_logWarning(fmt::format("copy {} -> {} failed: {}", from.string(), to.string(), ec.message()));
+        gf_logWarning(fmt::format("copy {} -> {} failed: {}", gf_path2utf8(from), gf_path2utf8(to), ec.message()));
         return false;
     }
     return true;
@@ -108,7 +127,7 @@ bool gf_replaceFileAtomically(const fs::path& path, std::string_view bytes, std:
         return false;
     }
     std::error_code ec;
-    fs::rename(temp, path, ec);
+    platform::gf_renameOver(temp, path, ec);
     if (ec) {
         if (error) *error = ec.message();
         fs::remove(temp, ec);
@@ -130,11 +149,11 @@ std::size_t gf_removeStaleTempFiles(const fs::path& folder, bool recursive) {
     const auto removeIfStale = [&](const fs::directory_entry& entry) {
         std::error_code ec;
         if (!entry.is_regular_file(ec)) return;
-        const auto owner = lf_tempFileOwner(entry.path().filename().string());
+        const auto owner = lf_tempFileOwner(gf_path2utf8(entry.path().filename()));
         // Only one instance runs: a temporary file of another process is nobody's; those of
         // this process may be in the middle of a write.
         if (!owner || *owner == self || !fs::remove(entry.path(), ec)) return;
-        gf_log(fmt::format("Removed a stale temporary file: {}", entry.path().string()));
+        gf_log(fmt::format("Removed a stale temporary file: {}", gf_path2utf8(entry.path())));
         ++removed;
     };
     std::error_code ec;
@@ -148,32 +167,25 @@ std::size_t gf_removeStaleTempFiles(const fs::path& folder, bool recursive) {
     return removed;
 }
 
-std::string gf_backupName(std::string_view pathText) {
-    const auto dot = pathText.rfind('.');
-    if (dot == std::string_view::npos) return {};
-    std::string name(pathText.substr(0, dot));
-    name += '0';
-    name += pathText.substr(dot);
-    return name;
-}
+std::string gf_backupName(std::string_view pathText) { return lf_insertBackupMark(pathText); }
 
 bool gf_save1GenerationOf(const fs::path& path) {
-    const auto gen0 = gf_backupName(path.string());
+    const auto gen0 = lf_backupPath(path);
     if (gen0.empty()) {
-        gf_logWarning(fmt::format("gf_save1GenerationOf: no dot in filename: {}", path.string()));
+        gf_logWarning(fmt::format("gf_save1GenerationOf: no dot in filename: {}", gf_path2utf8(path)));
         return false;
     }
     return lf_copyStep(path, gen0);
 }
 
 bool gf_saveUpto3GenerationsOf(const fs::path& path) {
-    const auto gen0 = gf_backupName(path.string());
+    const auto gen0 = lf_backupPath(path);
     if (gen0.empty()) {
-        gf_logWarning(fmt::format("gf_saveUpto3GenerationsOf: no dot in filename: {}", path.string()));
+        gf_logWarning(fmt::format("gf_saveUpto3GenerationsOf: no dot in filename: {}", gf_path2utf8(path)));
         return false;
     }
-    const auto gen00 = gf_backupName(gen0);
-    const auto gen000 = gf_backupName(gen00);
+    const auto gen00 = lf_backupPath(gen0);
+    const auto gen000 = lf_backupPath(gen00);
     // Oldest first, so no generation is overwritten before it has moved on. Every step runs
     // even after a failed one: the caller overwrites the file itself next, so its copy in
     // gen0 matters most, and a failed step can only cost an older generation.

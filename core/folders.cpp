@@ -7,10 +7,12 @@
 #include <system_error>
 
 #include "core/app_shell.h"
+#include "core/encoding.h"
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/strings.h"
 #include "platform/elevation.h"
+#include "platform/file_names.h"
 #include "platform/known_folders.h"
 
 namespace qdr {
@@ -23,7 +25,7 @@ constexpr std::string_view adminText = "A new version is available. Run the inst
 constexpr std::string_view normalText =
     "A new version is available.\nThe installer can be executed normally (no Administrator rights required).";
 
-bool lf_hasXmlExtension(const fs::path& path) { return gf_toUpper(path.extension().string()) == ".XML"; }
+bool lf_hasXmlExtension(const fs::path& path) { return gf_toUpper(gf_path2utf8(path.extension())) == ".XML"; }
 
 // Removes the regular files directly in `folder` (only .XML ones when `xmlOnly`); a file that
 // cannot be removed is logged and skipped, any other error ends the walk with a log line.
@@ -35,20 +37,11 @@ void lf_removeFiles(const fs::path& folder, bool xmlOnly, std::string_view calle
             if (xmlOnly && !lf_hasXmlExtension(entry.path())) continue;
             std::error_code ec;
             fs::remove(entry.path(), ec);
-            if (ec) gf_logWarning(fmt::format("Failed to remove {} ({})", entry.path().string(), ec.message()));
+            if (ec) gf_logWarning(fmt::format("Failed to remove {} ({})", gf_path2utf8(entry.path()), ec.message()));
         }
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("{} exception: {}", caller, e.what()));
     }
-}
-
-// Whether `path` lies in `folder` or below it, compared element by element.
-bool lf_isWithin(const fs::path& path, const fs::path& folder) {
-    if (folder.empty()) return false;
-    auto root = folder.lexically_normal();
-    if (!root.has_filename()) root = root.parent_path();
-    const auto target = path.lexically_normal();
-    return std::mismatch(root.begin(), root.end(), target.begin(), target.end()).first == root.end();
 }
 
 // Creates a temporary file in the folder and writes one byte to it.
@@ -105,7 +98,7 @@ std::vector<std::string> gf_listXmlFiles(const fs::path& folder) {
     stems.reserve(512);
     for (const auto& entry : fs::directory_iterator(folder, fs::directory_options::skip_permission_denied)) {
         if (fs::is_regular_file(entry.status()) && lf_hasXmlExtension(entry.path())) {
-            stems.push_back(entry.path().stem().string());
+            stems.push_back(gf_path2utf8(entry.path().stem()));
         }
     }
     return stems;
@@ -126,7 +119,9 @@ std::string gf_checkInstallFolderWritable(const fs::path& installPath) {
 
 std::string gf_checkInstallFolderWritable(const fs::path& installPath, const InstallFolderProbe& probe) {
     const bool isProtected = std::any_of(probe.protectedFolders.begin(), probe.protectedFolders.end(),
-                                         [&](const fs::path& folder) { return lf_isWithin(installPath, folder); });
+                                         [&](const fs::path& folder) {
+                                             return platform::gf_isWithinFolder(installPath, folder);
+                                         });
     if (isProtected && !lf_canWriteIn(installPath)) {
         const bool elevated = probe.isElevated && probe.isElevated();
         if (!elevated) return std::string(adminText);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/app_shell.h"
+#include "core/encoding.h"
 #include "core/file_io.h"
 #include "core/time_version.h"
 
@@ -43,7 +44,7 @@ void gf_initLogIn(const std::filesystem::path& folder) {
         if (state.stream.is_open()) state.stream.close();
         state.stream.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!state.stream.is_open()) {
-            throw std::runtime_error("Failed to write file " + path.string());
+            throw std::runtime_error("Failed to write file " + gf_path2utf8(path));
         }
     }
     gf_log(fmt::format("{} (utc) {} version {} for {}", gf_time2str(gf_systemEpochTime()), "HMOR",

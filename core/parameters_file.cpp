@@ -63,10 +63,10 @@ bool lf_keepUnusableFile(const fs::path& path, const std::string& reason) {
     fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
     if (ec) {
         gf_logWarning(fmt::format("{} cannot be used ({}) and could not be copied to {} ({}); it is left as it is",
-                                  path.string(), reason, copy.string(), ec.message()));
+                                  gf_path2utf8(path), reason, gf_path2utf8(copy), ec.message()));
         return false;
     }
-    gf_logWarning(fmt::format("{} cannot be used ({}); kept as {}", path.string(), reason, copy.string()));
+    gf_logWarning(fmt::format("{} cannot be used ({}); kept as {}", gf_path2utf8(path), reason, gf_path2utf8(copy)));
     return true;
 }
 
@@ -216,7 +216,7 @@ void lf_saveParameters(bool writeDefaults) {
         for (const auto* parameter : comboParameters) parameter->addToXml(parametersNode, writeDefaults);
         for (const auto* parameter : stringParameters) parameter->addToXml(parametersNode, writeDefaults);
         for (const auto* parameter : editParameters) parameter->addToXml(parametersNode, writeDefaults);
-        if (!lf_saveDocument(document, path)) gf_logWarning(fmt::format("saving: {} failed", path.string()));
+        if (!lf_saveDocument(document, path)) gf_logWarning(fmt::format("saving: {} failed", gf_path2utf8(path)));
     }
     lf_closingBanner();
 }
@@ -374,9 +374,9 @@ LoadResult lf_loadParametersLocked() {
     }
     if (!file.parametersNode) {
         if (file.state == FileState::salvaged) {
-            gf_logUnlessStopping(fmt::format("{} cannot be used, creating new with default values:", path.string()));
+            gf_logUnlessStopping(fmt::format("{} cannot be used, creating new with default values:", gf_path2utf8(path)));
         } else {
-            gf_logUnlessStopping(fmt::format("{} not found, creating new with default values:", path.string()));
+            gf_logUnlessStopping(fmt::format("{} not found, creating new with default values:", gf_path2utf8(path)));
         }
         lf_saveParameters(true);
         result.outcome = LoadOutcome::writtenAnew;
@@ -385,7 +385,7 @@ LoadResult lf_loadParametersLocked() {
 
     // Settings read from a damaged file count as read: the user's values stay, the missing ones
     // get their defaults below, and nothing is done as on a first start.
-    gf_logUnlessStopping(fmt::format("from '{}'", path.string()));
+    gf_logUnlessStopping(fmt::format("from '{}'", gf_path2utf8(path)));
     lf_loadBools(document, file.parametersNode);
     for (auto* parameter : intParameters) lf_loadInt(*parameter, document, file.parametersNode);
     for (auto* parameter : comboParameters) lf_loadInt(*parameter, document, file.parametersNode);
@@ -405,7 +405,7 @@ bool gf_loadParameters() {
     if (result.outcome == LoadOutcome::unusableKept) {
         // Every later save of a single key is refused as well, so the user must know.
         gf_setStatusError(fmt::format("{} cannot be used and could not be backed up: settings changes are not saved",
-                                      gf_parametersPath().string()));
+                                      gf_path2utf8(gf_parametersPath())));
     } else if (result.salvaged) {
         lf_reportDamagedFile(*result.salvaged);
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/file_io.h"
+#include "core/encoding.h"
 #include "core/folders.h"
 #include "core/log.h"
 
@@ -36,7 +37,7 @@ bool gf_saveXmlUtf8(pugi::xml_document& document, const std::filesystem::path& p
     document.save(text, "  ", pugi::format_indent, pugi::encoding_utf8);
     std::string error;
     if (!gf_replaceFileAtomically(path, text.str(), &error, sync)) {
-        gf_logWarning(fmt::format("{} could not be written: {}", path.string(), error));
+        gf_logWarning(fmt::format("{} could not be written: {}", gf_path2utf8(path), error));
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "core/folders.h"
 #include "core/log.h"
@@ -39,7 +40,7 @@ std::string lf_requiredAttribute(const pugi::xml_node& element, const char* name
 
 void gf_writeLiveriesScanned(int32_t simulator) {
     if (scannedLiveries.empty()) return;
-    const auto pathText = liveriesScannedPath.string();
+    const auto pathText = gf_path2utf8(liveriesScannedPath);
     pugi::xml_document document;
     XmlMeta meta;
     meta.version = programVersion.str();
@@ -69,7 +70,7 @@ void gf_writeLiveriesScanned(int32_t simulator) {
 
 void gf_readLiveriesScanned() {
     scannedLiveries.clear();
-    const auto pathText = liveriesScannedPath.string();
+    const auto pathText = gf_path2utf8(liveriesScannedPath);
     pugi::xml_document document;
     const auto loaded = document.load_file(liveriesScannedPath.c_str());
     if (!loaded) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/settings_keys.h"
@@ -40,7 +41,7 @@ const Finder& lf_finderOf(PackageFamily family) {
 }
 
 bool lf_qualifies(const Finder& finder, const fs::directory_entry& entry) {
-    const auto name = entry.path().filename().string();
+    const auto name = gf_path2utf8(entry.path().filename());
     if (name.find("_CVT_") != std::string::npos) return false;
     const bool named = std::any_of(finder.markers.begin(), finder.markers.end(), [&](std::string_view marker) {
         return !marker.empty() && name.find(marker) != std::string::npos;
@@ -57,7 +58,7 @@ void lf_find(const Finder& finder, const fs::path& community, std::vector<fs::pa
     if (ec) throw fs::filesystem_error("directory_iterator::directory_iterator", community, ec);
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (!lf_qualifies(finder, *it)) continue;
-        gf_log(fmt::format("Automatic {} scan found folder: '{}'", finder.logName, it->path().string()));
+        gf_log(fmt::format("Automatic {} scan found folder: '{}'", finder.logName, gf_path2utf8(it->path())));
         gf_flushLog();
         folders.push_back(it->path());
         return;
@@ -112,7 +113,7 @@ void gf_collectManualFolders(std::vector<fs::path>& folders) {
                                            &lfolder7, &lfolder8, &lfolder9}) {
         const auto value = setting->value.get();
         if (value.empty()) continue;
-        const fs::path folder(value);
+        const fs::path folder = gf_utf82path(value);
         std::error_code ec;
         if (!fs::exists(folder, ec)) {
             gf_logWarning(fmt::format("{}: '{}' does not exist", setting->name, value));

@@ -123,7 +123,7 @@ void gf_addInlineRegcodes(const LiveryList& liveries) {
     if (clashes.empty()) return;
     const auto path = gf_errorReportFolder() / "InlineRegcodes.txt";
     gf_writeReportFile(clashes, path);
-    gf_log(fmt::format("{} in-line regcode clashes, see '{}'", clashes.size(), path.string()));
+    gf_log(fmt::format("{} in-line regcode clashes, see '{}'", clashes.size(), gf_path2utf8(path)));
 }
 
 void gf_applyRegcodeEntries(const RegcodeEntries& entries) {

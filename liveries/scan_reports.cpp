@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/dbase_lookup.h"
+#include "core/encoding.h"
 #include "core/file_io.h"
 #include "core/log.h"
 #include "core/strings.h"
@@ -34,7 +35,7 @@ std::string lf_writeSortedError(const ReportList& list, std::string_view name) {
     const auto lines = lf_sorted(list);
     const auto path = lf_errorFile(name);
     gf_writeReportFile(lines, path);
-    return path.string();
+    return gf_path2utf8(path);
 }
 
 const char* lf_boolText(bool value) { return value ? "true" : "false"; }
@@ -86,7 +87,7 @@ void gf_writeFixesReport() {
     try {
         gf_writeReportFile(codeFixes.snapshot(), path);
     } catch (const std::exception& e) {
-        gf_log(fmt::format("Error writing file {}: {}", path.string(), e.what()));
+        gf_log(fmt::format("Error writing file {}: {}", gf_path2utf8(path), e.what()));
     }
 }
 
@@ -98,7 +99,7 @@ void gf_writeReportFile(const std::vector<std::string>& lines, const fs::path& p
     if (!fs::exists(status) && !fs::create_directories(folder, ec) && ec) {
         throw fs::filesystem_error("create_directory", folder, ec);
     }
-    if (!gf_writeLines2File(lines, path)) gf_logWarning(fmt::format("Could not write {}", path.string()));
+    if (!gf_writeLines2File(lines, path)) gf_logWarning(fmt::format("Could not write {}", gf_path2utf8(path)));
 }
 
 void gf_writeScanReports() {
@@ -118,7 +119,7 @@ void gf_writeScanReports() {
     }
     if (!codeFixes.empty()) {
         gf_writeFixesReport();
-        gf_log(fmt::format("{} code fixes, see {}", codeFixes.size(), lf_errorFile("Fixes.txt").string()));
+        gf_log(fmt::format("{} code fixes, see {}", codeFixes.size(), gf_path2utf8(lf_errorFile("Fixes.txt"))));
     }
     if (!invalidAircraftCfgFiles.empty()) {
         const auto path = lf_writeSortedError(invalidAircraftCfgFiles, "InvalidAircraftCfgFiles.txt");
@@ -130,7 +131,7 @@ void gf_writeScanReports() {
         lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
         const auto path = lf_errorFile("IncompleFltsimSections.txt");
         gf_writeReportFile(lines, path);
-        gf_log(fmt::format("{} incomplete [fltsim.x] sections, see {}", count, path.string()));
+        gf_log(fmt::format("{} incomplete [fltsim.x] sections, see {}", count, gf_path2utf8(path)));
     }
 
     gf_log("\nInformation:");
@@ -138,13 +139,13 @@ void gf_writeScanReports() {
         const auto lines = lf_sorted(emptyAircraftCfgFiles);
         const auto path = lf_infoFile("AircraftCfgWithNoFltsimSection.txt");
         gf_writeReportFile(lines, path);
-        gf_log(fmt::format("{} empty aircraft.cfg files, see {}", lines.size(), path.string()));
+        gf_log(fmt::format("{} empty aircraft.cfg files, see {}", lines.size(), gf_path2utf8(path)));
     }
     if (!liveryConversions.empty()) {
         const auto lines = liveryConversions.snapshot();
         const auto path = lf_infoFile("AirlineModelConversions.txt");
         gf_writeReportFile(lines, path);
-        gf_log(fmt::format("{} liveries updated with real live data from dbase, see {}", lines.size(), path.string()));
+        gf_log(fmt::format("{} liveries updated with real live data from dbase, see {}", lines.size(), gf_path2utf8(path)));
     }
 }
 

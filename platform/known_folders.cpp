@@ -1,39 +1,33 @@
 #include "platform/known_folders.h"
 
-#include <cstdlib>
-#include <system_error>
+#include <map>
+#include <mutex>
 
 namespace qdr::platform {
 
 namespace {
 
-std::optional<std::filesystem::path> lf_xdgFolder(const char* variable, const char* homeRelative) {
-    if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
-        return std::filesystem::path(value);
-    }
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-        return std::filesystem::path(home) / homeRelative;
-    }
-    return std::nullopt;
-}
+std::mutex overrideMutex;
+std::map<KnownFolder, std::optional<std::filesystem::path>> overrides;
 
 }  // namespace
 
 std::optional<std::filesystem::path> SHGetKnownFolderPath(KnownFolder folder) {
-    switch (folder) {
-        case KnownFolder::RoamingAppData: return lf_xdgFolder("XDG_CONFIG_HOME", ".config");
-        case KnownFolder::LocalAppData: return lf_xdgFolder("XDG_DATA_HOME", ".local/share");
-        case KnownFolder::ProgramFiles:
-        case KnownFolder::ProgramFilesX86: return std::nullopt;
+    {
+        std::lock_guard lock(overrideMutex);
+        if (const auto it = overrides.find(folder); it != overrides.end()) return it->second;
     }
-    return std::nullopt;
+    return gf_systemKnownFolder(folder);
 }
 
-std::optional<std::filesystem::path> gf_executableFolder() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    return exe.parent_path();
+void gf_setKnownFolderForTests(KnownFolder folder, std::optional<std::filesystem::path> path) {
+    std::lock_guard lock(overrideMutex);
+    overrides[folder] = std::move(path);
+}
+
+void gf_clearKnownFolderForTests(KnownFolder folder) {
+    std::lock_guard lock(overrideMutex);
+    overrides.erase(folder);
 }
 
 }  // namespace qdr::platform

@@ -1,47 +1,50 @@
 #include "platform/shell.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <mutex>
-#include <string>
-
-extern char** environ;
 
 namespace qdr::platform {
 
 namespace {
 
-std::mutex openMutex;
+std::mutex hookMutex;
 std::function<bool(const std::filesystem::path&)> openForTests;
+std::function<void(std::string_view, std::string_view, MessageBoxIcon)> boxForTests;
 
 }  // namespace
 
 void gf_setShellOpenForTests(std::function<bool(const std::filesystem::path&)> open) {
-    std::lock_guard lock(openMutex);
+    std::lock_guard lock(hookMutex);
     openForTests = std::move(open);
+}
+
+void gf_setMessageBoxForTests(std::function<void(std::string_view, std::string_view, MessageBoxIcon)> show) {
+    std::lock_guard lock(hookMutex);
+    boxForTests = std::move(show);
 }
 
 bool ShellExecuteOpen(const std::filesystem::path& path) {
     {
-        std::lock_guard lock(openMutex);
-        if (openForTests) return openForTests(path);
+        std::unique_lock lock(hookMutex);
+        if (openForTests) {
+            auto open = openForTests;
+            lock.unlock();
+            return open(path);
+        }
     }
-    std::string program = "xdg-open";
-    std::string target = path.string();
-    char* argv[] = {program.data(), target.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return gf_systemShellOpen(path);
 }
 
 void MessageBoxW(std::string_view caption, std::string_view text, MessageBoxIcon icon) {
-    const char* kind = icon == MessageBoxIcon::Error ? "error" : icon == MessageBoxIcon::Warning ? "warning" : "info";
-    std::fprintf(stderr, "[%.*s %s] %.*s\n", static_cast<int>(caption.size()), caption.data(), kind,
-                 static_cast<int>(text.size()), text.data());
+    {
+        std::unique_lock lock(hookMutex);
+        if (boxForTests) {
+            auto show = boxForTests;
+            lock.unlock();
+            show(caption, text, icon);
+            return;
+        }
+    }
+    gf_systemMessageBox(caption, text, icon);
 }
 
 }  // namespace qdr::platform

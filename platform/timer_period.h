@@ -1,6 +1,7 @@
 #pragma once
-// The system timer resolution calls. The scheduler here already sleeps with fine resolution,
-// so they change nothing; they count their pairing so that tests can see every begin undone.
+// The system timer resolution calls: winmm's on Windows; elsewhere the scheduler already sleeps
+// with fine resolution, so they change nothing. They count their pairing so that tests can see
+// every begin undone.
 #include <cstdint>
 
 namespace qdr::platform {

@@ -1,9 +1,13 @@
 #pragma once
 // The system's text conversions between multi-byte code pages and wide text, with the Win32
 // names and usage: ask for the length with no output buffer, then convert into a buffer of
-// that length. Wide text is UTF-32 here (wchar_t is 32 bits); the ANSI code page is
+// that length. On Windows they are the system's own (wide text is UTF-16, the ANSI code page is
+// the system's); elsewhere wide text is UTF-32 (wchar_t is 32 bits) and the ANSI code page is
 // Windows-1252.
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 namespace qdr::platform {
 
@@ -26,5 +30,10 @@ int MultiByteToWideChar(unsigned codePage, uint32_t flags, const char* text, int
 // without it. Same length and failure rules as above.
 int WideCharToMultiByte(unsigned codePage, uint32_t flags, const wchar_t* text, int length, char* out,
                         int outLength);
+
+// The path as narrow text for calls that take a path in the ANSI code page; empty when a
+// character of it has no exact counterpart there (a best fit would name another file). Paths
+// are narrow already on other systems than Windows.
+std::optional<std::string> gf_pathInAnsiCodePage(const std::filesystem::path& path);
 
 }  // namespace qdr::platform

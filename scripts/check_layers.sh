@@ -54,7 +54,7 @@ done < <(lf_includes tools | grep -v '^tools/fuzz/')
 
 # The window layer (user32/gdi32 names and headers) is used only by the shell and the platform;
 # the subsystems reach the window through core/window_port.h.
-windowHeaders='"(platform/(win32|win32_user|win32_internal|x11_display)\.h|app/win32_api\.h)"|<windows\.h>'
+windowHeaders='"(platform/emulation/(win32|win32_user|win32_internal|x11_display)\.h|app/win32_api\.h)"|<windows\.h>'
 windowNames='\b(HWND|HDC|HBRUSH|HPEN|HFONT|HINSTANCE|WPARAM|LPARAM|LRESULT|WNDPROC|COLORREF|SendMessageW?|PostMessageW?|InvalidateRect)\b'
 for folder in core traffic_service airports simlink liveries ai_traffic airport_scan; do
   for where in "$folder" "tests/$folder"; do

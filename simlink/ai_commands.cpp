@@ -8,11 +8,13 @@
 
 #include "airports/stands.h"
 #include "core/dbase_lookup.h"
+#include "core/encoding.h"
 #include "core/log.h"
 #include "core/random.h"
 #include "core/settings_keys.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
+#include "platform/win32_text.h"
 
 namespace qdr {
 
@@ -190,7 +192,14 @@ std::optional<bool> gf_setSpoilersAndThrottles(uint32_t objectId, double spoiler
 
 std::optional<bool> gf_sendAiFlightPlan(uint32_t objectId, const std::filesystem::path& planFile) {
     if (simRequestError.load()) return std::nullopt;
-    const std::string path = planFile.string();
+    // The simulator takes the path as narrow text in the system's code page.
+    const auto narrow = qp::gf_pathInAnsiCodePage(planFile);
+    if (!narrow) {
+        gf_logWarning(fmt::format("The flight plan {} is not sent: its path cannot be written in the system's code page",
+                                  gf_path2utf8(planFile)));
+        return std::nullopt;
+    }
+    const std::string& path = *narrow;
     const auto result = gf_sendSimRequest([&](qp::SimHandle handle) {
         return qp::SimConnect_AISetAircraftFlightPlan(handle, objectId, path.c_str(), requestFlightPlan);
     });

@@ -15,7 +15,7 @@
 #include "core/time_version.h"
 #include "core/window_globals.h"
 #include "core/window_port.h"
-#include "platform/simconnect.h"
+#include "platform/emulation/simconnect.h"
 #include "platform/timer_period.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"

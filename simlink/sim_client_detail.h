@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/simconnect.h"
+#include "platform/emulation/simconnect.h"
 
 namespace qdr {
 

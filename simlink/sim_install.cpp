@@ -104,7 +104,7 @@ fs::path gf_readInstalledPackagesPath() {
         gf_log("UserCfg.opt: InstalledPackagesPath=???");
         return {};
     }
-    const fs::path packages(lf_quotedValue(*keyLine));
+    const fs::path packages = gf_utf82path(lf_quotedValue(*keyLine));
     gf_log(fmt::format("UserCfg.opt: InstalledPackagesPath={}", gf_path2utf8(packages)));
     if (packages.empty() || !fs::is_directory(packages)) return {};
     return packages;
@@ -123,7 +123,7 @@ bool gf_detectSimInstallation() {
 
 fs::path gf_simInstallPath(const fs::path& subFolder) {
     const std::string installPath = lf_installPathSetting().value.get();
-    return installPath.empty() ? subFolder : fs::path(installPath) / subFolder;
+    return installPath.empty() ? subFolder : gf_utf82path(installPath) / subFolder;
 }
 
 }  // namespace qdr

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/engine_shared.h"
-#include "platform/simconnect.h"
+#include "platform/emulation/simconnect.h"
 
 namespace qdr {
 

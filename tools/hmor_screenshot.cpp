@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/x11_display.h"
+#include "platform/emulation/x11_display.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

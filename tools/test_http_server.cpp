@@ -1,5 +1,9 @@
 #include "tools/test_http_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -7,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -29,29 +34,81 @@ constexpr auto maxConnectionWait = std::chrono::seconds(60);
 constexpr std::size_t maxHeaderBytes = 64 * 1024;
 constexpr std::size_t maxBodyBytes = 16 * 1024 * 1024;
 
+// The few places where Winsock and BSD sockets differ.
+#ifdef _WIN32
+using NativeSocket = SOCKET;
+constexpr NativeSocket noSocket = INVALID_SOCKET;
+constexpr int sendFlags = 0;
+constexpr int shutdownSend = SD_SEND;
+int lf_closeSocket(NativeSocket fd) { return ::closesocket(fd); }
+int lf_poll(pollfd* fds, unsigned long count, int timeoutMs) { return ::WSAPoll(fds, count, timeoutMs); }
+bool lf_receiveTimedOut() {
+    const int error = ::WSAGetLastError();
+    return error == WSAETIMEDOUT || error == WSAEWOULDBLOCK || error == WSAEINTR;
+}
+NativeSocket lf_streamSocket() { return ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP); }
+void lf_setReceiveTimeout(NativeSocket fd, int milliseconds) {
+    const DWORD timeout = static_cast<DWORD>(milliseconds);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+}
+// SO_REUSEADDR would let another socket take the port over here; exclusive use is the default
+// wish.
+void lf_allowPortReuse(NativeSocket fd) {
+    const BOOL yes = TRUE;
+    ::setsockopt(fd, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+}
+// Winsock works only between WSAStartup and WSACleanup; one start serves the whole process.
+void lf_startSockets() {
+    static const bool started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started) throw std::runtime_error("test server: WSAStartup failed");
+}
+#else
+using NativeSocket = int;
+constexpr NativeSocket noSocket = -1;
+constexpr int sendFlags = MSG_NOSIGNAL;
+constexpr int shutdownSend = SHUT_WR;
+int lf_closeSocket(NativeSocket fd) { return ::close(fd); }
+int lf_poll(pollfd* fds, nfds_t count, int timeoutMs) { return ::poll(fds, count, timeoutMs); }
+bool lf_receiveTimedOut() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+NativeSocket lf_streamSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+void lf_setReceiveTimeout(NativeSocket fd, int milliseconds) {
+    timeval timeout{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+}
+void lf_allowPortReuse(NativeSocket fd) {
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+void lf_startSockets() {}
+#endif
+
 class Socket {
 public:
-    explicit Socket(int fd = -1) : fd_(fd) {}
+    explicit Socket(NativeSocket fd = noSocket) : fd_(fd) {}
     ~Socket() { reset(); }
-    Socket(Socket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Socket(Socket&& other) noexcept : fd_(other.fd_) { other.fd_ = noSocket; }
     Socket& operator=(Socket&& other) noexcept {
         if (this != &other) {
             reset();
             fd_ = other.fd_;
-            other.fd_ = -1;
+            other.fd_ = noSocket;
         }
         return *this;
     }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
+    NativeSocket fd() const { return fd_; }
+    bool valid() const { return fd_ != noSocket; }
     void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        if (fd_ != noSocket) lf_closeSocket(fd_);
+        fd_ = noSocket;
     }
 
 private:
-    int fd_;
+    NativeSocket fd_;
 };
 
 std::string lf_lower(std::string_view text) {
@@ -106,19 +163,21 @@ std::string_view lf_reason(int status) {
 
 // Reads what has arrived; retries while the socket's short receive time-out expires, so that
 // a stopping server is noticed. Gives up after a minute of silence.
-ssize_t lf_recvSome(int fd, char* buffer, std::size_t size, const std::atomic<bool>& stopping) {
+long lf_recvSome(NativeSocket fd, char* buffer, std::size_t size, const std::atomic<bool>& stopping) {
     const auto deadline = std::chrono::steady_clock::now() + maxConnectionWait;
+    const int want = static_cast<int>(std::min<std::size_t>(size, 1 << 20));
     while (!stopping.load() && std::chrono::steady_clock::now() < deadline) {
-        const auto got = ::recv(fd, buffer, size, 0);
-        if (got >= 0) return got;
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+        const auto got = ::recv(fd, buffer, want, 0);
+        if (got >= 0) return static_cast<long>(got);
+        if (!lf_receiveTimedOut()) return -1;
     }
     return -1;
 }
 
-bool lf_sendAll(int fd, std::string_view bytes) {
+bool lf_sendAll(NativeSocket fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const auto sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const int size = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20));
+        const auto sent = ::send(fd, bytes.data(), size, sendFlags);
         if (sent <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
@@ -224,7 +283,7 @@ struct TestHttpServer::State {
     void acceptLoop();
     void joinFinishedConnections();
     void serve(Socket connection);
-    bool readRequest(int fd, RecordedRequest& request);
+    bool readRequest(NativeSocket fd, RecordedRequest& request);
     Reply chooseReply(const RecordedRequest& request);
     // Waits until the server stops or (when releasable) the test releases held replies.
     bool waitForRelease(bool releasable);
@@ -233,9 +292,9 @@ struct TestHttpServer::State {
 void TestHttpServer::State::acceptLoop() {
     while (!stopping.load()) {
         pollfd pfd{listener.fd(), POLLIN, 0};
-        if (::poll(&pfd, 1, 20) <= 0) continue;
+        if (lf_poll(&pfd, 1, 20) <= 0) continue;
         Socket connection(::accept(listener.fd(), nullptr, nullptr));
-        if (connection.fd() < 0) continue;
+        if (!connection.valid()) continue;
         std::lock_guard lock(mutex);
         joinFinishedConnections();
         Connection& added = connections.emplace_back();
@@ -259,7 +318,7 @@ void TestHttpServer::State::joinFinishedConnections() {
     }
 }
 
-bool TestHttpServer::State::readRequest(int fd, RecordedRequest& request) {
+bool TestHttpServer::State::readRequest(NativeSocket fd, RecordedRequest& request) {
     std::string data;
     std::size_t headerEnd = std::string::npos;
     char buffer[8192];
@@ -344,8 +403,7 @@ bool TestHttpServer::State::waitForRelease(bool releasable) {
 
 void TestHttpServer::State::serve(Socket connection) {
     // Short receive time-outs let the reads notice a stopping server.
-    timeval timeout{0, 100000};
-    ::setsockopt(connection.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    lf_setReceiveTimeout(connection.fd(), 100);
     RecordedRequest request;
     if (!readRequest(connection.fd(), request)) return;
 
@@ -382,7 +440,7 @@ void TestHttpServer::State::serve(Socket connection) {
                            "\r\nConnection: close\r\n\r\n" +
                            (reply.action == Reply::Action::cutShort ? reply.body.substr(0, reply.cutAfter) : reply.body);
     lf_sendAll(connection.fd(), response);
-    ::shutdown(connection.fd(), SHUT_WR);
+    ::shutdown(connection.fd(), shutdownSend);
     // Drain what the client may still send, so that the close does not reset the connection
     // before the client has read the reply.
     char sink[512];
@@ -395,10 +453,10 @@ TestHttpServer::TestHttpServer() : TestHttpServer(ServerOptions{}) {}
 TestHttpServer::TestHttpServer(const ServerOptions& options) : state_(std::make_shared<State>()) {
     if (options.port < 0 || options.port > 65535) throw std::runtime_error("test server: port out of range");
     state_->recordRequests = options.recordRequests;
-    state_->listener = Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (state_->listener.fd() < 0) throw std::runtime_error("test server: socket() failed");
-    const int yes = 1;
-    ::setsockopt(state_->listener.fd(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    lf_startSockets();
+    state_->listener = Socket(lf_streamSocket());
+    if (!state_->listener.valid()) throw std::runtime_error("test server: socket() failed");
+    lf_allowPortReuse(state_->listener.fd());
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

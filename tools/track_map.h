@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win32_user.h"
+#include "platform/emulation/win32_user.h"
 #include "tools/scenario_world.h"
 
 namespace hmor::tools {

@@ -10,8 +10,8 @@
 
 #include "ai_traffic/engine_lists.h"
 #include "core/geometry.h"
-#include "platform/sim_emulator.h"
-#include "platform/simconnect.h"
+#include "platform/emulation/sim_emulator.h"
+#include "platform/emulation/simconnect.h"
 #include "tests/support/test_env.h"
 #include "traffic_service/traffic_records.h"
 

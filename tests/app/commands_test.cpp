@@ -21,7 +21,7 @@
 #include "core/parameters_file.h"
 #include "core/settings_keys.h"
 #include "core/status.h"
-#include "platform/win32_user.h"
+#include "platform/emulation/win32_user.h"
 #include "core/window_globals.h"
 #include "simlink/sim_client.h"
 #include "simlink/user_aircraft.h"

@@ -14,7 +14,7 @@
 #include "core/encoding.h"
 #include "core/settings_keys.h"
 #include "core/status.h"
-#include "platform/win32_user.h"
+#include "platform/emulation/win32_user.h"
 #include "tests/app/running_program.h"
 #include "tests/app/shell_fixture.h"
 #include "traffic_service/traffic_reader.h"

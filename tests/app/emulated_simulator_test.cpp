@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/sim_emulator.h"
-#include "platform/sim_track_file.h"
+#include "platform/emulation/sim_emulator.h"
+#include "platform/emulation/sim_track_file.h"
 #include "tests/support/test_env.h"
 #include "tools/stream_encrypt.h"
 

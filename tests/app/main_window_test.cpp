@@ -24,7 +24,7 @@
 #include "core/settings_keys.h"
 #include "core/status.h"
 #include "core/window_globals.h"
-#include "platform/win32_user.h"
+#include "platform/emulation/win32_user.h"
 #include "tests/app/running_program.h"
 #include "tests/app/shell_fixture.h"
 #include "tests/support/test_env.h"

@@ -11,7 +11,7 @@
 #include "core/settings_keys.h"
 #include "core/status.h"
 #include "core/window_globals.h"
-#include "platform/win32_user.h"
+#include "platform/emulation/win32_user.h"
 #include "tests/app/running_program.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "core/time_version.h"
 #include "liveries/livery_cache.h"
 #include "liveries/regcode_files.h"
-#include "platform/win32_user.h"
+#include "platform/emulation/win32_user.h"
 #include "simlink/sim_ids.h"
 #include "tests/app/run_fixture.h"
 #include "tests/app/running_program.h"

@@ -10,8 +10,8 @@
 #include "app/controls.h"
 #include "core/parameters_file.h"
 #include "core/settings_keys.h"
-#include "platform/win32_user.h"
-#include "platform/x11_display.h"
+#include "platform/emulation/win32_user.h"
+#include "platform/emulation/x11_display.h"
 #include "tests/app/running_program.h"
 #include "tests/support/test_env.h"
 

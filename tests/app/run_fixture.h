@@ -13,7 +13,7 @@
 
 #include "core/clock.h"
 #include "core/window_port.h"
-#include "platform/sim_emulator.h"
+#include "platform/emulation/sim_emulator.h"
 #include "tests/support/stepped_clock.h"
 #include "tests/support/test_env.h"
 #include "tools/test_http_server.h"

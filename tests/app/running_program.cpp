@@ -11,7 +11,7 @@
 #include "core/app_shell.h"
 #include "core/parameters_file.h"
 #include "core/status.h"
-#include "platform/win32_user.h"
+#include "platform/emulation/win32_user.h"
 #include "tests/support/test_env.h"
 
 namespace hmor::test {

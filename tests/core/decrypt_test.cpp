@@ -1,10 +1,10 @@
 #include "core/decrypt.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
+#include "tests/support/file_rights.h"
 #include "tests/support/test_env.h"
 #include "tools/stream_encrypt.h"
 
@@ -52,9 +52,7 @@ TEST_F(DecryptTest, RoundTripsAroundChunkBoundaries) {
         EXPECT_EQ(encrypted.size(), 24 + size + 17 * chunks) << size;
         ASSERT_TRUE(decrypt(encrypted)) << size;
         EXPECT_EQ(readFile(output), plain) << size;
-        struct stat info {};
-        ASSERT_EQ(::stat(output.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, 0600u) << size;
+        EXPECT_TRUE(hmor::test::onlyTheUserMayOpen(output)) << size;
     }
 }
 
@@ -76,7 +74,7 @@ TEST_F(DecryptTest, StaleOutputIsReplacedByAPrivateFile) {
     fs::permissions(output, fs::perms::all);
     ASSERT_TRUE(decrypt(qdr::tools::gf_encryptBytes("<root/>")));
     EXPECT_EQ(readFile(output), "<root/>");
-    EXPECT_EQ(fs::status(output).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(hmor::test::onlyTheUserMayOpen(output));
 }
 
 TEST_F(DecryptTest, FlippedByteInTheSecondChunkFailsAndLeavesNoPlainFile) {
@@ -109,14 +107,14 @@ TEST_F(DecryptTest, FileShorterThanTheHeaderFails) {
 TEST_F(DecryptTest, MissingInputRemovesAStaleOutput) {
     writeFile(output, "stale plain text");
     EXPECT_FALSE(qdr::gf_streamDecrypt(dir / "missing.enc", output));
-    expectFailure("Could not open input file: " + (dir / "missing.enc").string());
+    expectFailure("Could not open input file: " + hmor::test::genericSeparators((dir / "missing.enc").string()));
 }
 
 TEST_F(DecryptTest, UnwritableOutputFails) {
     writeFile(input, qdr::tools::gf_encryptBytes("x"));
     const auto inMissingFolder = dir / "no such folder" / "data.xml";
     EXPECT_FALSE(qdr::gf_streamDecrypt(input, inMissingFolder));
-    EXPECT_NE(hmor::test::logText().find("Could not open output file: " + inMissingFolder.string()), std::string::npos);
+    EXPECT_NE(hmor::test::logText().find("Could not open output file: " + hmor::test::genericSeparators(inMissingFolder.string())), std::string::npos);
 }
 
 TEST_F(DecryptTest, RemovingAMissingFileLogsNothing) {

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <sstream>
 #include <stdexcept>
 
@@ -45,7 +47,9 @@ TEST(Utf8Wide, ConvertsBothWaysAndThrowsOnInvalidInput) {
             EXPECT_STREQ(e.what(), "utf8_to_wide: invalid UTF-8");
         }
     }
-    for (const std::wstring& bad : {std::wstring(1, wchar_t(0xDC00)), std::wstring(1, wchar_t(0x110000))}) {
+    std::vector<std::wstring> badWide = {std::wstring(1, wchar_t(0xDC00))};
+    if constexpr (sizeof(wchar_t) == 4) badWide.emplace_back(1, static_cast<wchar_t>(0x110000));
+    for (const std::wstring& bad : badWide) {
         try {
             qdr::wide_to_utf8(bad);
             ADD_FAILURE() << "no exception";
@@ -53,8 +57,14 @@ TEST(Utf8Wide, ConvertsBothWaysAndThrowsOnInvalidInput) {
             EXPECT_STREQ(e.what(), "wide_to_utf8: invalid UTF-16");
         }
     }
-    EXPECT_EQ(qdr::gf_path2utf8(fs::path("/a/\xC3\xA9.txt")), "/a/\xC3\xA9.txt");
+    EXPECT_EQ(qdr::gf_path2utf8(qdr::gf_utf82path("/a/\xC3\xA9.txt")), "/a/\xC3\xA9.txt");
+    // A name that is no valid text of the system: bytes that are not UTF-8, or on Windows a lone
+    // surrogate.
+#ifdef _WIN32
+    EXPECT_THROW(qdr::gf_path2utf8(fs::path(std::wstring(L"/a/") + wchar_t(0xD800) + L".txt")), std::runtime_error);
+#else
     EXPECT_THROW(qdr::gf_path2utf8(fs::path("/a/\xE9.txt")), std::runtime_error);
+#endif
 }
 
 TEST(AnsiToUtf8, Windows1252IncludingUndefinedBytes) {

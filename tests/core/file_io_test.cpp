@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/file_handle.h"
-
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -74,7 +74,7 @@ TEST(FileIo, StaleTemporaryFilesOfOtherProcessesAreRemoved) {
     EXPECT_EQ(qdr::gf_removeStaleTempFiles(dir.path(), true), 1U);
     EXPECT_FALSE(fs::exists(dir / deep));
     for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
-    EXPECT_NE(logText().find("Removed a stale temporary file: " + (dir / stale).string()), std::string::npos);
+    EXPECT_NE(logText().find("Removed a stale temporary file: " + hmor::test::genericSeparators((dir / stale).string())), std::string::npos);
     EXPECT_EQ(qdr::gf_removeStaleTempFiles(dir / "missing", true), 0U);
 }
 
@@ -123,7 +123,7 @@ TEST(FileIo, NameWithoutDotIsRefusedWithAWarning) {
     EXPECT_FALSE(qdr::gf_save1GenerationOf(dir / "README"));
     EXPECT_FALSE(qdr::gf_saveUpto3GenerationsOf(dir / "README"));
     const auto log = logText();
-    EXPECT_NE(log.find("==> gf_save1GenerationOf: no dot in filename: " + (dir / "README").string() + "\n"),
+    EXPECT_NE(log.find("==> gf_save1GenerationOf: no dot in filename: " + hmor::test::genericSeparators((dir / "README").string()) + "\n"),
               std::string::npos);
     EXPECT_NE(log.find("==> gf_saveUpto3GenerationsOf: no dot in filename: "), std::string::npos);
 }
@@ -143,10 +143,34 @@ TEST(FileIo, FailedOlderGenerationStillSavesTheCurrentFile) {
     EXPECT_EQ(readFile(dir / "Log0.txt"), "current");
     EXPECT_EQ(readFile(dir / "Log00.txt"), "previous");
     EXPECT_EQ(readFile(dir / "Log.txt"), "current");
-    EXPECT_NE(logText().find("==> copy " + (dir / "Log00.txt").string() + " -> " + (dir / "Log000.txt").string() +
+    EXPECT_NE(logText().find("==> copy " + hmor::test::genericSeparators((dir / "Log00.txt").string()) + " -> " + hmor::test::genericSeparators((dir / "Log000.txt").string()) +
                              " failed: "),
               std::string::npos);
     EXPECT_EQ(entryCount(dir.path()), 4u);  // no temporary copy left behind
 }
 
 }  // namespace
+
+// A reader that holds the file open (the simulator reading a flight plan, a virus scanner on
+// parameters.xml) keeps Windows from replacing it; elsewhere the rename goes through.
+TEST(FileIo, ReplacingAFileThatAReaderHoldsOpen) {
+    TempDir dir;
+    writeFile(dir / "held.xml", "old");
+    std::string error;
+    {
+        std::ifstream reader(dir / "held.xml", std::ios::binary);
+        ASSERT_TRUE(reader.is_open());
+        const bool replaced = qdr::gf_replaceFileAtomically(dir / "held.xml", "new", &error);
+#ifdef _WIN32
+        EXPECT_FALSE(replaced);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(readFile(dir / "held.xml"), "old");
+        EXPECT_EQ(entryCount(dir.path()), 1u) << "no temporary file is left behind";
+#else
+        EXPECT_TRUE(replaced) << error;
+#endif
+    }
+    // Once the reader is gone the next replacement goes through.
+    EXPECT_TRUE(qdr::gf_replaceFileAtomically(dir / "held.xml", "newer", &error)) << error;
+    EXPECT_EQ(readFile(dir / "held.xml"), "newer");
+}

@@ -3,16 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "core/app_shell.h"
+#include "platform/file_names.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
 using hmor::test::logText;
 using hmor::test::restartLog;
-using hmor::test::ScopedEnv;
+using hmor::test::ScopedKnownFolder;
+using qdr::platform::KnownFolder;
 using hmor::test::TempDir;
 using hmor::test::writeFile;
 using testing::HasSubstr;
@@ -72,7 +75,7 @@ TEST(CountFiles, RegularFilesOnly) {
 
 TEST(ListXmlFiles, StemsOfXmlFilesInMyThirdparty) {
     const auto folder = qdr::gf_myThirdpartyFolder();
-    EXPECT_EQ(folder, fs::path(std::getenv("XDG_CONFIG_HOME")) / "HMOR" / "my_thirdparty");
+    EXPECT_EQ(folder, hmor::test::tempRoot() / "config" / "HMOR" / "my_thirdparty");
     EXPECT_THAT(qdr::gf_listXmlFiles(), IsEmpty());
 
     for (const char* name : {"EHAM.xml", "LOWW.XML", "notes.txt", "old.xml.bak", "dir.xml/x.xml"}) {
@@ -90,6 +93,13 @@ TEST(InstallFolder, AdministratorNeededOnlyForUnwritableProtectedFolder) {
     const auto writable = programFiles / "HMOR";
     const auto unwritable = programFiles / "gone" / "HMOR";  // a missing folder takes no file
     TempDir elsewhere;
+    // The same folder in other letter case, where the file system ignores case; another folder
+    // elsewhere.
+    auto otherCase = unwritable.native();
+    std::transform(otherCase.begin(), otherCase.end(), otherCase.begin(), [](auto c) {
+        return c >= 'a' && c <= 'z' ? static_cast<decltype(c)>(c - 'a' + 'A') : c;
+    });
+    const bool sameFolder = qdr::platform::fileNamesIgnoreCase;
 
     const struct {
         fs::path installPath;
@@ -99,6 +109,7 @@ TEST(InstallFolder, AdministratorNeededOnlyForUnwritableProtectedFolder) {
     } cases[] = {
         {unwritable, true, false, adminText},
         {unwritable, true, true, normalText},
+        {otherCase, true, false, sameFolder ? adminText : normalText},
         {writable, true, false, normalText},
         {elsewhere / "missing", false, false, normalText},
         {elsewhere.path(), false, false, normalText},
@@ -113,7 +124,7 @@ TEST(InstallFolder, AdministratorNeededOnlyForUnwritableProtectedFolder) {
             return c.elevated;
         };
         EXPECT_EQ(qdr::gf_checkInstallFolderWritable(c.installPath, probe), c.expected) << c.installPath;
-        EXPECT_EQ(elevationAsked, c.installPath == unwritable ? 1 : 0) << c.installPath;
+        EXPECT_EQ(elevationAsked, c.expected == adminText || c.installPath == unwritable ? 1 : 0) << c.installPath;
     }
     EXPECT_FALSE(fs::exists(writable / ".write_test.tmp"));
 
@@ -122,6 +133,9 @@ TEST(InstallFolder, AdministratorNeededOnlyForUnwritableProtectedFolder) {
 }
 
 TEST(ShellHelpers, MissingTargetGivesWarningAndFalse) {
+    // A data folder without parameters.xml (other tests of this program write one).
+    TempDir roaming;
+    const ScopedKnownFolder noSettings(KnownFolder::RoamingAppData, roaming.path());
     restartLog();
     EXPECT_FALSE(qdr::gf_openManual());
     EXPECT_FALSE(qdr::gf_openParametersFolder());
@@ -130,9 +144,8 @@ TEST(ShellHelpers, MissingTargetGivesWarningAndFalse) {
 }
 
 TEST(KnownFolders, AMissingFolderIsEmptyWithItsOwnWarning) {
-    const ScopedEnv home("HOME", nullptr);
-    const ScopedEnv config("XDG_CONFIG_HOME", nullptr);
-    const ScopedEnv data("XDG_DATA_HOME", nullptr);
+    const ScopedKnownFolder roaming(KnownFolder::RoamingAppData, std::nullopt);
+    const ScopedKnownFolder local(KnownFolder::LocalAppData, std::nullopt);
     restartLog();
     EXPECT_TRUE(qdr::gf_getRoamingAppDataPath().empty());
     EXPECT_TRUE(qdr::gf_getLocalAppDataPath().empty());

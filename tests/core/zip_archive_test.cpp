@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/encoding.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -67,7 +68,7 @@ TEST(ZipArchive, DirectoryEntriesAreFlagged) {
     TempDir dir;
     const auto path = dir / "d.zip";
     int code = 0;
-    zip* archive = zip_open(path.c_str(), ZIP_CREATE, &code);
+    zip* archive = zip_open(qdr::gf_path2utf8(path).c_str(), ZIP_CREATE, &code);
     ASSERT_NE(archive, nullptr);
     ASSERT_GE(zip_dir_add(archive, "folder", ZIP_FL_ENC_UTF_8), 0);
     ASSERT_EQ(zip_close(archive), 0);
@@ -88,7 +89,7 @@ TEST(ZipArchive, ReadErrorsAreThrown) {
     const auto path = dir / "crc.zip";
     {
         int code = 0;
-        zip* archive = zip_open(path.c_str(), ZIP_CREATE, &code);
+        zip* archive = zip_open(qdr::gf_path2utf8(path).c_str(), ZIP_CREATE, &code);
         ASSERT_NE(archive, nullptr);
         static const char payload[] = "PAYLOAD-PAYLOAD-PAYLOAD";
         zip_source_t* source = zip_source_buffer(archive, payload, sizeof payload - 1, 0);
@@ -115,10 +116,14 @@ TEST(ZipArchive, ReadErrorsAreThrown) {
 
 TEST(ZipArchive, FailedOrMissingCloseWritesNothing) {
     TempDir dir;
-    // The folder does not exist: the close fails and says so.
-    qdr::ZipWriter lost(dir / "no-such-folder" / "x.zip");
-    lost.addData("a.txt", bytesOf("a"));
-    EXPECT_THROW(lost.close(), qdr::ZipError);
+    // The folder does not exist: the writing fails and says so (on Windows already the open).
+    EXPECT_THROW(
+        {
+            qdr::ZipWriter lost(dir / "no-such-folder" / "x.zip");
+            lost.addData("a.txt", bytesOf("a"));
+            lost.close();
+        },
+        qdr::ZipError);
 
     // An archive without entries is refused instead of silently writing no file.
     writeFile(dir / "old.zip", "old");

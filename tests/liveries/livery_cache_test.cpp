@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "core/errors.h"
 #include "liveries/livery_data.h"
@@ -31,12 +30,12 @@ protected:
     }
     void TearDown() override { qdr::scannedLiveries.clear(); }
 
-    // The UserErrorException text of reading the cache, or "read".
+    // The UserErrorException text of reading the cache (its path with "/"), or "read".
     std::string readError() {
         try {
             qdr::gf_readLiveriesScanned();
         } catch (const qdr::UserErrorException& e) {
-            return e.what();
+            return hmor::test::genericSeparators(e.what());
         }
         return "read";
     }
@@ -91,7 +90,7 @@ TEST_F(LiveryCache, FailedSaveIsAnErrorAndKeepsTheOldFile) {
         EXPECT_STREQ(e.what(), "Saving output/LiveriesScanned.xml failed, the scanned liveries were not stored");
     }
     fs::permissions("output", fs::perms::owner_all);
-    if (::geteuid() != 0) {
+    if (hmor::test::permissionsBind()) {
         EXPECT_TRUE(failed);
     }
     if (failed) {

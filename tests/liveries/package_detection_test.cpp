@@ -65,7 +65,7 @@ TEST_F(PackageDetectionTest, SelectorOrderThenUserPackage) {
     EXPECT_THAT(names(folders),
                 ::testing::ElementsAre("justflight-aircraft-traffic-fleet", "aig-aitraffic-oci-beta", "user-aitraffic-mine"));
     const auto log = hmor::test::logText();
-    EXPECT_NE(log.find("Automatic JF scan found folder: '" + (dir / "justflight-aircraft-traffic-fleet").string() + "'"),
+    EXPECT_NE(log.find("Automatic JF scan found folder: '" + hmor::test::genericSeparators((dir / "justflight-aircraft-traffic-fleet").string()) + "'"),
               std::string::npos);
     EXPECT_NE(log.find("Automatic user-aitraffic scan found folder: '"), std::string::npos);
     EXPECT_EQ(log.find("FSLTL scan"), std::string::npos);
@@ -75,10 +75,14 @@ TEST_F(PackageDetectionTest, OnlyFoldersAndLinksToFoldersQualify) {
     makeFolders({"aig-aitraffic-oci_CVT_", "ivao_mtl", "real-aig"});
     hmor::test::writeFile(dir / "fsltl-traffic-base.zip", "not a folder");
     hmor::test::writeFile(dir / "justflight-fstraffic-module.txt", "not a folder");
-    fs::create_directory_symlink(dir / "real-aig", dir / "aig-aitraffic-oci-linked");
-    fs::create_directory_symlink(dir / "nowhere", dir / "IVAO_MTL-dangling");
+    const bool linked = hmor::test::makeFolderLink(dir / "real-aig", dir / "aig-aitraffic-oci-linked") &&
+                        hmor::test::makeFolderLink(dir / "nowhere", dir / "IVAO_MTL-dangling");
     qdr::gf_findAutomaticFolders(dir.path(), "AIG, FSLTL, JF, MTL", folders);
-    EXPECT_THAT(names(folders), ::testing::ElementsAre("aig-aitraffic-oci-linked"));
+    if (linked) {
+        EXPECT_THAT(names(folders), ::testing::ElementsAre("aig-aitraffic-oci-linked"));
+    } else {
+        EXPECT_THAT(names(folders), ::testing::IsEmpty());
+    }
 }
 
 TEST_F(PackageDetectionTest, ErrorsOfSelectorAndCommunityFolder) {
@@ -131,7 +135,7 @@ TEST_F(DetectionSettings, ManualFoldersInSettingsOrder) {
         EXPECT_STREQ(e.what(), "243: the path pointed to by parameter 'lfolder0' does not exist, see Log.txt!");
     }
     EXPECT_TRUE(folders.empty());
-    EXPECT_NE(hmor::test::logText().find("==> lfolder0: '" + (dir / "nowhere").string() + "' does not exist\n"),
+    EXPECT_NE(hmor::test::logText().find("==> lfolder0: '" + hmor::test::genericSeparators((dir / "nowhere").string()) + "' does not exist\n"),
               std::string::npos);
 }
 

@@ -1,4 +1,4 @@
-#include "platform/sim_emulator.h"
+#include "platform/emulation/sim_emulator.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/simconnect.h"
-#include "platform/sim_track_file.h"
+#include "platform/emulation/simconnect.h"
+#include "platform/emulation/sim_track_file.h"
 #include "platform/timer_period.h"
 #include "tests/support/test_env.h"
 

@@ -63,7 +63,13 @@ TEST(MultiByteToWideChar, Utf8StrictAndLenient) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
         EXPECT_EQ(toWide(CP_UTF8, MB_ERR_INVALID_CHARS, c.bytes), c.strict);
-        EXPECT_EQ(toWide(CP_UTF8, 0, c.bytes), c.lenient);
+        const auto lenient = toWide(CP_UTF8, 0, c.bytes);
+        if (sizeof(wchar_t) == 2 && c.strict.empty()) {
+            // How many U+FFFD stand for an invalid sequence is the system's own choice.
+            EXPECT_NE(lenient.find(L'\uFFFD'), std::wstring::npos);
+        } else {
+            EXPECT_EQ(lenient, c.lenient);
+        }
     }
 }
 
@@ -92,9 +98,29 @@ TEST(WideCharToMultiByte, StrictAndLenient) {
         {L"\U0001F600", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
         {std::wstring(1, wchar_t(0xD83D)), "", "\xEF\xBF\xBD"},
         {std::wstring(1, wchar_t(0xDFFF)), "", "\xEF\xBF\xBD"},
-        // A surrogate pair is not a character in wide text here.
-        {std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}, "", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {std::wstring{L'x', wchar_t(0x110000)}, "", "x\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lenient);
+        EXPECT_EQ(toUtf8(WC_ERR_INVALID_CHARS, c.text), c.strict);
+        EXPECT_EQ(toUtf8(0, c.text), c.lenient);
+    }
+}
+
+TEST(WideCharToMultiByte, SurrogatePairsAndValuesBeyondUtf16) {
+    const std::wstring pair{wchar_t(0xD83D), wchar_t(0xDE00)};
+    if constexpr (sizeof(wchar_t) == 2) {
+        // UTF-16 (Windows): a surrogate pair is one character.
+        EXPECT_EQ(toUtf8(WC_ERR_INVALID_CHARS, pair), "\xF0\x9F\x98\x80");
+        return;
+    }
+    const struct {
+        std::wstring text;
+        std::string_view strict;
+        std::string_view lenient;
+    } cases[] = {
+        // A surrogate pair is not a character in UTF-32 wide text.
+        {pair, "", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {std::wstring{L'x', static_cast<wchar_t>(0x110000)}, "", "x\xEF\xBF\xBD"},
         {std::wstring(1, wchar_t(-1)), "", "\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
@@ -109,10 +135,13 @@ TEST(TextConversion, FailsOnSmallBufferBadLengthAndUnknownCodePage) {
     char narrow[3] = {};
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", 3, wide, 2), 0);
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", 0, nullptr, 0), 0);
-    EXPECT_EQ(MultiByteToWideChar(1250, 0, "abc", 3, nullptr, 0), 0);
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"\u20AC", 1, narrow, 2), 0);
-    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, L"a", 1, nullptr, 0), 0);
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"\u20AC", 1, narrow, 3), 3);
+#ifndef _WIN32
+    // The stand-in knows only the two code pages the program uses, and writes only UTF-8.
+    EXPECT_EQ(MultiByteToWideChar(1250, 0, "abc", 3, nullptr, 0), 0);
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, L"a", 1, nullptr, 0), 0);
+#endif
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/encoding.h"
 #include "core/random.h"
 #include "simlink/sim_ids.h"
 #include "tests/simlink/simlink_fixture.h"
@@ -217,6 +218,31 @@ TEST_F(AiCommandsTest, ErasePendingCreationDropsEveryRequestOfTheRecord) {
     ASSERT_EQ(deque.size(), 2u);
     EXPECT_EQ(deque[0].recordId, 20002u);
     EXPECT_FALSE(qdr::gf_erasePendingCreation(deque, 20001));
+}
+
+// The simulator takes the flight plan's path as narrow text in the system's code page: a path
+// that has no such text (a user name in Greek and Chinese) is never sent half-converted.
+using FlightPlanPathTest = hmor::test::SimLinkTest;
+
+TEST_F(FlightPlanPathTest, IsSentOnlyWhenItFitsTheSystemCodePage) {
+    connect();
+    hmor::test::TempDir dir;
+    const auto plain = dir / "plan.pln";
+    const auto foreign = dir.path() / qdr::gf_utf82path("\u03a9\u03bc\u03ad\u03b3\u03b1 \u4e2d\u6587") / "plan.pln";
+    EXPECT_TRUE(qdr::gf_sendAiFlightPlan(objectId, plain).has_value());
+    const auto sentForeign = qdr::gf_sendAiFlightPlan(objectId, foreign);
+
+    const auto calls = sim.callsOf("SimConnect_AISetAircraftFlightPlan");
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().text, qdr::gf_path2utf8(plain));
+#ifdef _WIN32
+    EXPECT_FALSE(sentForeign.has_value());
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_NE(logText().find("cannot be written in the system's code page"), std::string::npos);
+#else
+    EXPECT_TRUE(sentForeign.has_value());
+    EXPECT_EQ(calls.size(), 2u);
+#endif
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 
 namespace fs = std::filesystem;
 using hmor::test::logText;
-using hmor::test::ScopedEnv;
+using hmor::test::ScopedKnownFolder;
+using qdr::platform::KnownFolder;
 using hmor::test::TempDir;
 using hmor::test::writeFile;
 
@@ -36,8 +37,8 @@ public:
 
 private:
     TempDir dir_;
-    ScopedEnv roamingEnv_{"XDG_CONFIG_HOME", roaming().string()};
-    ScopedEnv localEnv_{"XDG_DATA_HOME", local().string()};
+    ScopedKnownFolder roamingFolder_{KnownFolder::RoamingAppData, roaming()};
+    ScopedKnownFolder localFolder_{KnownFolder::LocalAppData, local()};
 };
 
 struct InstallCase {

@@ -3,45 +3,82 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
 #include "core/app_shell.h"
 #include "core/log.h"
-#include "platform/win32_user.h"
+#include "platform/shell.h"
+#ifndef _WIN32
+#include "platform/emulation/win32_user.h"
+#endif
 
 namespace fs = std::filesystem;
+using qdr::platform::KnownFolder;
 
 namespace hmor::test {
 
 namespace {
 
 fs::path makeTempRoot() {
-    std::string pattern = (fs::temp_directory_path() / "hmor-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto root = fs::temp_directory_path() / fmt::format("hmor-test-{:08x}", random());
+        std::error_code ec;
+        if (fs::create_directory(root, ec)) return root;
+    }
+    std::abort();
 }
 
-// Points HOME, the XDG folders and the program folder into the temporary root.
+void lf_setEnv(const char* name, const char* value) {
+#ifdef _WIN32
+    ::_putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        ::setenv(name, value, 1);
+    } else {
+        ::unsetenv(name);
+    }
+#endif
+}
+
+// Points the known folders (HOME and the XDG folders too) and the program folder into the
+// temporary root.
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override {
         const auto& root = tempRoot();
         for (const char* sub : {"home", "config", "data", "runtime", "program/docs"}) fs::create_directories(root / sub);
-        ::setenv("HOME", (root / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+        lf_setEnv("HOME", (root / "home").string().c_str());
+        lf_setEnv("XDG_CONFIG_HOME", (root / "config").string().c_str());
+        lf_setEnv("XDG_DATA_HOME", (root / "data").string().c_str());
+        lf_setEnv("XDG_RUNTIME_DIR", (root / "runtime").string().c_str());
+        qdr::platform::gf_setKnownFolderForTests(KnownFolder::RoamingAppData, root / "config");
+        qdr::platform::gf_setKnownFolderForTests(KnownFolder::LocalAppData, root / "data");
         fs::current_path(root / "program");
         qdr::gf_setProgramFolder(root / "program");
+        // A message box would wait for a user: its text goes to standard error.
+        qdr::platform::gf_setMessageBoxForTests([](std::string_view caption, std::string_view text, auto) {
+            std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                         static_cast<int>(text.size()), text.data());
+        });
+#ifndef _WIN32
         // A send to a window whose thread never takes it fails the test program loudly.
         qdr::win32::gf_setSendWatchdog(std::chrono::seconds(20), qdr::win32::gf_abortOnStuckSend);
+#endif
     }
     void TearDown() override {
         qdr::gf_closeLog();
@@ -71,24 +108,45 @@ TempDir::~TempDir() {
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-        ::setenv(name, value, 1);
-    } else {
-        ::unsetenv(name);
-    }
+    lf_setEnv(name, value);
 }
 
-ScopedEnv::~ScopedEnv() {
-    if (old_) {
-        ::setenv(name_, old_->c_str(), 1);
-    } else {
-        ::unsetenv(name_);
-    }
+ScopedEnv::~ScopedEnv() { lf_setEnv(name_, old_ ? old_->c_str() : nullptr); }
+
+ScopedKnownFolder::ScopedKnownFolder(KnownFolder folder, std::optional<fs::path> path)
+    : folder_(folder), old_(qdr::platform::SHGetKnownFolderPath(folder)) {
+    qdr::platform::gf_setKnownFolderForTests(folder, std::move(path));
 }
 
-fs::path fixturePath(std::string_view relative) { return fs::path(HMOR_SOURCE_DIR) / "tests" / "fixtures" / relative; }
+ScopedKnownFolder::~ScopedKnownFolder() { qdr::platform::gf_setKnownFolderForTests(folder_, old_); }
 
-fs::path sourcePath(std::string_view relative) { return fs::path(HMOR_SOURCE_DIR) / relative; }
+// With the system's own separators, as its folder walks give paths (on Windows HMOR_SOURCE_DIR
+// and the relative texts are written with "/").
+fs::path fixturePath(std::string_view relative) { return (sourcePath("tests/fixtures") / relative).make_preferred(); }
+
+fs::path sourcePath(std::string_view relative) { return (fs::path(HMOR_SOURCE_DIR) / relative).make_preferred(); }
+
+bool makeFolderLink(const fs::path& target, const fs::path& link) {
+#ifdef _WIN32
+    constexpr DWORD allowUnprivileged = 0x2;
+    if (!::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | allowUnprivileged)) {
+        return false;
+    }
+    std::error_code ec;
+    return fs::is_symlink(link, ec);
+#else
+    fs::create_directory_symlink(target, link);
+    return true;
+#endif
+}
+
+bool permissionsBind() {
+#ifdef _WIN32
+    return false;
+#else
+    return ::geteuid() != 0;
+#endif
+}
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -112,9 +170,17 @@ bool eventually(const std::function<bool()>& test, std::chrono::milliseconds lim
     return true;
 }
 
+std::string genericSeparators(std::string_view text) {
+    std::string out(text);
+#ifdef _WIN32
+    std::replace(out.begin(), out.end(), '\\', '/');
+#endif
+    return out;
+}
+
 std::string logText() {
     qdr::gf_flushLog();
-    return readFile(qdr::gf_programFolder() / "Log.txt");
+    return genericSeparators(readFile(qdr::gf_programFolder() / "Log.txt"));
 }
 
 void restartLog() {

@@ -1,6 +1,7 @@
 #pragma once
 // Test surroundings: every test program runs in a temporary program folder with its own
-// XDG folders, so no test touches the real home folder or the repository's tree.
+// known folders (and XDG folders), so no test touches the user's real folders or the
+// repository's tree.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/window_port.h"
+#include "platform/known_folders.h"
 
 namespace hmor::test {
 
@@ -45,10 +47,33 @@ private:
     std::optional<std::string> old_;
 };
 
+// Puts a folder of the test's own (empty: one that cannot be found) in place of a known folder
+// for the scope of the object, then puts back the one before.
+class ScopedKnownFolder {
+public:
+    ScopedKnownFolder(qdr::platform::KnownFolder folder, std::optional<std::filesystem::path> path);
+    ~ScopedKnownFolder();
+    ScopedKnownFolder(const ScopedKnownFolder&) = delete;
+    ScopedKnownFolder& operator=(const ScopedKnownFolder&) = delete;
+
+private:
+    qdr::platform::KnownFolder folder_;
+    std::optional<std::filesystem::path> old_;
+};
+
 // Test data kept in the repository (tests/fixtures/...).
 std::filesystem::path fixturePath(std::string_view relative);
 // Any file of the repository, e.g. the sample world's data in tools/sample_world.
 std::filesystem::path sourcePath(std::string_view relative);
+
+// Whether rights taken away with std::filesystem::permissions bind this process: not for root,
+// and not on Windows, where they only set a file's read-only attribute.
+bool permissionsBind();
+
+// Makes `link` a link to the folder `target` (which need not exist); false when this system
+// cannot make one here (std::filesystem has no links on Windows, and Wine keeps them only for
+// itself).
+bool makeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
@@ -56,7 +81,12 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes);
 // Polls `test` in real time until it holds; false when it still fails after `limit`.
 bool eventually(const std::function<bool()>& test, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
-// The log of the test program, read back whole (Log.txt in the program folder).
+// Windows writes paths with '\\' between the parts: this gives such a text with '/' instead
+// (unchanged elsewhere), so one expected text serves both systems.
+std::string genericSeparators(std::string_view text);
+
+// The log of the test program, read back whole (Log.txt in the program folder), with paths as
+// genericSeparators gives them.
 std::string logText();
 // Restarts Log.txt in the program folder, so a test sees only its own lines.
 void restartLog();

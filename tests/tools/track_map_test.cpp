@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-#include "platform/sim_track_file.h"
+#include "platform/emulation/sim_track_file.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/sample_world_fixture.h"
 

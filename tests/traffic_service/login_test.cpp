@@ -20,7 +20,10 @@ namespace hmor::test {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
+using ::testing::AllOf;
+using ::testing::AnyOf;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
 
 class LoginTest : public ServiceTest {};
 
@@ -86,7 +89,8 @@ TEST_F(LoginTest, TheAccountTextTellsKindAndDaysLeft) {
         server.enqueue("/v4/auth", "",
                        Reply::json(fmt::format(R"({{"status":200,"GUID":"abc","expiry":{},"wrrl":20}})", expiry)));
         ASSERT_TRUE(qdr::authenticate(status));
-        EXPECT_THAT(qdr::gf_windowGlobals().rtAccountText.get(), MatchesRegex("RT standard license, -?[0-9]+ days? left"));
+        EXPECT_THAT(qdr::gf_windowGlobals().rtAccountText.get(),
+                    AllOf(StartsWith("RT standard license, "), AnyOf(EndsWith(" days left"), EndsWith(" day left"))));
     }
 }
 

@@ -1,10 +1,9 @@
-// Compiled only by the Windows check (scripts/check_windows_build.sh) with the MinGW-w64
-// compiler: the window layer's constants, structure sizes and call shapes equal those of the
+// Compiled only by the Windows build (MinGW-w64): the window layer's constants, structure sizes and call shapes equal those of the
 // real Win32 headers, so shell code that is right against the layer is right on Windows.
 #include <cstddef>
 #include <type_traits>
 
-#include "platform/win32.h"
+#include "platform/emulation/win32.h"
 
 #define HMOR_LAYER_CONSTANTS(X) \
   X(TRUE) \
@@ -155,6 +154,7 @@
   X(LoadIconW) \
   X(LoadCursorW) \
   X(CreateMutexA) \
+  X(CreateMutexW) \
   X(CloseHandle) \
   X(RegisterClassExW) \
   X(CreateWindowExW) \
