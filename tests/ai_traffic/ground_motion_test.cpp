@@ -281,8 +281,8 @@ TEST_F(GroundMotionTest, APushedBackAircraftTaxisWhenItsDataShowsItMovingAway) {
     qdr::LiveAc& other = parkedOn(addStand("A1", base, 0.0, 20.0));
     receiveDeparture(other, 180.0);
     ASSERT_TRUE(runUntil(other, MoveState::pushed_back));
-    qdr::StreamEntry far = lf_ground(travel(lf_positionOf(other), 270.0, 6.1 * size), 6.0, qdr::gf_tickNow() + 300);
-    EXPECT_TRUE(qdr::checkPositionAtStand(other, far));
+    qdr::StreamEntry farFix = lf_ground(travel(lf_positionOf(other), 270.0, 6.1 * size), 6.0, qdr::gf_tickNow() + 300);
+    EXPECT_TRUE(qdr::checkPositionAtStand(other, farFix));
 }
 
 TEST_F(GroundMotionTest, AParkedAircraftLeavesOnlyWhenItsDataMovesAwayInARunItCanDrive) {
@@ -376,8 +376,8 @@ TEST_F(GroundMotionTest, AnAircraftWhoseDataDrivesOnWhileItParksTaxisOnWithoutTh
     motionTicks(1);
     ASSERT_EQ(ac.moveState, MoveState::parking);
     // Within 85 m of the stand the data only confirms it; beyond, the aircraft taxis on.
-    qdr::StreamEntry near = lf_ground(travel(stop, 90.0, 60.0 * metre), 8.0, 2000);
-    EXPECT_FALSE(qdr::checkPositionAtStand(ac, near));
+    qdr::StreamEntry nearFix = lf_ground(travel(stop, 90.0, 60.0 * metre), 8.0, 2000);
+    EXPECT_FALSE(qdr::checkPositionAtStand(ac, nearFix));
     EXPECT_EQ(ac.moveState, MoveState::parking);
     qdr::StreamEntry away = lf_ground(travel(stop, 90.0, 150.0 * metre), 8.0, 2000);
     EXPECT_TRUE(qdr::checkPositionAtStand(ac, away));
