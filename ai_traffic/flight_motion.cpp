@@ -397,12 +397,12 @@ bool lf_coursesFollowThePath(const LiveAc& ac, double course) {
 double lf_gentleTurnOverNextLeg(const LiveAc& ac) {
     const auto& stream = ac.posStream;
     const StreamEntry& second = stream[1];
-    std::size_t far = 2;
-    while (far + 1 < stream.size() && stream[far].playTick - second.playTick < gentleTurnSpanTicks) ++far;
-    const auto span = static_cast<double>(stream[far].playTick - second.playTick);
+    std::size_t farEntry = 2;
+    while (farEntry + 1 < stream.size() && stream[farEntry].playTick - second.playTick < gentleTurnSpanTicks) ++farEntry;
+    const auto span = static_cast<double>(stream[farEntry].playTick - second.playTick);
     const auto leg = static_cast<double>(stream[2].playTick - second.playTick);
     if (span <= 0.0 || leg <= 0.0) return 0.0;
-    return gf_normAngle((stream[far].trackDeg - second.trackDeg) * degree) * leg / span;
+    return gf_normAngle((stream[farEntry].trackDeg - second.trackDeg) * degree) * leg / span;
 }
 
 LegTurn lf_turnToNextLeg(const LiveAc& ac) {
@@ -775,8 +775,8 @@ void setApproachConfig(LiveAc& ac) {
     const double rate = ac.posStream[0].verticalRateFpm;
     const std::optional<LandingField> field =
         m.approach || rate <= -250.0 ? lf_approachField(ac) : std::nullopt;
-    const bool near = field && gf_distanceNM(lf_present(ac), field->position) <= landingFieldRangeNm;
-    if (rate <= -250.0 && !m.approach && near) {
+    const bool nearField = field && gf_distanceNM(lf_present(ac), field->position) <= landingFieldRangeNm;
+    if (rate <= -250.0 && !m.approach && nearField) {
         lf_keepApproachField(m, *field);
         gf_setThrottle(ac, lf_isRotorcraft(ac) ? 4 : 1);
         gf_setFlaps(ac, 3);
@@ -787,7 +787,7 @@ void setApproachConfig(LiveAc& ac) {
         ac.clearStand();
         m.takeOffCountdown = 1;
         gf_resyncWindows(m);
-    } else if (rate > -250.0 && (rate > 600.0 || (m.approach && !near)) && !m.goAroundDone) {
+    } else if (rate > -250.0 && (rate > 600.0 || (m.approach && !nearField)) && !m.goAroundDone) {
         m.goAroundDone = true;
         gf_shrinkWindows(m);
         gf_setThrottle(ac, 4);

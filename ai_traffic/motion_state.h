@@ -7,8 +7,50 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace qdr {
+
+// The straight leg a taxiing aircraft is on, as its received positions show it: the positions
+// in metres along and across the course of the leg's first position, from that position.
+struct TaxiLegPoint {
+    int64_t playTick = 0;
+    double along = 0.0;
+    double across = 0.0;
+};
+struct TaxiLeg {
+    double originLat = 0.0;
+    double originLon = 0.0;
+    double frameCourse = 0.0;  // radians
+    double courseNorth = 0.0;  // sums of the courses received, as unit vectors
+    double courseEast = 0.0;
+    int32_t courses = 0;
+    double lastSpeedKt = 0.0;
+    int32_t dropped = 0;  // positions dropped in a row as noise
+    std::vector<TaxiLegPoint> points;
+};
+
+// A parked aircraft's received positions, in metres north and east of its stand: the last ones,
+// whose middle shows where the data has it standing, and the run of those beyond the noise of
+// that place, with the place and the reach of the noise (metres) as they were when the run
+// began.
+struct StandFix {
+    int64_t playTick = 0;
+    double north = 0.0;
+    double east = 0.0;
+    double speedKt = 0.0;  // as received
+    bool airborne = false;
+};
+struct StandWatch {
+    std::vector<StandFix> recent;
+    std::vector<StandFix> away;
+    StandFix standing;
+    double noiseM = 0.0;
+    void clear() {
+        recent.clear();
+        away.clear();
+    }
+};
 
 // An airborne position as it was received, before the stream's checks moved or dropped it.
 struct ReceivedFix {
@@ -102,8 +144,12 @@ struct MotionState {
     double firstStandDistNm = 0.0;
     double lastStandDistNm = 0.0;
     int32_t outwardMoves = 0;
+    // Parked: its received positions.
+    StandWatch standWatch;
     // After the push-back: the last distance of the data from the aircraft (nm).
     double lastDistAfterPushBackNm = 900.0;
+    // Taxiing: the leg its received positions are fitted to.
+    TaxiLeg taxiLeg;
 
     // Dead-reckoning steps made since the data ran out.
     int32_t deadReckonSteps = 0;

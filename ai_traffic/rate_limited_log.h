@@ -33,6 +33,11 @@ enum class EngineRule : uint32_t {
     parkedTooLong,   // parked longer than its category allows
     leftBehind,      // its data moved on while the simulator stood still
     parkingTrimmed,  // the parking planner keeps fewer parked aircraft
+    tooManyPositions,  // more positions waiting than the motion can work off
+    holdingMovedAway,  // a waiting aircraft's data resumed too far away to drive to
+    notExtendable,     // its positions ran out and could not be extended
+    standTaken,        // it arrived at a stand another aircraft holds
+    awayFromStand,     // a parked aircraft's data went far away from its stand
     count
 };
 void gf_logRule(EngineRule rule, const std::string& text);

@@ -112,6 +112,7 @@ void lf_parkAtSpawn(LiveAc& ac, const Stand& stand) {
     ac.parkedSince = gf_parkedSinceNow();
     ac.motion.firstStandDistNm = 0.0;
     ac.motion.lastStandDistNm = 0.0;
+    ac.motion.standWatch.clear();
     gf_setStandOccupied(stand.standId, true);
     clearCargoAttribute(ac);
     ac.posStream.resize(1);

@@ -253,7 +253,7 @@ void lf_bufferedStart(const Case& c, const std::vector<ht::ReceivedFix>& fixes, 
     reader.sessionGuid.set("GUID-BENCH");
     reader.rrl.store(20);
     qdr::gf_installEngineHooks();
-    qdr::gf_setTrafficHandOver(false);  // the buffered history goes in before the main loop runs
+    qdr::gf_openBufferedIntake();  // the buffered history goes in before the main loop runs
     int32_t code = 0;
     reader.receiveBuffered(code);
     qdr::gf_setTrafficHandOver(true);

@@ -11,14 +11,16 @@ cmake --build $build
 file $build/program/hmor.exe | grep -q 'PE32+ executable' || { echo "hmor.exe is no PE32+ executable" >&2; exit 1; }
 ls -l $build/program/hmor.exe
 
-# One Wine prefix per build folder, started once for the whole suite; the Wine server stays up
-# between the test programs.
+# One Wine prefix per build folder, started once for the whole suite. The Wine server is made
+# persistent before the first Wine process: that process starts Wine's own services, which
+# inherit its output and live as long as the server. Started by wineboot with its output
+# discarded they hold no test's output open (CTest would wait for it until the time-out).
 export WINEPREFIX=$PWD/$build/wineprefix WINEDEBUG=-all
 wine=/usr/lib/wine/wine64
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -u
-  '"$wine"' wineboot -i >/dev/null 2>&1
   /usr/lib/wine/wineserver -p
+  '"$wine"' wineboot -i >/dev/null 2>&1
   ctest --test-dir '"$build"' --output-on-failure -j "$(nproc)"
   status=$?
   /usr/lib/wine/wineserver -k

@@ -609,7 +609,7 @@ TEST_F(MainRoadTest, BufferedSnapshotsPlayAtTheSpacingOfTheirDataTimes) {
                             {"dataepoch", static_cast<int64_t>(epoch0)}, {"endepoch", static_cast<int64_t>(epoch0 - 30.0)}};
 
     loginAndWeather();
-    qdr::gf_setTrafficHandOver(false);
+    qdr::gf_openBufferedIntake();  // the run start: the buffered history goes in before the main loop runs
     const int64_t start = qdr::tickCounter.load();
     ReaderThread reader;
     ASSERT_TRUE(lf_waitForBatches(5));
