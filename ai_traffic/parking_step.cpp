@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stop_token>
 
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/park_airports.h"
@@ -65,8 +66,7 @@ void lf_prepareParkingFill() {
     trafficReader.bufferDone = true;
 }
 
-void lf_reloadParkAirport() {
-    const std::string error = lf_readParkedFile();
+void lf_finishReload(const std::string& error) {
     if (error.empty()) {
         parkingRefreshCountdown = parkingRefreshMinutes;
         lf_initialParkingFill();
@@ -79,27 +79,84 @@ void lf_reloadParkAirport() {
     gf_flushLog();
 }
 
+std::string lf_downloadParkedFile(const std::string& path, std::stop_token stop) {
+    try {
+        return gf_downloadArchivedApf(path, parkAirportDownload, std::move(stop));
+    } catch (const std::exception& e) {
+        return fmt::format("{}: {}", "gf_downloadArchivedApf", e.what());
+    }
+}
+
+// Loads the park airport's stands and starts their fill. The first step of a run comes before
+// the engine's ticks begin and waits for an archived file (bounded by the download's limit and
+// the stop flags): the Traffic Reader's buffered history, taken in next, needs the stands. A
+// later step never holds up the tick: the file comes on a thread of its own and is read on the
+// tick after it has come.
+void lf_reloadParkAirport(bool beforeTheTicks) {
+    std::string error;
+    const std::string path = lf_findParkedFile(error);
+    if (!error.empty()) {
+        lf_finishReload(error);
+    } else if (gf_isLocalApfPath(path)) {
+        lf_finishReload(lf_readParkedFile(path));
+    } else if (beforeTheTicks) {
+        const std::string failed = lf_downloadParkedFile(path, {});
+        lf_finishReload(failed.empty() ? lf_readParkedFile(path) : failed);
+    } else {
+        gf_inBackgroundThen<std::string>(
+            [path](std::stop_token stop) { return lf_downloadParkedFile(path, std::move(stop)); },
+            [path](const std::string& failed) { lf_finishReload(failed.empty() ? lf_readParkedFile(path) : failed); });
+    }
+}
+
+const AirportData* lf_nearerByStands(const NearbyAirports& nearby, const LatLon& position, std::stop_token stop) {
+    try {
+        return gf_nearerByStands(nearby, position, std::move(stop));
+    } catch (const std::exception& e) {
+        gf_logWarning(fmt::format("{}: {}", "gf_nearerByStands", e.what()));
+        return nearby.closest;
+    }
+}
+
+void lf_takeAirportOnGround(const AirportData& airport, bool immediate) {
+    if (!gf_apfExists(airport.code)) {
+        gf_setStatusMessage(fmt::format("User aircraft on the ground at {}{}", airport.code, ", no airport file found"),
+                            true);
+        return;
+    }
+    gf_log(fmt::format("User aircraft on the ground at {}", airport.code));
+    if (!lf_setParkAirport(airport.code)) return;
+    if (immediate) {
+        parkAirportChangePending = false;
+        lf_reloadParkAirport(true);
+    } else {
+        parkAirportChangePending = true;
+        lf_prepareParkingFill();
+    }
+}
+
 void lf_findParkAirportInSight(const UserPlace& user, bool immediate) {
     if (userOnGround.load()) {
-        const AirportData* airport = gf_closestAirport(user.position);
-        if (airport == nullptr) {
+        // Two neighbouring airports are still being told apart.
+        if (gf_parkingRunWaiting()) return;
+        const NearbyAirports nearby = gf_nearbyAirports(user.position);
+        if (nearby.closest == nullptr) {
             gf_setStatusMessage("User aircraft on the ground, no RT supported airport in sight", true);
             return;
         }
-        if (!gf_apfExists(airport->code)) {
-            gf_setStatusMessage(fmt::format("User aircraft on the ground at {}{}", airport->code, ", no airport file found"),
-                                true);
+        // Of two neighbouring airports their stands tell which one it is: their files are read,
+        // archived ones downloaded, at once before the ticks begin, else on a thread of its own
+        // while the ticks go on.
+        if (nearby.neighbour == nullptr || immediate) {
+            lf_takeAirportOnGround(*lf_nearerByStands(nearby, user.position, {}), immediate);
             return;
         }
-        gf_log(fmt::format("User aircraft on the ground at {}", airport->code));
-        if (!lf_setParkAirport(airport->code)) return;
-        if (immediate) {
-            parkAirportChangePending = false;
-            lf_reloadParkAirport();
-        } else {
-            parkAirportChangePending = true;
-            lf_prepareParkingFill();
-        }
+        const LatLon position = user.position;
+        gf_inBackgroundThen<const AirportData*>(
+            [nearby, position](std::stop_token stop) { return lf_nearerByStands(nearby, position, std::move(stop)); },
+            [](const AirportData* airport) {
+                if (userOnGround.load() && gf_parkAirport().code.empty()) lf_takeAirportOnGround(*airport, false);
+            });
         return;
     }
     gf_enableDestinationBox(true);
@@ -181,7 +238,7 @@ void gf_parkingStep(bool first) {
     if (parkAirportChangePending) {
         gf_clearStatusMessage();
         parkAirportChangePending = false;
-        lf_reloadParkAirport();
+        lf_reloadParkAirport(false);
         return;
     }
     const UserPlace user = lf_userPlace();

@@ -327,14 +327,24 @@ AiCreateCmd lf_creationOf(const StaticAc& ac) {
 
 }  // namespace
 
-std::string lf_readParkedFile() {
+std::string lf_findParkedFile(std::string& error) {
+    const std::string code = gf_parkAirport().code;
+    try {
+        std::string path = gf_findApf(code);
+        if (path.empty()) error = fmt::format("{} {} not found", "lf_readParkedFile", code);
+        return path;
+    } catch (const std::exception& e) {
+        error = fmt::format("{}: {}", "lf_readParkedFile", e.what());
+        return {};
+    }
+}
+
+std::string lf_readParkedFile(const std::string& path) {
     const AirportData airport = gf_parkAirport();
     gf_forgetStandReferences();
     gf_clearStands();
     std::string error;
     try {
-        const std::string path = gf_findApf(airport.code);
-        if (path.empty()) return fmt::format("{} {} not found", "lf_readParkedFile", airport.code);
         apfInfo = {};
         error = gf_readApf(path);
     } catch (const std::exception& e) {

@@ -22,9 +22,13 @@ extern FitOffsets fitOffsets;
 // The traffic id of the last static aircraft made.
 extern uint32_t staticIdCounter;
 
-// Reads the park airport's airport file into standList, records the user's stand as the
-// airport's reserved stand and sets the reserved stand shown. Empty on success, else the error.
-std::string lf_readParkedFile();
+// The path of the park airport's airport file (gf_findApf); empty, with the error text set, when
+// it has none or the file system cannot be asked.
+std::string lf_findParkedFile(std::string& error);
+// Reads the park airport's airport file at the path (an archived one downloaded already) into
+// standList, records the user's stand as the airport's reserved stand and sets the reserved
+// stand shown. Empty on success, else the error.
+std::string lf_readParkedFile(const std::string& path);
 // Starts the fill for the current slot: the parked traffic is asked for and the fill finished
 // when it has come (ticks go on meanwhile); with MAX_PARK_SEL 0 it is finished at once.
 void lf_initialParkingFill();

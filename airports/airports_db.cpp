@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "core/decrypt.h"
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "core/log.h"
 
@@ -63,9 +64,9 @@ void lf_addAirports(const pugi::xml_node& airports) {
 // The <airports> element of a decrypted database, held by `document`.
 pugi::xml_node lf_loadAirports(pugi::xml_document& document, const fs::path& xmlPath) {
     const auto loaded = document.load_file(xmlPath.c_str());
-    if (!loaded) throw std::runtime_error(fmt::format("{} not loaded: {}", xmlPath.string(), loaded.description()));
+    if (!loaded) throw std::runtime_error(fmt::format("{} not loaded: {}", gf_path2utf8(xmlPath), loaded.description()));
     const auto airports = document.child("root").child("airports");
-    if (!airports) throw std::runtime_error(fmt::format("Missing <airports> root in: {}", xmlPath.string()));
+    if (!airports) throw std::runtime_error(fmt::format("Missing <airports> root in: {}", gf_path2utf8(xmlPath)));
     return airports;
 }
 
@@ -73,7 +74,7 @@ pugi::xml_node lf_loadAirports(pugi::xml_document& document, const fs::path& xml
 void lf_decrypt(const fs::path& folder, const fs::path& plain) {
     gf_removeDecrypted(plain);
     if (!gf_streamDecrypt(folder / "airports.enc", plain))
-        throw std::runtime_error(fmt::format("{} could not be decrypted", (folder / "airports.enc").string()));
+        throw std::runtime_error(fmt::format("{} could not be decrypted", gf_path2utf8(folder / "airports.enc")));
 }
 
 void lf_readDecrypted(const fs::path& xmlPath) {

@@ -8,12 +8,14 @@
 #include <gsl/narrow>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "airports/apf_controls.h"
 #include "core/dbase_lookup.h"
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/folders.h"
@@ -364,10 +366,12 @@ void lf_applyLearnedSettings(const pugi::xml_document& document) {
         lf_logSetting("RANGE", std::to_string(*value));
     }
     if (lf_applyCheckBox(document, AUTO_RANGE)) gf_apfApplyAutoRange();
-    const auto percentage = gf_readIntParameter(document, "parking_percentage");
-    parking_percentage.value = percentage ? parking_percentage.clamp(*percentage) : 30;
+    // Without its own value the airport keeps the one its quality gave it.
+    if (const auto percentage = gf_readIntParameter(document, "parking_percentage")) {
+        parking_percentage.value = parking_percentage.clamp(*percentage);
+        lf_logSetting("parking_percentage", std::to_string(parking_percentage.value.load()));
+    }
     gf_apfShowListed(parking_percentage);
-    if (percentage) lf_logSetting("parking_percentage", std::to_string(parking_percentage.value.load()));
     lf_applyCheckBox(document, WEEK);
     lf_applyCheckBox(document, PARK_SOFT);
     if (const auto value = gf_readIntParameter(document, "MAX_FIT")) {
@@ -435,56 +439,94 @@ void lf_mergeLearnedStand(const pugi::xml_node& parkpos, Stand& stand, bool with
     if (withFlights) lf_mergeFlights(parkpos, stand, registrations);
 }
 
-void lf_addManualStand(const pugi::xml_node& parkpos, const std::string& name, const fs::path& path, StandIndex& index,
+// The element as text, to be written back unchanged.
+std::string lf_elementText(const pugi::xml_node& node) {
+    std::ostringstream text;
+    node.print(text, "", pugi::format_raw);
+    return text.str();
+}
+
+// False when the stand could not be added.
+bool lf_addManualStand(const pugi::xml_node& parkpos, const std::string& name, const fs::path& path, StandIndex& index,
                        RegistrationCache& registrations) {
     if (index.contains(name)) {
-        gf_logWarning(fmt::format("manually created standid {} already exists in {}", name, path.string()));
-        return;
+        gf_logWarning(fmt::format("manually created standid {} already exists in {}", name, gf_path2utf8(path)));
+        return false;
     }
     const double latitude = parkpos.attribute("latitude").as_double(0.0);
     const double longitude = parkpos.attribute("longitude").as_double(0.0);
     const double radius = parkpos.attribute("radius").as_double(0.0);
     const bool placed = std::abs(latitude) > manualPositionMinimum || std::abs(longitude) > manualPositionMinimum;
     if (!placed || radius == 0.0) {
-        gf_logWarning(fmt::format("manually created standid {} misses correct attributes in {}", name, path.string()));
-        return;
+        gf_logWarning(
+            fmt::format("manually created standid {} misses correct attributes in {}", name, gf_path2utf8(path)));
+        return false;
     }
-    if (Stand* stand = lf_readParkpos(parkpos, name, 0, registrations)) {
-        stand->manual = true;
-        index.emplace(name, standList.size() - 1);
-    }
+    Stand* stand = lf_readParkpos(parkpos, name, 0, registrations);
+    if (stand == nullptr) return false;
+    stand->manual = true;
+    index.emplace(name, standList.size() - 1);
+    return true;
 }
 
-void lf_readLearnedStands(const pugi::xml_document& document, const fs::path& path, bool withFlights) {
+// Merges the learned stands; returns the elements that found no place in standList. Flights of a
+// file too old to have them are not kept with those either.
+std::vector<std::string> lf_readLearnedStands(const pugi::xml_document& document, const fs::path& path,
+                                              bool withFlights) {
     StandIndex index = lf_indexStands();
     RegistrationCache registrations;
+    std::vector<std::string> kept;
     for (const auto parkpos : lf_parkpositions(document).children("parkpos")) {
         const std::string name = parkpos.attribute("id").value();
         if (parkpos.attribute("manual").as_bool(false)) {
-            lf_addManualStand(parkpos, name, path, index, registrations);
+            if (!lf_addManualStand(parkpos, name, path, index, registrations)) kept.push_back(lf_elementText(parkpos));
         } else if (const auto found = index.find(name); found != index.end()) {
             lf_mergeLearnedStand(parkpos, standList[found->second], withFlights, registrations);
         } else {
-            gf_log(fmt::format("learned stand {} in {} not found?", name, path.string()));
+            gf_log(fmt::format("learned stand {} in {} not found?", name, gf_path2utf8(path)));
+            pugi::xml_document copy;
+            auto element = copy.append_copy(parkpos);
+            if (!withFlights) {
+                while (element.remove_child("opt")) {
+                }
+            }
+            kept.push_back(lf_elementText(element));
         }
     }
+    return kept;
 }
 
-// A learned file that is not read whole is written anew with only what was read when the park
-// airport is left: its old content is kept beside it first.
-void lf_keepUnreadFile(const fs::path& path, std::string_view why) {
-    gf_save1GenerationOf(path);
-    gf_logWarning(fmt::format("{} {}, saved as *.0.xml", path.string(), why));
-}
-
-void lf_readLearnedDocument(const pugi::xml_document& document, const fs::path& path,
-                            const std::string& archivedAirportName) {
-    const auto meta = gf_readXmlMeta(document, true);
-    if (!meta) {
-        lf_keepUnreadFile(path, "found, but its meta block is not valid");
-        return;
+// A learned file that is not read whole would be written anew with only what was read when the
+// park airport is left: its old content is kept beside it first, and when that fails it is not
+// to be written at all.
+bool lf_keepUnreadFile(const fs::path& path, std::string_view why, std::string_view detail = {}) {
+    const std::string reason = detail.empty() ? std::string() : fmt::format(": {}", detail);
+    if (gf_save1GenerationOf(path)) {
+        gf_logWarning(fmt::format("{} {}, saved as *.0.xml{}", gf_path2utf8(path), why, reason));
+        return true;
     }
-    const bool withFlights = VersionData(meta->version) >= flightsSinceVersion;
+    gf_logWarning(fmt::format("{} {}, and its copy *.0.xml failed: the file is left as it is{}", gf_path2utf8(path),
+                              why, reason));
+    return false;
+}
+
+// Whether the learned flights of the file's stands are read: not for a file written before
+// flights were kept this way. A version that cannot be read says nothing about the file's age.
+bool lf_flightsReadable(const XmlMeta& meta, const fs::path& path) {
+    const VersionData version(meta.version);
+    if (version.isZero()) {
+        gf_logWarning(fmt::format("{}: its version '{}' cannot be read, its learned flights are kept",
+                                  gf_path2utf8(path), meta.version));
+        return true;
+    }
+    return version >= flightsSinceVersion;
+}
+
+LearnedFileRead lf_readLearnedDocument(const pugi::xml_document& document, const fs::path& path,
+                                       const std::string& archivedAirportName) {
+    const auto meta = gf_readXmlMeta(document, true);
+    if (!meta) return {lf_keepUnreadFile(path, "found, but its meta block is not valid"), {}};
+    const bool withFlights = lf_flightsReadable(*meta, path);
     if (!withFlights) {
         gf_log(
             "\nThis learned file was created with and older HMOR version than 11.10.0,\nAll flights will be cleared, "
@@ -501,12 +543,12 @@ void lf_readLearnedDocument(const pugi::xml_document& document, const fs::path& 
     if (const auto handmade = gf_readStringParameter(document, "handmade")) {
         handmadeOverruled = true;
         gf_clearStands();
-        gf_readParkpositions(document);
+        gf_readParkpositions(document, true);
         lf_logSetting("handmade", *handmade);
-        return;
+        return {};
     }
     handmadeOverruled = false;
-    lf_readLearnedStands(document, path, withFlights);
+    return {true, lf_readLearnedStands(document, path, withFlights)};
 }
 
 }  // namespace
@@ -525,6 +567,12 @@ bool gf_writeLearned(const BglAirport& airport, const fs::path& path, ApfWriteMo
     auto parkpositions = root.append_child("parkpositions");
     if (!parkpositions) return false;
     for (const auto& stand : airport.stands) lf_writeStand(parkpositions, stand, mode, handmade);
+    if (mode == ApfWriteMode::learned) {
+        for (const auto& kept : airport.keptStands) {
+            if (!parkpositions.append_buffer(kept.data(), kept.size()))
+                gf_logWarning(fmt::format("{}: a kept stand could not be written: {}", gf_path2utf8(path), kept));
+        }
+    }
     if (path.has_parent_path()) {
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
@@ -532,7 +580,7 @@ bool gf_writeLearned(const BglAirport& airport, const fs::path& path, ApfWriteMo
     return gf_saveXmlUtf8(document, path, sync);
 }
 
-void gf_readParkpositions(const pugi::xml_document& document) {
+void gf_readParkpositions(const pugi::xml_document& document, bool handmade) {
     std::unordered_set<std::string> seen;
     seen.reserve(512);
     RegistrationCache registrations;
@@ -550,26 +598,24 @@ void gf_readParkpositions(const pugi::xml_document& document) {
         if (!seen.insert(name).second)
             throw UserErrorException(repeatedIdError,
                                      fmt::format("Parking position '{}' appears more than once.", name));
-        lf_readParkpos(parkpos, name, 1, registrations);
+        Stand* stand = lf_readParkpos(parkpos, name, 1, registrations);
+        if (stand != nullptr && handmade) stand->manual = parkpos.attribute("manual").as_bool(false);
     }
 }
 
-void gf_readLearned(const fs::path& path, const std::string& archivedAirportName) {
+LearnedFileRead gf_readLearned(const fs::path& path, const std::string& archivedAirportName) {
     try {
         pugi::xml_document document;
         const auto loaded = document.load_file(path.c_str());
         if (!loaded) {
-            gf_save1GenerationOf(path);
-            gf_logWarning(fmt::format("{} found, but could not be loaded, saved as *.0.xml: {}", path.string(),
-                                      loaded.description()));
-            return;
+            return {lf_keepUnreadFile(path, "found, but could not be loaded", loaded.description()), {}};
         }
-        gf_log(fmt::format("Read from learned airport file: '{}'", path.string()));
+        gf_log(fmt::format("Read from learned airport file: '{}'", gf_path2utf8(path)));
         gf_flushLog();
-        lf_readLearnedDocument(document, path, archivedAirportName);
+        return lf_readLearnedDocument(document, path, archivedAirportName);
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("{}: {}", "gf_readLearned", e.what()));
-        lf_keepUnreadFile(path, "was not read whole");
+        return {lf_keepUnreadFile(path, "was not read whole"), {}};
     }
 }
 

@@ -28,6 +28,9 @@ struct BglAirport {
     int32_t qfSoft = 0;
     int32_t altitude = 0;  // feet
     std::vector<Stand> stands;
+    // "parkpos" elements of the learned file read before, written back after the stands as they
+    // were (learned files only): see LearnedFileRead.
+    std::vector<std::string> keptStands;
 };
 
 enum class ApfWriteMode {
@@ -46,12 +49,26 @@ bool gf_writeLearned(const BglAirport& airport, const std::filesystem::path& pat
                      int32_t simNumber, DiskSync sync = DiskSync::eachFile);
 
 // Appends every stand of the document's "parkpositions" to standList. A stand without a usable
-// "id" raises UserErrorException 93, a repeated one 94; the stands read before stay.
-void gf_readParkpositions(const pugi::xml_document& document);
+// "id" raises UserErrorException 93, a repeated one 94; the stands read before stay. The
+// "manual" marks are taken only from a handmade file: its own stands keep them when it is
+// written back.
+void gf_readParkpositions(const pugi::xml_document& document, bool handmade = false);
+
+// What reading a learned file leaves for writing it again when the park airport is left.
+struct LearnedFileRead {
+    // False when the file was not read whole and could not be kept as its backup generation
+    // (ICAO0.xml) either: it must not be overwritten with the part that was read.
+    bool rewritable = true;
+    // Its "parkpos" elements that were not taken into standList, as they were in the file: the
+    // learned stands whose names the stand list does not hold (the maker renamed or dropped
+    // them) and the manual stands that could not be added.
+    std::vector<std::string> keptStands;
+};
 
 // Reads a learned or handmade file on top of standList: applies its settings, replaces the
-// stand list when it is handmade, else merges its stands and flights. Errors are logged.
-void gf_readLearned(const std::filesystem::path& path, const std::string& archivedAirportName);
+// stand list when it is handmade, else merges its stands and flights. Errors are logged; a
+// file that is not read whole is kept as its backup generation.
+LearnedFileRead gf_readLearned(const std::filesystem::path& path, const std::string& archivedAirportName);
 
 // The flight of one "opt" element: callsigns, registration, airline and type (the aircraft
 // database's for a registration it knows), half-hours, day, kind and cpl mark. Id and archived

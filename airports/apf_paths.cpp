@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "airports/airports_db.h"
+#include "core/encoding.h"
 #include "core/log.h"
 #include "core/strings.h"
 
@@ -48,24 +49,48 @@ bool lf_startsWith(const std::vector<std::string>& parts, std::initializer_list<
     return parts.size() > head.size() && std::equal(head.begin(), head.end(), parts.begin());
 }
 
-fs::path lf_thirdpartyLearned(std::string_view publisher, const std::string& fileName) {
-    const std::string folder = gf_publisherFolderName(publisher);
-    if (folder.empty()) return {};
-    return learnedFolder / "thirdparty" / folder / fileName;
+// The characters Windows refuses in a file or folder name, besides the control characters.
+constexpr std::string_view forbiddenOnWindows = "<>:\"/\\|?*";
+
+bool lf_forbiddenOnWindows(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || forbiddenOnWindows.find(c) != std::string_view::npos;
 }
 
-fs::path lf_learnedPath(const std::vector<std::string>& parts, std::string_view publisher) {
+// The length of the name's part before its first dot, without the blanks at its end, when that
+// part is one of the device names Windows reserves in every folder (any case); 0 otherwise.
+std::size_t lf_reservedDeviceNameLength(std::string_view name) {
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    const std::string upper = gf_toUpper(base);
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return base.size();
+    if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return 0;
+    const std::string_view number = std::string_view(upper).substr(3);
+    const bool digit = number.size() == 1 && number[0] >= '0' && number[0] <= '9';
+    const bool superscript = number == "\u00B9" || number == "\u00B2" || number == "\u00B3";
+    return digit || superscript ? base.size() : 0;
+}
+
+fs::path lf_thirdpartyLearned(std::string_view publisher, const std::string& fileName, int32_t simNumber) {
+    const std::string folder = gf_publisherFolderName(publisher);
+    if (folder.empty()) return {};
+    // The simulators' add-on stand lists come from different folders of the download site and
+    // scans: each keeps what it learned at them in its own file.
+    return learnedFolder / (simNumber == 2 ? "thirdparty2024" : "thirdparty") / folder / fileName;
+}
+
+fs::path lf_learnedPath(const std::vector<std::string>& parts, std::string_view publisher, int32_t simNumber) {
     const std::string& fileName = parts.back();
     for (std::size_t i = 0; i + 3 < parts.size(); ++i) {
         if (parts[i] == "archive" && parts[i + 1] == "thirdparty")
-            return lf_thirdpartyLearned(gf_replaceAll(parts[i + 2], "%20", " "), fileName);
+            return lf_thirdpartyLearned(gf_replaceAll(parts[i + 2], "%20", " "), fileName, simNumber);
     }
     if (lf_startsWith(parts, {"archive", "stock"})) return learnedFolder / "stock" / fileName;
     if (lf_startsWith(parts, {"archive", "simaddon"})) return learnedFolder / "simaddon" / fileName;
     if (!lf_startsWith(parts, {"airports"})) return {};
     const std::string& first = parts[1];
     if (first == "my_simaddon" && parts.size() == 3) return learnedFolder / "simaddon" / fileName;
-    if (first == "my_thirdparty" || first == "my_thirdparty2024") return lf_thirdpartyLearned(publisher, fileName);
+    if (first == "my_thirdparty" || first == "my_thirdparty2024")
+        return lf_thirdpartyLearned(publisher, fileName, simNumber);
     fs::path learned = learnedFolder;
     for (std::size_t i = 1; i < parts.size(); ++i) learned /= parts[i];
     return learned;
@@ -101,13 +126,20 @@ std::string gf_findApf(const std::string& icao) {
     for (const auto& folder : {myThirdpartyFolder, mySimaddonFolder}) {
         if (auto redirect = gf_readApfRedirect(folder / gf_apfTxtName(icao))) return std::move(*redirect);
         const auto file = folder / gf_apfXmlName(icao);
-        if (fs::exists(file)) return file.generic_string();
+        if (fs::exists(file)) return gf_path2utf8(file);
     }
-    if (gf_hasAirportStands(icao)) return fmt::format("archive/stock/{}", gf_apfXmlName(icao).string());
+    if (gf_hasAirportStands(icao)) return fmt::format("archive/stock/{}.xml", icao);
     return {};
 }
 
-bool gf_apfExists(const std::string& icao) { return !gf_findApf(icao).empty(); }
+bool gf_apfExists(const std::string& icao) {
+    try {
+        return !gf_findApf(icao).empty();
+    } catch (const std::exception& e) {
+        gf_logWarning(fmt::format("{}: {}", "gf_apfExists", e.what()));
+        return false;
+    }
+}
 
 std::string gf_trimBlanks(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
@@ -118,20 +150,33 @@ std::string gf_trimBlanks(std::string_view text) {
 
 std::string gf_publisherFolderName(std::string_view publisher) {
     std::string name(publisher);
-    std::replace_if(
-        name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }, ' ');
-    name = gf_trimBlanks(gf_replaceAll(std::move(name), "..", ""));
-    return name == "." ? std::string() : name;
+    // "C:Maker" would name the current folder of drive C on Windows, "Ma*ker" no folder at all.
+    std::replace_if(name.begin(), name.end(), lf_forbiddenOnWindows, ' ');
+    name = gf_replaceAll(std::move(name), "..", "");
+    // Windows drops dots and blanks at the end of a name: the folder made would not be the one named.
+    const auto last = name.find_last_not_of(". ");
+    name.erase(last == std::string::npos ? 0 : last + 1);
+    name = gf_trimBlanks(name);
+    if (const std::size_t reserved = lf_reservedDeviceNameLength(name); reserved > 0) name.insert(reserved, "_");
+    return name;
 }
 
-fs::path gf_learnedApfPath(std::string_view apfPath, std::string_view publisher) {
+fs::path gf_learnedApfPath(std::string_view apfPath, std::string_view publisher, int32_t simNumber) {
     if (apfPath.empty()) return {};
     gf_log(gf_replaceAll(std::string(apfPath), "/", "\\"));
     const auto parts = lf_pathParts(apfPath);
     if (parts.empty() || !lf_endsWithXml(parts.back())) return {};
-    // A path that climbs out of its folder never names where a learned file is written.
+    // A path that climbs out of its folder never names where a learned file is written, nor does
+    // a file name that Windows would take for something else.
     if (std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p == "." || p == ".."; })) return {};
-    return lf_learnedPath(parts, publisher);
+    if (gf_publisherFolderName(parts.back()) != parts.back()) return {};
+    return lf_learnedPath(parts, publisher, simNumber);
+}
+
+fs::path gf_sharedLearnedApfPath(const fs::path& learned) {
+    const fs::path publisherFolder = learned.parent_path();
+    if (publisherFolder.parent_path() != learnedFolder / "thirdparty2024") return {};
+    return learnedFolder / "thirdparty" / publisherFolder.filename() / learned.filename();
 }
 
 }  // namespace qdr

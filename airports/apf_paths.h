@@ -5,6 +5,7 @@
 //
 // Airport file paths are texts as the redirect files and the download site write them, with
 // "\" or "/" between the folder names; gf_apfPath turns such a text into a path of this system.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,19 +34,29 @@ std::optional<std::string> gf_readApfRedirect(const std::filesystem::path& path)
 // my_simaddon, then the archived stock file when the airports database lists stands for the
 // code; empty when there is none. File-system errors other than "not found" are thrown.
 std::string gf_findApf(const std::string& icao);
-// Whether gf_findApf finds a file for the airport.
+// Whether gf_findApf finds a file for the airport; a file-system error is logged and counts as
+// no file.
 bool gf_apfExists(const std::string& icao);
 
 // The text without leading and trailing blanks (the blank character only).
 std::string gf_trimBlanks(std::string_view text);
-// A publisher text as one folder name: separators become blanks, ".." is removed, blanks at
-// the ends are trimmed; empty when nothing usable is left.
+// A publisher text as one folder name that Windows accepts and that stays below its parent:
+// separators, drive colons, the other characters Windows forbids and control characters
+// become blanks, ".." is removed, blanks at the start and blanks and dots at the end are
+// trimmed, and a reserved device name (CON, NUL, COM1, ...) gets a "_" after it; empty when
+// nothing usable is left.
 std::string gf_publisherFolderName(std::string_view publisher);
 
-// Where the learned file of an airport file lies; empty when it has none. Archived stock and
-// simulator add-on files and the files of my_simaddon have theirs in learned/stock and
-// learned/simaddon; the files of add-on publishers in learned/thirdparty/<publisher>, the
+// Where the learned file of an airport file lies for the simulator (1: MSFS 2020, 2: MSFS
+// 2024); empty when it has none. Archived stock and simulator add-on files and the files of
+// my_simaddon have theirs in learned/stock and learned/simaddon; the files of add-on
+// publishers, whose stand lists differ between the simulators, in
+// learned/thirdparty/<publisher> (2020) or learned/thirdparty2024/<publisher> (2024), the
 // publisher taken from the archive path or, for the files of my_thirdparty, from the file.
-std::filesystem::path gf_learnedApfPath(std::string_view apfPath, std::string_view publisher);
+std::filesystem::path gf_learnedApfPath(std::string_view apfPath, std::string_view publisher, int32_t simNumber);
+// For a learned file of the 2024 simulator in learned/thirdparty2024, the file of the same
+// publisher and airport in learned/thirdparty, which both simulators shared before each had its
+// own; empty for any other path.
+std::filesystem::path gf_sharedLearnedApfPath(const std::filesystem::path& learned);
 
 }  // namespace qdr

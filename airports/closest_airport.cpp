@@ -47,7 +47,7 @@ double lf_nearestStand(const pugi::xml_document& document, const LatLon& positio
 
 }  // namespace
 
-const AirportData* gf_closestAirport(const LatLon& position) {
+NearbyAirports gf_nearbyAirports(const LatLon& position) {
     const AirportData* closest = nullptr;
     const AirportData* neighbour = nullptr;
     double closestNm = noStandNm;
@@ -65,26 +65,37 @@ const AirportData* gf_closestAirport(const LatLon& position) {
             neighbourNm = distance;
         }
     }
+    return {closest, neighbour};
+}
+
+const AirportData* gf_nearerByStands(const NearbyAirports& nearby, const LatLon& position, std::stop_token stop) {
+    const AirportData* closest = nearby.closest;
+    const AirportData* neighbour = nearby.neighbour;
     if (closest == nullptr || neighbour == nullptr) return closest;
     gf_log(fmt::format("Airport {} is closest, neighbour is {}", closest->code, neighbour->code));
     std::string closestStand;
     std::string neighbourStand;
-    const double closestStandNm = gf_readDestApfForClosestStand(*closest, position, closestStand);
-    const double neighbourStandNm = gf_readDestApfForClosestStand(*neighbour, position, neighbourStand);
+    const double closestStandNm = gf_readDestApfForClosestStand(*closest, position, closestStand, stop);
+    const double neighbourStandNm = gf_readDestApfForClosestStand(*neighbour, position, neighbourStand, stop);
     if (neighbourStandNm >= closestStandNm) return closest;
     gf_log(fmt::format("Airport {} is closest, but stand {} at neighbouring airport {} is closer at {:.0F} meters ...",
                        closest->code, neighbourStand, neighbour->code, neighbourStandNm * 1852.0));
     return neighbour;
 }
 
-double gf_readDestApfForClosestStand(const AirportData& airport, const LatLon& position, std::string& standName) {
+const AirportData* gf_closestAirport(const LatLon& position, std::stop_token stop) {
+    return gf_nearerByStands(gf_nearbyAirports(position), position, std::move(stop));
+}
+
+double gf_readDestApfForClosestStand(const AirportData& airport, const LatLon& position, std::string& standName,
+                                     std::stop_token stop) {
     try {
         const std::string path = gf_findApf(airport.code);
         if (path.empty()) return noStandNm;
         fs::path file = gf_apfPath(path);
         const DownloadedFile cleanup;
         if (!gf_isLocalApfPath(path)) {
-            if (!gf_downloadArchivedApf(path, closestStandDownload).empty()) return noStandNm;
+            if (!gf_downloadArchivedApf(path, closestStandDownload, std::move(stop)).empty()) return noStandNm;
             file = closestStandDownload;
         }
         pugi::xml_document document;

@@ -13,6 +13,7 @@
 #include "airports/apf_paths.h"
 #include "airports/stands.h"
 #include "core/download.h"
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/parameters_file.h"
@@ -36,6 +37,7 @@ Guarded<std::string> parkPublisherText;
 std::atomic<bool> handmadeFile{false};
 Guarded<std::string> qualityText;
 std::atomic<int32_t> parkTrafficWeek{0};
+const fs::path parkAirportDownload = airportsFolder / "park_airport.xml";
 
 namespace {
 
@@ -50,10 +52,9 @@ Guarded<AirportData> parkAirportData;
 // The settings before the first airport file was applied; held until they are restored.
 std::optional<ApfParameters> savedApfParameters;
 
-// The file read last and where its learned file lies.
+// Where the learned file of the file read last lies, and what reading it left for writing it.
 fs::path parkLearnedPath;
-
-const fs::path parkAirportDownload = airportsFolder / "park_airport.xml";
+LearnedFileRead parkLearned;
 
 // The park airport here and, for the Traffic Reader's tests of received aircraft, its copy there.
 void lf_setParkAirport(const AirportData& airport) {
@@ -76,15 +77,9 @@ struct LoadedFile {
 };
 
 std::string lf_loadFile(LoadedFile& loaded) {
-    if (gf_isLocalApfPath(loaded.path)) {
-        loaded.file = gf_apfPath(loaded.path);
-    } else {
-        std::string error = gf_downloadArchivedApf(loaded.path, parkAirportDownload);
-        if (!error.empty()) return error;
-        loaded.file = parkAirportDownload;
-    }
+    loaded.file = gf_isLocalApfPath(loaded.path) ? gf_apfPath(loaded.path) : parkAirportDownload;
     if (!loaded.document.load_file(loaded.file.c_str()))
-        return fmt::format("{}: could not load file: {}", loaded.path, loaded.file.string());
+        return fmt::format("{}: could not load file: {}", loaded.path, gf_path2utf8(loaded.file));
     if (!gf_readXmlMeta(loaded.document, true)) return fmt::format("{}: refused to load", loaded.path);
     return {};
 }
@@ -94,8 +89,8 @@ void lf_setCheckBox(CheckBoxParameter& parameter, bool on) {
     gf_setCheckBox(parameter.controlId, on);
 }
 
-// Without a learned file the file's quality decides soft parking and the database's stand
-// value the parking percentage; these values are not saved.
+// The file's quality decides soft parking and the database's stand value the parking
+// percentage, unless the learned file says otherwise; these values are not saved.
 void lf_adaptSettingsToQuality(const std::string& code) {
     if (qualityFactors.real < 3 && qualityFactors.soft > 0) {
         lf_setCheckBox(PARK_SOFT, true);
@@ -166,7 +161,7 @@ void lf_numberStands() {
 }
 
 void lf_logFileRead(const std::string& path) {
-    const std::string shownPath = handmadeOverruled.load() ? parkLearnedPath.string() : path;
+    const std::string shownPath = handmadeOverruled.load() ? gf_path2utf8(parkLearnedPath) : path;
     gf_log(fmt::format("Airport file read from '{}' for {}", shownPath, apfInfo.airportName));
     const std::string label = gf_qualityLabel(qualityFactors);
     gf_logContinuation(fmt::format("{:24}: {}", "publisher", apfInfo.publisher));
@@ -199,25 +194,46 @@ FileParameters lf_readFile(const LoadedFile& loaded) {
     const auto qfReal = gf_readIntParameter(document, "Qf_real");
     const auto qfSoft = gf_readIntParameter(document, "Qf_soft");
     if (qfReal && qfSoft) file.quality = QualityFactors{*qfReal, *qfSoft};
-    file.learnedPath = gf_learnedApfPath(loaded.path, file.info.publisher);
+    file.learnedPath = gf_learnedApfPath(loaded.path, file.info.publisher, lf_simNumber());
     return file;
+}
+
+// Whether the 2024 simulator wrote the file last (its meta block's "sim").
+bool lf_writtenByMsfs2024(const fs::path& path) {
+    pugi::xml_document document;
+    if (!document.load_file(path.c_str())) return false;
+    const auto meta = gf_readXmlMeta(document, true);
+    return meta && meta->sim == 2;
+}
+
+// The learned file to read: the airport's own, or, while the 2024 simulator has none of its own
+// for an add-on airport, the one both simulators shared before when the 2024 simulator wrote it
+// last; empty when there is none. A path that cannot be asked for throws.
+fs::path lf_learnedFileToRead(const fs::path& own) {
+    if (own.empty() || fs::exists(own)) return own;
+    const fs::path shared = gf_sharedLearnedApfPath(own);
+    if (shared.empty() || !fs::exists(shared) || !lf_writtenByMsfs2024(shared)) return {};
+    return shared;
 }
 
 // Steps that change the program's state: the settings, the learned file, the window.
 void lf_applyFile(const std::string& path, const std::optional<QualityFactors>& fileQuality, const AirportData& park,
-                  bool learnedExists) {
+                  const fs::path& learnedToRead) {
     // Never the factors of the airport read before.
     qualityFactors = fileQuality ? *fileQuality : gf_qualityFactors();
     // Only the settings from before the first applied file are the user's own.
     if (!savedApfParameters) savedApfParameters = gf_currentApfParameters();
-    if (learnedExists) {
-        gf_readLearned(parkLearnedPath, apfInfo.airportName);
-        qualityFactors = gf_qualityFactors();
-        if (handmadeOverruled.load()) gf_log("A handmade airport file overruled the archived file!");
-    } else {
+    if (learnedToRead.empty()) {
         gf_log("learned does not exist");
         gf_flushLog();
-        lf_adaptSettingsToQuality(park.code);
+    }
+    // The airport's settings from its quality on every visit; what its learned file holds overrules them.
+    lf_adaptSettingsToQuality(park.code);
+    parkLearned = {};
+    if (!learnedToRead.empty()) {
+        parkLearned = gf_readLearned(learnedToRead, apfInfo.airportName);
+        qualityFactors = gf_qualityFactors();
+        if (handmadeOverruled.load()) gf_log("A handmade airport file overruled the archived file!");
     }
     standChangeCount = 0;
     standCount = static_cast<int64_t>(standList.size());
@@ -241,7 +257,7 @@ std::string lf_readLoadedFile(LoadedFile& loaded, const AirportData& park) {
     // The document is done with: its memory serves the learned file.
     loaded.document.reset();
     // A learned path that cannot be asked for ends the read before anything is applied.
-    const bool learnedExists = !file.learnedPath.empty() && fs::exists(file.learnedPath);
+    const fs::path learnedToRead = lf_learnedFileToRead(file.learnedPath);
     handmadeOverruled = false;
     apfInfo = std::move(file.info);
     parkTrafficWeek = file.trafficWeek;
@@ -249,7 +265,7 @@ std::string lf_readLoadedFile(LoadedFile& loaded, const AirportData& park) {
     AirportData withElevation = park;
     withElevation.alt = static_cast<double>(apfInfo.altitude);
     lf_setParkAirport(withElevation);
-    lf_applyFile(loaded.path, file.quality, withElevation, learnedExists);
+    lf_applyFile(loaded.path, file.quality, withElevation, learnedToRead);
     return standList.empty() ? std::string("no stands found") : std::string();
 }
 
@@ -323,7 +339,7 @@ std::string gf_readApf(const std::string& path) {
     }
 }
 
-std::string gf_downloadArchivedApf(const std::string& path, const fs::path& destination) {
+std::string gf_downloadArchivedApf(const std::string& path, const fs::path& destination, std::stop_token stop) {
     const bool msfs2024Folder =
         !gf_isMsfs2020() && path.find("simaddon") == std::string::npos && path.find("stock") == std::string::npos;
     const std::string url =
@@ -333,7 +349,7 @@ std::string gf_downloadArchivedApf(const std::string& path, const fs::path& dest
         fs::create_directories(destination.parent_path(), ec);
     }
     const auto handle = gf_newCurlEasy();
-    if (gf_download(handle, url, destination, true)) return {};
+    if (gf_download(handle, url, destination, true, {archivedApfDownloadLimit, std::move(stop)})) return {};
     std::error_code ec;
     fs::remove(destination, ec);
     std::string error = fmt::format("failed to download: '{}'", url);
@@ -371,33 +387,37 @@ void gf_saveUpdatedLearnedFiles() {
     airport.altitude = apfInfo.altitude;
     airport.publisher = apfInfo.publisher;
     airport.stands = lf_learnedStands(handmade);
+    airport.keptStands = parkLearned.keptStands;
     if (handmade) {
         const QualityFactors factors = gf_qualityFactors();
         airport.qfReal = factors.real;
         airport.qfSoft = factors.soft;
     }
     const std::string time = gf_timeNowHHMMSS();
+    const std::string pathText = gf_path2utf8(parkLearnedPath);
     if (parkLearnedPath.empty()) {
         gf_log(fmt::format("{} no learned file for {}", time, airport.ident));
     } else if (standList.empty()) {
         // Nothing was read that the file could be written from (a broken archived file, say):
         // what earlier visits learned stays.
-        gf_log(fmt::format("{} no stands read for {}, '{}' left as it is", time, airport.ident,
-                           parkLearnedPath.string()));
+        gf_log(fmt::format("{} no stands read for {}, '{}' left as it is", time, airport.ident, pathText));
+    } else if (!parkLearned.rewritable) {
+        gf_log(fmt::format("{} '{}' was not read whole and has no copy: left as it is", time, pathText));
     } else if (gf_writeLearned(airport, parkLearnedPath, ApfWriteMode::learned, lf_simNumber())) {
         const int32_t changes = standChangeCount.load();
-        gf_log(fmt::format("{}{} '{}' saved with {} update{}", time, handmade ? " handmade" : "",
-                           parkLearnedPath.string(), changes, gf_plural(changes)));
+        gf_log(fmt::format("{}{} '{}' saved with {} update{}", time, handmade ? " handmade" : "", pathText, changes,
+                           gf_plural(changes)));
     } else {
-        gf_log(fmt::format("{} saving '{}' did not succeed", time, parkLearnedPath.string()));
+        gf_log(fmt::format("{} saving '{}' did not succeed", time, pathText));
     }
     standChangeCount = 0;
 }
 
 void gf_resetParkAirportFile() {
     if (parkAirportLoaded.load()) {
-        gf_restoreApfParameters();
+        // The file keeps the airport's settings, those in force here, before the user's come back.
         gf_saveUpdatedLearnedFiles();
+        gf_restoreApfParameters();
     }
     handmadeOverruled = false;
     parkAirportLoaded = false;
@@ -407,6 +427,7 @@ void gf_resetParkAirportFile() {
     gf_clearStands();
     apfInfo = {};
     parkLearnedPath.clear();
+    parkLearned = {};
     parkPublisherText.set({});
     handmadeFile = false;
     lf_repaintInfoStrip();
@@ -415,7 +436,7 @@ void gf_resetParkAirportFile() {
 bool gf_apfHasPublisher(const fs::path& path) {
     pugi::xml_document document;
     if (!document.load_file(path.c_str())) {
-        gf_logWarning(fmt::format("'{}' not found", path.string()));
+        gf_logWarning(fmt::format("'{}' not found", gf_path2utf8(path)));
         return false;
     }
     if (!gf_readStringParameter(document, "publisher").value_or(std::string()).empty()) return true;

@@ -4,8 +4,10 @@
 // numbering and linking the stands, the settings the file brings and their restore, and saving
 // what was learned when the airport is left. Engine thread, unless said otherwise.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 
 #include "airports/airports_db.h"
@@ -39,26 +41,35 @@ AirportData gf_parkAirport();
 void gf_setParkAirport(const AirportData& airport);
 void gf_clearParkAirport();
 
-// Fills standList from the airport file at the path (a path of the airport folder, or of the
-// download site's archive, which is downloaded to airports/park_airport.xml first), merges its
-// learned file, numbers the stands and links overlapping ones. Empty on success, else the text
-// for the status line; then standList and the park airport are as they were before.
+// Where an archived park airport file is downloaded to before gf_readApf reads it.
+extern const std::filesystem::path parkAirportDownload;  // airports/park_airport.xml
+// The overall limit of one download of an archived airport file.
+inline constexpr std::chrono::seconds archivedApfDownloadLimit{30};
+
+// Fills standList from the airport file at the path (a path of the airport folder, read in
+// place, or of the download site's archive, read from parkAirportDownload, where
+// gf_downloadArchivedApf has put it), merges its learned file, numbers the stands and links
+// overlapping ones. Empty on success, else the text for the status line; then standList and
+// the park airport are as they were before. Reads no network: the engine tick may call it.
 std::string gf_readApf(const std::string& path);
 
 // Downloads an archived airport file from the download site into the destination; empty on
-// success, else "failed to download: '<url>'" (the destination is then removed).
-std::string gf_downloadArchivedApf(const std::string& path, const std::filesystem::path& destination);
+// success, else "failed to download: '<url>'" (the destination is then removed). Blocks for up
+// to archivedApfDownloadLimit; ends early on the run's stop flags or the stop token.
+std::string gf_downloadArchivedApf(const std::string& path, const std::filesystem::path& destination,
+                                   std::stop_token stop = {});
 
 // Puts back the settings as they were before the first airport file was applied, saves them
 // and shows them; nothing when no file's settings are in force.
 void gf_restoreApfParameters();
 
-// Writes the park airport's learned file from standList (the archived flights removed).
+// Writes the park airport's learned file from standList (the archived flights removed), with the
+// settings in force at the airport.
 void gf_saveUpdatedLearnedFiles();
 
-// The airport data's part of leaving the park airport: when a file was applied, restores the
-// settings and saves the learned file; then forgets the stands, the file's data, the park
-// airport and the park elevation the Traffic Reader holds.
+// The airport data's part of leaving the park airport: when a file was applied, saves the
+// learned file and restores the user's settings; then forgets the stands, the file's data, the
+// park airport and the park elevation the Traffic Reader holds.
 void gf_resetParkAirportFile();
 
 // Whether an airport file names its publisher (or a manufacturer or creator of four or more

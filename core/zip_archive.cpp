@@ -18,17 +18,13 @@ std::string lf_codeText(int code) {
 }
 
 [[noreturn]] void lf_throw(std::string_view what, const std::filesystem::path& path, std::string_view reason) {
-    throw ZipError(fmt::format("{} {}: {}", what, path.string(), reason));
+    throw ZipError(fmt::format("{} {}: {}", what, gf_path2utf8(path), reason));
 }
 
 ZipHandle lf_open(const std::filesystem::path& path, int flags, std::string_view what) {
     int code = 0;
-#ifdef _WIN32
-    // libzip takes UTF-8 names on Windows.
+    // libzip takes its file names in UTF-8 on every system.
     zip* archive = zip_open(gf_path2utf8(path).c_str(), flags, &code);
-#else
-    zip* archive = zip_open(path.c_str(), flags, &code);
-#endif
     if (archive == nullptr) lf_throw(what, path, lf_codeText(code));
     return ZipHandle(archive);
 }

@@ -2,14 +2,21 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
+#include "ai_traffic/engine_tick.h"
 #include "ai_traffic/park_airports.h"
 #include "ai_traffic/parking_run.h"
 #include "ai_traffic/static_parking.h"
 #include "airports/airports_db.h"
 #include "airports/apf_paths.h"
 #include "airports/park_airport.h"
+#include "core/app_shell.h"
+#include "core/clock.h"
+#include "core/download.h"
 #include "core/settings_keys.h"
 #include "core/status.h"
 #include "core/window_globals.h"
@@ -213,7 +220,7 @@ TEST_F(ParkingStepTest, TheUsersStandBecomesTheReservedStandOfItsOwnAirport) {
     qdr::gf_sortParkAirportsByDistance(base.lat + 5 * nmNorth, base.lon);  // EHNO first
     userAt({52.302, 4.76}, true);  // on stand A2
     ASSERT_TRUE(qdr::lf_setParkAirport("EHAM"));
-    EXPECT_EQ(qdr::lf_readParkedFile(), "");
+    EXPECT_EQ(qdr::lf_readParkedFile(qdr::gf_findApf("EHAM")), "");
     EXPECT_EQ(readFile(qdr::gf_myParkAirportsPath()), "EHAM,A2\nEHNO\n");
     EXPECT_THAT(listOrder(), ElementsAre("EHNO", "EHAM"));
     EXPECT_EQ(qdr::parkAirportList[1].stand, "A2");
@@ -232,6 +239,107 @@ TEST_F(ParkingStepTest, TheUsersStandBecomesTheReservedStandOfItsOwnAirport) {
     message.clear();
     ASSERT_TRUE(qdr::gf_checkParkAirports(true, message));
     EXPECT_EQ(message, "park airports and stands are okay");
+}
+
+// The download site of archived airport files, on 127.0.0.1, for the cases of one test.
+class DownloadSite {
+public:
+    DownloadSite() { qdr::gf_setDownloadSite(server.baseUrl()); }
+    ~DownloadSite() { qdr::gf_setDownloadSite(std::string(qdr::defaultDownloadSite)); }
+    DownloadSite(const DownloadSite&) = delete;
+    DownloadSite& operator=(const DownloadSite&) = delete;
+    void serve(const std::string& icao, const Reply& reply) { server.setDefault(path(icao), "", reply); }
+    static std::string path(const std::string& icao) { return "/downloads/MSFS/archive/stock/" + icao + ".xml"; }
+
+    TestHttpServer server;
+};
+
+// The engine ticks (with a little real time for the download's thread) while the parking run
+// waits, for at most `limit` of real time; whether it still waits.
+bool tickWhileWaiting(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (qdr::gf_parkingRunWaiting() && std::chrono::steady_clock::now() < end) {
+        qdr::lf_handleAddingStack();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return qdr::gf_parkingRunWaiting();
+}
+
+TEST_F(ParkingStepTest, AnArchivedFileIsFetchedWhileTheTicksGoOn) {
+    fs::remove_all(qdr::myThirdpartyFolder);  // EHAM's file is the archived one
+    DownloadSite site;
+    site.serve("EHAM", Reply::stall());  // accepts and never answers
+    qdr::ManualClock clock;
+    const qdr::ScopedClock useClock(clock);
+    userAt(base, true);
+
+    const struct {
+        const char* what;
+        std::function<void()> end;
+    } cases[] = {
+        {"close request", [] { qdr::gf_requestClose(); }},
+        {"download limit", [&] { clock.advance(qdr::archivedApfDownloadLimit + std::chrono::seconds(1)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t asked = site.server.requestCount(DownloadSite::path("EHAM"));
+        qdr::gf_parkingStep(false);  // chosen
+        qdr::gf_parkingStep(false);  // its file asked for
+        EXPECT_EQ(parkCode(), "EHAM");
+        ASSERT_TRUE(site.server.waitForRequests(DownloadSite::path("EHAM"), "", asked + 1));
+        const int64_t before = qdr::tickCounter.load();
+        ticks(100);
+        EXPECT_EQ(qdr::tickCounter.load(), before + 100) << "the ticks go on";
+        EXPECT_TRUE(qdr::gf_parkingRunWaiting());
+        EXPECT_TRUE(qdr::standList.empty());
+        c.end();
+        EXPECT_FALSE(tickWhileWaiting(std::chrono::seconds(2)));
+        EXPECT_EQ(parkCode(), "") << "a failed load forgets the airport";
+        EXPECT_FALSE(qdr::gf_windowGlobals().parkingBusy.load());
+        qdr::gf_resetExitState();
+    }
+    EXPECT_THAT(log(), HasSubstr("failed to download: '" + site.server.baseUrl() + DownloadSite::path("EHAM") + "'"));
+
+    // The file comes: its stands are read on a later tick.
+    site.serve("EHAM", Reply::text(ehamFile(), "application/xml"));
+    qdr::gf_parkingStep(false);
+    qdr::gf_parkingStep(false);
+    EXPECT_TRUE(qdr::standList.empty());
+    EXPECT_FALSE(tickWhileWaiting(std::chrono::seconds(10)));
+    EXPECT_EQ(parkCode(), "EHAM");
+    EXPECT_EQ(qdr::standList.size(), 2u);
+    EXPECT_TRUE(qdr::gf_windowGlobals().parkFileRead.load());
+
+    // The first step of a run comes before the ticks: the reader's buffered history, taken in
+    // next, needs the stands, so it waits for the file.
+    qdr::gf_leaveParkAirport();
+    qdr::gf_parkingStep(true);
+    EXPECT_EQ(qdr::standList.size(), 2u);
+}
+
+TEST_F(ParkingStepTest, TwoNeighbouringAirportsAreToldApartByTheirArchivedStandsWhileTheTicksGoOn) {
+    fs::remove_all(qdr::myThirdpartyFolder);
+    qdr::airportTable.insert(qdr::airportTable.begin() + 1, {"EHAX", "", base.lat + 2 * nmNorth, base.lon, 0, 2});
+    const qdr::LatLon user{base.lat + 0.9 * nmNorth, base.lon};  // nearer to EHAM's reference point
+    DownloadSite site;
+    site.serve("EHAM", Reply::text(ehamFile(), "application/xml"));
+    site.serve("EHAX", Reply::text(apfText("11.10.9", {{"airport_name", "Cargo Side"}, {"altitude", "-11"}},
+                                           fmt::format(R"(<parkpos id="X1" latitude="{:.6f}" longitude="{:.6f}" )"
+                                                       R"(heading="0" radius="30"/>)",
+                                                       user.lat, user.lon)),
+                                   "application/xml"));
+    userAt(user, true);
+    qdr::gf_parkingStep(false);
+    EXPECT_TRUE(qdr::gf_parkingRunWaiting());
+    EXPECT_EQ(parkCode(), "");
+    qdr::gf_parkingStep(false);  // a later step while the files are read starts nothing new
+    EXPECT_FALSE(tickWhileWaiting(std::chrono::seconds(10)));
+    EXPECT_EQ(parkCode(), "EHAX");
+    EXPECT_THAT(log(), HasSubstr("Airport EHAM is closest, but stand X1 at neighbouring airport EHAX is closer"));
+    qdr::gf_parkingStep(false);  // its file, fetched as well while the ticks go on
+    EXPECT_FALSE(tickWhileWaiting(std::chrono::seconds(10)));
+    ASSERT_EQ(qdr::standList.size(), 1u);
+    EXPECT_EQ(qdr::standList[0].name, "X1");
 }
 
 }  // namespace

@@ -181,11 +181,13 @@ TEST_F(ApfFileTest, HandmadeFileKeepsEveryStandWhole) {
     Stand widened = stand("A1", 30.0);
     widened.radiusChanged = true;
     widened.options = {flight("KLM", "B738", "PH-XYZ", 3, "10,20", 1, 1)};
+    Stand byHand = stand("M1", 25.0);
+    byHand.manual = true;
     qdr::BglAirport airport;
     airport.altitude = 12;
     airport.qfReal = 6;
     airport.qfSoft = 0;
-    airport.stands = {widened, stand("B2", 20.0)};
+    airport.stands = {widened, stand("B2", 20.0), byHand};
     ASSERT_TRUE(qdr::gf_writeLearned(airport, path, qdr::ApfWriteMode::learned, 1));
     const std::string text = hmor::test::readFile(path);
     EXPECT_THAT(text, HasSubstr(R"(name="handmade" value="true")"));
@@ -196,11 +198,20 @@ TEST_F(ApfFileTest, HandmadeFileKeepsEveryStandWhole) {
     qdr::handmadeOverruled = false;
     qdr::gf_readLearned(path, "");
     EXPECT_TRUE(qdr::handmadeOverruled.load());
-    ASSERT_EQ(qdr::standList.size(), 2u);
+    ASSERT_EQ(qdr::standList.size(), 3u);
     EXPECT_NEAR(qdr::standList[0].radius / metre, 30.0, 1e-9);
     ASSERT_EQ(qdr::standList[0].options.size(), 1u);
     EXPECT_EQ(qdr::standList[0].options[0].hours, qdr::gf_hours2bitset("10,20"));
     EXPECT_EQ(qdr::standList[0].options[0].archived, 1u);
+    EXPECT_FALSE(qdr::standList[0].manual);
+    EXPECT_TRUE(qdr::standList[2].manual) << "a stand made by hand stays one through every save";
+
+    airport.stands = qdr::standList;
+    ASSERT_TRUE(qdr::gf_writeLearned(airport, path, qdr::ApfWriteMode::learned, 1));
+    qdr::gf_readLearned(path, "");
+    ASSERT_EQ(qdr::standList.size(), 3u);
+    EXPECT_TRUE(qdr::standList[2].manual);
+    EXPECT_FALSE(qdr::standList[1].manual);
 }
 
 TEST_F(ApfFileTest, StrictReaderRefusesBadStandNames) {
@@ -278,7 +289,7 @@ TEST_F(ApfFileTest, LearnedMergeRules) {
     qdr::MAX_LIVE_SEL.value = 123;
     qdr::parking_percentage.value = 70;
     hmor::test::writeFile(path, apfText("11.10.0", {{"airport_name", "Learned Name"}}, parkpositions));
-    qdr::gf_readLearned(path, "Archived Name");
+    const qdr::LearnedFileRead read = qdr::gf_readLearned(path, "Archived Name");
 
     const auto& c3 = findStand("C3")->options;
     ASSERT_EQ(c3.size(), 2u) << "same flight, days outside 1..7 and empty half-hours are not added";
@@ -288,8 +299,14 @@ TEST_F(ApfFileTest, LearnedMergeRules) {
     EXPECT_NEAR(findStand("B2")->radius / metre, 20.0, 1e-9) << "no radius: the stand keeps its own";
     EXPECT_FALSE(findStand("B2")->radiusChanged);
     EXPECT_NEAR(findStand("D4")->radius / metre, 20.0, 1e-9) << "an endless radius is no radius";
-    EXPECT_EQ(qdr::parking_percentage.value.load(), 30);
+    EXPECT_EQ(qdr::parking_percentage.value.load(), 70) << "without its own value the airport keeps the one it has";
     EXPECT_EQ(qdr::MAX_LIVE_SEL.value.load(), 123);
+    // What found no place in the stand list is kept to be written back as it was.
+    EXPECT_TRUE(read.rewritable);
+    ASSERT_EQ(read.keptStands.size(), 4u);
+    EXPECT_EQ(read.keptStands[0], R"(<parkpos id=" C3 "><opt reg="PH-XYZ" airl="KLM" type="B738" day="4" hh="1"/></parkpos>)");
+    EXPECT_THAT(read.keptStands[1], HasSubstr(R"(id="M1")"));
+    EXPECT_THAT(read.keptStands[3], HasSubstr(R"(<parkpos id="A1" manual="true")"));
     const std::string log = logText();
     EXPECT_THAT(log, HasSubstr("empty bit set"));
     EXPECT_THAT(log, HasSubstr("learned stand  C3  in airports/learned/stock/TEST.xml not found?"));
@@ -315,8 +332,9 @@ TEST_F(ApfFileTest, FilesOlderThan11_10_0KeepOnlyStandChangesUnlessHandmade) {
         std::size_t a1Flights;
         bool a1Changed;
     };
-    for (const Case c :
-         {Case{"11.9.5", false, 0, true}, Case{"11.10.0", false, 1, true}, Case{"11.9.5", true, 1, false}}) {
+    // A version that cannot be read ("11.10", none at all) says nothing about the file's age.
+    for (const Case c : {Case{"11.9.5", false, 0, true}, Case{"11.10.0", false, 1, true}, Case{"11.9.5", true, 1, false},
+                         Case{"11.10", false, 1, true}, Case{"", false, 1, true}}) {
         SCOPED_TRACE(std::string(c.version) + (c.handmade ? " handmade" : ""));
         archivedStands();
         qdr::handmadeOverruled = false;
@@ -370,6 +388,16 @@ TEST_F(ApfFileTest, LearnedFileNotReadWholeIsKeptAsBackup) {
         EXPECT_EQ(hmor::test::readFile(backup), c.text);
         EXPECT_THAT(logText(), HasSubstr(c.message));
     }
+
+    // Without its copy the file must not be written anew from the part that was read.
+    fs::remove(backup);
+    fs::create_directories(backup);  // a copy cannot take its place
+    hmor::test::writeFile(path, cases[0].text);
+    EXPECT_FALSE(qdr::gf_readLearned(path, "").rewritable);
+    EXPECT_THAT(logText(), HasSubstr("TEST.xml found, but could not be loaded, and its copy *.0.xml failed: the file is "
+                                     "left as it is"));
+    hmor::test::writeFile(path, apfText("11.10.9", {}, ""));
+    EXPECT_TRUE(qdr::gf_readLearned(path, "").rewritable);
 }
 
 }  // namespace

@@ -59,14 +59,30 @@ TEST_F(ApfPathsTest, SearchOrderAndRedirects) {
     EXPECT_EQ(qdr::gf_findApf("EGLL"), "archive/stock/EGLL.xml");
 }
 
+TEST_F(ApfPathsTest, AFileSystemErrorIsNoFileForTheParkAirportChoice) {
+    // A name longer than the file system allows: its status cannot be asked for.
+    fs::create_directories(qdr::myThirdpartyFolder);
+    const std::string code(300, 'E');
+    qdr::airportTable = {{code, "", 52.0, 4.7, 0, 2}};
+    EXPECT_THROW(qdr::gf_findApf(code), std::filesystem::filesystem_error);
+    EXPECT_FALSE(qdr::gf_apfExists(code));
+    EXPECT_NE(hmor::test::logText().find("==> gf_apfExists: "), std::string::npos);
+}
+
 TEST(ApfPaths, LearnedFileOfAnAirportFile) {
     struct Case {
         const char* apfPath;
         const char* publisher;
         const char* learned;
+        int32_t sim = 1;
     };
     const Case cases[] = {
         {"archive/thirdparty/Some%20Maker/EHAM.xml", "", "airports/learned/thirdparty/Some Maker/EHAM.xml"},
+        // Each simulator keeps its own file of an add-on airport; stock and its add-ons share one.
+        {"archive/thirdparty/Some%20Maker/EHAM.xml", "", "airports/learned/thirdparty2024/Some Maker/EHAM.xml", 2},
+        {"airports\\my_thirdparty\\EHAM.xml", "Maker", "airports/learned/thirdparty2024/Maker/EHAM.xml", 2},
+        {"archive/stock/EHAM.xml", "stock", "airports/learned/stock/EHAM.xml", 2},
+        {"airports/my_thirdparty/C:EHAM.xml", "Maker", ""},
         {"airports/stock/EHAM.xml", "stock", "airports/learned/stock/EHAM.xml"},
         {"airports\\my_thirdparty\\EHAM.xml", "Some/Maker", "airports/learned/thirdparty/Some Maker/EHAM.xml"},
         {"airports\\my_thirdparty2024\\EHAM.xml", " ../Maker ", "airports/learned/thirdparty/Maker/EHAM.xml"},
@@ -84,7 +100,53 @@ TEST(ApfPaths, LearnedFileOfAnAirportFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.apfPath);
-        EXPECT_EQ(qdr::gf_learnedApfPath(c.apfPath, c.publisher).generic_string(), c.learned);
+        EXPECT_EQ(qdr::gf_learnedApfPath(c.apfPath, c.publisher, c.sim).generic_string(), c.learned);
+    }
+    EXPECT_EQ(qdr::gf_sharedLearnedApfPath(qdr::learnedFolder / "thirdparty2024" / "Maker" / "EHAM.xml"),
+              qdr::learnedFolder / "thirdparty" / "Maker" / "EHAM.xml");
+    EXPECT_EQ(qdr::gf_sharedLearnedApfPath(qdr::learnedFolder / "stock" / "EHAM.xml"), fs::path());
+}
+
+// Windows refuses these names or takes them for something else: a drive ("C:evil" would leave
+// airports\learned), a device, a name it silently shortens.
+TEST(ApfPaths, PublisherFolderNamesAreSafeOnWindows) {
+    struct Case {
+        const char* publisher;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"C:evil", "C evil"},
+        {"C:\\Windows", "C  Windows"},
+        {"Maker.", "Maker"},
+        {"Maker . . ", "Maker"},
+        {"Ma*ker?", "Ma ker"},
+        {"<Ma|ker>\"", "Ma ker"},
+        {"Ma\tker\r\n", "Ma ker"},
+        {"CON", "CON_"},
+        {"con.Maker", "con_.Maker"},
+        {"nul ", "nul_"},
+        {"COM1", "COM1_"},
+        {"lpt9.x", "lpt9_.x"},
+        {"COM\u00B9", "COM\u00B9_"},
+        {"COM10", "COM10"},
+        {"CONNECT", "CONNECT"},
+        {"Aux Airports", "Aux Airports"},
+        {"...", ""},
+        {"..", ""},
+        {" A\\B ", "A B"},
+        {"Fly.Tampa", "Fly.Tampa"},
+        {"\u00C5rhus Sim", "\u00C5rhus Sim"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.publisher);
+        EXPECT_EQ(qdr::gf_publisherFolderName(c.publisher), c.folder);
+        // The reader's and the writer's path: one folder below learned/thirdparty, or none.
+        const fs::path learned = qdr::gf_learnedApfPath("airports/my_thirdparty/EHAM.xml", c.publisher, 1);
+        if (std::string(c.folder).empty()) {
+            EXPECT_TRUE(learned.empty());
+        } else {
+            EXPECT_EQ(learned, qdr::learnedFolder / "thirdparty" / c.folder / "EHAM.xml");
+        }
     }
 }
 
@@ -96,8 +158,6 @@ TEST(ApfPaths, PathsAndNames) {
     EXPECT_FALSE(qdr::gf_isLocalApfPath("archive/stock/EHAM.xml"));
     EXPECT_EQ(qdr::gf_trimBlanks("  a b \t "), "a b \t");
     EXPECT_EQ(qdr::gf_trimBlanks("   "), "");
-    EXPECT_EQ(qdr::gf_publisherFolderName(".."), "");
-    EXPECT_EQ(qdr::gf_publisherFolderName(" A\\B "), "A B");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "airports/apf_paths.h"
 #include "core/download.h"
+#include "core/strings.h"
 #include "tests/airports/airports_fixture.h"
 #include "tools/test_http_server.h"
 #include "traffic_service/reader_inputs.h"
@@ -39,6 +40,29 @@ std::string archivedFile(std::vector<std::pair<std::string, std::string>> parame
     return apfText("11.10.9", parameters, parkpositions);
 }
 
+// A flight the stand search learned at the stand of standList.
+void learn(const std::string& standName, const std::string& reg) {
+    qdr::Stand* stand = qdr::gf_findStandNamed(standName);
+    ASSERT_NE(stand, nullptr) << standName;
+    qdr::StandOption flight;
+    flight.airline = "DLH";
+    flight.type = "A320";
+    flight.reg = reg;
+    flight.day = 5;
+    flight.hours = qdr::gf_hours2bitset("20");
+    flight.id = qdr::gf_nextOptionId(*stand);
+    stand->options.push_back(flight);
+    ++qdr::standChangeCount;
+}
+
+std::vector<std::string> regsAt(const std::string& standName) {
+    std::vector<std::string> regs;
+    if (const qdr::Stand* stand = findStand(standName)) {
+        for (const auto& option : stand->options) regs.push_back(option.reg);
+    }
+    return regs;
+}
+
 class ParkAirportTest : public hmor::test::AirportsTest {
 protected:
     void SetUp() override {
@@ -61,6 +85,19 @@ protected:
     }
     void serve(const std::string& path, const std::string& body) {
         server.setDefault(path, "", Reply::text(body, "application/xml"));
+    }
+    // As the parking step does it: an archived file is downloaded first, then read.
+    static std::string read(const std::string& path) {
+        if (!qdr::gf_isLocalApfPath(path)) {
+            std::string error = qdr::gf_downloadArchivedApf(path, qdr::parkAirportDownload);
+            if (!error.empty()) return error;
+        }
+        return qdr::gf_readApf(path);
+    }
+    // Leaves the park airport and comes back, as the parking step does.
+    static void revisit() {
+        qdr::gf_resetParkAirportFile();
+        qdr::gf_setParkAirport(qdr::airportTable[0]);
     }
 
     hmor::test::TestHttpServer server;
@@ -88,7 +125,7 @@ TEST_F(ParkAirportTest, ArchivedFilesComeFromTheSimulatorsFolder) {
         serve(c.requested, archivedFile({{"publisher", "Some Maker"}}, stands()));
         qdr::gf_clearStands();
         const std::size_t before = server.requestCount(c.requested);
-        EXPECT_EQ(qdr::gf_readApf(c.path), "");
+        EXPECT_EQ(read(c.path), "");
         EXPECT_EQ(server.requestCount(c.requested), before + 1);
         EXPECT_EQ(qdr::standList.size(), 2u);
     }
@@ -100,11 +137,13 @@ TEST_F(ParkAirportTest, ArchivedFilesComeFromTheSimulatorsFolder) {
     EXPECT_EQ(qdr::standList.size(), 2u);
     EXPECT_EQ(server.requests().size(), requests);
 
-    // A failed download leaves no partial file.
+    // A failed download leaves no file to be read.
     qdr::SIM_CHOICE.value.set("MSFS 2020");
     const std::string missing = server.baseUrl() + "/downloads/MSFS/archive/stock/XXXX.xml";
-    EXPECT_EQ(qdr::gf_readApf("archive/stock/XXXX.xml"), "failed to download: '" + missing + "'");
-    EXPECT_FALSE(fs::exists(qdr::airportsFolder / "park_airport.xml"));
+    EXPECT_EQ(read("archive/stock/XXXX.xml"), "failed to download: '" + missing + "'");
+    EXPECT_FALSE(fs::exists(qdr::parkAirportDownload));
+    EXPECT_EQ(qdr::gf_readApf("archive/stock/XXXX.xml"),
+              "archive/stock/XXXX.xml: could not load file: " + qdr::parkAirportDownload.string());
 }
 
 TEST_F(ParkAirportTest, StandsAreNumberedAndOverlappingOnesLinked) {
@@ -158,7 +197,7 @@ TEST_F(ParkAirportTest, QualityOfAFileWithoutLearnedFileSwitchesSoftParking) {
         serve("/downloads/MSFS/archive/stock/EHAM.xml",
               archivedFile({{"Qf_real", c.qfReal}, {"Qf_soft", c.qfSoft}, {"publisher", "stock"}}, stands()));
         qdr::gf_clearStands();
-        ASSERT_EQ(qdr::gf_readApf("archive/stock/EHAM.xml"), "");
+        ASSERT_EQ(read("archive/stock/EHAM.xml"), "");
         EXPECT_EQ(qdr::PARK_SOFT.value.load(), c.soft);
         EXPECT_EQ(qdr::WEEK.value.load(), c.soft);
         EXPECT_EQ(qdr::MAX_FIT.value.load(), c.maxFit);
@@ -245,7 +284,7 @@ TEST_F(ParkAirportTest, FailuresAreStatusTextsAndLeaveTheStateAlone) {
 TEST_F(ParkAirportTest, LearningCycle) {
     qdr::SIM_CHOICE.value.set("MSFS 2024");
     serve("/downloads/MSFS/archive/stock/EHAM.xml", archivedFile({{"publisher", "stock"}}, stands()));
-    ASSERT_EQ(qdr::gf_readApf("archive/stock/EHAM.xml"), "");
+    ASSERT_EQ(read("archive/stock/EHAM.xml"), "");
     EXPECT_THAT(logText(), HasSubstr("learned does not exist"));
 
     // What a visit teaches: a new flight at A1, a wider A2.
@@ -279,16 +318,15 @@ TEST_F(ParkAirportTest, LearningCycle) {
 
     // The next visit finds what was learned, once.
     qdr::gf_setParkAirport(qdr::airportTable[0]);
-    ASSERT_EQ(qdr::gf_readApf("archive/stock/EHAM.xml"), "");
+    ASSERT_EQ(read("archive/stock/EHAM.xml"), "");
     const auto& options = findStand("A1")->options;
     ASSERT_EQ(options.size(), 2u);
     EXPECT_EQ(options[1].callsign, "DLH4");
     EXPECT_EQ(options[1].archived, 0u);
     EXPECT_TRUE(findStand("A2")->radiusChanged);
     EXPECT_THAT(logText(), HasSubstr("Read from learned airport file: 'airports/learned/stock/EHAM.xml'"));
-    qdr::gf_resetParkAirportFile();
-    qdr::gf_setParkAirport(qdr::airportTable[0]);
-    ASSERT_EQ(qdr::gf_readApf("archive/stock/EHAM.xml"), "");
+    revisit();
+    ASSERT_EQ(read("archive/stock/EHAM.xml"), "");
     EXPECT_EQ(findStand("A1")->options.size(), 2u);
 
     // A visit whose archived file yields no stand at all leaves what was learned alone.
@@ -296,7 +334,7 @@ TEST_F(ParkAirportTest, LearningCycle) {
     const std::string kept = hmor::test::readFile(learnedFile);
     serve("/downloads/MSFS/archive/stock/EHAM.xml", archivedFile({{"publisher", "stock"}}, ""));
     qdr::gf_setParkAirport(qdr::airportTable[0]);
-    EXPECT_EQ(qdr::gf_readApf("archive/stock/EHAM.xml"), "no stands found");
+    EXPECT_EQ(read("archive/stock/EHAM.xml"), "no stands found");
     qdr::gf_resetParkAirportFile();
     EXPECT_EQ(hmor::test::readFile(learnedFile), kept);
     EXPECT_THAT(logText(), HasSubstr("no stands read for EHAM, 'airports/learned/stock/EHAM.xml' left as it is"));
@@ -337,6 +375,150 @@ TEST_F(ParkAirportTest, PublisherTest) {
     }
     EXPECT_FALSE(qdr::gf_apfHasPublisher(qdr::myThirdpartyFolder / "MISSING.xml"));
     EXPECT_THAT(logText(), HasSubstr("'airports/my_thirdparty/MISSING.xml' not found"));
+}
+
+// Load, learn, leave, load: what the airport and its visits brought is still there.
+
+TEST_F(ParkAirportTest, TheAirportsOwnSettingsSurviveEveryVisit) {
+    // The user's own settings; the airport is poorly furnished (few real flights, some soft ones).
+    qdr::MAX_FIT.value = 9;
+    qdr::MAX_FIT_FL.value = 5.0F;
+    qdr::RANGE.value = 40;
+    serve("/downloads/MSFS/archive/stock/EHAM.xml",
+          archivedFile({{"Qf_real", "2"}, {"Qf_soft", "5"}, {"publisher", "stock"}}, stands()));
+    const fs::path learnedFile = qdr::learnedFolder / "stock" / "EHAM.xml";
+    const auto expectUsersOwn = [] {
+        EXPECT_FALSE(qdr::PARK_SOFT.value.load());
+        EXPECT_FALSE(qdr::WEEK.value.load());
+        EXPECT_EQ(qdr::MAX_FIT.value.load(), 9);
+        EXPECT_EQ(qdr::RANGE.value.load(), 40);
+        EXPECT_EQ(qdr::parking_percentage.value.load(), 30);
+    };
+    for (int visit = 1; visit <= 2; ++visit) {
+        SCOPED_TRACE(visit);
+        ASSERT_EQ(read("archive/stock/EHAM.xml"), "");
+        EXPECT_TRUE(qdr::PARK_SOFT.value.load());
+        EXPECT_TRUE(qdr::WEEK.value.load());
+        EXPECT_EQ(qdr::MAX_FIT.value.load(), 47);
+        EXPECT_EQ(qdr::parking_percentage.value.load(), 50);
+        revisit();
+        expectUsersOwn();
+        const std::string text = hmor::test::readFile(learnedFile);
+        EXPECT_THAT(text, HasSubstr(R"(name="PARK_SOFT" value="true")"));
+        EXPECT_THAT(text, HasSubstr(R"(name="MAX_FIT" value="47")"));
+        EXPECT_THAT(text, HasSubstr(R"(name="parking_percentage" value="50")"));
+        EXPECT_THAT(text, HasSubstr(R"(name="RANGE" value="40")"));
+    }
+
+    // What the user puts into the learned file lasts beyond the next visit.
+    hmor::test::writeFile(learnedFile, qdr::gf_replaceAll(hmor::test::readFile(learnedFile),
+                                                          R"(name="RANGE" value="40")", R"(name="RANGE" value="25")"));
+    for (int visit = 3; visit <= 4; ++visit) {
+        SCOPED_TRACE(visit);
+        ASSERT_EQ(read("archive/stock/EHAM.xml"), "");
+        EXPECT_EQ(qdr::RANGE.value.load(), 25);
+        revisit();
+        expectUsersOwn();
+        EXPECT_THAT(hmor::test::readFile(learnedFile), HasSubstr(R"(name="RANGE" value="25")"));
+    }
+}
+
+TEST_F(ParkAirportTest, LearnedFlightsAreNotLostToAnUnreadableVersionOrAFailedCopy) {
+    hmor::test::writeFile(qdr::myThirdpartyFolder / "EHAM.xml", archivedFile({{"publisher", "Maker"}}, stands()));
+    const fs::path learnedFile = qdr::learnedFolder / "thirdparty" / "Maker" / "EHAM.xml";
+    const std::string learnedA2 = R"(<parkpos id="A2"><opt reg="D-AIZZ" airl="DLH" type="A320" day="5" hh="20"/></parkpos>)";
+    for (const char* version : {"11.10", ""}) {
+        SCOPED_TRACE(version);
+        hmor::test::writeFile(learnedFile, apfText(version, {{"airport_name", "Test Airport"}}, learnedA2));
+        ASSERT_EQ(read("airports/my_thirdparty/EHAM.xml"), "");
+        EXPECT_EQ(regsAt("A2"), std::vector<std::string>{"D-AIZZ"});
+        revisit();
+        ASSERT_EQ(read("airports/my_thirdparty/EHAM.xml"), "");
+        EXPECT_EQ(regsAt("A2"), std::vector<std::string>{"D-AIZZ"});
+        revisit();
+    }
+
+    // A file that cannot be read and cannot be copied aside is left as it is.
+    const std::string damaged = "<root><parkpositions>" + learnedA2;
+    hmor::test::writeFile(learnedFile, damaged);
+    fs::create_directories(learnedFile.parent_path() / "EHAM0.xml");
+    ASSERT_EQ(read("airports/my_thirdparty/EHAM.xml"), "");
+    learn("A1", "D-AIXX");
+    revisit();
+    EXPECT_EQ(hmor::test::readFile(learnedFile), damaged);
+    EXPECT_THAT(logText(), HasSubstr("'airports/learned/thirdparty/Maker/EHAM.xml' was not read whole and has no copy: "
+                                     "left as it is"));
+}
+
+TEST_F(ParkAirportTest, LearnedStandsTheArchivedFileNoLongerNamesAreKept) {
+    const std::string renamed = R"(<parkpos id="OLD7" latitude="52.020000" longitude="4.700000" radius="20"/>)";
+    hmor::test::writeFile(qdr::myThirdpartyFolder / "EHAM.xml", archivedFile({{"publisher", "Maker"}}, stands()));
+    const fs::path learnedFile = qdr::learnedFolder / "thirdparty" / "Maker" / "EHAM.xml";
+    hmor::test::writeFile(learnedFile,
+                          apfText("11.10.9", {{"airport_name", "Test Airport"}},
+                                  R"(<parkpos id="OLD7" radius_change="true" radius="33">
+  <opt reg="D-AIQQ" airl="DLH" type="A320" day="2" hh="7:9"/></parkpos>
+<parkpos id="A2"><opt reg="D-AIZZ" airl="DLH" type="A320" day="5" hh="20"/></parkpos>)"));
+    // Two visits while the maker's file does not name the stand, then one after it named it again.
+    for (int visit = 1; visit <= 2; ++visit) {
+        SCOPED_TRACE(visit);
+        ASSERT_EQ(read("airports/my_thirdparty/EHAM.xml"), "");
+        EXPECT_EQ(findStand("OLD7"), nullptr);
+        learn("A1", "D-AIX" + std::to_string(visit));
+        revisit();
+        EXPECT_THAT(logText(), HasSubstr("learned stand OLD7 in airports/learned/thirdparty/Maker/EHAM.xml not found?"));
+    }
+    hmor::test::writeFile(qdr::myThirdpartyFolder / "EHAM.xml",
+                          archivedFile({{"publisher", "Maker"}}, stands(renamed)));
+    ASSERT_EQ(read("airports/my_thirdparty/EHAM.xml"), "");
+    ASSERT_NE(findStand("OLD7"), nullptr);
+    EXPECT_EQ(regsAt("OLD7"), std::vector<std::string>{"D-AIQQ"});
+    EXPECT_NEAR(findStand("OLD7")->radius * 1852.0, 33.0, 1e-9);
+    EXPECT_EQ(regsAt("A2"), std::vector<std::string>{"D-AIZZ"});
+    EXPECT_EQ(regsAt("A1"), (std::vector<std::string>{"PH-XYZ", "D-AIX1", "D-AIX2"}));
+}
+
+TEST_F(ParkAirportTest, EachSimulatorKeepsItsOwnLearnedFileOfAnAddOnAirport) {
+    const std::string path = "archive/thirdparty/Some%20Maker/EHAM.xml";
+    serve("/downloads/MSFS/" + path, archivedFile({{"publisher", "Some Maker"}}, stands()));
+    serve("/downloads/MSFS2024/" + path,
+          archivedFile({{"publisher", "Some Maker"}},
+                       R"(<parkpos id="B1" latitude="52.000000" longitude="4.700000" radius="20"/>)"));
+    const fs::path file2020 = qdr::learnedFolder / "thirdparty" / "Some Maker" / "EHAM.xml";
+    const fs::path file2024 = qdr::learnedFolder / "thirdparty2024" / "Some Maker" / "EHAM.xml";
+
+    ASSERT_EQ(read(path), "");
+    learn("A1", "D-AI20");
+    revisit();
+    qdr::SIM_CHOICE.value.set("MSFS 2024");
+    ASSERT_EQ(read(path), "");
+    EXPECT_EQ(findStand("A1"), nullptr);
+    EXPECT_EQ(qdr::standList.size(), 1u) << "nothing of the other simulator's file";
+    learn("B1", "D-AI24");
+    revisit();
+    qdr::SIM_CHOICE.value.set("MSFS 2020");
+    ASSERT_EQ(read(path), "");
+    EXPECT_EQ(regsAt("A1"), (std::vector<std::string>{"PH-XYZ", "D-AI20"}));
+    revisit();
+    qdr::SIM_CHOICE.value.set("MSFS 2024");
+    ASSERT_EQ(read(path), "");
+    EXPECT_EQ(regsAt("B1"), std::vector<std::string>{"D-AI24"});
+    revisit();
+    EXPECT_THAT(hmor::test::readFile(file2020), HasSubstr(R"(<info name="sim" value="1" />)"));
+    EXPECT_THAT(hmor::test::readFile(file2024), HasSubstr(R"(<info name="sim" value="2" />)"));
+
+    // The file both shared before: the 2024 simulator starts from it when it wrote it last.
+    fs::remove(file2024);
+    hmor::test::writeFile(file2020, apfText("11.10.9", {{"airport_name", "Test Airport"}},
+                                            R"(<parkpos id="B1"><opt reg="D-AIOLD" airl="DLH" type="A320" day="5" hh="20"/></parkpos>)"));
+    const std::string shared = qdr::gf_replaceAll(hmor::test::readFile(file2020), R"(name="sim" value="1")",
+                                                  R"(name="sim" value="2")");
+    hmor::test::writeFile(file2020, shared);
+    ASSERT_EQ(read(path), "");
+    EXPECT_EQ(regsAt("B1"), std::vector<std::string>{"D-AIOLD"});
+    revisit();
+    EXPECT_THAT(hmor::test::readFile(file2024), HasSubstr("D-AIOLD"));
+    EXPECT_EQ(hmor::test::readFile(file2020), shared);
 }
 
 }  // namespace

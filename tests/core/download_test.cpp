@@ -3,6 +3,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+#include <stop_token>
+
+#include "core/app_shell.h"
+#include "core/clock.h"
 #include "platform/file_handle.h"
 
 #include "tests/support/test_env.h"
@@ -97,6 +103,44 @@ TEST_F(DownloadTest, StalledServerEndsByTimeoutAndKeepsTheOldFile) {
     EXPECT_EQ(readFile(destination), "good old file");
     expectOnlyDestination();
     EXPECT_TRUE(logHas("Download error: 'Timeout was reached' for " + url("/stalled") + "\n"));
+}
+
+// A server that accepts and never answers, with a low-speed limit far away: the download ends
+// at its overall limit on the program's clock, or on a stop, and within 2 s of either.
+TEST_F(DownloadTest, StalledServerEndsAtTheOverallLimitOrOnAStop) {
+    qdr::gf_setDownloadTimeouts({.connectSeconds = 5, .lowSpeedBytesPerSecond = 100, .lowSpeedSeconds = 600});
+    server.setDefault("/stalled", "", Reply::stall());
+    qdr::ManualClock clock;
+    const qdr::ScopedClock useClock(clock);
+    const struct {
+        const char* what;
+        std::function<void(std::stop_source&)> end;
+        const char* logged;
+    } cases[] = {
+        {"overall limit", [&](std::stop_source&) { clock.advance(std::chrono::seconds(31)); },
+         "Download error: 'Timeout was reached' for "},
+        {"close request", [](std::stop_source&) { qdr::gf_requestClose(); }, "Download stopped: "},
+        {"caller's stop", [](std::stop_source& stop) { stop.request_stop(); }, "Download stopped: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hmor::test::restartLog();
+        writeFile(destination, "good old file");
+        std::stop_source stop;
+        const std::size_t before = server.requestCount("/stalled");
+        auto download = std::async(std::launch::async, [&] {
+            return qdr::gf_download(qdr::gf_newCurlEasy(), url("/stalled"), destination, true,
+                                    {std::chrono::seconds(30), stop.get_token()});
+        });
+        ASSERT_TRUE(server.waitForRequests("/stalled", "", before + 1));
+        c.end(stop);
+        ASSERT_EQ(download.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+        EXPECT_FALSE(download.get());
+        qdr::gf_resetExitState();
+        EXPECT_EQ(readFile(destination), "good old file");
+        expectOnlyDestination();
+        EXPECT_TRUE(logHas(std::string(c.logged) + url("/stalled")));
+    }
 }
 
 TEST_F(DownloadTest, MissingOutputFolderFailsWithoutATransfer) {
