@@ -33,6 +33,8 @@
 namespace hmor::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 std::string storedValue(std::string_view key) {
     pugi::xml_document document;
     document.load_file(qdr::gf_parametersPath().c_str());
@@ -225,11 +227,18 @@ TEST_F(ShellTest, SettingsSavedOnTwoThreadsAtOnceNeverWaitForEachOther) {
     resetProgramState();
     std::atomic<bool> done{false};
     std::promise<void> ready;
+#ifdef _WIN32
+    // Each round's sends to the window pass through the system's server; a few rounds still
+    // interleave many clicks with them.
+    constexpr int rounds = 6;
+#else
+    constexpr int rounds = 25;
+#endif
     RunningProgram program(
         [&](std::stop_token stop) {
             qdr::gf_loadParameters();
             ready.set_value();
-            for (int i = 0; i < 25 && !stop.stop_requested(); ++i) {
+            for (int i = 0; i < rounds && !stop.stop_requested(); ++i) {
                 qdr::gf_saveParameters(false);
                 qdr::gf_loadParameters();
             }
@@ -242,7 +251,9 @@ TEST_F(ShellTest, SettingsSavedOnTwoThreadsAtOnceNeverWaitForEachOther) {
     int clicks = 0;
     while (!done.load()) {
         ASSERT_TRUE(userClick(box));
-        program.waitUntilIdle();
+        // Windows' GUI thread takes a posted click only between the sends of the other thread,
+        // which keep it busy for as long as the loads last.
+        ASSERT_TRUE(waitUntilIdle(program.window(), 60s));
         ++clicks;
     }
     EXPECT_GT(clicks, 0);

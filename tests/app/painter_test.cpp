@@ -194,8 +194,8 @@ TEST_F(PainterTest, AnErrorTextTurnsTheStatusStripRedUntilCleared) {
 }
 
 #ifndef _WIN32
-// The window layer counts its GDI objects (on Windows the process's count also holds what the
-// system's own controls make as they paint).
+// The window layer counts its GDI objects; Wine does not count a process's (GetGuiResources
+// gives 0 there), so this one runs only against the layer.
 TEST_F(PainterTest, APaintReleasesWhatItMade) {
     program->repaint();
     const std::size_t before = qdr::win32::gf_gdiObjectCount();

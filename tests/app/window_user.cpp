@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -59,21 +61,29 @@ int lf_findExact(HWND comboBox, std::wstring_view text) {
     return -1;
 }
 
-// Messages of the marker that a WH_GETMESSAGE hook on the window's thread sees taken from the
-// queue: once a marker is taken, everything posted before it has been handled.
+// A WH_GETMESSAGE hook on the window's thread sees what the thread takes from its queue: the
+// test's markers (once one is taken, everything posted before it has been handled) and the
+// paints of each window.
 UINT lf_markerMessage() {
     static const UINT marker = RegisterWindowMessageW(L"hmor-test-idle-marker");
     return marker;
 }
 std::atomic<uint64_t> markerTaken{0};
 std::atomic<uint64_t> markerPosted{0};
+std::mutex paintsMutex;
+std::map<HWND, uint64_t> paintsTaken;
 
-LRESULT CALLBACK lf_markerHook(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK lf_queueHook(int code, WPARAM wParam, LPARAM lParam) {
     const auto* message = reinterpret_cast<const MSG*>(lParam);
-    if (code == HC_ACTION && wParam == PM_REMOVE && message->message == lf_markerMessage()) {
-        uint64_t taken = markerTaken.load();
-        const auto number = static_cast<uint64_t>(message->wParam);
-        while (taken < number && !markerTaken.compare_exchange_weak(taken, number)) {
+    if (code == HC_ACTION && wParam == PM_REMOVE) {
+        if (message->message == lf_markerMessage()) {
+            uint64_t taken = markerTaken.load();
+            const auto number = static_cast<uint64_t>(message->wParam);
+            while (taken < number && !markerTaken.compare_exchange_weak(taken, number)) {
+            }
+        } else if (message->message == WM_PAINT) {
+            std::lock_guard lock(paintsMutex);
+            ++paintsTaken[message->hwnd];
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -89,16 +99,34 @@ bool lf_markerRound(HWND window, std::chrono::steady_clock::time_point deadline)
     return true;
 }
 
-bool lf_anythingToPaint(HWND window) {
-    if (GetUpdateRect(window, nullptr, FALSE)) return true;
+// The window and those of its children that have something to paint, with the paints taken for
+// each so far.
+std::map<HWND, uint64_t> lf_waitingForPaint(HWND window) {
+    std::vector<HWND> windows{window};
     for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) return true;
+        if (IsWindowVisible(child)) windows.push_back(child);
     }
-    return false;
+    std::erase_if(windows, [](HWND w) { return !GetUpdateRect(w, nullptr, FALSE); });
+    std::map<HWND, uint64_t> waiting;
+    std::lock_guard lock(paintsMutex);  // never held over a call of the system's: the hook waits for it
+    for (HWND w : windows) waiting[w] = paintsTaken[w];
+    return waiting;
+}
+
+// Each window has taken a paint since, or was painted without one (a control may paint itself
+// at once) and has nothing left to paint.
+bool lf_allPainted(const std::map<HWND, uint64_t>& waiting) {
+    return std::all_of(waiting.begin(), waiting.end(), [](const auto& w) {
+        {
+            std::lock_guard lock(paintsMutex);
+            if (paintsTaken[w.first] > w.second) return true;
+        }
+        return !GetUpdateRect(w.first, nullptr, FALSE);
+    });
 }
 
 struct ScopedHook {
-    explicit ScopedHook(DWORD thread) : hook(SetWindowsHookExW(WH_GETMESSAGE, lf_markerHook, nullptr, thread)) {}
+    explicit ScopedHook(DWORD thread) : hook(SetWindowsHookExW(WH_GETMESSAGE, lf_queueHook, nullptr, thread)) {}
     ~ScopedHook() {
         if (hook != nullptr) UnhookWindowsHookEx(hook);
     }
@@ -247,17 +275,16 @@ bool waitUntilIdle(HWND window, std::chrono::milliseconds timeout) {
     if (thread == 0) return false;
     ScopedHook hook(thread);
     if (hook.hook == nullptr) return false;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!lf_markerRound(window, deadline)) return false;
-        if (lf_anythingToPaint(window)) {
-            std::this_thread::sleep_for(1ms);
-            continue;
-        }
-        // A paint that had begun is done once the thread takes the next message.
-        if (!lf_markerRound(window, deadline)) return false;
-        if (!lf_anythingToPaint(window)) return true;
+    if (!lf_markerRound(window, deadline)) return false;
+    // What was invalid then is painted once the thread has taken a paint for each such window
+    // (other threads may invalidate again meanwhile), and that paint is done once the thread
+    // takes the next message.
+    const auto waiting = lf_waitingForPaint(window);
+    while (!lf_allPainted(waiting)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
     }
-    return false;
+    return lf_markerRound(window, deadline);
 }
 
 Picture windowPicture(HWND window) {
