@@ -56,8 +56,10 @@ if [ -n "$windows" ]; then
     echo "run_sample_world.sh: $windows/program/hmor.exe is missing; build it first" >&2
     exit 1
   fi
-  # Wine shows its windows on an X display: a virtual one when there is none.
+  # Wine shows its windows on an X display: a virtual one when there is none. No window manager
+  # runs there (nor in the caller's, with HMOR_VIRTUAL_DISPLAY=1).
   if [ -z "${DISPLAY:-}" ]; then
+    export HMOR_VIRTUAL_DISPLAY=1
     again=(--build "$build" --windows "$windows")
     if [ -n "$minutes" ]; then again+=(--minutes "$minutes"); fi
     if [ -n "$world" ]; then again+=(--world "$world"); fi
@@ -68,6 +70,18 @@ if [ -n "$windows" ]; then
   wine=/usr/lib/wine/wine64
   export WINEPREFIX="$windows/sample-prefix" WINEDEBUG=-all
   if [ ! -f "$WINEPREFIX/system.reg" ]; then "$wine" wineboot -i >/dev/null 2>&1; fi
+  # Wine's own fonts (Debian's fonts-wine: Marlett for the caption's buttons, the System font)
+  # are found in the prefix's Fonts folder only.
+  fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  if [ -d /usr/share/wine/fonts ] && [ -d "$fonts" ]; then cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true; fi
+  # Without a window manager Wine draws the window's frame and caption itself; with one, the
+  # window manager does.
+  x11_driver='HKCU\Software\Wine\X11 Driver'
+  if [ "${HMOR_VIRTUAL_DISPLAY:-}" = 1 ]; then
+    "$wine" reg add "$x11_driver" /v Managed /d N /f >/dev/null 2>&1
+  else
+    "$wine" reg delete "$x11_driver" /v Managed /f >/dev/null 2>&1 || true
+  fi
   windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
   roaming_text="$("$wine" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')"
   roaming="$("$wine" winepath -u "$roaming_text" 2>/dev/null | tr -d '\r')"
@@ -171,4 +185,6 @@ fi
 status=0
 wait "$hmor_pid" || status=$?
 hmor_pid=""
+# Wine's own processes of the prefix leave before a virtual display goes away.
+if [ -n "$windows" ] && [ "${HMOR_VIRTUAL_DISPLAY:-}" = 1 ]; then /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
 exit "$status"
