@@ -87,6 +87,29 @@ FileText lf_readWhole(const fs::path& path) {
     return {true, std::move(text)};
 }
 
+// The file's lines without the carriage returns at their ends: a stray one beside the one
+// before the line feed would end up in an airport or stand name.
+std::vector<std::string> lf_fileLines(const std::string& text) {
+    std::vector<std::string> lines;
+    gf_splitLines(text, lines);
+    for (auto& line : lines) {
+        while (line.ends_with('\r')) line.pop_back();
+    }
+    return lines;
+}
+
+// Only the first valid line of an airport counts when the file is read; its later lines go when
+// the file is written, or the sort could put one of them first and change the reserved stand.
+void lf_dropLaterLinesOfAnAirport(std::vector<std::string>& lines) {
+    std::set<std::string> taken;
+    std::erase_if(lines, [&taken](const std::string& line) {
+        const std::vector<std::string> fields = lf_fields(line);
+        if (line.empty() || fields.size() > 2 || taken.insert(fields.front()).second) return false;
+        gf_log(fmt::format("{}:{} double, removed", fileName, line));
+        return true;
+    });
+}
+
 void lf_readLines(const std::vector<std::string>& lines, bool& result) {
     std::set<std::string> taken;
     for (const auto& line : lines) {
@@ -122,13 +145,18 @@ void lf_writeLines(std::vector<std::string> lines) {
         gf_logWarning(fmt::format("{} not written: {}", fileName, error));
 }
 
-void lf_applyAddAirport(const AddAirportRequest& request) {
+// Moves the airport's entry (with its reserved stand, position and distance) to the front;
+// false when the list has none.
+bool lf_moveToFront(const std::string& ident) {
     const auto it = std::find_if(parkAirportList.begin(), parkAirportList.end(),
-                                 [&](const ParkAirportEntry& entry) { return entry.ident == request.ident; });
-    if (it != parkAirportList.end()) {
-        std::rotate(parkAirportList.begin(), it, std::next(it));
-        return;
-    }
+                                 [&](const ParkAirportEntry& entry) { return entry.ident == ident; });
+    if (it == parkAirportList.end()) return false;
+    std::rotate(parkAirportList.begin(), it, std::next(it));
+    return true;
+}
+
+void lf_applyAddAirport(const AddAirportRequest& request) {
+    if (lf_moveToFront(request.ident)) return;
     parkAirportList.insert(parkAirportList.begin(), {request.ident, {}, request.latitude, request.longitude, 0.0});
     gf_addToMyParkAirportsFile(parkAirportList.front());
 }
@@ -161,9 +189,7 @@ bool lf_readMyParkAirports() {
             gf_logWarning(fmt::format("{}: {} could not be read", "lf_readMyParkAirports", gf_path2utf8(gf_myParkAirportsPath())));
             result = false;
         } else {
-            std::vector<std::string> lines;
-            gf_splitLines(*file.text, lines);
-            lf_readLines(lines, result);
+            lf_readLines(lf_fileLines(*file.text), result);
         }
         if (!parkAirportList.empty()) {
             const auto count = static_cast<int>(parkAirportList.size());
@@ -210,7 +236,7 @@ void gf_addToMyParkAirportsFile(const ParkAirportEntry& entry) {
         gf_logWarning(fmt::format("{} could not be read, {} not added", gf_path2utf8(gf_myParkAirportsPath()), newLine));
         return;
     } else {
-        gf_splitLines(*file.text, lines);
+        lines = lf_fileLines(*file.text);
         // Every line of the airport goes: a second line would come back as "double" at the next read.
         const auto removed = std::erase_if(lines, [&](const std::string& line) {
             return !line.empty() && lf_fields(line).front() == entry.ident;
@@ -221,6 +247,7 @@ void gf_addToMyParkAirportsFile(const ParkAirportEntry& entry) {
             gf_log(fmt::format("{}:{} new entry", fileName, newLine));
         }
         std::erase(lines, std::string());
+        lf_dropLaterLinesOfAnAirport(lines);
     }
     lines.insert(lines.begin(), newLine);
     lf_writeLines(std::move(lines));
@@ -246,6 +273,15 @@ void gf_addParkAirport(const std::string& ident, double latitude, double longitu
 }
 
 void gf_postUserStand(const std::string& standName) { lf_post(UserStandRequest{standName}); }
+
+void gf_putParkAirportFirst(const std::string& ident) {
+    if (!lf_moveToFront(ident)) {
+        const AirportData* airport = gf_findAirport(ident);
+        if (airport == nullptr) return;
+        parkAirportList.insert(parkAirportList.begin(), {ident, {}, airport->lat, airport->lon, 0.0});
+    }
+    gf_publishParkAirports();
+}
 
 void gf_applyParkAirportRequests() {
     if (!requestsPosted.exchange(false)) return;

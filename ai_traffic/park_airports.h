@@ -49,6 +49,9 @@ void gf_addParkAirport(const std::string& ident, double latitude, double longitu
 // Any thread: the stand the user aircraft stood on when a flight was loaded or the simulator
 // connection ended; the engine makes it the park airport's reserved stand.
 void gf_postUserStand(const std::string& standName);
+// Engine thread: the airport goes to the front of the list (added from the airports database
+// when the list has none); the file is not touched.
+void gf_putParkAirportFirst(const std::string& ident);
 // Engine thread: applies what other threads posted, in the order posted.
 void gf_applyParkAirportRequests();
 // Forgets posted requests (reset of a run).

@@ -293,6 +293,9 @@ void gf_leaveParkAirport() {
 }
 
 void lf_resetParkAirport() {
+    // A park airport chosen but not yet loaded is forgotten with it: the next step (of this run
+    // or the next) chooses anew instead of loading no airport.
+    parkAirportChangePending = false;
     gf_abandonParkingRun();
     // No aircraft keeps an id of the stands about to go.
     gf_forgetStandReferences();
@@ -313,13 +316,19 @@ void lf_resetParkAirport() {
 
 bool gf_checkParkAirports(bool report, std::string& message) {
     if (!lf_readMyParkAirports()) return false;
-    // The list comes back in file order: the next step sorts it even when the user stands still.
+    // The list comes back in file order: the next step sorts it even when the user stands still,
+    // and a destination, which is never sorted, goes back to the front.
     lastSortPosition = {0.0, 0.0};
+    if (const std::string destination = DESTINATION.value.get(); !destination.empty()) {
+        gf_putParkAirportFirst(destination);
+    }
     auto& window = gf_windowGlobals();
     const AirportData park = gf_parkAirport();
-    if (report && userOnGroundKnown.load() && !window.parkingBusy.load() && !parkAirportList.empty() &&
-        !park.code.empty() && parkAirportList.front().ident == park.code) {
-        const std::string wanted = parkAirportList.front().stand;
+    const auto own = std::find_if(parkAirportList.begin(), parkAirportList.end(),
+                                  [&park](const ParkAirportEntry& entry) { return entry.ident == park.code; });
+    if (report && userOnGroundKnown.load() && !window.parkingBusy.load() && !park.code.empty() &&
+        own != parkAirportList.end()) {
+        const std::string wanted = own->stand;
         const std::string before = window.reservedStandName.get();
         if (userStandName.get().empty() && !wanted.empty() && wanted != before) {
             message = fmt::format("reserved stand changed from '{}' to '{}'", before, wanted);

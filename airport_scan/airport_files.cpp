@@ -22,13 +22,25 @@ namespace {
 
 constexpr std::string_view simaddonPublisher = "simaddon";
 
+// The scan's folder is named by the folder it replaces, "my_thirdparty.scan" by "my_thirdparty".
+void lf_recordSource(const AirportScanContext& context, const fs::path& path, const std::string& source) {
+    if (context.sources == nullptr) return;
+    const bool simaddon = path.parent_path() == context.simaddonFolder;
+    context.sources->add({gf_scanPathText((simaddon ? mySimaddonFolder : myThirdpartyFolder).filename()),
+                          gf_scanPathText(path.filename()), source});
+}
+
 // Writes ICAO.txt naming the archived file; false (with a scan message) when it failed.
-bool lf_writeRedirect(const fs::path& folder, const std::string& ident, const std::string& archivePath) {
+bool lf_writeRedirect(const fs::path& folder, const std::string& ident, const std::string& archivePath,
+                      const AirportScanContext& context, const std::string& source) {
     fs::create_directories(folder);
     const auto path = folder / gf_apfTxtName(ident);
     std::string error;
     // The scan's folder is synced to disk as a whole before it is put in place.
-    if (gf_replaceFileAtomically(path, archivePath + "\n", &error, DiskSync::later)) return true;
+    if (gf_replaceFileAtomically(path, archivePath + "\n", &error, DiskSync::later)) {
+        lf_recordSource(context, path, source);
+        return true;
+    }
     gf_addScanMessage(fmt::format("{}Writing {} did not succeed ({}), the airport is generated instead", scanMark,
                                   gf_scanPathText(path), error));
     return false;
@@ -39,8 +51,8 @@ struct LinkResult {
     uint32_t archivedCount = 0;
 };
 
-LinkResult lf_linkArchivedFile(BglAirport& airport, const fs::path& bglPath, const AirportScanContext& context) {
-    airport.bglPath = gf_scanPathText(bglPath);
+LinkResult lf_linkArchivedFile(BglAirport& airport, const fs::path& bglPath, const AirportScanContext& context,
+                               const std::string& source) {
     auto found = gf_findPublisher(bglPath, context.scanRoot);
     airport.publisher = std::move(found.publisher);
     airport.manufacturer = std::move(found.manufacturer);
@@ -53,25 +65,22 @@ LinkResult lf_linkArchivedFile(BglAirport& airport, const fs::path& bglPath, con
             return {};
         }
         const auto archive = fmt::format("archive/{}/{}.xml", simaddonPublisher, airport.ident);
-        if (!lf_writeRedirect(context.simaddonFolder, airport.ident, archive)) return {};
+        if (!lf_writeRedirect(context.simaddonFolder, airport.ident, archive, context, source)) return {};
         gf_addScanMessage(fmt::format("{} airport {} linked to {}", simaddonPublisher, airport.ident, archive));
         return {true, 0};
     }
     const auto archive = gf_findThirdpartyArchive(airport.publisher, airport.ident, context.msfs2020);
     if (!archive) return {};
-    if (!lf_writeRedirect(context.thirdpartyFolder, airport.ident, archive->path)) return {false, archive->standCount};
+    if (!lf_writeRedirect(context.thirdpartyFolder, airport.ident, archive->path, context, source)) {
+        return {false, archive->standCount};
+    }
     gf_addScanMessage(fmt::format("thirdparty airport {} linked to {}", airport.ident, archive->path));
     return {true, archive->standCount};
 }
 
-std::string lf_pathFromCommunity(const std::string& path) {
-    const auto at = path.find("Community");
-    return at == std::string::npos ? path : path.substr(at);
-}
-
-void lf_generateAirportFile(BglAirport& airport, int32_t helipadCounter, const AirportScanContext& context) {
+void lf_generateAirportFile(BglAirport& airport, int32_t helipadCounter, const AirportScanContext& context,
+                            const std::string& source) {
     if (airport.stands.empty()) return;
-    if (!airport.publisher.empty()) airport.bglPath = lf_pathFromCommunity(airport.bglPath);
     const auto& folder = airport.publisher == simaddonPublisher ? context.simaddonFolder : context.thirdpartyFolder;
     const auto count = static_cast<int32_t>(airport.stands.size());
     const int32_t helipads = helipadCounter - 1;
@@ -85,7 +94,9 @@ void lf_generateAirportFile(BglAirport& airport, int32_t helipadCounter, const A
     const auto path = folder / gf_apfXmlName(airport.ident);
     if (!gf_writeLearned(airport, path, ApfWriteMode::generated, context.msfs2020 ? 1 : 2, DiskSync::later)) {
         gf_addScanMessage(fmt::format("{}Generating {} did not succeed", scanMark, gf_scanPathText(path)));
+        return;
     }
+    lf_recordSource(context, path, source);
 }
 
 }  // namespace
@@ -123,7 +134,12 @@ void gf_processAirportRecord(const BglWords& words, const BglAirportRecord& reco
     if (context.identLocks != nullptr) identLock = context.identLocks->lock(record.ident);
     BglAirport airport;
     airport.ident = record.ident;
-    const auto link = lf_linkArchivedFile(airport, bglPath, context);
+    // The files are sent to the maker: the path goes from the scanned folder down, without the
+    // user's folders above it.
+    const auto fromScanFolder = gf_pathFromScanFolder(bglPath, context.scanRoot);
+    airport.bglPath = gf_scanPathText(fromScanFolder);
+    const auto source = gf_scanSourceKey(fromScanFolder);
+    const auto link = lf_linkArchivedFile(airport, bglPath, context, source);
     // The 2024 simulator's archived files are taken as they are.
     if (!context.msfs2020 && link.linked) return;
 
@@ -136,7 +152,7 @@ void gf_processAirportRecord(const BglWords& words, const BglAirportRecord& reco
         gf_addScanMessage(fmt::format("{}{} has {} parkpos while archived one has {}", scanMark, airport.ident,
                                       airport.stands.size(), link.archivedCount));
     }
-    if (!link.linked || morePositions) lf_generateAirportFile(airport, found.helipadCounter, context);
+    if (!link.linked || morePositions) lf_generateAirportFile(airport, found.helipadCounter, context, source);
 }
 
 }  // namespace qdr

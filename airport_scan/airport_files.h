@@ -9,6 +9,7 @@
 #include <string>
 
 #include "airport_scan/bgl_reader.h"
+#include "airport_scan/scan_sources.h"
 
 namespace qdr {
 
@@ -31,6 +32,7 @@ struct AirportScanContext {
     bool msfs2020 = true;
     AirportCodeTest isSupported;
     IdentLocks* identLocks = nullptr;
+    ScanSources* sources = nullptr;  // where each written file came from; may be null
 };
 
 // Links, compares and generates one accepted airport of a scenery file.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "airport_scan/scan_messages.h"
+#include "airport_scan/scan_sources.h"
 #include "airport_scan/scan_text.h"
 #include "airport_scan/tblo_zip.h"
 #include "airports/airports_db.h"
@@ -16,6 +17,7 @@
 #include "core/app_shell.h"
 #include "core/clock.h"
 #include "core/file_io.h"
+#include "core/folder_walk.h"
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/settings_keys.h"
@@ -93,14 +95,16 @@ struct ScanRun {
     AirportScanContext context;
     OutputFolder thirdparty;
     OutputFolder simaddon;
-    bool stopped = false;     // a stop flag ended the walk
-    bool incomplete = false;  // a folder to walk was missing (a drive not mounted, say)
+    ScanSources sources;
+    std::vector<std::string> unreachable;  // links whose target is missing, as source keys
+    bool stopped = false;                  // a stop flag ended the walk
+    bool incomplete = false;  // a folder to walk was missing (a drive not mounted, say) or its walk failed
 };
 
 fs::path lf_below(const fs::path& path, const fs::path& root) { return path.lexically_relative(root); }
 
 bool lf_isAirportFile(const fs::directory_entry& entry, const std::string& belowText) {
-    if (gf_toLower(entry.path().extension().string()) != ".bgl") return false;
+    if (gf_toLower(gf_scanPathText(entry.path().extension())) != ".bgl") return false;
     for (const auto word : skippedFileWords) {
         if (belowText.find(word) != std::string::npos) return false;
     }
@@ -168,49 +172,77 @@ void lf_collectOldest(std::deque<Worker>& workers, const std::function<void(cons
     workers.pop_front();  // joins the worker's thread
 }
 
-// Starts a worker for the entry when it is a scenery file with airports; false when a stop
-// flag ended the walk.
-bool lf_handleEntry(fs::recursive_directory_iterator& it, const fs::path& folder, std::deque<Worker>& workers,
-                    const AirportScanContext& context) {
-    const fs::directory_entry& entry = *it;
+// A link or junction whose target cannot be reached (a drive not mounted, a folder moved away).
+bool lf_isUnreachableLink(const fs::directory_entry& entry) {
+    std::error_code ec;
+    if (entry.is_regular_file(ec) || entry.is_directory(ec)) return false;  // reached, link or not
+    const auto type = entry.symlink_status(ec).type();
+    if (ec || type == fs::file_type::regular || type == fs::file_type::directory) return false;
+    const auto target = fs::status(entry.path(), ec);
+    return ec || !fs::exists(target);
+}
+
+void lf_reportUnreachable(const fs::directory_entry& entry, ScanRun& run) {
+    std::error_code ec;
+    const auto target = fs::read_symlink(entry.path(), ec);
+    const auto text = fmt::format("{} is a link to {}, which cannot be reached: the airport files of its last scan "
+                                  "stay, and the scan runs again at the next start",
+                                  gf_scanPathText(entry.path()), ec ? "a folder" : gf_scanPathText(target));
+    gf_addScanMessage(std::string(scanMark) + text);
+    gf_logWarning(text);
+    run.unreachable.push_back(gf_scanSourceKey(gf_pathFromScanFolder(entry.path(), run.context.scanRoot)));
+}
+
+// Starts a worker for the entry when it is a scenery file with airports.
+WalkStep lf_visitEntry(const fs::directory_entry& entry, std::deque<Worker>& workers, ScanRun& run) {
+    const auto& folder = run.context.scanRoot;
     const auto below = lf_below(entry.path(), folder);
-    if (gf_skipScanEntry(below)) {
-        if (entry.is_directory()) it.disable_recursion_pending();
-        return true;
+    if (gf_skipScanEntry(below)) return WalkStep::skipFolder;
+    if (lf_isUnreachableLink(entry)) {
+        lf_reportUnreachable(entry, run);
+        return WalkStep::goOn;
     }
-    if (!entry.is_regular_file() || !lf_isAirportFile(entry, gf_scanPathText(below))) return true;
-    if (gf_stopPending() || !gf_waitForScanWorkerSlot(&gf_stopPending)) return false;
-    workers.push_back(lf_startWorker(entry.path(), context));
+    if (!entry.is_regular_file() || !lf_isAirportFile(entry, gf_scanPathText(below))) return WalkStep::goOn;
+    if (!gf_waitForScanWorkerSlot(&gf_stopPending)) return WalkStep::stop;
+    workers.push_back(lf_startWorker(entry.path(), run.context));
     if (workers.size() > static_cast<std::size_t>(std::max(scanWorkersMax.load(), 1))) {
         lf_collectOldest(workers, [&](const std::string& error, const Worker& worker) {
             gf_addScanMessage(fmt::format("{} airports search aborted, futs inner,\n{}\n{}\n{}", scanMark, error,
                                           workers.size(), gf_scanPathText(worker.file)));
         });
     }
-    return true;
+    return WalkStep::goOn;
 }
 
-// The recursive walk of one folder; false when a stop flag ended it.
-bool lf_scanFolder(const fs::path& folder, AirportScanContext context) {
+// The recursive walk of one folder, which waits for every worker it started. A walk that could
+// not see every entry (an error of the file system) is reported: its result is not complete.
+WalkEnd lf_scanFolder(const fs::path& folder, ScanRun& run) {
     const auto folderText = gf_scanPathText(folder);
     gf_addScanMessage(fmt::format("Scanning for {} airports in {}", "addon ", folderText));
-    context.scanRoot = folder;
+    run.context.scanRoot = folder;
     std::deque<Worker> workers;
-    bool walkedToEnd = true;
-    std::error_code ec;
-    // Packages are often links to folders elsewhere; the path limit ends any loop of links.
-    fs::recursive_directory_iterator it(
-        folder, fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    FolderWalk walk;
+    walk.stop = &gf_stopPending;
+    // An entry that cannot be handled (its status not readable, no thread for its worker) is
+    // reported and passed by; only an error of the walk's own step ends the walk.
+    walk.visit = [&](const fs::directory_entry& entry) {
         try {
-            if (!lf_handleEntry(it, folder, workers, context)) {
-                walkedToEnd = false;
-                break;
-            }
+            return lf_visitEntry(entry, workers, run);
         } catch (const std::exception& e) {
             gf_addScanMessage(
                 fmt::format("{} airports search in folder {} aborted, cause: {}", scanMark, folderText, e.what()));
+            return WalkStep::goOn;
         }
+    };
+    walk.onLoop = [](const fs::path& link, const fs::path& target) {
+        gf_addScanMessage(fmt::format("{} leads to {}, which this scan has entered already: not entered again",
+                                      gf_scanPathText(link), gf_scanPathText(target)));
+    };
+    FolderWalkResult result;
+    try {
+        result = gf_walkFolderTree(folder, walk);
+    } catch (const std::exception& e) {
+        result = {WalkEnd::failed, e.what()};
     }
     while (!workers.empty()) {
         lf_collectOldest(workers, [&](const std::string& error, const Worker& worker) {
@@ -218,11 +250,16 @@ bool lf_scanFolder(const fs::path& folder, AirportScanContext context) {
                                           folderText, error, gf_scanPathText(worker.file)));
         });
     }
-    return walkedToEnd;
+    if (result.end == WalkEnd::failed) {
+        const auto text = fmt::format("The walk of {} ended at an error: {}", folderText, result.error);
+        gf_addScanMessage(std::string(scanMark) + text);
+        gf_logWarning(text);
+    }
+    return result.end;
 }
 
 // Walks the folders; marks the run stopped when a stop flag ended the walk and incomplete when
-// a folder could not be walked.
+// a folder could not be walked whole.
 void lf_scanFolders(const std::vector<fs::path>& folders, ScanRun& run) {
     for (const auto& folder : folders) {
         if (folder.empty()) continue;
@@ -231,10 +268,10 @@ void lf_scanFolders(const std::vector<fs::path>& folders, ScanRun& run) {
             gf_setStatusMessage(gf_scanPathText(folder) + " does not exist, skipped!", true);
             run.incomplete = true;
         } else if (fs::is_directory(status)) {
-            if (!lf_scanFolder(folder, run.context)) {
-                run.stopped = true;
-                return;
-            }
+            const auto end = lf_scanFolder(folder, run);
+            if (end == WalkEnd::stopped) run.stopped = true;
+            if (end == WalkEnd::failed) run.incomplete = true;
+            if (end != WalkEnd::complete) return;
         } else {
             gf_setStatusMessage(gf_scanPathText(folder) + " is not a folder name, skipped!", true);
             run.incomplete = true;
@@ -261,8 +298,8 @@ void lf_writeScanLog() {
     }
 }
 
-// The walk, the scan log and the zip; true when the publishers' folder holds a file.
-bool lf_scanAllFolders(const std::vector<fs::path>& folders, ScanRun& run) {
+// The walk, the scan log and the zip.
+void lf_scanAllFolders(const std::vector<fs::path>& folders, ScanRun& run) {
     gf_log(fmt::format("The scan will search {} folder{}", folders.size(), gf_plural(static_cast<int>(folders.size()))));
     lf_removePreviousScanLog();
     tbloZipMade.store(0);
@@ -270,9 +307,18 @@ bool lf_scanAllFolders(const std::vector<fs::path>& folders, ScanRun& run) {
     lf_scanFolders(folders, run);
     lf_writeScanLog();
     gf_clearStatusMessage();
-    if (run.stopped || run.incomplete) return false;
+    if (run.stopped || run.incomplete) return;
     gf_collectUnrecognisedAirports(gf_listXmlFiles(run.thirdparty.work), run.thirdparty.work, run.context.isSupported);
-    return gf_countFilesInFolder(run.thirdparty.work) > 0;
+}
+
+// The files of the packages behind unreachable links stay as the last scan left them.
+void lf_keepUnreachable(const ScanRun& run, std::vector<ScanSource>& sources) {
+    const auto lastSources = gf_loadScanSources();
+    for (const OutputFolder* folder : {&run.thirdparty, &run.simaddon}) {
+        if (!folder->replaceWhole) continue;  // the scan replaces none of its files wholesale
+        auto kept = gf_keepUnreachableFiles(folder->final, folder->work, lastSources, run.unreachable);
+        sources.insert(sources.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+    }
 }
 
 void lf_switchScanOff() {
@@ -283,7 +329,7 @@ void lf_switchScanOff() {
 }
 
 AirportScanOutcome lf_runAirportScan(const std::vector<fs::path>& folders, ScanRun& run) {
-    const bool found = lf_scanAllFolders(folders, run);
+    lf_scanAllFolders(folders, run);
     if (run.stopped || run.incomplete) {
         // What this scan could not see would be lost with the last scan's files.
         run.thirdparty.discard();
@@ -293,11 +339,20 @@ AirportScanOutcome lf_runAirportScan(const std::vector<fs::path>& folders, ScanR
                            run.stopped ? "was stopped before its end" : "could not walk every folder"));
         return run.stopped ? AirportScanOutcome::stopped : AirportScanOutcome::failed;
     }
+    auto sources = run.sources.take();
+    if (!run.unreachable.empty()) lf_keepUnreachable(run, sources);
+    const bool found = gf_countFilesInFolder(run.thirdparty.work) > 0;
     run.thirdparty.commit();
     run.simaddon.commit();
+    gf_saveScanSources(sources);
     if (!found) {
         gf_setStatusMessage("Warning: Scan has not found any add-on airports", true);
         gf_postStatusRepaint();
+    }
+    if (!run.unreachable.empty()) {
+        gf_log("The airport scan could not reach every linked package: their airport files of the last scan stay, "
+               "the scan runs again at the next start");
+        return AirportScanOutcome::partial;
     }
     lf_switchScanOff();
     return found ? AirportScanOutcome::found : AirportScanOutcome::nothingFound;
@@ -341,11 +396,14 @@ AirportScanOutcome gf_scanAirportFolders(const std::vector<fs::path>& folders) {
     gf_log(fmt::format("\n++++++++++++++++++++++++ airports scan {} starts +++++++++++++++++++++++++++++", "automatic "));
     const bool msfs2020 = gf_isMsfs2020();
     IdentLocks identLocks;
-    ScanRun run{{{}, {}, {}, msfs2020, &gf_isSupportedAirport, &identLocks},
+    ScanRun run{{{}, {}, {}, msfs2020, &gf_isSupportedAirport, &identLocks, nullptr},
                 {myThirdpartyFolder, fs::path(myThirdpartyFolder).concat(".scan"), true},
-                {mySimaddonFolder, fs::path(mySimaddonFolder).concat(".scan"), msfs2020}};
+                {mySimaddonFolder, fs::path(mySimaddonFolder).concat(".scan"), msfs2020},
+                {},
+                {}};
     run.context.thirdpartyFolder = run.thirdparty.work;
     run.context.simaddonFolder = run.simaddon.work;
+    run.context.sources = &run.sources;
     AirportScanOutcome outcome = AirportScanOutcome::failed;
     try {
         lf_prepareTbloFolder();

@@ -1,8 +1,9 @@
 #pragma once
-// The airport scan: walks the simulator's package folders, reads every scenery file that holds
-// airports on worker threads (at most scanWorkersMax at once, shared with the livery scan),
-// writes redirect and airport files, the scan log output/info/AirportsScanLog.txt and the zip of
-// unrecognised airports, and switches SCAN_AIRPORTS off when it has run to its end.
+// The airport scan: walks the simulator's package folders (each real folder once, however
+// packages are linked), reads every scenery file that holds airports on worker threads (at most
+// scanWorkersMax at once, shared with the livery scan), writes redirect and airport files, the
+// scan log output/info/AirportsScanLog.txt and the zip of unrecognised airports, and switches
+// SCAN_AIRPORTS off when it has seen every package.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -16,9 +17,11 @@ namespace qdr {
 enum class AirportScanOutcome {
     found,         // add-on airports were written
     nothingFound,  // the scan ran to its end but wrote no airport file of a publisher
+    partial,       // a linked package could not be reached: the other packages' files were put in place,
+                   // its files of the last scan stay, SCAN_AIRPORTS stays on
     stopped,       // a stop flag ended the walk: the old airport files stay, SCAN_AIRPORTS stays on
-    failed,        // a file-system error ended the scan or a folder to walk was missing (logged); the old
-                   // files stay, SCAN_AIRPORTS stays on
+    failed,        // a file-system error ended the scan or a walk, or a folder to walk was missing (logged);
+                   // the old files stay, SCAN_AIRPORTS stays on
 };
 
 // The start-up thread's entry: the whole scan of the chosen simulator's Official (2020 only)

@@ -18,22 +18,6 @@ namespace qdr {
 
 namespace {
 
-// A scenery path split where the scanned folder begins: `above` is the user's own part,
-// `below` starts with the scanned folder's name ("Community/pkg/scenery/x.bgl"). A path that
-// does not lie in the scanned folder is all `below`.
-struct SplitPath {
-    fs::path above;
-    fs::path below;
-};
-
-SplitPath lf_splitAtScanRoot(const fs::path& path, const fs::path& scanRoot) {
-    const auto root = scanRoot.lexically_normal();
-    if (root.empty() || !root.has_parent_path()) return {{}, path};
-    auto relative = path.lexically_normal().lexically_relative(root.parent_path());
-    if (relative.empty() || *relative.begin() == "..") return {{}, path};
-    return {root.parent_path(), std::move(relative)};
-}
-
 bool lf_isWithin(const fs::path& folder, const fs::path& scanRoot) {
     if (scanRoot.empty()) return true;
     const auto relative = folder.lexically_normal().lexically_relative(scanRoot.lexically_normal());
@@ -62,13 +46,13 @@ std::optional<ManifestInfo> lf_tryManifestIn(const fs::path& folder) {
 // The first guess: the Community folder's package and its next folder (Community/pkg/scenery),
 // or the whole path when it ends before; nothing without a Community folder.
 std::optional<fs::path> lf_communityGuess(const fs::path& bglPath, const fs::path& scanRoot) {
-    const auto split = lf_splitAtScanRoot(bglPath, scanRoot);
+    const auto split = gf_splitAtScanFolder(bglPath, scanRoot);
     fs::path folder = split.above;
     int after = -1;
     for (const auto& part : split.below) {
         folder /= part;
         if (after < 0) {
-            if (gf_toUpper(part.string()) == "COMMUNITY") after = 0;
+            if (gf_toUpper(gf_scanPathText(part)) == "COMMUNITY") after = 0;
         } else if (++after == 2) {
             return folder;
         }
@@ -129,7 +113,7 @@ PublisherResult gf_findPublisher(const fs::path& bglPath, const fs::path& scanRo
     PublisherResult result;
     gf_addScanMessage(fmt::format("\nTry to find publisher in: {}", gf_scanPathText(bglPath)));
     // Compared as UTF-8: a folder name in another encoding must not end the airport's processing.
-    const fs::path below = gf_scanPathText(lf_splitAtScanRoot(bglPath, scanRoot).below);
+    const fs::path below = gf_scanPathText(gf_splitAtScanFolder(bglPath, scanRoot).below);
     if (gf_pathContainsNoCase(below, "microsoft-airport") || gf_pathContainsNoCase(below, "asobo-airport")) {
         result.publisher = "simaddon";
         gf_addScanMessage("from filename => publisher simaddon");

@@ -1,5 +1,5 @@
 #pragma once
-// Small text pieces shared by the airport scan's messages.
+// Small text and path pieces shared by the airport scan's messages and files.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,5 +11,21 @@ inline constexpr std::string_view scanMark = "===> ";
 
 // A path as valid UTF-8 for log lines and scan messages, whatever bytes it holds.
 std::string gf_scanPathText(const std::filesystem::path& path);
+
+// A scenery path split where the scanned folder begins: `above` is the user's own part,
+// `below` starts with the scanned folder's name ("Community/pkg/scenery/x.bgl"). A path that
+// does not lie in the scanned folder is all `below`.
+struct ScanPathSplit {
+    std::filesystem::path above;
+    std::filesystem::path below;
+};
+ScanPathSplit gf_splitAtScanFolder(const std::filesystem::path& path, const std::filesystem::path& scanRoot);
+
+// What the scan's files keep of a path: from the scanned folder down, never the user's folders
+// above it (they hold the account name). A path outside the scanned folder is cut at its first
+// "Community" folder, or else to its file name.
+std::filesystem::path gf_pathFromScanFolder(const std::filesystem::path& path, const std::filesystem::path& scanRoot);
+// Such a path as text with "/" between the names, for comparing paths below one another.
+std::string gf_scanSourceKey(const std::filesystem::path& fromScanFolder);
 
 }  // namespace qdr

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "ai_traffic/flight_plans.h"
 #include "ai_traffic/park_airports.h"
@@ -16,6 +17,7 @@
 #include "airport_scan/airport_scan.h"
 #include "airport_scan/tblo_zip.h"
 #include "airports/airports_db.h"
+#include "airports/apf_paths.h"
 #include "app/app_main.h"
 #include "app/close_down.h"
 #include "app/controls.h"
@@ -34,6 +36,7 @@
 #include "core/download.h"
 #include "core/encoding.h"
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/message_box.h"
@@ -91,6 +94,17 @@ void lf_dropCommunityEnding() {
             return;
         }
     }
+}
+
+// A process killed between an atomic write and its rename leaves the temporary file beside the
+// file; once per process they go from the folders the program writes its own files in.
+void lf_removeStaleTempFiles() {
+    const std::pair<fs::path, bool> folders[] = {{gf_dataFolder(), false},
+                                                 {gf_programFolder(), false},
+                                                 {liveriesScannedPath.parent_path(), false},
+                                                 {gf_myParkAirportsPath().parent_path(), false},
+                                                 {learnedFolder, true}};
+    for (const auto& [folder, recursive] : folders) gf_removeStaleTempFiles(folder, recursive);
 }
 
 void lf_applyStoredTimeShift() {
@@ -201,8 +215,14 @@ void lf_endRun() {
     lf_closingDown();
 }
 
+// A start that cannot go on ends as closed by the user, unless a stop with its own reason ended
+// it (a failed login, changed settings): a close here would cancel that reason's restart.
+void lf_closeUnlessStopReasoned() {
+    if (!exitRequested.load()) gf_requestClose();
+}
+
 void lf_stopPath() {
-    gf_requestClose();
+    lf_closeUnlessStopReasoned();
     lf_endRun();
 }
 
@@ -224,7 +244,7 @@ void lf_startUpSteps() {
     if (lf_startThreads()) {
         lf_mainLoop();
     } else {
-        gf_requestClose();
+        lf_closeUnlessStopReasoned();
     }
     lf_endRun();
 }
@@ -281,6 +301,7 @@ void lf_startUpChecks() {
     lf_prepareOptionControls();
     lf_dropCommunityEnding();
     lf_createDataFolders();
+    if (!restartPending.load()) lf_removeStaleTempFiles();
     if (!restartPending.load() && !gf_checkForUpdates()) return;
     lf_applyStoredTimeShift();
     gf_updateWeekSlotNow();

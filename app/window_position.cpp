@@ -8,7 +8,6 @@
 
 #include "app/main_window.h"
 #include "core/encoding.h"
-#include "core/file_io.h"
 #include "core/log.h"
 #include "core/parameters_file.h"
 #include "core/window_globals.h"
@@ -75,18 +74,25 @@ void lf_loadWindowPosition() {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return;
     pugi::xml_document document;
-    const auto loaded = document.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
+    auto loaded = document.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
     if (!loaded) {
-        // Only a file that was read and is no XML goes, and only once its copy is kept: one that
-        // could not be read at all, or whose copy failed, stays for the settings load to judge.
-        if (lf_readButNoXml(loaded) && gf_save1GenerationOf(path)) {
+        // Only a file that was read and is no XML is replaced, and only once its copy is kept: by
+        // the settings that can still be read from it, or by none. One that could not be read at
+        // all, or whose copy failed, stays for the settings load to judge.
+        const auto repair = lf_readButNoXml(loaded) ? gf_repairParametersFile() : ParametersRepair::leftAsItIs;
+        if (repair == ParametersRepair::removed) {
             gf_logWarning(fmt::format("{} failed to load ({}). Saved as 0.xml and removed.", gf_path2utf8(path),
                                       loaded.description()));
-            std::filesystem::remove(path, ec);
-        } else {
-            gf_logWarning(fmt::format("{} failed to load ({}); it is left as it is", gf_path2utf8(path), loaded.description()));
+            return;
         }
-        return;
+        if (repair != ParametersRepair::salvaged) {
+            gf_logWarning(fmt::format("{} failed to load ({}); it is left as it is", gf_path2utf8(path), loaded.description()));
+            return;
+        }
+        gf_logWarning(fmt::format("{} failed to load ({}). Saved as 0.xml; what could be read is kept.",
+                                  gf_path2utf8(path), loaded.description()));
+        loaded = document.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
+        if (!loaded) return;
     }
     auto& globals = gf_windowGlobals();
     for (IntParameter* parameter : {&globals.MAIN_WINDOW_X, &globals.MAIN_WINDOW_Y}) {

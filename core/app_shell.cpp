@@ -82,9 +82,9 @@ bool gf_resetExitState() {
     return closeWasRequested;
 }
 
-void gf_reportThreadError(std::string_view threadLabel, bool reauthentication) {
+void gf_reportThreadError(std::string_view threadLabel, bool reader) {
     gf_setStatusMessage(fmt::format("The {} has stopped with an error", threadLabel), true);
-    if (reauthentication) {
+    if (reader) {
         gf_requestExit(ExitReason::readerError, 15);
     } else {
         gf_requestExit(ExitReason::systemError, 0);

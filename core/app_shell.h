@@ -45,8 +45,8 @@ bool gf_stopPending();
 bool gf_resetExitState();
 
 // "The {} has stopped with an error" in the status line and the log, then, when first,
-// READER ERROR (restart after 15 s) for a re-authentication, else SYSTEM ERROR.
-void gf_reportThreadError(std::string_view threadLabel, bool reauthentication);
+// READER ERROR (restart after 15 s) for a service reader or the login, else SYSTEM ERROR.
+void gf_reportThreadError(std::string_view threadLabel, bool reader);
 
 // The program folder: the executable's folder, where Log.txt, docs/, input/ and output/ live.
 std::filesystem::path gf_programFolder();

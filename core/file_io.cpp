@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "core/encoding.h"
@@ -48,6 +50,26 @@ std::basic_string<Char> lf_insertBackupMark(std::basic_string_view<Char> text) {
 // The backup name built on the path's own text, so that no character is lost on the way.
 fs::path lf_backupPath(const fs::path& path) {
     return fs::path(lf_insertBackupMark(std::basic_string_view<fs::path::value_type>(path.native())));
+}
+
+bool lf_allDigits(std::string_view text) {
+    return !text.empty() && text.size() <= 10 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process id in a name made by lf_tempNameBeside (".NAME.PID.N.tmp"); empty for any other name.
+std::optional<uint64_t> lf_tempFileOwner(std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    if (!name.starts_with('.') || !name.ends_with(suffix)) return std::nullopt;
+    name = name.substr(1, name.size() - 1 - suffix.size());
+    const auto counterDot = name.rfind('.');
+    if (counterDot == std::string_view::npos || !lf_allDigits(name.substr(counterDot + 1))) return std::nullopt;
+    name = name.substr(0, counterDot);
+    const auto ownerDot = name.rfind('.');
+    if (ownerDot == std::string_view::npos || ownerDot == 0 || !lf_allDigits(name.substr(ownerDot + 1))) {
+        return std::nullopt;
+    }
+    return std::stoull(std::string(name.substr(ownerDot + 1)));
 }
 
 bool lf_writeAndSync(const fs::path& path, std::string_view bytes, std::string* error, DiskSync sync) {
@@ -119,6 +141,30 @@ bool gf_syncFilesToDisk(const fs::path& folder, std::string* error) {
     platform::gf_syncFileSystemOf(folder, ec);
     if (ec && error) *error = ec.message();
     return !ec;
+}
+
+std::size_t gf_removeStaleTempFiles(const fs::path& folder, bool recursive) {
+    const uint64_t self = platform::gf_processId();
+    std::size_t removed = 0;
+    const auto removeIfStale = [&](const fs::directory_entry& entry) {
+        std::error_code ec;
+        if (!entry.is_regular_file(ec)) return;
+        const auto owner = lf_tempFileOwner(gf_path2utf8(entry.path().filename()));
+        // Only one instance runs: a temporary file of another process is nobody's; those of
+        // this process may be in the middle of a write.
+        if (!owner || *owner == self || !fs::remove(entry.path(), ec)) return;
+        gf_log(fmt::format("Removed a stale temporary file: {}", gf_path2utf8(entry.path())));
+        ++removed;
+    };
+    std::error_code ec;
+    if (recursive) {
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            removeIfStale(*it);
+        }
+    } else {
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) removeIfStale(*it);
+    }
+    return removed;
 }
 
 std::string gf_backupName(std::string_view pathText) { return lf_insertBackupMark(pathText); }

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file writing, crash-safe replacement and the backup generations ("0", "00", "000"
 // inserted before the extension's dot) kept before a file is overwritten.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ bool gf_replaceFileAtomically(const std::filesystem::path& path, std::string_vie
                               DiskSync sync = DiskSync::eachFile);
 // Waits until every file written below `folder` without its own wait is on the disk.
 bool gf_syncFilesToDisk(const std::filesystem::path& folder, std::string* error = nullptr);
+
+// Removes the temporary files of gf_replaceFileAtomically and of the backup copies that an earlier
+// process left in the folder when it ended between a write and its rename (names
+// ".NAME.PID.N.tmp" with another process id), with `recursive` also in its sub-folders. Other
+// files are never touched. The number removed.
+std::size_t gf_removeStaleTempFiles(const std::filesystem::path& folder, bool recursive);
 
 // The backup name: "0" inserted before the last '.' of the path text; empty when there is no dot.
 std::string gf_backupName(std::string_view pathText);

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "core/app_shell.h"
@@ -65,6 +68,83 @@ bool lf_keepUnusableFile(const fs::path& path, const std::string& reason) {
     }
     gf_logWarning(fmt::format("{} cannot be used ({}); kept as {}", gf_path2utf8(path), reason, gf_path2utf8(copy)));
     return true;
+}
+
+std::string lf_readBytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// One "parameter" element on its own, as it stands in the text up to the next tag: complete
+// elements parse, the one cut off or damaged does not.
+bool lf_parseOneParameter(std::string_view piece, pugi::xml_document& one) {
+    for (const std::string_view close : {"", "</parameter>"}) {
+        std::string text(piece);
+        text += close;
+        if (one.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8) &&
+            !std::string_view(one.child("parameter").attribute("name").value()).empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool lf_isParameterTag(std::string_view text, std::size_t at) {
+    constexpr std::string_view tag = "<parameter";
+    if (text.substr(at, tag.size()) != tag || at + tag.size() >= text.size()) return false;
+    const char next = text[at + tag.size()];
+    return next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '/' || next == '>';
+}
+
+// The settings that can still be read from the bytes of an unusable file, each element on its
+// own: a file cut short keeps what comes before the cut, a damaged element costs only itself.
+// `document` becomes "root"/"parameters" with them; the number read.
+std::size_t lf_salvageParameters(std::string_view text, pugi::xml_document& document) {
+    document.reset();
+    auto parametersNode = document.append_child("root").append_child("parameters");
+    std::size_t read = 0;
+    for (auto at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        if (!lf_isParameterTag(text, at)) continue;
+        const auto end = text.find('<', at + 1);
+        pugi::xml_document one;
+        if (lf_parseOneParameter(text.substr(at, end == std::string_view::npos ? end : end - at), one) &&
+            parametersNode.append_copy(one.child("parameter"))) {
+            ++read;
+        }
+    }
+    return read;
+}
+
+// What loading found: a usable file, none, or an unusable one that was kept as the damaged
+// copy (the settings read from it are in the document), or one that could not be copied.
+enum class FileState { usable, missing, salvaged, notCopied };
+
+struct OpenedFile {
+    FileState state = FileState::usable;
+    std::size_t salvaged = 0;
+    pugi::xml_node parametersNode;
+};
+
+// The caller holds parametersFileMutex.
+OpenedFile lf_openParametersFile(pugi::xml_document& document, const fs::path& path) {
+    const auto loaded = lf_loadFile(document, path);
+    if (const auto node = loaded ? lf_parametersNode(document) : pugi::xml_node()) return {FileState::usable, 0, node};
+    if (!lf_fileExists(path)) return {FileState::missing, 0, {}};
+    if (!lf_keepUnusableFile(path, lf_whyUnusable(loaded))) return {FileState::notCopied, 0, {}};
+    const std::size_t salvaged = lf_salvageParameters(lf_readBytes(path), document);
+    return {FileState::salvaged, salvaged, salvaged > 0 ? lf_parametersNode(document) : pugi::xml_node()};
+}
+
+// The status line's word on a damaged file (an error text: it stays until the next run).
+void lf_reportDamagedFile(std::size_t salvaged) {
+    const std::string copy = gf_path2utf8(gf_damagedParametersCopyPath().filename());
+    if (salvaged == 0) {
+        gf_setStatusError(
+            fmt::format("parameters.xml was damaged (kept as {}): no setting could be read from it", copy));
+    } else {
+        gf_setStatusError(fmt::format("parameters.xml was damaged (kept as {}): {} setting{} could be read from it",
+                                      copy, salvaged, gf_pluralULL(salvaged)));
+    }
 }
 
 bool lf_saveDocument(pugi::xml_document& document, const fs::path& path) {
@@ -152,38 +232,58 @@ void lf_placeRootAround(pugi::xml_document& document, const fs::path& path) {
     lf_saveDocument(rooted, path);
 }
 
+// The current values of the settings a salvaged document does not hold.
+void lf_appendMissingCurrentValues(const pugi::xml_document& document, pugi::xml_node parametersNode) {
+    const auto appendMissing = [&](const auto& parameters) {
+        for (const auto* parameter : parameters) {
+            if (!lf_findParameter(document, parameter->name)) parameter->addToXml(parametersNode, false);
+        }
+    };
+    appendMissing(boolParameters);
+    appendMissing(intParameters);
+    appendMissing(comboParameters);
+    appendMissing(stringParameters);
+    appendMissing(editParameters);
+}
+
 // Writes one key's current value into parameters.xml in place. `logValue` logs the key,
 // `setValue` sets the "value" attribute of an existing element, `append` appends a new one.
+// A file that cannot be used keeps what can still be read from it (the rest gets the current
+// values); the status line says so once the lock is released.
 template <typename LogFn, typename SetFn, typename AppendFn>
 void lf_saveOneKey(std::string_view key, LogFn logValue, SetFn setValue, AppendFn append) {
-    std::lock_guard lock(parametersFileMutex);
-    const auto path = gf_parametersPath();
-    pugi::xml_document document;
-    const auto loaded = lf_loadFile(document, path);
-    auto parametersNode = loaded ? lf_parametersNode(document) : pugi::xml_node();
-    if (!parametersNode) {
-        // Never write a file that holds only this key: keep what cannot be used, then write
-        // every setting with its current value (this key's new value among them).
-        if (lf_fileExists(path) && !lf_keepUnusableFile(path, lf_whyUnusable(loaded))) return;
-        lf_saveParameters(false);
-        return;
-    }
-    const bool hasRoot = !document.child("root").empty();
-
-    bool matched = false;
-    for (auto element : parametersNode.children("parameter")) {
-        if (std::string_view(element.attribute("name").value()) == key) {
-            setValue(element);
-            matched = true;
+    std::optional<std::size_t> salvaged;
+    {
+        std::lock_guard lock(parametersFileMutex);
+        const auto path = gf_parametersPath();
+        pugi::xml_document document;
+        const OpenedFile file = lf_openParametersFile(document, path);
+        if (file.state == FileState::notCopied) return;
+        if (file.state == FileState::salvaged) salvaged = file.salvaged;
+        if (!file.parametersNode) {
+            // Never write a file that holds only this key: write every setting with its current
+            // value (this key's new value among them).
+            lf_saveParameters(false);
+        } else {
+            if (salvaged) lf_appendMissingCurrentValues(document, file.parametersNode);
+            const bool hasRoot = !document.child("root").empty();
+            bool matched = false;
+            for (auto element : file.parametersNode.children("parameter")) {
+                if (std::string_view(element.attribute("name").value()) == key) {
+                    setValue(element);
+                    matched = true;
+                }
+            }
+            if (!matched) append(file.parametersNode);
+            logValue();
+            if (hasRoot) {
+                lf_saveDocument(document, path);
+            } else {
+                lf_placeRootAround(document, path);
+            }
         }
     }
-    if (!matched) append(parametersNode);
-    logValue();
-    if (hasRoot) {
-        lf_saveDocument(document, path);
-    } else {
-        lf_placeRootAround(document, path);
-    }
+    if (salvaged) lf_reportDamagedFile(*salvaged);
 }
 
 }  // namespace
@@ -254,50 +354,85 @@ namespace {
 
 enum class LoadOutcome { read, writtenAnew, unusableKept };
 
-LoadOutcome lf_loadParametersLocked() {
+struct LoadResult {
+    LoadOutcome outcome = LoadOutcome::read;
+    std::optional<std::size_t> salvaged;  // set when a damaged file was replaced
+};
+
+LoadResult lf_loadParametersLocked() {
     std::lock_guard lock(parametersFileMutex);
     gf_logUnlessStopping(gf_makeStarBanner(70, 0, true, false, "parameters"));
     const auto path = gf_parametersPath();
     pugi::xml_document document;
-    const auto loaded = lf_loadFile(document, path);
-    const auto parametersNode = loaded ? lf_parametersNode(document) : pugi::xml_node();
-    if (!parametersNode) {
-        if (lf_fileExists(path)) {
-            if (!lf_keepUnusableFile(path, lf_whyUnusable(loaded))) {
-                lf_closingBanner();
-                return LoadOutcome::unusableKept;
-            }
+    const OpenedFile file = lf_openParametersFile(document, path);
+    LoadResult result;
+    if (file.state == FileState::salvaged) result.salvaged = file.salvaged;
+    if (file.state == FileState::notCopied) {
+        lf_closingBanner();
+        result.outcome = LoadOutcome::unusableKept;
+        return result;
+    }
+    if (!file.parametersNode) {
+        if (file.state == FileState::salvaged) {
             gf_logUnlessStopping(fmt::format("{} cannot be used, creating new with default values:", gf_path2utf8(path)));
         } else {
             gf_logUnlessStopping(fmt::format("{} not found, creating new with default values:", gf_path2utf8(path)));
         }
         lf_saveParameters(true);
-        return LoadOutcome::writtenAnew;
+        result.outcome = LoadOutcome::writtenAnew;
+        return result;
     }
 
+    // Settings read from a damaged file count as read: the user's values stay, the missing ones
+    // get their defaults below, and nothing is done as on a first start.
     gf_logUnlessStopping(fmt::format("from '{}'", gf_path2utf8(path)));
-    lf_loadBools(document, parametersNode);
-    for (auto* parameter : intParameters) lf_loadInt(*parameter, document, parametersNode);
-    for (auto* parameter : comboParameters) lf_loadInt(*parameter, document, parametersNode);
-    for (auto* parameter : stringParameters) lf_loadText(*parameter, document, parametersNode);
-    for (auto* parameter : editParameters) lf_loadText(*parameter, document, parametersNode);
+    lf_loadBools(document, file.parametersNode);
+    for (auto* parameter : intParameters) lf_loadInt(*parameter, document, file.parametersNode);
+    for (auto* parameter : comboParameters) lf_loadInt(*parameter, document, file.parametersNode);
+    for (auto* parameter : stringParameters) lf_loadText(*parameter, document, file.parametersNode);
+    for (auto* parameter : editParameters) lf_loadText(*parameter, document, file.parametersNode);
 
     lf_saveDocument(document, path);
     lf_closingBanner();
-    return LoadOutcome::read;
+    return result;
 }
 
 }  // namespace
 
 bool gf_loadParameters() {
-    const LoadOutcome outcome = lf_loadParametersLocked();
+    const LoadResult result = lf_loadParametersLocked();
     lf_showControls();
-    if (outcome == LoadOutcome::unusableKept) {
+    if (result.outcome == LoadOutcome::unusableKept) {
         // Every later save of a single key is refused as well, so the user must know.
         gf_setStatusError(fmt::format("{} cannot be used and could not be backed up: settings changes are not saved",
                                       gf_path2utf8(gf_parametersPath())));
+    } else if (result.salvaged) {
+        lf_reportDamagedFile(*result.salvaged);
     }
-    return outcome != LoadOutcome::read;
+    return result.outcome != LoadOutcome::read;
+}
+
+ParametersRepair gf_repairParametersFile() {
+    std::size_t salvaged = 0;
+    ParametersRepair repair = ParametersRepair::leftAsItIs;
+    {
+        std::lock_guard lock(parametersFileMutex);
+        const auto path = gf_parametersPath();
+        pugi::xml_document document;
+        const OpenedFile file = lf_openParametersFile(document, path);
+        if (file.state == FileState::usable || file.state == FileState::missing) return ParametersRepair::nothingToDo;
+        if (file.state == FileState::notCopied) return ParametersRepair::leftAsItIs;
+        salvaged = file.salvaged;
+        std::error_code ec;
+        if (file.parametersNode) {
+            // A failed write leaves the damaged file for the settings load to try again.
+            if (lf_saveDocument(document, path)) repair = ParametersRepair::salvaged;
+        } else if (fs::remove(path, ec)) {
+            repair = ParametersRepair::removed;
+        }
+    }
+    if (repair != ParametersRepair::leftAsItIs) lf_reportDamagedFile(salvaged);
+    return repair;
 }
 
 void gf_saveParameters(bool writeDefaults) {

@@ -32,8 +32,15 @@ bool gf_appendStringParameter(pugi::xml_node parametersNode, std::string_view ke
 
 // Loads every setting of the five lists (clamping numbers, appending missing keys with their
 // defaults, keeping unknown keys). True when the file was missing or unusable and has been
-// written anew with defaults (an unusable file is first kept as a backup copy).
+// written anew with defaults. An unusable file (not XML, cut short, a damaged element) is first
+// kept as a backup copy; the settings that can still be read from it are kept, and the status
+// line says so.
 bool gf_loadParameters();
+// Before the settings are loaded: an existing file that cannot be used is kept as its backup
+// copy and replaced by the settings that can still be read from it, or removed when none can;
+// the status line says so.
+enum class ParametersRepair { nothingToDo, salvaged, removed, leftAsItIs };
+ParametersRepair gf_repairParametersFile();
 // Writes the file anew from the five lists; with writeDefaults every setting gets its default.
 void gf_saveParameters(bool writeDefaults);
 // Takes every "parameter" element of this key out of parameters.xml (keys that the program no

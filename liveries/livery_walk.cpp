@@ -10,6 +10,7 @@
 
 #include "core/app_shell.h"
 #include "core/encoding.h"
+#include "core/folder_walk.h"
 #include "core/log.h"
 #include "liveries/cfg_lines.h"
 #include "liveries/cfg_parser.h"
@@ -87,44 +88,49 @@ void lf_collectOldest(std::deque<Worker>& workers, std::string_view context) {
     workers.pop_front();  // joins the worker's thread
 }
 
-void lf_handleEntry(const fs::directory_entry& entry, std::string_view packageText,
-                    fs::recursive_directory_iterator& it, std::deque<Worker>& workers, int32_t rank) {
+// Starts a worker for an aircraft.cfg. The descent tests only keep the walk out of a folder;
+// a file that lies directly in a folder that was entered is still taken.
+WalkStep lf_visitEntry(const fs::directory_entry& entry, std::string_view packageText, std::deque<Worker>& workers,
+                       int32_t rank) {
     const auto pathText = gf_path2utf8(entry.path());
     const auto below = std::string_view(pathText).substr(std::min(packageText.size(), pathText.size()));
-    if (lf_stopsDescent(below) || pathText.size() > longestEnteredPath) {
-        it.disable_recursion_pending();
-    }
+    const bool descend = !lf_stopsDescent(below) && pathText.size() <= longestEnteredPath;
+    const auto step = descend ? WalkStep::goOn : WalkStep::skipFolder;
     std::error_code ec;
-    if (!fs::is_regular_file(entry.status(ec)) || ec || !lf_isAircraftCfg(entry.path())) return;
+    if (!fs::is_regular_file(entry.status(ec)) || ec || !lf_isAircraftCfg(entry.path())) return step;
 
     const Reader reader = lf_readerFor(pathText);
-    gf_waitForScanWorkerSlot({});
+    if (!gf_waitForScanWorkerSlot(&gf_stopPending)) return WalkStep::stop;
     workers.push_back(lf_startWorker(reader, rank, entry.path()));
     if (workers.size() > static_cast<std::size_t>(std::max(scanWorkersMax.load(), 1))) {
         lf_collectOldest(workers, "liveries inner search aborted: ");
     }
+    return step;
 }
 
 }  // namespace
 
 void gf_setLiveryWalkHooksForTests(LiveryWalkHooks hooks) { walkHooks = std::move(hooks); }
 
-void gf_searchLiveriesinFolder(int32_t rank, const fs::path& folder) {
+bool gf_searchLiveriesinFolder(int32_t rank, const fs::path& folder) {
     std::deque<Worker> workers;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(
-        folder, fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied, ec);
     const std::string packageText = gf_path2utf8(folder);
-    // An error that leaves the iterator exhausted ends the walk of this package; no message.
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec), ec.clear()) {
-        const fs::directory_entry& entry = *it;
+    FolderWalk walk;
+    walk.stop = &gf_stopPending;
+    walk.visit = [&](const fs::directory_entry& entry) {
         try {
-            lf_handleEntry(entry, packageText, it, workers, rank);
+            return lf_visitEntry(entry, packageText, workers, rank);
         } catch (const std::exception& e) {
             gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", gf_path2utf8(entry.path()), e.what()));
+            return WalkStep::goOn;
         }
+    };
+    const auto result = gf_walkFolderTree(folder, walk);
+    if (result.end == WalkEnd::failed) {
+        gf_logWarning(fmt::format("liveries search in {} ended at an error: {}", packageText, result.error));
     }
     while (!workers.empty()) lf_collectOldest(workers, "liveries search aborted, futs outer, ");
+    return result.end != WalkEnd::failed;
 }
 
 }  // namespace qdr

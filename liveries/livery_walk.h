@@ -9,8 +9,10 @@
 
 namespace qdr {
 
-// Returns when every worker it started has ended. Errors are logged, never thrown.
-void gf_searchLiveriesinFolder(int32_t rank, const std::filesystem::path& folder);
+// Returns when every worker it started has ended, early when a stop flag is set. Each real
+// folder is entered once, however packages are linked. Errors are logged, never thrown; false
+// when the file system ended the walk before it had seen every entry.
+bool gf_searchLiveriesinFolder(int32_t rank, const std::filesystem::path& folder);
 
 // Seams for tests: code run on the worker before it reads its file, code run on the walking
 // thread when a worker is still busy after the wait, and the wait itself (10 s by default).

@@ -55,10 +55,15 @@ void lf_setLiveryCount(std::size_t count) {
     gf_invalidateWindow(true);
 }
 
-// Walks one existing folder; the number of liveries it added.
-std::size_t lf_walkFolder(int32_t rank, const fs::path& folder) {
+struct WalkTotal {
+    std::size_t liveries = 0;
+    bool complete = true;  // no walk ended at an error of the file system
+};
+
+// Walks one existing folder and counts what it found into the total.
+void lf_walkFolder(int32_t rank, const fs::path& folder, WalkTotal& total) {
     const auto before = scannedLiveries.size();
-    gf_searchLiveriesinFolder(rank, folder);
+    if (!gf_searchLiveriesinFolder(rank, folder)) total.complete = false;
     const auto added = scannedLiveries.size() - before;
     const auto where = fmt::format("found in {}", gf_path2utf8(folder));
     if (added == 0) {
@@ -66,14 +71,14 @@ std::size_t lf_walkFolder(int32_t rank, const fs::path& folder) {
     } else {
         gf_log(fmt::format("{} liverie{} {}", added, gf_pluralULL(added), where));
     }
-    return added;
+    total.liveries += added;
 }
 
-// Walks the existing folders in order, each one rank higher (at most 10); the number of
-// liveries found. Ends early when a stop flag is set.
-std::size_t lf_walkFolders(const std::vector<fs::path>& folders) {
+// Walks the existing folders in order, each one rank higher (at most 10). Ends early when a
+// stop flag is set.
+WalkTotal lf_walkFolders(const std::vector<fs::path>& folders) {
     int32_t rank = 0;
-    std::size_t total = 0;
+    WalkTotal total;
     for (const auto& folder : folders) {
         if (folder.empty()) continue;
         std::error_code ec;
@@ -82,7 +87,7 @@ std::size_t lf_walkFolders(const std::vector<fs::path>& folders) {
         if (fs::is_directory(status)) {
             rank = std::min(rank + 1, maxRank);
             if (gf_stopPending()) break;
-            total += lf_walkFolder(rank, folder);
+            lf_walkFolder(rank, folder, total);
         } else if (fs::exists(status)) {
             gf_log(fmt::format("{} is not a folder name, skipped!", gf_path2utf8(folder)));
         } else {
@@ -160,7 +165,8 @@ LiveryScanOutcome gf_scanFolders(const std::vector<fs::path>& folders, int32_t s
     gf_readDontUseTitles();
 
     const auto total = lf_walkFolders(folders);
-    if (gf_stopPending()) {
+    // A walk that could not see every package is no scan: the old cache stays.
+    if (gf_stopPending() || !total.complete) {
         scannedLiveries.clear();
         return LiveryScanOutcome::stopped;
     }
@@ -168,7 +174,7 @@ LiveryScanOutcome gf_scanFolders(const std::vector<fs::path>& folders, int32_t s
         lf_setLiveryCount(0);
         return LiveryScanOutcome::noneFound;
     }
-    if (folders.size() > 1) gf_log(fmt::format("{} in total", total));
+    if (folders.size() > 1) gf_log(fmt::format("{} in total", total.liveries));
     gf_convertLiveriesByDbase();
     lf_finishScannedList(scannedLiveries);
     gf_writeLiveriesScanned(simulator);
@@ -195,6 +201,9 @@ void gf_scanLiveries(const LiveryScanPlace& place) {
         case LiveryScanOutcome::found: break;
     }
     lf_switchScanOff();
+    // The tables built from the old cache are out of date: the next processing builds them anew,
+    // also in a process that has built them before (a scan asked for during a run).
+    liveriesProcessed = false;
     gf_log("\n++++++++++++++++++++++++ liveries scan ends ++++++++++++++++++++++++++++++++\n");
     gf_flushLog();
 }

@@ -24,19 +24,21 @@ LiveryScanPlace gf_chosenSimScanPlace(int32_t simulator);
 
 enum class LiveryScanOutcome { found, noneFound, stopped };
 
-// Set once the tables have been built; cleared (after gf_clearLiveryTables) to build again.
+// Set once the tables have been built; cleared by a successful scan (and by the window after
+// gf_clearLiveryTables) to build them again.
 extern std::atomic<bool> liveriesProcessed;
 
 // Detects the package folders, scans them and writes the cache; on success SCAN_LIVERIES is
-// switched off. A scan stopped by a stop flag leaves SCAN_LIVERIES on and the old cache in
-// place. Throws UserErrorException 43, 48, 53, 143 or 243 when nothing could be scanned. The
-// package selector control is enabled again on every way out.
+// switched off and the next gf_processScannedLiveries builds the tables from the new cache. A
+// scan stopped by a stop flag, or whose walk the file system ended, leaves SCAN_LIVERIES on and
+// the old cache in place. Throws UserErrorException 43, 48, 53, 143 or 243 when nothing could be
+// scanned. The package selector control is enabled again on every way out.
 void gf_scanLiveries(const LiveryScanPlace& place);
 // The scan of the given folders in order (each existing folder ranks one higher, at most 10).
 LiveryScanOutcome gf_scanFolders(const std::vector<std::filesystem::path>& folders, int32_t simulator);
 
-// Once per process: reads the cache and builds the tables. Throws the cache reader's
-// UserErrorException.
+// Reads the cache and builds the tables, once per process and again after each scan. Throws the
+// cache reader's UserErrorException.
 void gf_processScannedLiveries();
 // Builds every livery table, the registration codes and the similar types from a sorted list,
 // with their log lines; any previous tables are cleared first (nothing happens while a run

@@ -37,11 +37,12 @@ void lf_setLamp(std::atomic<int32_t>& lamp, int32_t state) {
     gf_invalidateArea(readerLampArea, false);
 }
 
-// Runs when the thread body ends, by any path.
+// Runs when the thread body ends, by any path. Whatever ended it other than a stop request (a
+// refusal, a fault of the service, an exception), the other reader is stopped and the run ends
+// for a restart, which starts both readers again: the program never stops for a reader.
 class ReaderExitGuard {
 public:
-    ReaderExitGuard(const ReaderRole& role, const int32_t& code, const bool& errorReported)
-        : role_(role), code_(code), errorReported_(errorReported) {}
+    ReaderExitGuard(const ReaderRole& role, const int32_t& code) : role_(role), code_(code) {}
     ReaderExitGuard(const ReaderExitGuard&) = delete;
     ReaderExitGuard& operator=(const ReaderExitGuard&) = delete;
     ~ReaderExitGuard() {
@@ -49,7 +50,7 @@ public:
             lf_setLamp(role_.lamp, lampStopped);
             if (code_ != stopCodeRequested) {
                 role_.other.requestStop();
-                if (!errorReported_) gf_reportThreadError(role_.label, code_ == 401);
+                gf_reportThreadError(role_.label, true);
             }
         } catch (...) {
             // Nothing may escape a thread's last step; the stop of the other reader is done first.
@@ -61,7 +62,6 @@ public:
 private:
     const ReaderRole& role_;
     const int32_t& code_;
-    const bool& errorReported_;
 };
 
 void lf_logStopCode(const ReaderRole& role, int32_t code) {
@@ -76,8 +76,7 @@ void lf_logStopCode(const ReaderRole& role, int32_t code) {
 
 void lf_runReader(const ReaderRole& role) {
     int32_t code = 0;
-    bool errorReported = false;
-    const ReaderExitGuard guard(role, code, errorReported);
+    const ReaderExitGuard guard(role, code);
     try {
         gf_logContinuation(fmt::format("{} connected", role.label));
         lf_setLamp(role.lamp, lampData);
@@ -87,11 +86,8 @@ void lf_runReader(const ReaderRole& role) {
         }
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("{}: {}", role.logName, e.what()));
-        gf_reportThreadError(role.label, false);
-        errorReported = true;
     } catch (...) {
-        gf_reportThreadError(role.label, false);
-        errorReported = true;
+        gf_logWarning(fmt::format("{}: unknown exception", role.logName));
     }
 }
 

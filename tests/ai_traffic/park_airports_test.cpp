@@ -59,7 +59,7 @@ protected:
 };
 
 TEST_F(ParkAirportsTest, TheFileIsReadLineByLineAndBadLinesAreSkipped) {
-    writeList("EHAM,D7\nEHAM,B12\nEGLL,A,B\n\nEGLL,A,\neham\r\nLFPG\r\nEDDF,\r\n");
+    writeList("EHAM,D7\nEHAM,B12\nEGLL,A,B\n\nEGLL,A,\neham\r\nLFPG,K1\r\r\n\r\r\nEDDF,\r\n");
     fs::create_directories(qdr::myThirdpartyFolder);
     for (const char* name : {"EHAM.xml", "KJFK.xml", "KJFK.txt", "XXXX.xml"})
         writeFile(qdr::myThirdpartyFolder / name, "<root/>");
@@ -67,7 +67,7 @@ TEST_F(ParkAirportsTest, TheFileIsReadLineByLineAndBadLinesAreSkipped) {
     EXPECT_FALSE(qdr::lf_readMyParkAirports());  // "eham" is not an airport of the database
     const auto read = entries();
     ASSERT_EQ(read.size(), 4u);
-    EXPECT_THAT(std::vector(read.begin(), read.begin() + 3), ElementsAre("EHAM/D7", "LFPG/", "EDDF/"));
+    EXPECT_THAT(std::vector(read.begin(), read.begin() + 3), ElementsAre("EHAM/D7", "LFPG/K1", "EDDF/"));
     EXPECT_EQ(read[3], "KJFK/");
     const std::string log = logText();
     EXPECT_THAT(log, HasSubstr("my_park_airports.txt:EHAM double, skipped"));
@@ -98,6 +98,10 @@ TEST_F(ParkAirportsTest, WritingReplacesEveryLineOfTheAirportAndSortsTheFile) {
         {"LFPG\nEHAM,B12\nEGLL\nEHAM,C3\nEGLL\n", {"EHAM", "D7"}, "EGLL\nEHAM,D7\nLFPG\n", "my_park_airports.txt:EHAM,D7 updated stand"},
         {"EHAM,B12\r\n", {"EHAM", ""}, "EHAM\n", "my_park_airports.txt:EHAM updated stand"},
         {"LFPG\n\n", {"KJFK", "4"}, "KJFK,4\nLFPG\n", "my_park_airports.txt:KJFK,4 new entry"},
+        // Another airport's later lines (skipped when read) go before the sort could put them first.
+        {"LFPG\nEHAM,D7\nEHAM,B12\nEGLL,A,B\n", {"KJFK", ""}, "EGLL,A,B\nEHAM,D7\nKJFK\nLFPG\n",
+         "my_park_airports.txt:EHAM,B12 double, removed"},
+        {"LFPG,K1\r\r\n\r\r\nEHAM\r\n", {"EGLL", ""}, "EGLL\nEHAM\nLFPG,K1\n", "my_park_airports.txt:EGLL new entry"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.after);

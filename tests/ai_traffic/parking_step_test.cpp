@@ -241,6 +241,47 @@ TEST_F(ParkingStepTest, TheUsersStandBecomesTheReservedStandOfItsOwnAirport) {
     EXPECT_EQ(message, "park airports and stands are okay");
 }
 
+// An airport chosen in the air and not yet loaded when the run ends is forgotten with the park
+// airport: the next run's first step loads the airport the user stands at.
+TEST_F(ParkingStepTest, AnAirportChosenButNotLoadedIsForgottenWhenTheRunEnds) {
+    listAirports({"EHAM"});
+    userAt(base, false, 1000.0);
+    qdr::gf_parkingStep(true);
+    ASSERT_TRUE(qdr::parkAirportChangePending);
+    qdr::gf_leaveParkAirport();  // as the close-down does
+
+    userAt(base, true);
+    qdr::gf_parkingStep(true);
+    EXPECT_EQ(parkCode(), "EHAM");
+    EXPECT_EQ(qdr::standList.size(), 2u);
+    EXPECT_THAT(log(), ::testing::Not(HasSubstr("not found")));
+}
+
+// The re-read applies the park airport's own line wherever it stands in the file, and a
+// destination stays the first airport of the list, as the window put it there.
+TEST_F(ParkingStepTest, TheReReadAppliesTheParkAirportsOwnLineAndKeepsTheDestinationFirst) {
+    qdr::airportTable.insert(qdr::airportTable.begin(), {"EHAA", "", base.lat + 30 * nmNorth, base.lon, 0, 1});
+    userAt(base, true);
+    qdr::gf_parkingStep(true);
+    qdr::gf_parkingStep(false);  // the fill is done
+    ASSERT_EQ(parkCode(), "EHAM");
+    ASSERT_FALSE(qdr::gf_windowGlobals().parkingBusy.load());
+    qdr::gf_publishStands();
+    qdr::userStandName.set({});
+    qdr::DESTINATION.value.set("EHSO");
+    writeFile(qdr::gf_myParkAirportsPath(), "EHAA\nEHAM,A2\nEHSO\n");
+
+    std::string message;
+    ASSERT_TRUE(qdr::gf_checkParkAirports(true, message));
+    EXPECT_EQ(message, "reserved stand changed from 'A1' to 'A2'");  // A1: the stand the user stood on
+    EXPECT_EQ(qdr::gf_windowGlobals().reservedStandName.get(), "A2");
+    EXPECT_FALSE(qdr::standList[0].userStand);
+    EXPECT_TRUE(qdr::standList[1].userStand);
+    EXPECT_THAT(listOrder(), ElementsAre("EHSO", "EHAA", "EHAM"));
+    qdr::gf_sortParkAirportsByDistance(base.lat + 25 * nmNorth, base.lon);
+    EXPECT_EQ(listOrder().front(), "EHSO");
+}
+
 // The download site of archived airport files, on 127.0.0.1, for the cases of one test.
 class DownloadSite {
 public:

@@ -30,7 +30,8 @@ protected:
         const auto bgl = root / package / "scenery" / "APX1.bgl";
         hmor::test::writeScenery(bgl, std::move(airports));
         qdr::IdentLocks locks;
-        const qdr::AirportScanContext context{root, dir / "tp", dir / "sa", msfs2020, &qdr::gf_isSupportedAirport, &locks};
+        const qdr::AirportScanContext context{root, dir / "tp", dir / "sa", msfs2020,
+                                              &qdr::gf_isSupportedAirport, &locks, nullptr};
         const auto words = qdr::BglWords::load(bgl);
         qdr::gf_takeScanMessages();
         qdr::gf_walkBglAirports(*words, context.isSupported, [&](const qdr::BglAirportRecord& record) {

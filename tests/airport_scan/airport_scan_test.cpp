@@ -9,7 +9,9 @@
 #include <set>
 #include <thread>
 
+#include "airport_scan/scan_sources.h"
 #include "airports/apf_paths.h"
+#include "core/zip_archive.h"
 #include "core/parameters_file.h"
 #include "tests/airport_scan/scan_fixture.h"
 
@@ -32,17 +34,30 @@ public:
     void operator()(const fs::path& file) {
         std::lock_guard lock(mutex_);
         read_.insert(file.lexically_relative(root_).generic_string());
+        names_.insert(file.filename().string());
     }
     std::set<std::string> read() {
         std::lock_guard lock(mutex_);
         return read_;
+    }
+    // The file names of every read, repeated reads included.
+    std::multiset<std::string> names() {
+        std::lock_guard lock(mutex_);
+        return names_;
     }
 
 private:
     fs::path root_;
     std::mutex mutex_;
     std::set<std::string> read_;
+    std::multiset<std::string> names_;
 };
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
 
 class AirportScan : public hmor::test::AirportScanTest {};
 
@@ -268,6 +283,129 @@ TEST_F(AirportScan, RefusedFileIsReportedAndTheScanGoesOn) {
     EXPECT_FALSE(fs::exists(qdr::myThirdpartyFolder / "EGLL.xml"));
     EXPECT_TRUE(fs::exists(qdr::myThirdpartyFolder / "LFPG.xml"));
     EXPECT_THAT(scanLog(), HasSubstr("cut.bgl: truncated or corrupt scenery file, not read further"));
+}
+
+TEST_F(AirportScan, LinkLoopsAndSecondLinksAreEnteredOnce) {
+    const auto root = dir / "Community";
+    writeScenery(root / "pkg-a" / "scenery" / "a.bgl", {sceneryAirport("EHAM", 2)});
+    // Long link names keep the walk short even where links were followed without end.
+    const std::string loop(60, 'l');
+    fs::create_directory_symlink(root, root / (loop + "1"));
+    fs::create_directory_symlink(root, root / (loop + "2"));
+    fs::create_directory_symlink(root / "pkg-a", root / "pkg-a" / "scenery" / loop);
+    fs::create_directory_symlink(root / "pkg-a", root / "pkg-a-again");
+
+    ReadRecorder recorder(root);
+    qdr::gf_setAirportScanHooksForTests({std::ref(recorder), {}, std::chrono::milliseconds(10000)});
+    EXPECT_EQ(qdr::gf_scanAirportFolders({root}), qdr::AirportScanOutcome::found);
+    EXPECT_THAT(recorder.names(), testing::ElementsAre("a.bgl"));
+    EXPECT_FALSE(qdr::SCAN_AIRPORTS.value.load());
+    // Each link that is not followed is named once, in the log and in the scan log.
+    EXPECT_EQ(occurrences(hmor::test::logText(), "which this walk has entered already"), 4u);
+    EXPECT_EQ(occurrences(scanLog(), "which this scan has entered already: not entered again"), 4u);
+}
+
+TEST_F(AirportScan, UnreachableLinkedPackageKeepsItsFilesOfTheLastScan) {
+    const auto root = dir / "Community";
+    const auto drive = dir / "drive";
+    // A package on another drive gives a redirect and a generated file.
+    writeScenery(drive / "somemaker-lfpg" / "scenery" / "lfpg.bgl", {sceneryAirport("LFPG", 2)});
+    writeScenery(drive / "somemaker-lfpg" / "scenery" / "kjfk.bgl", {sceneryAirport("KJFK", 2)});
+    fs::create_directories(root);
+    fs::create_directory_symlink(drive / "somemaker-lfpg", root / "somemaker-lfpg");
+    const std::vector<std::string> farFiles = {"KJFK.xml", "LFPG.txt"};
+
+    struct Case {
+        const char* what;
+        bool listLost;       // the last scan's list of sources is gone
+        bool uninstalledKept;  // so the files of a package removed meanwhile stay one more scan
+    };
+    // The start-up scans only while SCAN_AIRPORTS is on.
+    const auto scan = [&] {
+        qdr::SCAN_AIRPORTS.value = true;
+        return qdr::gf_scanAirportFolders({root});
+    };
+    for (const auto& c : {Case{"with the last scan's list", false, false}, Case{"list lost", true, true}}) {
+        SCOPED_TRACE(c.what);
+        writeScenery(root / "pkg-a" / "scenery" / "a.bgl", {sceneryAirport("EHAM", 2)});
+        ASSERT_EQ(scan(), qdr::AirportScanOutcome::found);
+        if (c.listLost) fs::remove(qdr::scanSourcesPath);
+
+        // The drive is not mounted, pkg-a was uninstalled and pkg-new installed.
+        fs::rename(drive, dir / "drive-away");
+        fs::remove_all(root / "pkg-a");
+        writeScenery(root / "pkg-new" / "scenery" / "n.bgl", {sceneryAirport("EGLL", 2)});
+        hmor::test::restartLog();
+        EXPECT_EQ(scan(), qdr::AirportScanOutcome::partial);
+        for (const auto& name : farFiles) EXPECT_TRUE(fs::exists(qdr::myThirdpartyFolder / name)) << name;
+        EXPECT_TRUE(fs::exists(qdr::myThirdpartyFolder / "EGLL.xml"));
+        EXPECT_EQ(fs::exists(qdr::myThirdpartyFolder / "EHAM.xml"), c.uninstalledKept);
+        EXPECT_TRUE(qdr::SCAN_AIRPORTS.value.load());
+        const auto said = (root / "somemaker-lfpg").string() + " is a link to " + (drive / "somemaker-lfpg").string() +
+                          ", which cannot be reached";
+        EXPECT_THAT(scanLog(), HasSubstr("===> " + said));
+        EXPECT_THAT(hmor::test::logText(), HasSubstr(said));
+
+        // Still not mounted at the next start: the files are kept again.
+        EXPECT_EQ(scan(), qdr::AirportScanOutcome::partial);
+        for (const auto& name : farFiles) EXPECT_TRUE(fs::exists(qdr::myThirdpartyFolder / name)) << name;
+
+        // The drive is back: a full scan.
+        fs::rename(dir / "drive-away", drive);
+        EXPECT_EQ(scan(), qdr::AirportScanOutcome::found);
+        EXPECT_FALSE(qdr::SCAN_AIRPORTS.value.load());
+        for (const auto& name : farFiles) EXPECT_TRUE(fs::exists(qdr::myThirdpartyFolder / name)) << name;
+        EXPECT_FALSE(fs::exists(qdr::myThirdpartyFolder / "EHAM.xml"));
+        fs::remove_all(root / "pkg-new");
+    }
+}
+
+TEST_F(AirportScan, WalkEndedByAnErrorKeepsTheLastScansFiles) {
+    const auto root = dir / "Community";
+    for (const char* package : {"pkg-a", "pkg-b"}) {
+        for (const char* file : {"1.bgl", "2.bgl"}) writeScenery(root / package / file, {sceneryAirport("EHAM", 2)});
+    }
+    writeFile(qdr::myThirdpartyFolder / "LFPG.xml", "<root/>");
+    // One worker at a time: while the first one runs, the walk has not left its package. The
+    // other package vanishes (uninstalled, a network drive gone) after the walk listed it.
+    std::atomic<bool> first{true};
+    qdr::gf_setAirportScanHooksForTests({[&](const fs::path& file) {
+                                             if (!first.exchange(false)) return;
+                                             const auto other = file.parent_path().filename() == "pkg-a" ? "pkg-b" : "pkg-a";
+                                             fs::remove_all(root / other);
+                                         },
+                                         {},
+                                         std::chrono::milliseconds(10000)});
+    qdr::scanWorkersMax.store(1);
+    EXPECT_EQ(qdr::gf_scanAirportFolders({root}), qdr::AirportScanOutcome::failed);
+    EXPECT_EQ(readFile(qdr::myThirdpartyFolder / "LFPG.xml"), "<root/>");
+    EXPECT_FALSE(fs::exists(qdr::myThirdpartyFolder / "EHAM.xml"));
+    EXPECT_TRUE(qdr::SCAN_AIRPORTS.value.load());
+    EXPECT_EQ(qdr::scanWorkersActive.load(), 0);
+    const auto said = "The walk of " + root.string() + " ended at an error: ";
+    EXPECT_THAT(scanLog(), HasSubstr("===> " + said));
+    EXPECT_THAT(hmor::test::logText(), HasSubstr(said));
+}
+
+TEST_F(AirportScan, FilesForTheMakerHoldNoFolderAboveTheScannedOne) {
+    // The user's own folders (the account name on Windows) lie above the Community folder.
+    const auto root = dir / "Users" / "Jane Doe" / "Packages" / "Community";
+    const auto package = root / "unknown-scenery-lfpg";
+    writeScenery(package / "scenery" / "x.bgl", {sceneryAirport("LFPG", 2)});
+    writeFile(package / "manifest.json", R"({"manufacturer": "Unknown Studio", "creator": "Someone"})");
+    EXPECT_EQ(qdr::gf_scanAirportFolders({root}), qdr::AirportScanOutcome::found);
+
+    qdr::ZipReader zip(qdr::tbloFolder / "tblo.zip");
+    ASSERT_EQ(zip.entryCount(), 1u);
+    std::string packed;
+    zip.readEntry(0, [&](std::span<const char> block) {
+        packed.append(block.data(), block.size());
+        return true;
+    });
+    const auto bglPath = (fs::path("Community") / "unknown-scenery-lfpg" / "scenery" / "x.bgl").string();
+    EXPECT_THAT(packed, HasSubstr("name=\"BGLpath\" value=\"" + bglPath + "\""));
+    EXPECT_THAT(packed, Not(HasSubstr("Jane Doe")));
+    EXPECT_EQ(readFile(qdr::myThirdpartyFolder / "LFPG.xml"), packed);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "core/status.h"
 #include "core/window_globals.h"
 #include "tests/app/running_program.h"
+#include "tests/app/shell_fixture.h"
 #include "tests/app/window_user.h"
 #include "tests/support/test_env.h"
 #ifndef _WIN32
@@ -163,6 +164,29 @@ TEST_F(MainWindowTest, ABrokenSettingsFileIsRemovedOnlyOnceItsBackupIsKept) {
         fs::remove_all(backup, ec);
         fs::remove(path, ec);
     }
+}
+
+// A settings file cut short keeps the settings it still holds whole: the window opens where they
+// say, the start-up loads the rest, and the status line tells the user.
+TEST_F(MainWindowTest, ASettingsFileCutShortKeepsWhatCanBeRead) {
+    const std::string cut = "<root><parameters>\n<parameter name=\"MAIN_WINDOW_X\" value=\"90\" />\n"
+                            "<parameter name=\"RT_API_HOST\" value=\"https://rt.example.net\" />\n"
+                            "<parameter name=\"RT_LICENSE_KEY\" val";
+    const auto path = qdr::gf_parametersPath();
+    hmor::test::writeFile(path, cut);
+    auto& globals = qdr::gf_windowGlobals();
+    globals.MAIN_WINDOW_X.value = 400;
+    qdr::lf_loadWindowPosition();
+
+    EXPECT_EQ(globals.MAIN_WINDOW_X.value, 90);
+    EXPECT_EQ(hmor::test::readFile(qdr::gf_damagedParametersCopyPath()), cut);
+    pugi::xml_document repaired;
+    ASSERT_TRUE(repaired.load_file(path.c_str()));
+    EXPECT_EQ(qdr::gf_readStringParameter(repaired, "RT_API_HOST"), "https://rt.example.net");
+    EXPECT_FALSE(qdr::gf_readStringParameter(repaired, "RT_LICENSE_KEY").has_value());
+    EXPECT_NE(hmor::test::logText().find("Saved as 0.xml; what could be read is kept."), std::string::npos);
+    EXPECT_EQ(hmor::test::statusError(),
+              "parameters.xml was damaged (kept as parameters0.xml): 2 settings could be read from it");
 }
 
 // Every control of the options panel as created: id, class, rectangle, style and state.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -141,6 +142,10 @@ protected:
 
 TEST_F(ProgramLifeTest, StartsRunsRestartsForNewSettingsAndEndsAtTheCloseButton) {
     const std::size_t threadsBefore = threadCount();
+    // Left by an earlier process killed in the middle of a save.
+    const fs::path staleFiles[] = {qdr::gf_dataFolder() / ".parameters.xml.4000000000.0.tmp",
+                                   fs::path("airports/learned/stock/.EGLL.xml.4000000000.1.tmp")};
+    for (const auto& stale : staleFiles) writeFile(stale, "<root>");
     RunningProgram program(qdr::lf_startUpHMOR);
     ASSERT_NE(program.window(), nullptr);
 
@@ -169,6 +174,7 @@ TEST_F(ProgramLifeTest, StartsRunsRestartsForNewSettingsAndEndsAtTheCloseButton)
     EXPECT_EQ(occurrences(log, "Downloading version info from my web site failed!"), 1u)
         << "the restarted run skips the update check";
     EXPECT_FALSE(qdr::restartPending.load());
+    for (const auto& stale : staleFiles) EXPECT_FALSE(fs::exists(stale)) << stale;
 
     // No thread of the program is left: the readers, the SimConnect thread and the start-up
     // thread have ended, and the AI aircraft are gone from the simulator.
@@ -215,6 +221,31 @@ TEST_F(ProgramLifeTest, TrafficFromTheBufferedHistoryComesWithinSecondsOfTheStar
     }
     EXPECT_LE(firstInTheAir, 5);
     EXPECT_LE(firstOnTheGround, 5);
+}
+
+// The service cannot be reached when the program starts: the run ends as after any failed login
+// during a run, and starts again after the countdown, which logs in this time.
+TEST_F(ProgramLifeTest, AFailedLoginAtTheStartRestartsTheRun) {
+    std::atomic<int> logins{0};
+    server.setHandler([&](const RecordedRequest& request) -> std::optional<Reply> {
+        if (request.path == "/v4/auth" && logins.fetch_add(1) == 0) return Reply::closeWithoutReply();
+        return service_->answer(request);
+    });
+    qdr::RtServiceConfig config = qdr::gf_rtServiceConfig();
+    config.apiHost = server.baseUrl();
+    qdr::gf_setRtServiceConfig(config);
+
+    RunningProgram program(qdr::lf_startUpHMOR);
+    ASSERT_NE(program.window(), nullptr);
+    ASSERT_TRUE(eventually([] { return logText().find("Authenticated at RT server") != std::string::npos; }, 120s))
+        << logText();
+    ASSERT_TRUE(eventually([] { return qdr::tickCount.load() > 0; }, 120s)) << logText();
+    EXPECT_EQ(program.closeAndWait(), 0);
+    const std::string log = logText();
+    EXPECT_TRUE(inOrder(log, {"The Authenticater has stopped with an error", "Exiting: READER ERROR",
+                              "Restarting after 15 seconds", "Restart countdown finished",
+                              "Authenticated at RT server", "Exiting: USER CLOSED SIM"}));
+    EXPECT_EQ(log.find("Restart cancelled"), std::string::npos) << log;
 }
 
 // A window closed while the first start still checks: the livery scan stops at once and leaves

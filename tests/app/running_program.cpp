@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "core/app_shell.h"
 #include "core/parameters_file.h"
+#include "core/status.h"
 #include "tests/app/window_user.h"
 #include "tests/support/test_env.h"
 
@@ -35,6 +36,7 @@ void resetProgramState() {
     std::error_code ec;
     std::filesystem::remove_all(qdr::gf_dataFolder(), ec);
     qdr::gf_resetExitState();
+    qdr::gf_clearStatusError();
     qdr::exitCode = 0;
     qdr::productionMode = false;
     restoreProgramResources();

@@ -1,8 +1,13 @@
 #include "core/file_io.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/file_handle.h"
 
 #include "tests/support/test_env.h"
 
@@ -46,6 +51,32 @@ TEST(FileIo, ReplacementsSyncedLaterAsABatch) {
     std::string error;
     EXPECT_FALSE(qdr::gf_syncFilesToDisk(dir / "missing", &error));
     EXPECT_FALSE(error.empty());
+}
+
+// A process killed between the write and the rename of an atomic replacement leaves its
+// temporary file: those of other processes go, every other file stays.
+TEST(FileIo, StaleTemporaryFilesOfOtherProcessesAreRemoved) {
+    hmor::test::restartLog();
+    TempDir dir;
+    const auto self = qdr::platform::gf_processId();
+    const std::string stale = ".parameters.xml.4000000000.3.tmp";
+    const std::string deep = "thirdparty/pub/.EGLL.xml.17.0.tmp";
+    const std::vector<std::string> kept = {
+        fmt::format(".parameters.xml.{}.0.tmp", self),  // this process may be writing it
+        "parameters.xml", ".hidden.tmp", "x.17.0.tmp", ".x.17.a.tmp", ".x.b.0.tmp", ".17.0.tmp", ".x.17.0.tmp.bak",
+    };
+    for (const auto& name : kept) writeFile(dir / name, "k");
+    writeFile(dir / stale, "s");
+    writeFile(dir / deep, "s");
+
+    EXPECT_EQ(qdr::gf_removeStaleTempFiles(dir.path(), false), 1U);
+    EXPECT_FALSE(fs::exists(dir / stale));
+    EXPECT_TRUE(fs::exists(dir / deep)) << "only the folder itself";
+    EXPECT_EQ(qdr::gf_removeStaleTempFiles(dir.path(), true), 1U);
+    EXPECT_FALSE(fs::exists(dir / deep));
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_NE(logText().find("Removed a stale temporary file: " + (dir / stale).string()), std::string::npos);
+    EXPECT_EQ(qdr::gf_removeStaleTempFiles(dir / "missing", true), 0U);
 }
 
 TEST(FileIo, AtomicReplacementKeepsTheOldFileOnFailure) {

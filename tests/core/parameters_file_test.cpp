@@ -351,7 +351,7 @@ TEST_F(ParametersFileTest, OldLayoutWithoutRootLoadsAndGetsRootOnTheFirstSave) {
 
 TEST_F(ParametersFileTest, UnusableFileIsKeptAsBackupBeforeDefaultsAreWritten) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"malformed", R"(<root><parameters><parameter name="RANGE" value="12"></root>)"},
+        {"cut inside its only element", R"(<root><parameters><parameter name="RANGE" value="12)"},
         {"no parameters element", "<root><other/></root>"},
         {"empty file", ""},
     };
@@ -365,6 +365,55 @@ TEST_F(ParametersFileTest, UnusableFileIsKeptAsBackupBeforeDefaultsAreWritten) {
         EXPECT_EQ(readFile(qdr::gf_damagedParametersCopyPath()), bytes);
         EXPECT_EQ(storedEntries(), defaultFile);
         EXPECT_NE(logText().find("==> " + path.string() + " cannot be used ("), std::string::npos);
+    }
+}
+
+// A damaged file (cut short by a full disk or a kill, an element broken by hand) is kept byte
+// for byte as the backup, and every setting that can still be read from it stays, the
+// service's address and key among them: it is no first start, and the status line says so.
+TEST_F(ParametersFileTest, ADamagedFileKeepsTheSettingsThatCanStillBeRead) {
+    qdr::RT_API_HOST.value.set("https://rt.example.net");
+    qdr::RT_LICENSE_KEY.value.set("KEY-123");
+    qdr::SCAN_AIRPORTS.value = false;
+    qdr::RANGE.value = 65;
+    qdr::BLOCK_CALLSIGN.value.set("KLM1");
+    qdr::gf_saveParameters(false);
+    const std::string whole = readFile(path);
+    std::string brokenElement = whole;
+    const std::string maxFit = R"(name="MAX_FIT" value="47")";
+    ASSERT_NE(whole.find(maxFit), std::string::npos);
+    brokenElement.replace(brokenElement.find(maxFit), maxFit.size(), R"(name="MAX_FIT" value=47)");
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::string blockCallsign;  // after the cut it is lost
+    };
+    const Case cases[] = {
+        {"cut short", whole.substr(0, whole.find(R"(<parameter name="DESTINATION")") + 25), ""},
+        {"a broken element", brokenElement, "KLM1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        resetSettingsToDefaults();
+        fs::remove(qdr::gf_damagedParametersCopyPath());
+        writeFile(path, c.bytes);
+
+        EXPECT_FALSE(qdr::gf_loadParameters());
+
+        EXPECT_EQ(qdr::RT_API_HOST.value.get(), "https://rt.example.net");
+        EXPECT_EQ(qdr::RT_LICENSE_KEY.value.get(), "KEY-123");
+        EXPECT_FALSE(qdr::SCAN_AIRPORTS.value.load());
+        EXPECT_EQ(qdr::RANGE.value.load(), 65);
+        EXPECT_EQ(qdr::BLOCK_CALLSIGN.value.get(), c.blockCallsign);
+        EXPECT_EQ(readFile(qdr::gf_damagedParametersCopyPath()), c.bytes);
+        const auto entries = storedEntries();
+        EXPECT_EQ(storedValue(entries, "RT_LICENSE_KEY"), "KEY-123");
+        EXPECT_EQ(storedValue(entries, "SIM_CHOICE"), "MSFS 2020");
+        auto& g = qdr::gf_windowGlobals();
+        std::lock_guard lock(g.statusMutex);
+        EXPECT_NE(g.statusErrorText.find("parameters.xml was damaged (kept as parameters0.xml): "), std::string::npos)
+            << g.statusErrorText;
+        g.statusErrorText.clear();
     }
 }
 

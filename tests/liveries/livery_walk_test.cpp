@@ -131,6 +131,47 @@ TEST_F(LiveryWalk, PathLengthLinksAndUnreadableFolders) {
     EXPECT_THAT(titles(), UnorderedElementsAreArray(expected));
 }
 
+TEST_F(LiveryWalk, LinkLoopsAreEnteredOnceAndLinksWithoutTargetPassedBy) {
+    const char* cfg = "[General]\nicao_type_designator=A320\n[fltsim.0]\ntitle=once\nicao_airline=DLH\n";
+    const auto package = dir / "pkg";
+    const auto model = package / "SimObjects" / "Airplanes" / "A320";
+    writeFile(model / "aircraft.cfg", cfg);
+    // Long link names keep the walk short even where links were followed without end.
+    const std::string loop(60, 'l');
+    fs::create_directory_symlink(package, package / "SimObjects" / (loop + "1"));
+    fs::create_directory_symlink(dir.path(), model / (loop + "2"));
+    fs::create_directory_symlink(model, package / "again");
+    fs::create_directory_symlink(dir / "not mounted", package / "gone");
+    walk(package);
+    EXPECT_THAT(titles(), ElementsAre("once"));
+    const auto log = hmor::test::logText();
+    std::size_t loops = 0;
+    for (auto at = log.find("which this walk has entered already"); at != std::string::npos;
+         at = log.find("which this walk has entered already", at + 1)) {
+        ++loops;
+    }
+    // The link back to the package, the second way to the model, and the package itself once
+    // more in the folder above it, which the link up leads into.
+    EXPECT_EQ(loops, 3u) << log;
+    EXPECT_EQ(log.find("aborted"), std::string::npos) << log;
+}
+
+TEST_F(LiveryWalk, CloseRequestEndsTheWalk) {
+    hmor::tools::writeSyntheticCommunity(dir.path(), {1, 10, 2});
+    qdr::scanWorkersMax.store(1);
+    std::atomic<int> read{0};
+    qdr::gf_setLiveryWalkHooksForTests({[&](const fs::path&) {
+                                            if (++read == 1) qdr::gf_requestClose();
+                                        },
+                                        {},
+                                        std::chrono::milliseconds(10000)});
+    walk(dir / hmor::tools::syntheticPackageName(0));
+    qdr::gf_resetExitState();
+    // The walk sees the request at its next entry, at the latest when it waits for the slot.
+    EXPECT_LE(read.load(), 2);
+    EXPECT_EQ(qdr::scanWorkersActive.load(), 0);
+}
+
 TEST_F(LiveryWalk, EmptyPackageChangesNothing) {
     qdr::scannedLiveries.push_back({"DLH", "A320", "kept", "", 1, false});
     fs::create_directories(dir / "empty" / "SimObjects");

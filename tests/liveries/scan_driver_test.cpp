@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 
@@ -199,6 +200,25 @@ TEST_F(ScanDriver, NothingToScan) {
     EXPECT_EQ(readFile(qdr::liveriesScannedPath), cache);
 }
 
+// A scan asked for later in the same process (the box ticked during a run, which restarts it) is
+// loaded by the start that made it; without a new scan the tables are built once.
+TEST_F(ScanDriver, ANewScanInTheSameProcessIsLoaded) {
+    qdr::gf_scanLiveries({community, 1});
+    qdr::gf_processScannedLiveries();
+    ASSERT_EQ(qdr::gf_windowGlobals().liveryCount.load(), 22);
+
+    fs::remove_all(community / "user-aitraffic-mine");
+    qdr::SCAN_LIVERIES.value = true;
+    hmor::test::restartLog();
+    qdr::gf_scanLiveries({community, 1});
+    qdr::gf_processScannedLiveries();
+    EXPECT_THAT(logText(), Not(HasSubstr("Processing scanned liveries skipped")));
+    EXPECT_LT(qdr::gf_windowGlobals().liveryCount.load(), 22);
+
+    qdr::gf_processScannedLiveries();
+    EXPECT_THAT(logText(), HasSubstr("Processing scanned liveries skipped; already done in previous start-up"));
+}
+
 TEST_F(ScanDriver, StopHalfWayKeepsTheScanSettingAndTheOldCache) {
     writeFile(qdr::liveriesScannedPath, "the previous cache");
     qdr::gf_setLiveryWalkHooksForTests(
@@ -210,6 +230,34 @@ TEST_F(ScanDriver, StopHalfWayKeepsTheScanSettingAndTheOldCache) {
     EXPECT_EQ(readFile(qdr::liveriesScannedPath), "the previous cache");
     EXPECT_TRUE(selectorEnabled());
     EXPECT_THAT(logText(), Not(HasSubstr("liveries scan ends")));
+}
+
+TEST_F(ScanDriver, AWalkEndedByAnErrorKeepsTheOldCache) {
+    writeFile(qdr::liveriesScannedPath, "the previous cache");
+    const char* cfg = "[General]\nicao_type_designator=A320\n[fltsim.0]\ntitle=x\nicao_airline=DLH\n";
+    const auto package = dir / "pkg";
+    for (const char* model : {"m1", "m2"}) {
+        writeFile(package / model / "aircraft.cfg", cfg);
+        writeFile(package / model / "sub" / "aircraft.cfg", cfg);
+    }
+    // One worker at a time: while the first one runs, the walk has not left its model's folder.
+    // The other model's folder vanishes (a network drive gone) after the walk listed it.
+    std::atomic<bool> first{true};
+    qdr::gf_setLiveryWalkHooksForTests({[&](const fs::path& file) {
+                                            if (!first.exchange(false)) return;
+                                            const auto model = *file.lexically_relative(package).begin();
+                                            fs::remove_all(package / (model == "m1" ? "m2" : "m1"));
+                                        },
+                                        {},
+                                        std::chrono::milliseconds(10000)});
+    const auto savedMax = qdr::scanWorkersMax.load();
+    qdr::scanWorkersMax.store(1);
+    const auto outcome = qdr::gf_scanFolders({package}, 1);
+    qdr::scanWorkersMax.store(savedMax);
+
+    EXPECT_EQ(outcome, qdr::LiveryScanOutcome::stopped);
+    EXPECT_EQ(readFile(qdr::liveriesScannedPath), "the previous cache");
+    EXPECT_THAT(logText(), HasSubstr("==> liveries search in " + package.string() + " ended at an error: "));
 }
 
 TEST_F(ScanDriver, TablesStayWhileARunUsesThem) {

@@ -144,26 +144,25 @@ TEST_F(ReaderTest, ALiveReplyIsReadAsTheServiceSendsIt) {
     EXPECT_DOUBLE_EQ(qdr::trafficEpochTime.load(), 1718000001.1);
 }
 
+// Whatever the service answers when a reader ends, the run ends for a restart (READER ERROR):
+// a new run logs in again and starts both readers.
 TEST_F(ReaderTest, AReaderThatEndsStopsTheOtherAndReportsWhy) {
     struct Case {
         const char* path;
         const char* queryType;
         const char* reply;
-        qdr::ExitReason reason;
-        int32_t delay;
         const char* warning;
         const char* failed;  // thread label
         const char* stopped;  // short label of the reader stopped by the other
     };
     const Case cases[] = {
-        {"/v4/traffic", "locationtraffic", R"({"status":401})", qdr::ExitReason::readerError, 15,
-         "re-authentication to RT API is needed, restart HMOR", "Traffic Reader", "Weather"},
-        {"/v4/traffic", "locationtraffic", R"({"status":403})", qdr::ExitReason::systemError, 0,
-         "Traffic RT API: No data for this license type", "Traffic Reader", "Weather"},
-        {"/v4/nearestmetar", "", R"({"status":401})", qdr::ExitReason::readerError, 15,
-         "re-authentication to RT API is needed, restart HMOR", "Weather Reader", "Traffic"},
-        {"/v4/weather", "locwx", R"({"status":400})", qdr::ExitReason::systemError, 0,
-         "Weather RT API: parameter fault", "Weather Reader", "Traffic"},
+        {"/v4/traffic", "locationtraffic", R"({"status":401})", "re-authentication to RT API is needed, restart HMOR",
+         "Traffic Reader", "Weather"},
+        {"/v4/traffic", "locationtraffic", R"({"status":403})", "Traffic RT API: No data for this license type",
+         "Traffic Reader", "Weather"},
+        {"/v4/nearestmetar", "", R"({"status":401})", "re-authentication to RT API is needed, restart HMOR",
+         "Weather Reader", "Traffic"},
+        {"/v4/weather", "locwx", R"({"status":400})", "Weather RT API: parameter fault", "Weather Reader", "Traffic"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.warning);
@@ -184,8 +183,8 @@ TEST_F(ReaderTest, AReaderThatEndsStopsTheOtherAndReportsWhy) {
         weather.join();
         traffic.join();
 
-        EXPECT_EQ(qdr::exitReason.load(), c.reason);
-        EXPECT_EQ(qdr::exitDelay.load(), c.delay);
+        EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::readerError);
+        EXPECT_EQ(qdr::exitDelay.load(), 15);
         const std::string text = log();
         EXPECT_THAT(text, HasSubstr(c.warning));
         EXPECT_THAT(text, HasSubstr(fmt::format("The {} has stopped with an error", c.failed)));

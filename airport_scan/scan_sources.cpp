@@ -1,0 +1,105 @@
+#include "airport_scan/scan_sources.h"
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include <map>
+
+#include "airport_scan/scan_text.h"
+#include "airports/apf_paths.h"
+#include "core/folders.h"
+#include "core/log.h"
+
+namespace fs = std::filesystem;
+
+namespace qdr {
+
+const fs::path scanSourcesPath = airportsFolder / "scan_sources.xml";
+
+namespace {
+
+bool lf_isBelow(const std::string& source, const std::string& entry) {
+    return source == entry || (source.size() > entry.size() && source.starts_with(entry) && source[entry.size()] == '/');
+}
+
+// Whether the file of the last scan belongs to what could not be reached this time. A file the
+// last list does not name (a list lost or older than the folder) is kept: keeping too much
+// lasts one scan, dropping a file loses it until the package is back.
+bool lf_keep(const std::vector<const ScanSource*>& known, const std::vector<std::string>& unreachable) {
+    if (known.empty()) return true;
+    for (const auto* entry : known) {
+        if (entry->source.empty()) return true;
+        for (const auto& link : unreachable) {
+            if (lf_isBelow(entry->source, link)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void ScanSources::add(ScanSource source) {
+    std::lock_guard lock(mutex_);
+    sources_.push_back(std::move(source));
+}
+
+std::vector<ScanSource> ScanSources::take() {
+    std::lock_guard lock(mutex_);
+    std::vector<ScanSource> taken;
+    taken.swap(sources_);
+    return taken;
+}
+
+std::optional<std::vector<ScanSource>> gf_loadScanSources() {
+    pugi::xml_document document;
+    if (!document.load_file(scanSourcesPath.c_str())) return std::nullopt;
+    std::vector<ScanSource> sources;
+    for (const auto file : document.child("scan_sources").children("file")) {
+        sources.push_back({file.attribute("folder").as_string(), file.attribute("name").as_string(),
+                           file.attribute("source").as_string()});
+    }
+    return sources;
+}
+
+bool gf_saveScanSources(const std::vector<ScanSource>& sources) {
+    pugi::xml_document document;
+    auto root = document.append_child("scan_sources");
+    for (const auto& source : sources) {
+        auto file = root.append_child("file");
+        file.append_attribute("folder").set_value(source.folder.c_str());
+        file.append_attribute("name").set_value(source.file.c_str());
+        file.append_attribute("source").set_value(source.source.c_str());
+    }
+    return gf_saveXmlUtf8(document, scanSourcesPath);
+}
+
+std::vector<ScanSource> gf_keepUnreachableFiles(const fs::path& lastFolder, const fs::path& newFolder,
+                                                const std::optional<std::vector<ScanSource>>& lastSources,
+                                                const std::vector<std::string>& unreachable) {
+    std::vector<ScanSource> kept;
+    if (!fs::is_directory(lastFolder)) return kept;
+    const auto folderName = gf_scanPathText(lastFolder.filename());
+    std::multimap<std::string, const ScanSource*> byFile;
+    if (lastSources) {
+        for (const auto& source : *lastSources) {
+            if (source.folder == folderName) byFile.emplace(source.file, &source);
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(lastFolder)) {
+        if (!entry.is_regular_file() || fs::exists(newFolder / entry.path().filename())) continue;
+        const auto name = gf_scanPathText(entry.path().filename());
+        std::vector<const ScanSource*> known;
+        for (auto [it, end] = byFile.equal_range(name); it != end; ++it) known.push_back(it->second);
+        // Without a list every file counts as unknown.
+        if (!lf_keep(known, unreachable)) continue;
+        fs::create_directories(newFolder);
+        fs::copy_file(entry.path(), newFolder / entry.path().filename());
+        gf_log(fmt::format("{} of the last scan kept until its package can be reached again",
+                           gf_scanPathText(entry.path())));
+        if (known.empty()) kept.push_back({folderName, name, {}});
+        for (const auto* source : known) kept.push_back(*source);
+    }
+    return kept;
+}
+
+}  // namespace qdr
