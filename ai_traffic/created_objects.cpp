@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "ai_traffic/engine_lists.h"
@@ -35,6 +37,27 @@ constexpr double defaultGroundPitch = 0.012217304763960306;  // 0.7 degrees
 
 // The entries of this tick, taken over so that the simulator thread never waits for the engine.
 std::vector<NewObjectEntry> entries;
+
+constexpr int64_t firstBackOffTicks = 2 * 60 * 100;
+constexpr int64_t longestBackOffTicks = 32 * 60 * 100;
+constexpr std::size_t backOffsKept = 1024;
+
+struct BackOff {
+    int64_t untilTick = 0;
+    int64_t ticks = 0;  // the length of the last pause
+};
+std::unordered_map<uint32_t, BackOff> creationBackOffs;
+
+void lf_backOff(const TrafficAc& ac) {
+    const int64_t now = tickCounter.load();
+    if (creationBackOffs.size() >= backOffsKept)
+        std::erase_if(creationBackOffs, [&](const auto& entry) { return entry.second.untilTick <= now; });
+    BackOff& backOff = creationBackOffs[ac.trafficId];
+    backOff.ticks = backOff.ticks == 0 ? firstBackOffTicks : std::min(2 * backOff.ticks, longestBackOffTicks);
+    backOff.untilTick = now + backOff.ticks;
+    gf_log(fmt::format("{} never showed up in the simulator, not created again for {} minutes", ac.longLabel(),
+                       backOff.ticks / 6000));
+}
 
 bool lf_frontOnGround(const LiveAc& ac) { return !ac.posStream.empty() && !ac.posStream.front().airborne; }
 
@@ -76,24 +99,30 @@ void lf_onStaticCreated(NewObjectEntry entry) {
 // The simulator reports the object on the ground for the first time: a touchdown.
 void lf_touchDown(LiveAc& ac) {
     MotionState& m = ac.motion;
-    if (m.flareStage != 0 || m.approach) {
+    // A climb-out that met the ground again ends as a landing, not as a take-off from there.
+    const bool fromTakeOff = ac.moveState == MoveState::take_off;
+    if (fromTakeOff) {
+        ac.setMoveState(MoveState::flying);
+        m.departing = false;
+    }
+    m.segmentVerticalRateFpm = 0.0;
+    if (m.flareStage != 0 || m.approach || fromTakeOff) {
         m.landed = true;
         m.landingRoll = true;
         m.touchdownHeading = ac.posBlock.heading;
         m.approach = false;
         m.noseLowering = true;
         gf_setAcSpoilers(ac, true);
-        if (ac.category != acLight) {
-            gf_setAcControlData(ac, true);
-            if (ac.onGroundSlots == 0) {
-                gf_log(fmt::format("{} ! onGround slots {:.1f}", ac.callsign, 0.0));
-                m.bankRate = 0.0;
-                m.pitchRate = ac.groundPitch;
-            } else {
-                const double slots = ac.onGroundSlots;
-                m.bankRate = (0.0 - ac.posBlock.bank) / slots;
-                m.pitchRate = (ac.groundPitch - ac.posBlock.pitch) / slots;
-            }
+        // A light aircraft has no control data to set, but its pitch and bank settle all the same.
+        if (ac.category != acLight) gf_setAcControlData(ac, true);
+        if (ac.onGroundSlots == 0) {
+            gf_log(fmt::format("{} ! onGround slots {:.1f}", ac.callsign, 0.0));
+            m.bankRate = 0.0;
+            m.pitchRate = ac.groundPitch;
+        } else {
+            const double slots = ac.onGroundSlots;
+            m.bankRate = (0.0 - ac.posBlock.bank) / slots;
+            m.pitchRate = (ac.groundPitch - ac.posBlock.pitch) / slots;
         }
         twinCheckQueue.push_back(ac.trafficId);
     }
@@ -105,8 +134,11 @@ void lf_touchDown(LiveAc& ac) {
 void lf_onObjectReport(const NewObjectEntry& entry) {
     LiveAc* ac = gf_findLiveAcByObjectId(entry.objectId);
     if (ac == nullptr) return;
+    // In a take-off the simulator reports the ground until the aircraft has climbed off it; one
+    // that sinks (its data lead down) and meets the ground has touched down again.
+    const bool climbingOut = ac->moveState == MoveState::take_off && ac->motion.altRate >= 0.0;
     const bool touchdown = entry.recordId == 1 && !ac->onGround && ac->motion.takeOffCountdown < 2 &&
-                           ac->simStatus != SimStatus::removingfromsim && ac->moveState != MoveState::take_off;
+                           ac->simStatus != SimStatus::removingfromsim && !climbingOut;
     if (touchdown) lf_touchDown(*ac);
     ac->motion.agl = entry.value2;
     if (ac->onGround || ac->motion.takeOffCountdown >= 2) ac->posBlock.altitude = entry.value1 + ac->cgHeightFt;
@@ -139,6 +171,8 @@ void lf_onCreateFailed(const NewObjectEntry& entry) {
         gf_eraseStaticAcAt(static_cast<std::size_t>(it - staticAcList.begin()));
     }
     if (refused) lf_liveryRefused(*record);
+    const bool notIdentified = entry.value1 == static_cast<double>(CreateFailure::notIdentified);
+    if (notIdentified && gf_isLiveTrafficId(entry.recordId)) lf_backOff(*record);
 }
 
 void lf_handleEntry(const NewObjectEntry& entry) {
@@ -240,8 +274,18 @@ void gf_handleNewObjectIds() {
         std::lock_guard lock(newObjectMutex);
         entries.swap(newObjectList);
     }
-    for (const auto& entry : entries) lf_handleEntry(entry);
+    // Every entry is worked off even when one fails: an entry left behind could be a created
+    // object that would then stay in the simulator for good. The first failure is raised after.
+    std::exception_ptr failure;
+    for (const auto& entry : entries) {
+        try {
+            lf_handleEntry(entry);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
     if (!activatedList.empty()) lf_activateCreatedObjects();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void lf_activateCreatedObjects() {
@@ -282,6 +326,13 @@ void lf_settleOnGround(LiveAc& ac) {
     ac.motion.takeOffCountdown = 1;
 }
 
+bool gf_creationBackedOff(uint32_t trafficId) {
+    const auto it = creationBackOffs.find(trafficId);
+    return it != creationBackOffs.end() && tickCounter.load() < it->second.untilTick;
+}
+
+void gf_resetCreationBackOff() { creationBackOffs.clear(); }
+
 void lf_attachFlightPlan(LiveAc& ac) {
     if (ac.origin.empty() || ac.destination.empty()) return;
     bool attached = false;
@@ -303,6 +354,13 @@ void gf_removeFlightPlan(uint32_t objectId) {
     const auto live = std::find_if(liveAcList.begin(), liveAcList.end(),
                                    [&](const LiveAc& ac) { return ac.objectId == objectId; });
     if (live != liveAcList.end()) {
+        // The file is named by the object id: a respawned aircraft gets a new one with its object.
+        if (live->hasFlightPlan) {
+            std::error_code error;
+            std::filesystem::remove(lf_flightPlanPath(objectId), error);
+            if (error) gf_log(fmt::format("gf_removeFlightPlan: {}", error.message()));
+            live->hasFlightPlan = false;
+        }
         if (live->simStatus == SimStatus::liveryrespawn) {
             live->simStatus = SimStatus::buffer;
             live->throttleLevel = 5;
@@ -310,11 +368,8 @@ void gf_removeFlightPlan(uint32_t objectId) {
             live->objectId = 0;
             return;
         }
-        if (live->hasFlightPlan) {
-            std::error_code error;
-            std::filesystem::remove(lf_flightPlanPath(objectId), error);
-            if (error) gf_log(fmt::format("gf_removeFlightPlan: {}", error.message()));
-        }
+        // The simulator may remove an object nobody asked it to.
+        gf_releaseStandOf(*live);
         liveAcList.erase(live);
         return;
     }

@@ -19,5 +19,10 @@ void lf_settleOnGround(LiveAc& ac);
 void lf_attachFlightPlan(LiveAc& ac);
 // The simulator removed the object: the record goes (or waits for its respawn).
 void gf_removeFlightPlan(uint32_t objectId);
+// A creation of the aircraft was never identified (the simulator may never show it): the
+// aircraft is not made again for a while, 2 minutes of ticks after the first such creation,
+// twice as long after each further one, at most 32 minutes. Engine thread.
+bool gf_creationBackedOff(uint32_t trafficId);
+void gf_resetCreationBackOff();
 
 }  // namespace qdr

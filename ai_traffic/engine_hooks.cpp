@@ -8,7 +8,7 @@
 namespace qdr {
 
 void gf_installEngineHooks() {
-    gf_setTrafficBatchReceiver(gf_takeInTraffic);
+    gf_setTrafficBatchReceiver(gf_takeInTrafficBatch);
     gf_setUserStandReporter(gf_postUserStand);
 }
 

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 
+#include "ai_traffic/created_objects.h"
+#include "ai_traffic/engine_services.h"
 #include "ai_traffic/near_user.h"
 #include "ai_traffic/parking_run.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/stand_options.h"
 #include "ai_traffic/traffic_intake.h"
 #include "airports/stands.h"
 #include "core/window_globals.h"
 #include "core/window_port.h"
+#include "simlink/ai_commands.h"
 #include "traffic_service/reader_inputs.h"
 
 namespace qdr {
@@ -46,6 +50,12 @@ T* lf_findBy(std::vector<T>& list, auto matches) {
     const auto it = std::find_if(list.begin(), list.end(), matches);
     return it == list.end() ? nullptr : &*it;
 }
+
+// Set before main: removeAircraftFromSim asks the engine's rule from the first removal on.
+[[maybe_unused]] const bool standReleaserInstalled = [] {
+    gf_setStandReleaser([](SimAc& aircraft) { gf_releaseStandOf(static_cast<const LiveAc&>(aircraft)); });
+    return true;
+}();
 
 template <typename T>
 void lf_eraseBySwap(std::vector<T>& list, std::size_t index) {
@@ -116,10 +126,12 @@ void gf_resetTrafficLists() {
     standChangeCount = 0;
     window.standUpdatesCount = 0;
     weekSlotNow = WeekSlot{};
-    noMatchSet.clear();
+    gf_clearNoMatchList();
     tickCounter = 0;
     gf_resetTrafficDrops();
     gf_resetNearUserChecks();
+    gf_resetCreationBackOff();
+    gf_resetRuleLog();
 }
 
 LiveAc* gf_findLiveAc(uint32_t trafficId) {
@@ -134,11 +146,37 @@ StaticAc* gf_findStaticAc(uint32_t trafficId) {
     return lf_findBy(staticAcList, [&](const StaticAc& ac) { return ac.trafficId == trafficId; });
 }
 
-void gf_eraseFlaggedLiveAc() {
-    std::erase_if(liveAcList, [](const LiveAc& ac) { return ac.eraseNow || ac.eraseCancelled; });
+bool gf_standsOnItsStand(const LiveAc& ac) {
+    switch (ac.moveState) {
+        case MoveState::parked:
+        case MoveState::pushing_back:
+        case MoveState::pushed_back:
+            return ac.standId != 0;
+        default:
+            return false;
+    }
 }
 
-void gf_eraseLiveAcAt(std::size_t index) { lf_eraseBySwap(liveAcList, index); }
+void gf_releaseStandOf(const LiveAc& ac) {
+    if (!gf_standsOnItsStand(ac)) return;
+    const bool another = std::any_of(liveAcList.begin(), liveAcList.end(), [&](const LiveAc& other) {
+        return &other != &ac && other.standId == ac.standId && gf_standsOnItsStand(other) &&
+               other.simStatus != SimStatus::removingfromsim && !other.eraseNow && !other.eraseCancelled;
+    });
+    if (!another) gf_setStandOccupied(static_cast<int32_t>(ac.standId), false);
+}
+
+void gf_eraseFlaggedLiveAc() {
+    const auto flagged = [](const LiveAc& ac) { return ac.eraseNow || ac.eraseCancelled; };
+    for (const auto& ac : liveAcList)
+        if (flagged(ac)) gf_releaseStandOf(ac);
+    std::erase_if(liveAcList, flagged);
+}
+
+void gf_eraseLiveAcAt(std::size_t index) {
+    if (index < liveAcList.size()) gf_releaseStandOf(liveAcList[index]);
+    lf_eraseBySwap(liveAcList, index);
+}
 
 void gf_eraseStaticAcAt(std::size_t index) { lf_eraseBySwap(staticAcList, index); }
 

@@ -29,7 +29,8 @@ struct ParkAction {
     std::string callsign2;
     std::string reg;
     bool stays = true;  // the static aircraft shows `callsign` (else `callsign2`)
-    uint32_t waits = 0;  // times put back while the static aircraft it replaces was being removed
+    uint32_t waits = 0;  // times put back while its stand was being cleared
+    int64_t waitingSince = -1;  // the tick of the first of them
 };
 
 // A static aircraft that the current parking plan keeps.
@@ -97,6 +98,12 @@ void gf_resetTrafficLists();
 LiveAc* gf_findLiveAc(uint32_t trafficId);
 LiveAc* gf_findLiveAcByObjectId(uint32_t objectId);
 StaticAc* gf_findStaticAc(uint32_t trafficId);
+// Whether the live aircraft stands on its stand (parked, or being pushed back from it).
+bool gf_standsOnItsStand(const LiveAc& ac);
+// The aircraft goes (its removal is asked for, or its record erased): its stand is no longer
+// occupied, when it was the aircraft that stood there and no other stands there now. One that
+// only drives to a stand never frees it.
+void gf_releaseStandOf(const LiveAc& ac);
 // Removes every live aircraft with an erase flag, keeping the order of the others.
 void gf_eraseFlaggedLiveAc();
 // Removes one record by moving the last record of its list into its place.

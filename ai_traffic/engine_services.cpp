@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai_traffic/engine_lists.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "airports/stands.h"
 #include "core/app_shell.h"
 #include "core/errors.h"
@@ -27,6 +28,10 @@ namespace {
 constexpr std::size_t refusedTitleLimit = 20;
 constexpr double farthestMarginNm = 0.1;
 
+// The labels of the no-match list not logged yet, and those the full list left out.
+std::vector<std::string> noMatchUnlogged;
+int64_t noMatchLeftOut = 0;
+
 bool lf_isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
@@ -45,24 +50,45 @@ bool lf_airlineFromCallsign(TrafficAc& ac) {
 void lf_liveryRefused(const TrafficAc& ac) {
     if (!gf_stopPending())
         gf_setStatusMessage(fmt::format("{} '{}' could not be created by your Sim!", ac.callsign, ac.liveryTitle), true);
-    if (!ac.liveryTitle.empty()) refusedLiveries.insert(ac.liveryTitle);
+    const bool newTitle = !ac.liveryTitle.empty() && refusedLiveries.insert(ac.liveryTitle).second;
     notCreatedLiveries.insert(ac.acType + " " + ac.airline);
-    if (refusedLiveries.size() < refusedTitleLimit) return;
+    // Once, at the title that reaches the limit: the run is ending, and a refusal reported while
+    // it ends (the close-down still works the reports off) must not break off that ending.
+    if (!newTitle || refusedLiveries.size() != refusedTitleLimit) return;
     const std::string message = "There are too many liveries that could not be created!";
     gf_log(fmt::format("\n{}Error 81, {}\n", "===> ", message));
     throw UserErrorException(81, fmt::format("{}, see Log.txt", message));
 }
 
-void gf_logNoMatchList() {
-    if (noMatchSet.empty()) return;
-    // One block, so that lines of other threads cannot come between its lines.
-    std::string text = "\nNo match found for:";
-    for (const auto& label : noMatchSet) text += "\n" + label;
-    text += "\n";
-    gf_log(text);
+void gf_noteNoMatch(const std::string& label) {
+    if (noMatchSet.contains(label)) return;
+    if (noMatchSet.size() >= noMatchLimit) {
+        ++noMatchLeftOut;
+        return;
+    }
+    noMatchSet.insert(label);
+    noMatchUnlogged.push_back(label);
 }
 
-void gf_clearNoMatchList() { noMatchSet.clear(); }
+void gf_logNoMatchList() {
+    if (noMatchUnlogged.empty() && noMatchLeftOut == 0) return;
+    std::sort(noMatchUnlogged.begin(), noMatchUnlogged.end());
+    // One block, so that lines of other threads cannot come between its lines.
+    std::string text = "\nNo match found for:";
+    for (const auto& label : noMatchUnlogged) text += "\n" + label;
+    if (noMatchLeftOut > 0)
+        text += fmt::format("\n... and {} more (the list is full at {} entries)", noMatchLeftOut, noMatchLimit);
+    text += "\n";
+    gf_log(text);
+    noMatchUnlogged.clear();
+    noMatchLeftOut = 0;
+}
+
+void gf_clearNoMatchList() {
+    noMatchSet.clear();
+    noMatchUnlogged.clear();
+    noMatchLeftOut = 0;
+}
 
 bool gf_fillCallsign2ObjectIdCombo() {
     std::vector<std::string> callsigns;
@@ -108,6 +134,9 @@ bool gf_removeFarthestLiveAc(double distanceNm) {
         }
     }
     if (candidate == nullptr) return true;
+    gf_logRule(EngineRule::liveLimit,
+               fmt::format("{} removed: the live limit ({}) is reached and it is the farthest from you ({:.1f} nm)",
+                           candidate->longLabel(), MAX_LIVE_SEL.value.load(), limit));
     removeAircraftFromSim(*candidate);
     return false;
 }

@@ -3,6 +3,7 @@
 // refused liveries and the no-match list, the callsign list of the callsign-to-object-id box,
 // the take-over of the service's collected callsigns and ids, stand names for log lines, and the
 // removal of the live aircraft farthest from the user.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,7 +17,12 @@ bool lf_airlineFromCallsign(TrafficAc& ac);
 // The simulator refused to create the aircraft: status, the title never chosen again, and
 // error 81 (thrown) at the 20th refused title.
 void lf_liveryRefused(const TrafficAc& ac);
-// "No match found for:" and the aircraft without a livery, once per entry; nothing when empty.
+// An aircraft without a livery: its label joins the no-match list, which holds at most
+// noMatchLimit labels (a label beyond it is only counted).
+inline constexpr std::size_t noMatchLimit = 1000;
+void gf_noteNoMatch(const std::string& label);
+// "No match found for:" and the labels that joined the list since the last time (each logged
+// once), with the count of those the full list left out; nothing when there is nothing new.
 void gf_logNoMatchList();
 void gf_clearNoMatchList();
 

@@ -80,6 +80,12 @@ void lf_requestCreationFromStack() {
     addingStack.pop_back();
     LiveAc* ac = gf_findLiveAc(trafficId);
     if (ac == nullptr) return;
+    if (ac->cancelPending) {
+        // Its removal came while it waited here: nothing was sent, so nothing is created.
+        ac->cancelPending = false;
+        ac->eraseCancelled = true;
+        return;
+    }
     if (ac->callsign.empty()) {
         gf_logWarning(fmt::format("{} {} objectid = 0?", "lf_handleAddingStack", ac->longLabel()));
         ac->eraseNow = true;

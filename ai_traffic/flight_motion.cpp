@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "ai_traffic/engine_lists.h"
+#include "ai_traffic/landing_field.h"
 #include "ai_traffic/motion_warnings.h"
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"
@@ -30,9 +31,24 @@ constexpr double flarePitchLimit = -4.0 * degree;
 constexpr double curveParamMax = 0.999999;
 constexpr double takeOffClimbDoneAglFt = 800.0;
 constexpr int32_t countdownFloor = -1000;
-constexpr int32_t gearUpCountdown = -300;
-constexpr double nearAirportNm = 10.0;
+constexpr int32_t takeOffGearUpCountdown = -300;
+constexpr double lowFlightAglFt = 1000.0;
+// Below 1000 ft above the ground, an aircraft that is not landing keeps this much between its
+// wheels and the ground however low its data lead.
+constexpr double lowFlightFloorFt = 50.0;
+// The steepest descent of a landing towards the field (feet per tick, 1500 ft/min).
+constexpr double landingSinkMax = 0.25;
+// A descent of the data that ends the take-off: the next position this much below the aircraft.
+constexpr double takeOffDescentFt = 50.0;
 constexpr double vacatedTurnRad = 15.0 * degree;
+// Courses this near the bearing of the next leg agree with it; farther than the second angle
+// from the way ahead they are no courses of this path. Courses that differ by the third angle
+// at most show a straight course.
+constexpr double coursesAgree = 0.5 * degree;
+constexpr double coursesFollowMax = 30.0 * degree;
+constexpr double pathCheckNm = 1000.0 / 1852.0;
+constexpr double straightCourseTurn = 4.0 * degree;
+constexpr int64_t gentleTurnSpanTicks = 1000;
 constexpr int16_t cabinBit = 1 << 6;
 
 constexpr std::array<FlightCategoryValues, 6> flightTable{{
@@ -127,12 +143,20 @@ void lf_moveHorizontally(LiveAc& ac) {
     ac.posBlock.longitude += m.lonRate;
 }
 
-double lf_clampBank(double bank) { return std::clamp(bank, -pi, pi); }
+// In the air (flare and climb-out too) the wings bank no further than the category's limit.
+double lf_clampBank(const LiveAc& ac, double bank) {
+    const double maxBank = gf_flightValues(ac.category).maxBank;
+    return std::clamp(bank, -maxBank, maxBank);
+}
 
 // The height the flare measures: above ground as last reported, or above the park airport
 // when that is less.
 double lf_flareHeight(LiveAc& ac) {
     MotionState& m = ac.motion;
+    if (!m.flareElevationKnown && m.fieldKnown) {
+        m.flareElevationFt = m.fieldElevationFt;
+        m.flareElevationKnown = true;
+    }
     if (!m.flareElevationKnown) {
         const ParkAirportRecord airport = parkAirport.get();
         if (airport.isSet()) {
@@ -176,16 +200,16 @@ void lf_moveVertically(LiveAc& ac) {
             m.noseLowering = false;
             m.flareStage = 0;
         }
-        block.bank = lf_clampBank(block.bank + m.bankRate);
+        block.bank = lf_clampBank(ac, block.bank + m.bankRate);
     } else if (m.flareStage > 0) {
-        block.bank = lf_clampBank(block.bank + m.bankRate);
+        block.bank = lf_clampBank(ac, block.bank + m.bankRate);
         block.pitch = std::max(block.pitch + m.pitchRate, flarePitchLimit);
         block.altitude += m.altRate;
     } else if (ac.onGround) {
         block.pitch = ac.groundPitch;
         block.bank = 0.0;
     } else {
-        block.bank += m.bankRate;
+        block.bank = lf_clampBank(ac, block.bank + m.bankRate);
         block.pitch += m.pitchRate;
         block.altitude += m.altRate;
     }
@@ -201,7 +225,7 @@ void lf_moveInTakeOff(LiveAc& ac) {
         if (block.pitch > ac.rotatePitch) block.pitch = std::max(block.pitch + m.pitchRate, ac.rotatePitch);
         return;
     }
-    block.bank = lf_clampBank(block.bank + m.bankRate);
+    block.bank = lf_clampBank(ac, block.bank + m.bankRate);
     if (block.pitch > ac.climbPitch) {
         const double step = (ac.climbPitch - ac.rotatePitch) / std::max<double>(ac.climbTicks, 1.0);
         block.pitch = std::max(block.pitch + step, ac.climbPitch);
@@ -213,9 +237,9 @@ void lf_moveInTakeOff(LiveAc& ac) {
     } else if (countdown > -300) {
         block.altitude += m.altRate / 2.0;
     } else {
-        if (countdown == gearUpCountdown) gf_setAcGear(ac, false);
+        if (countdown == takeOffGearUpCountdown) gf_setAcGear(ac, false);
         block.altitude += m.altRate;
-        if (countdown < gearUpCountdown) {
+        if (countdown < takeOffGearUpCountdown) {
             if (block.pitch <= ac.climbPitch) m.pitchRate = 0.0;
             if (m.agl >= takeOffClimbDoneAglFt) {
                 gf_setThrottle(ac, lf_climbThrottle(ac));
@@ -244,21 +268,40 @@ double lf_sumOfVerticalRates(const LiveAc& ac) {
     return sum;
 }
 
-// The landing profile: down to the park airport's elevation, or at the descent rate.
+// The elevation a landing descends to: the approach's field, else the park airport's.
+std::optional<double> lf_landingElevation(const LiveAc& ac) {
+    if (ac.motion.fieldKnown) return ac.motion.fieldElevationFt;
+    const ParkAirportRecord airport = parkAirport.get();
+    if (airport.isSet()) return airport.elevationFt;
+    return std::nullopt;
+}
+
+// The landing profile: down to the field's elevation where the data reach the ground, but no
+// steeper than a landing is flown (the aircraft then touches down later); without a known
+// field at the descent rate.
 void lf_setLandingRate(LiveAc& ac, double ticks) {
     MotionState& m = ac.motion;
     StreamEntry& second = ac.posStream[1];
-    const int32_t qnh = motionQnh.load(std::memory_order_relaxed);
-    const ParkAirportRecord airport = parkAirport.get();
-    if (airport.isSet() && qnh <= 1013) {
-        m.altRate = (airport.elevationFt - ac.posBlock.altitude) / ticks;
+    if (const std::optional<double> elevation = lf_landingElevation(ac)) {
+        m.altRate = std::clamp((*elevation - ac.posBlock.altitude) / ticks, -landingSinkMax, ac.maxAltRate);
     } else {
-        const double rate = qnh >= 1014 ? descentRate(ac) : -601.0;
+        const double rate = descentRate(ac);
         second.verticalRateFpm = rate;
         m.segmentVerticalRateFpm = rate;
         m.altRate = rate / 6000.0;
     }
     gf_setAcGear(ac, true);
+}
+
+// The rate towards the next altitude of the data, within what the category flies.
+double lf_categoryRate(const LiveAc& ac, double rate) { return std::clamp(rate, -ac.maxAltRate, ac.maxAltRate); }
+
+// Low and not landing: the data's profile, but not into the ground the simulator shows.
+double lf_lowFlightRate(const LiveAc& ac, double rate, double ticks) {
+    rate = lf_categoryRate(ac, rate);
+    if (rate >= 0.0) return rate;
+    const double room = std::max(ac.motion.agl - ac.cgHeightFt - lowFlightFloorFt, 0.0);
+    return std::max(rate, -room / ticks);
 }
 
 // Both entries on the ground while the aircraft is in the air: a take-off in the data (climb
@@ -299,13 +342,26 @@ void lf_setVerticalProfile(LiveAc& ac, double& ticks) {
         lf_setLandingRate(ac, ticks);
     } else if (!m.approach) {
         const double rate = (second.altitudeFt - altitude) / ticks;
-        m.altRate = m.agl > 1000.0 ? std::min(rate, ac.maxAltRate) : std::min(std::max(rate, 0.2), ac.maxAltRate);
-    } else if (second.altitudeFt != front.altitudeFt || m.agl > 1000.0 ||
-               front.verticalRateFpm + second.verticalRateFpm > 100.0) {
-        m.altRate = (second.altitudeFt - altitude) / ticks;
+        m.altRate = m.agl > lowFlightAglFt ? std::min(rate, ac.maxAltRate) : lf_lowFlightRate(ac, rate, ticks);
     } else {
-        lf_setLandingRate(ac, ticks);
+        // Followed down to where the data reach the ground: two equal altitudes are a step of
+        // the data, not a touchdown.
+        m.altRate = lf_categoryRate(ac, (second.altitudeFt - altitude) / ticks);
     }
+}
+
+// Once rotated, a take-off whose data lead down again, or (once the gear is up) climb no more,
+// is over: the aircraft flies on along its data, and touches down when it meets the ground.
+void lf_endTakeOffWhenTheDataStopClimbing(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    const StreamEntry& second = ac.posStream[1];
+    if (m.takeOffCountdown > 0) return;
+    const double altitude = ac.posBlock.altitude;
+    const bool descends = !second.airborne || second.altitudeFt <= altitude - takeOffDescentFt;
+    const bool levels = m.takeOffCountdown < takeOffGearUpCountdown && second.altitudeFt <= altitude;
+    if (!descends && !levels) return;
+    ac.setMoveState(MoveState::flying);
+    m.takeOffCountdown = 1;
 }
 
 void lf_setPitchRate(LiveAc& ac, double ticks) {
@@ -314,17 +370,65 @@ void lf_setPitchRate(LiveAc& ac, double ticks) {
     ac.motion.pitchRate = std::clamp((target - ac.posBlock.pitch) / ticks, -limit, limit);
 }
 
+// The turn towards the next leg, and the turn the wings bank for. The positions give it as the
+// bearing of the next leg, the courses of the data (the direction of motion the receiver
+// measured) as the mean of the next leg's two courses. Where both agree the positions' turn
+// stands; where noise in the positions makes them differ, the courses turn the nose, and on a
+// straight course the wings stay level: the aircraft follows its turns, not the noise of its
+// positions. Courses that do not follow where the aircraft goes are no courses of its path.
+struct LegTurn {
+    double heading;
+    double bank;
+};
+
+// A course lies near the bearing from the present position to the first entry at least a
+// kilometre ahead (or the last): over that way the noise of the positions turns it little.
+bool lf_coursesFollowThePath(const LiveAc& ac, double course) {
+    const auto& stream = ac.posStream;
+    const LatLon here = lf_present(ac);
+    std::size_t ahead = 2;
+    while (ahead + 1 < stream.size() && gf_distanceNM(here, lf_position(stream[ahead])) < pathCheckNm) ++ahead;
+    const double bearing = gf_bearing(here, lf_position(stream[ahead]));
+    return std::fabs(gf_normAngle(course - bearing)) <= coursesFollowMax;
+}
+
+// On a straight course the wings bank for the turn the courses show over ten seconds and more
+// ahead, shared out to the next leg: one course alone is off by a degree or so.
+double lf_gentleTurnOverNextLeg(const LiveAc& ac) {
+    const auto& stream = ac.posStream;
+    const StreamEntry& second = stream[1];
+    std::size_t farEntry = 2;
+    while (farEntry + 1 < stream.size() && stream[farEntry].playTick - second.playTick < gentleTurnSpanTicks) ++farEntry;
+    const auto span = static_cast<double>(stream[farEntry].playTick - second.playTick);
+    const auto leg = static_cast<double>(stream[2].playTick - second.playTick);
+    if (span <= 0.0 || leg <= 0.0) return 0.0;
+    return gf_normAngle((stream[farEntry].trackDeg - second.trackDeg) * degree) * leg / span;
+}
+
+LegTurn lf_turnToNextLeg(const LiveAc& ac) {
+    const double geometric = turnAngle(ac);
+    if (ac.posStream.size() < 3) return {geometric, geometric};
+    const double first = ac.posStream[1].trackDeg * degree;
+    const double courseTurn = gf_normAngle(ac.posStream[2].trackDeg * degree - first);
+    const double course = first + courseTurn / 2.0;
+    const double away = std::fabs(gf_normAngle(course - (ac.posBlock.heading + geometric)));
+    if (away <= coursesAgree || !lf_coursesFollowThePath(ac, course)) return {geometric, geometric};
+    const double toCourse = gf_normAngle(course - ac.posBlock.heading);
+    return {toCourse, std::fabs(courseTurn) <= straightCourseTurn ? lf_gentleTurnOverNextLeg(ac) : toCourse};
+}
+
 void lf_setHeadingAndBank(LiveAc& ac, double ticks) {
     MotionState& m = ac.motion;
     const StreamEntry& second = ac.posStream[1];
     const double heightLimit = m.approach ? 2000.0 : 1000.0;
     const bool trueHeading = second.trueHeadingSeen && second.trueHeadingRad && second.bankRad && m.agl < heightLimit;
-    const double change = trueHeading ? gf_normAngle(*second.trueHeadingRad - ac.posBlock.heading) : turnAngle(ac);
-    m.headingRate = change / ticks;
+    const double trueTurn = trueHeading ? gf_normAngle(*second.trueHeadingRad - ac.posBlock.heading) : 0.0;
+    const LegTurn turn = trueHeading ? LegTurn{trueTurn, trueTurn} : lf_turnToNextLeg(ac);
+    m.headingRate = turn.heading / ticks;
     if (second.bankRad && std::isfinite(*second.bankRad))
-        m.bankRate = (*second.bankRad - ac.posBlock.bank) / ticks;
+        m.bankRate = (lf_clampBank(ac, *second.bankRad) - ac.posBlock.bank) / ticks;
     else
-        setBankRate(ac, change, ticks);
+        setBankRate(ac, turn.bank, ticks);
 }
 
 void lf_setCruiseConfig(LiveAc& ac) {
@@ -469,7 +573,9 @@ void setAirSegment(LiveAc& ac) {
     m.segmentVerticalRateFpm = m.flareStage > 0 ? flareStages[static_cast<std::size_t>(m.flareStage - 1)].shownFpm
                                                 : ac.posStream[1].verticalRateFpm;
     if (m.flareStage == 0) lf_setVerticalProfile(ac, ticks);
-    if (ac.moveState != MoveState::take_off) lf_setPitchRate(ac, ticks);
+    if (ac.moveState == MoveState::take_off) lf_endTakeOffWhenTheDataStopClimbing(ac);
+    // In the flare the nose keeps rising at the flare's rate.
+    if (ac.moveState != MoveState::take_off && m.flareStage == 0) lf_setPitchRate(ac, ticks);
     lf_setHeadingAndBank(ac, ticks);
     if (ac.posStream[0].altitudeFt < lowAltitudeFt)
         setLowAltitudeConfig(ac);
@@ -497,6 +603,8 @@ void setGroundSegment(LiveAc& ac) {
         m.bankRate = 0.0;
     }
     if (m.hasCurve()) m.curveStep = 1.0 / ticks;
+    // On the ground nothing sinks, whatever the flare showed last.
+    m.segmentVerticalRateFpm = 0.0;
     const double speed = ac.posStream[1].groundSpeedKt;
     m.segmentSpeedKt = ac.moveState == MoveState::pushing_back ? -speed : speed;
     if (m.departing && ac.moveState != MoveState::take_off && ac.posStream[0].groundSpeedKt >= 43.0)
@@ -583,8 +691,8 @@ void setClimbRate(LiveAc& ac, double ticks) {
 
 double descentRate(const LiveAc& ac) {
     if (ac.motion.agl <= 100.0) return -600.0;
-    const double qnh = motionQnh.load(std::memory_order_relaxed);
-    return std::min(-601.0, lf_meanVerticalRate(ac) - (qnh - 1013.25) * 6.0);
+    // The altitudes of the data are already corrected for the QNH: the descent is the data's.
+    return std::min(-601.0, lf_meanVerticalRate(ac));
 }
 
 bool climbToLaterPoint(LiveAc& ac, std::size_t k) {
@@ -626,6 +734,7 @@ void setLowAltitudeConfig(LiveAc& ac) {
     gf_setAcCabinLights(ac, true);
     m.departing = false;
     m.approach = false;
+    m.fieldKnown = false;
     const double rate = ac.posStream[0].verticalRateFpm;
     if (rate <= -250.0 && ac.throttleLevel == 3) gf_setThrottle(ac, lf_isRotorcraft(ac) ? 4 : 2);
     if (rate > 400.0 && ac.throttleLevel == 4) gf_setThrottle(ac, lf_climbThrottle(ac));
@@ -641,14 +750,34 @@ void setLowAltitudeConfig(LiveAc& ac) {
     }
 }
 
+namespace {
+
+// The field of the approach under way, or the one the aircraft's data lead down to.
+std::optional<LandingField> lf_approachField(const LiveAc& ac) {
+    const MotionState& m = ac.motion;
+    if (m.approach && m.fieldKnown) return LandingField{{m.fieldLat, m.fieldLon}, m.fieldElevationFt};
+    return gf_landingFieldAhead(ac);
+}
+
+void lf_keepApproachField(MotionState& m, const LandingField& field) {
+    m.fieldKnown = true;
+    m.fieldLat = field.position.lat;
+    m.fieldLon = field.position.lon;
+    m.fieldElevationFt = field.elevationFt;
+    m.flareElevationKnown = false;
+}
+
+}  // namespace
+
 void setApproachConfig(LiveAc& ac) {
     MotionState& m = ac.motion;
     gf_setAcCabinLights(ac, false);
-    const ParkAirportRecord airport = parkAirport.get();
-    const bool near =
-        airport.isSet() && gf_distanceNM(lf_present(ac), {airport.latitude, airport.longitude}) <= nearAirportNm;
     const double rate = ac.posStream[0].verticalRateFpm;
-    if (rate <= -250.0 && !m.approach && near) {
+    const std::optional<LandingField> field =
+        m.approach || rate <= -250.0 ? lf_approachField(ac) : std::nullopt;
+    const bool nearField = field && gf_distanceNM(lf_present(ac), field->position) <= landingFieldRangeNm;
+    if (rate <= -250.0 && !m.approach && nearField) {
+        lf_keepApproachField(m, *field);
         gf_setThrottle(ac, lf_isRotorcraft(ac) ? 4 : 1);
         gf_setFlaps(ac, 3);
         gf_setAcGear(ac, true);
@@ -658,7 +787,7 @@ void setApproachConfig(LiveAc& ac) {
         ac.clearStand();
         m.takeOffCountdown = 1;
         gf_resyncWindows(m);
-    } else if (rate > -250.0 && (rate > 600.0 || (m.approach && !near)) && !m.goAroundDone) {
+    } else if (rate > -250.0 && (rate > 600.0 || (m.approach && !nearField)) && !m.goAroundDone) {
         m.goAroundDone = true;
         gf_shrinkWindows(m);
         gf_setThrottle(ac, 4);
@@ -666,6 +795,7 @@ void setApproachConfig(LiveAc& ac) {
         gf_setFlaps(ac, 0);
         m.flareStage = 0;
         m.approach = false;
+        m.fieldKnown = false;
     }
 }
 

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_motion.h"
 #include "ai_traffic/parking_planner.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/removal_rules.h"
 #include "ai_traffic/spawning.h"
 #include "ai_traffic/stand_options.h"
@@ -39,6 +41,24 @@ constexpr double speedChangeKt = 5.0;
 constexpr double speedChangeGapNm = 100.0 * metresToNm;
 constexpr double turnRateSpreadNm = 30.0 * metresToNm;
 constexpr int32_t wideTurnWindowTicks = 2000;
+// The nose turns a little faster than the curve's tangent at its sharpest, never faster than a
+// half turn in a quarter of a second.
+constexpr double curveRateMargin = 1.2;
+constexpr double maxCurveTurnRate = pi / 25.0;
+// A turn onto a way that runs from the aircraft's place, up to 120 degrees, is an arc whose
+// control point lies a third of the way ahead of the nose; a wider one is turned in place.
+constexpr double arcTurnMaxRad = 120.0 * degToRad;
+constexpr double arcReachShare = 1.0 / 3.0;
+constexpr double catchUpKt = 30.0;
+constexpr double catchUpFactor = 2.0;
+// The corner of a taxi turn: the course of the end point is believed within 60 degrees of the
+// way the data runs into it; the corner lies at most three times the curve's chord from its
+// start, and the second entry lies within 15 m, or a quarter of the chord, of the two legs.
+constexpr double movingCourseKt = 2.0;
+constexpr double maxCourseOffChordRad = 60.0 * degToRad;
+constexpr double maxCornerReach = 3.0;
+constexpr double cornerNearDataM = 15.0;
+constexpr double cornerNearDataShare = 0.25;
 
 constexpr double nearlyStoppedKt = 5.0;
 constexpr double stopNearNm = 0.018898488120950324;       // 35 m
@@ -65,11 +85,12 @@ int32_t lf_travelTicks(double distanceNm, double speedKt) {
     return std::max(gf_roundTicks(distanceNm * ticksPerHour / speedKt), 1);
 }
 
-// Ticks of a turn by the angle at the aircraft's turn rate, at least one.
+// Ticks of a turn by the angle (degrees) at the aircraft's turn rate (radians per tick), at
+// least one.
 int32_t lf_turnTicks(const LiveAc& ac, double angleDeg) {
     const double rate = ac.turnRate > 0.0 ? ac.turnRate : ac.turnRateMax;
     if (!(rate > 0.0)) return 1;
-    return std::max(gf_roundTicks(angleDeg / rate / 100.0), 1);
+    return std::max(gf_roundTicks(angleDeg * degToRad / rate), 1);
 }
 
 // North and east metres of a position from the curve's start.
@@ -79,6 +100,63 @@ LatLon lf_localMetres(const MotionState& m, const StreamEntry& e) {
     const double east =
         std::cos(startLat * degToRad) * metresPerDegree * gf_normLongitude(e.longitude - m.curveStartLon);
     return {north, east};
+}
+
+// The direction (radians) in which the entry shows the aircraft moving: its true heading, or
+// its course while it moves.
+std::optional<double> lf_entryDirection(const StreamEntry& e) {
+    if (e.trueHeadingRad) return *e.trueHeadingRad;
+    if (e.groundSpeedKt >= movingCourseKt) return e.trackDeg * degToRad;
+    return std::nullopt;
+}
+
+// The distance of a point from the leg between two points, all in local metres.
+double lf_metresOffLeg(const LatLon& p, const LatLon& a, const LatLon& b) {
+    const double dN = b.lat - a.lat;
+    const double dE = b.lon - a.lon;
+    const double length2 = dN * dN + dE * dE;
+    const double along = (p.lat - a.lat) * dN + (p.lon - a.lon) * dE;
+    const double k = length2 > 0.0 ? std::clamp(along / length2, 0.0, 1.0) : 0.0;
+    return std::hypot(a.lat + k * dN - p.lat, a.lon + k * dE - p.lon);
+}
+
+// The corner where the line ahead of the nose meets the line along which the curve is to arrive
+// at its end point (local metres from the start); nothing when they do not meet ahead of the
+// one and behind the other within reach, or when the second entry lies far from the two legs.
+std::optional<LatLon> lf_cornerAlong(double nose, double arrival, const LatLon& data, const LatLon& end) {
+    const double turn = gf_normAngle(arrival - nose);
+    if (std::fabs(turn) * radToDeg <= straightDeg) return std::nullopt;
+    const double hN = std::cos(nose);
+    const double hE = std::sin(nose);
+    const double dN = std::cos(arrival);
+    const double dE = std::sin(arrival);
+    const double det = hN * dE - hE * dN;
+    const double ahead = (end.lat * dE - end.lon * dN) / det;
+    const double behind = (hN * end.lon - hE * end.lat) / det;
+    const double reach = std::hypot(end.lat, end.lon) * maxCornerReach;
+    if (!(ahead > 0.0 && behind > 0.0 && ahead <= reach && behind <= reach)) return std::nullopt;
+    const LatLon corner{ahead * hN, ahead * hE};
+    const double offWay = std::min(lf_metresOffLeg(data, {0.0, 0.0}, corner), lf_metresOffLeg(data, corner, end));
+    if (offWay > std::max(cornerNearDataM, cornerNearDataShare * std::hypot(end.lat, end.lon))) return std::nullopt;
+    return corner;
+}
+
+// A curve through the second entry as its control point leaves in the direction of that entry,
+// not of the nose: a corner in the path that the nose can only follow late. Its control point
+// is rather the corner of the turn, where the line ahead of the nose meets the line along which
+// the curve arrives: the end point's course where it agrees with the way the data runs into the
+// end point, else that way. Nothing where the turn goes the other way than the data's.
+std::optional<LatLon> lf_cornerOfTurn(const LiveAc& ac, const LatLon& data, const LatLon& end,
+                                      const StreamEntry& endEntry) {
+    const double nose = ac.posBlock.heading;
+    const double chord = std::atan2(end.lon - data.lon, end.lat - data.lat);
+    const double dataTurn = gf_normAngle(chord - nose);
+    const auto course = lf_entryDirection(endEntry);
+    if (course && std::fabs(gf_normAngle(*course - chord)) <= maxCourseOffChordRad &&
+        gf_normAngle(*course - nose) * dataTurn > 0.0) {
+        if (auto corner = lf_cornerAlong(nose, *course, data, end)) return corner;
+    }
+    return lf_cornerAlong(nose, chord, data, end);
 }
 
 void lf_setTaxiLights(LiveAc& ac) {
@@ -166,6 +244,41 @@ void lf_shapeTaxiSegment(LiveAc& ac) {
     }
 }
 
+// A segment that leaves in another direction than the nose's would turn the nose in place
+// while the aircraft already drives the new way. Where the line ahead of the nose meets the line
+// along which the aircraft goes on from the second entry (to the third, else along its course),
+// the segment becomes a curve that leaves along the nose instead.
+void lf_curveToNext(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    const auto& stream = ac.posStream;
+    const StreamEntry& second = stream[1];
+    const double offNose = gf_normAngle(m.targetHeading - ac.posBlock.heading);
+    if (std::fabs(offNose) * radToDeg <= turnInPlaceDeg) return;
+    std::optional<double> onwards;
+    if (stream.size() >= 3 && !stream[2].stationary &&
+        !gf_samePlace(lf_position(second), lf_position(stream[2])))
+        onwards = gf_bearing(lf_position(second), lf_position(stream[2]));
+    else
+        onwards = lf_entryDirection(second);
+    if (!onwards) return;
+    m.curveStartLat = ac.posBlock.latitude;
+    m.curveStartLon = ac.posBlock.longitude;
+    const LatLon end = lf_localMetres(m, second);
+    auto corner = lf_cornerAlong(ac.posBlock.heading, *onwards, end, end);
+    if (!corner) {
+        // The way on runs from here: the nose turns onto it along an arc that leaves ahead.
+        if (std::fabs(offNose) > arcTurnMaxRad) return;
+        const double reach = std::hypot(end.lat, end.lon) * arcReachShare;
+        corner = LatLon{reach * std::cos(ac.posBlock.heading), reach * std::sin(ac.posBlock.heading)};
+    }
+    m.curveEndNorth = end.lat;
+    m.curveEndEast = end.lon;
+    m.curveNorth = corner->lat;
+    m.curveEast = corner->lon;
+    m.curveParam = 0.0;
+    m.curveAngleDeg = std::fabs(gf_normAngle(*onwards - ac.posBlock.heading)) * radToDeg;
+}
+
 void lf_noteTurnInPlace(LiveAc& ac) {
     MotionState& m = ac.motion;
     if (m.hasCurve()) {
@@ -193,12 +306,61 @@ void lf_checkParkingTrigger(LiveAc& ac) {
         try2Park(ac, false);
 }
 
-// The turn rate for the segment: a turn spread over the segment, a sharp one made quicker.
-void lf_scaleTurnRate(LiveAc& ac, int32_t travelTicks, double distanceNm) {
+// However late the aircraft is against its data (after a gap, a pause in the stream), it catches
+// up no faster than it drives: at 30 kt, or twice the data's speed where that is more. A curve
+// is about a third of the way from its chord to its two legs long.
+void lf_keepDrivable(LiveAc& ac) {
+    const MotionState& m = ac.motion;
+    const StreamEntry& front = ac.posStream[0];
+    StreamEntry& second = ac.posStream[1];
+    const double fastestKt = std::max(catchUpKt, catchUpFactor * std::max(front.groundSpeedKt, second.groundSpeedKt));
+    double metres = gf_distanceNM(lf_present(ac), lf_position(second)) * 1852.0;
+    if (m.hasCurve()) {
+        const double legs = std::hypot(m.curveNorth, m.curveEast) +
+                            std::hypot(m.curveEndNorth - m.curveNorth, m.curveEndEast - m.curveEast);
+        const double chord = std::hypot(m.curveEndNorth, m.curveEndEast);
+        metres = (2.0 * chord + legs) / 3.0;
+    }
+    const double ticks = std::ceil(metres / 1852.0 * ticksPerHour / fastestKt);
+    second.playTick = std::max(second.playTick, gf_tickNow() + static_cast<int64_t>(ticks));
+}
+
+// The fastest the curve's tangent turns over a segment of `ticks`, in radians per tick: a
+// quadratic curve turns quickest where it is slowest, |a x b| / |a + (b - a) u|^2 per unit of u,
+// with a and b its two legs.
+double lf_curveTangentRate(const MotionState& m, double ticks) {
+    const double aN = m.curveNorth;
+    const double aE = m.curveEast;
+    const double bN = m.curveEndNorth - m.curveNorth;
+    const double bE = m.curveEndEast - m.curveEast;
+    const double dN = bN - aN;
+    const double dE = bE - aE;
+    const double dd = dN * dN + dE * dE;
+    const double u = dd > 0.0 ? std::clamp(-(aN * dN + aE * dE) / dd, 0.0, 1.0) : 0.0;
+    const double vN = aN + dN * u;
+    const double vE = aE + dE * u;
+    const double slowest = vN * vN + vE * vE;
+    // A curve that doubles back on itself turns at once.
+    if (!(slowest > 1e-6)) return maxCurveTurnRate;
+    return std::min(std::fabs(aN * bE - aE * bN) / slowest / ticks, maxCurveTurnRate);
+}
+
+// The turn rate for the segment. On a curve the nose follows the tangent, so it may never turn
+// slower than the tangent does at its sharpest. Turned in place, a small turn is spread over the
+// segment, a sharp one made quicker, and never so slow that it outlasts the segment.
+void lf_scaleTurnRate(LiveAc& ac, int32_t segmentTicks, double distanceNm) {
     MotionState& m = ac.motion;
     const double angleDeg = m.hasCurve() ? m.curveAngleDeg : m.headingDiffDeg;
     if (!(ac.turnRate > 0.0) || !(angleDeg > 0.0)) return;
-    const double r = static_cast<double>(travelTicks) / lf_turnTicks(ac, angleDeg);
+    if (angleDeg >= wideTurnDeg) {
+        m.lagTicks = std::max(m.lagTicks, wideTurnWindowTicks);
+        m.leadTicks = std::max(m.leadTicks, wideTurnWindowTicks);
+    }
+    if (m.hasCurve()) {
+        ac.turnRate = std::max(ac.turnRate, curveRateMargin * lf_curveTangentRate(m, segmentTicks));
+        return;
+    }
+    const double r = static_cast<double>(segmentTicks) / lf_turnTicks(ac, angleDeg);
     if (angleDeg <= sharpTurnDeg) {
         if (r >= 1.2) {
             double c = std::min(r, r * 10.0 / angleDeg);
@@ -209,11 +371,7 @@ void lf_scaleTurnRate(LiveAc& ac, int32_t travelTicks, double distanceNm) {
         }
         return;
     }
-    ac.turnRate *= std::min(r, std::min(angleDeg, wideTurnDeg) / 30.0);
-    if (angleDeg >= wideTurnDeg) {
-        m.lagTicks = std::max(m.lagTicks, wideTurnWindowTicks);
-        m.leadTicks = std::max(m.leadTicks, wideTurnWindowTicks);
-    }
+    ac.turnRate *= std::max(1.0 / r, std::min(angleDeg, wideTurnDeg) / 30.0);
 }
 
 }  // namespace
@@ -231,6 +389,7 @@ void nextPosGround(LiveAc& ac) {
     }
     if (!ac.posStream[1].stationary) {
         lf_shapeTaxiSegment(ac);
+        if (!ac.motion.hasCurve() && ac.moveState == MoveState::taxi) lf_curveToNext(ac);
         lf_noteTurnInPlace(ac);
     }
     lf_checkParkingTrigger(ac);
@@ -245,8 +404,11 @@ void timeGroundSegment(LiveAc& ac) {
         ac.turnRate = ac.turnRateMax;
         const double distance = gf_distanceNM(lf_position(front), lf_position(second));
         const int32_t ticks = std::max(gf_roundTicks(distance * ticksPerHour / segmentSpeed(ac)), minSegmentTicks);
-        if (ac.motion.hasCurve() || ac.motion.turnInPlace) lf_scaleTurnRate(ac, ticks, distance);
         retimeNextPos(ac, ticks);
+        lf_keepDrivable(ac);
+        // The turn is made over the ticks the segment really lasts.
+        const auto segmentTicks = static_cast<int32_t>(std::max<int64_t>(second.playTick - now, minSegmentTicks));
+        if (ac.motion.hasCurve() || ac.motion.turnInPlace) lf_scaleTurnRate(ac, segmentTicks, distance);
         return;
     }
     const int64_t gap = std::max<int64_t>(second.playTick - front.playTick, minSegmentTicks);
@@ -264,13 +426,16 @@ void makeTaxiCurve(LiveAc& ac, double angleDeg) {
     m.curveStartLat = ac.posBlock.latitude;
     m.curveStartLon = ac.posBlock.longitude;
     const LatLon end = lf_localMetres(m, third);
-    const LatLon control = lf_localMetres(m, stream[1]);
+    LatLon control = lf_localMetres(m, stream[1]);
+    m.curveAngleDeg = angleDeg;
+    if (ac.moveState != MoveState::pushing_back) {
+        if (const auto corner = lf_cornerOfTurn(ac, control, end, third)) control = *corner;
+    }
     m.curveEndNorth = end.lat;
     m.curveEndEast = end.lon;
     m.curveNorth = control.lat;
     m.curveEast = control.lon;
     m.curveParam = 0.0;
-    m.curveAngleDeg = angleDeg;
     stream.erase(stream.begin() + 1);
 }
 
@@ -458,6 +623,8 @@ void arriveAtStand(LiveAc& ac) {
     if (heldByAnother) {
         // Two aircraft drove to one stand: the later one leaves, the stand stays held.
         ac.missCount = 1;
+        gf_logRule(EngineRule::standTaken,
+                   fmt::format("{} removed: its stand {} is held by another aircraft", ac.longLabel(), stand->name));
         removeAircraftFromSim(ac);
         gf_setStandOccupied(standId, true);
         return;
@@ -475,6 +642,7 @@ void arriveAtStand(LiveAc& ac) {
     m.firstStandDistNm = 0.0;
     m.lastStandDistNm = 0.0;
     m.outwardMoves = 0;
+    m.standWatch.clear();
     gf_setStandOccupied(standId, true);
     clearCargoAttribute(ac);
     gf_setParkedConfig(ac);

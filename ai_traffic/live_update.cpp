@@ -10,6 +10,7 @@
 #include "ai_traffic/flight_motion.h"
 #include "ai_traffic/ground_motion.h"
 #include "ai_traffic/motion_warnings.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/spawning.h"
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"
@@ -226,6 +227,8 @@ void nextPosMain(LiveAc& ac) {
             if (extensions == 0) lf_dropStationaryTargets(ac);
             if (ac.posStream.size() >= 2) break;
             if (extensions == maxExtensionsPerStart || !extendStream(ac)) {
+                gf_logRule(EngineRule::notExtendable,
+                           fmt::format("{} removed: its positions ran out and could not be extended", ac.longLabel()));
                 removeAircraftFromSim(ac);
                 return;
             }

@@ -2,12 +2,63 @@
 // The working state of a live aircraft's motion: rates per tick, segment timing, flare,
 // touchdown and take-off stages. The motion (live update, flight and ground motion) owns these
 // fields and adds its own; the rest of the engine touches only the few named in its comments.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace qdr {
+
+// The straight leg a taxiing aircraft is on, as its received positions show it: the positions
+// in metres along and across the course of the leg's first position, from that position.
+struct TaxiLegPoint {
+    int64_t playTick = 0;
+    double along = 0.0;
+    double across = 0.0;
+};
+struct TaxiLeg {
+    double originLat = 0.0;
+    double originLon = 0.0;
+    double frameCourse = 0.0;  // radians
+    double courseNorth = 0.0;  // sums of the courses received, as unit vectors
+    double courseEast = 0.0;
+    int32_t courses = 0;
+    double lastSpeedKt = 0.0;
+    int32_t dropped = 0;  // positions dropped in a row as noise
+    std::vector<TaxiLegPoint> points;
+};
+
+// A parked aircraft's received positions, in metres north and east of its stand: the last ones,
+// whose middle shows where the data has it standing, and the run of those beyond the noise of
+// that place, with the place and the reach of the noise (metres) as they were when the run
+// began.
+struct StandFix {
+    int64_t playTick = 0;
+    double north = 0.0;
+    double east = 0.0;
+    double speedKt = 0.0;  // as received
+    bool airborne = false;
+};
+struct StandWatch {
+    std::vector<StandFix> recent;
+    std::vector<StandFix> away;
+    StandFix standing;
+    double noiseM = 0.0;
+    void clear() {
+        recent.clear();
+        away.clear();
+    }
+};
+
+// An airborne position as it was received, before the stream's checks moved or dropped it.
+struct ReceivedFix {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    int64_t playTick = 0;
+    double courseDeg = 0.0;
+};
 
 struct MotionState {
     // Per-tick increments of the shown position and attitude.
@@ -54,9 +105,24 @@ struct MotionState {
     bool towed = false;
     double touchdownHeading = 0.0;
 
-    // The park airport's elevation, taken once at the first flare check.
+    // The field of the approach, known from its start: the park airport or another airport of
+    // the airports database that the data lead to.
+    bool fieldKnown = false;
+    double fieldLat = 0.0;
+    double fieldLon = 0.0;
+    double fieldElevationFt = 0.0;
+
+    // The elevation the flare measures from (the approach's field, else the park airport),
+    // taken once at the first flare check.
     double flareElevationFt = 0.0;
     bool flareElevationKnown = false;
+
+    // The noise of the received airborne positions: the last two as received, and the sideways
+    // offsets (metres) of the middle one of three received on a straight course, newest last.
+    std::array<ReceivedFix, 2> receivedFixes{};
+    int32_t receivedFixCount = 0;
+    std::array<double, 15> straightOffsetsM{};
+    int32_t straightOffsetCount = 0;
 
     // Ground turns: the heading difference to the target (degrees) and whether the aircraft
     // turns in place towards it.
@@ -78,8 +144,12 @@ struct MotionState {
     double firstStandDistNm = 0.0;
     double lastStandDistNm = 0.0;
     int32_t outwardMoves = 0;
+    // Parked: its received positions.
+    StandWatch standWatch;
     // After the push-back: the last distance of the data from the aircraft (nm).
     double lastDistAfterPushBackNm = 900.0;
+    // Taxiing: the leg its received positions are fitted to.
+    TaxiLeg taxiLeg;
 
     // Dead-reckoning steps made since the data ran out.
     int32_t deadReckonSteps = 0;

@@ -1,11 +1,14 @@
 #include "ai_traffic/near_user.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <exception>
 #include <numbers>
 #include <optional>
 
 #include "ai_traffic/engine_lists.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/removal_rules.h"
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"
@@ -54,6 +57,9 @@ void gf_removeAcTooCloseToUser() {
         if (!ac.onGround || ac.simStatus != SimStatus::active) continue;
         const double distance = gf_distanceNM(userPosition, {ac.posBlock.latitude, ac.posBlock.longitude});
         if ((userSize + ac.sizeNm) * liveReachFactor >= distance) {
+            gf_logRule(EngineRule::nearUser,
+                       fmt::format("{} removed: within reach of you on the ground ({:.0f} m)", ac.longLabel(),
+                                   distance * 1852.0));
             removeAircraftFromSim(ac);
             return;
         }
@@ -84,6 +90,7 @@ void gf_removeLiveAcAhead() {
     for (auto& ac : liveAcList) {
         if (ac.simStatus != SimStatus::active) continue;
         if (userLow && lf_onHeadingLine(ac, user, userPosition)) {
+            gf_logRule(EngineRule::nearUser, fmt::format("{} removed: on the ground ahead of you", ac.longLabel()));
             removeAircraftFromSim(ac);
             return;
         }

@@ -7,6 +7,7 @@
 
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/parking_run.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/removal_rules.h"
 #include "ai_traffic/stand_search.h"
 #include "ai_traffic/static_parking.h"
@@ -145,7 +146,11 @@ void lf_listStaticForRemoval(const std::string& callsign, uint32_t standId) {
 void lf_removeLiveOnStand(uint32_t standId) {
     const auto it = std::find_if(liveAcList.begin(), liveAcList.end(),
                                  [&](const LiveAc& ac) { return ac.standId == standId && lf_isParkedLive(ac); });
-    if (it != liveAcList.end()) removeAircraftFromSim(*it);
+    if (it == liveAcList.end()) return;
+    gf_logRule(EngineRule::parkingTrimmed,
+               fmt::format("{:8}: {} removed: the parking plan keeps fewer parked aircraft",
+                           lf_standName(static_cast<int32_t>(standId)), it->callsign));
+    removeAircraftFromSim(*it);
 }
 
 void lf_finishPlanning(WeekSlot slot, int64_t wanted, uint8_t flushOwn) {
@@ -390,13 +395,15 @@ void lf_resolveStandConflict(StaticAc& ac, std::size_t actionIndex) {
     }
 }
 
+// The half hours from the slot back by maxOffset, across midnight like the fill's search: just
+// after midnight a stay of last evening that the fill counted as present is still covered.
 bool lf_optionCoversRecent(const StaticAc& ac, WeekSlot slot, int32_t maxOffset, const StandOption& option) {
-    if (option.day != slot.day || option.reg != ac.registration || option.airline != ac.airline ||
-        option.type != ac.acType)
+    if (option.reg != ac.registration || option.airline != ac.airline || option.type != ac.acType ||
+        !gf_isValidSlot(slot))
         return false;
-    const auto half = static_cast<int32_t>(slot.halfHour);
-    for (int32_t h = half; h >= std::max(half - maxOffset, 0); --h) {
-        if (h < halfHoursPerDay && option.hours.test(static_cast<std::size_t>(h))) return true;
+    for (int32_t offset = 0; offset <= maxOffset; ++offset) {
+        const WeekSlot searched = gf_slotBack(slot, offset);
+        if (option.day == searched.day && option.hours.test(searched.halfHour)) return true;
     }
     return false;
 }

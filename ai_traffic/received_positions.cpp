@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <exception>
+#include <iterator>
 
+#include "ai_traffic/air_fixes.h"
 #include "ai_traffic/flight_motion.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/stand_departure.h"
+#include "ai_traffic/taxi_legs.h"
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"
 #include "core/log.h"
@@ -23,11 +28,22 @@ constexpr double nearPlaceDeg = 0.00015;
 constexpr double pauseNearNm = 0.011879049676025918;  // 22 m
 constexpr int64_t pauseTicks = 1500;
 constexpr std::size_t pauseLookBack = 6;
+// A pause the aircraft drove through: the data went on between 2/3 and 3/2 of the way its speed
+// carries it, give or take 30 m.
+constexpr double staleSpeedRatio = 1.5;
+constexpr double staleNoiseNm = 30.0 / 1852.0;
 constexpr double takeOffRunKt = 43.0;
+// A take-off run keeps to a line within 20 degrees, its positions as far apart as half to twice
+// their speeds carry the aircraft.
+constexpr double runLineRad = 20.0 * degToRad;
+constexpr double runSpeedRatio = 2.0;
 constexpr double behindDeg = 90.0;
 constexpr double reversedDeg = 150.0;
 constexpr double offTrackAfterGapDeg = 100.0;
 constexpr double landingSpeedCutKt = 40.0;
+// The farthest a waiting aircraft can have taxied while its data paused: 30 kt, and the noise.
+constexpr double resumedTaxiMps = 30.0 * 1852.0 / 3600.0;
+constexpr double resumedTaxiNoiseM = 50.0;
 
 bool lf_samePlace(const StreamEntry& a, const StreamEntry& b) {
     return gf_samePlace({a.latitude, a.longitude}, {b.latitude, b.longitude});
@@ -53,6 +69,16 @@ void lf_resync(LiveAc& ac) {
     ac.holding = false;
 }
 
+// The data went on from where the aircraft moved before the pause as far as its speed carries it
+// in the time: the pause was the receiver repeating a stale position (coverage on the ground is
+// poor), not the aircraft standing.
+bool lf_droveThroughPause(const StreamEntry& moving, const StreamEntry& entry, double apartNm) {
+    const double hours = static_cast<double>(entry.playTick - moving.playTick) / ticksPerHour;
+    const double carriedNm = (moving.groundSpeedKt + entry.groundSpeedKt) / 2.0 * hours;
+    return carriedNm > 0.0 && apartNm >= carriedNm / staleSpeedRatio - staleNoiseNm &&
+           apartNm <= carriedNm * staleSpeedRatio + staleNoiseNm;
+}
+
 // A ground pause in the stream that the new moving entry ends: the standing entries go when the
 // pause was short or the aircraft moves on from where it stood.
 void lf_trimGroundPause(LiveAc& ac, const StreamEntry& entry) {
@@ -70,11 +96,19 @@ void lf_trimGroundPause(LiveAc& ac, const StreamEntry& entry) {
         const StreamEntry& moving = stream[i];
         if (moving.stationary) continue;
         const bool shortPause = stream.back().playTick - moving.playTick < pauseTicks;
-        const bool nearby = gf_distanceNM({entry.latitude, entry.longitude}, {moving.latitude, moving.longitude}) <=
-                            pauseNearNm;
-        if (shortPause || nearby) stream.resize(i + 1);
+        const double apartNm = gf_distanceNM({entry.latitude, entry.longitude}, {moving.latitude, moving.longitude});
+        const bool nearby = apartNm <= pauseNearNm;
+        if (shortPause || nearby || lf_droveThroughPause(moving, entry, apartNm)) stream.resize(i + 1);
         return;
     }
+}
+
+// A waiting aircraft's data that comes back on the ground after a gap, as far away as it can
+// have taxied meanwhile: coverage on the ground is poor, and the aircraft drives on to it.
+bool lf_drivenSinceHolding(const LiveAc& ac, const StreamEntry& entry, double metres) {
+    if (entry.airborne || ac.posStream.front().airborne) return false;
+    const double seconds = static_cast<double>(std::max<int64_t>(entry.playTick - ac.holdStartTick, 0)) / 100.0;
+    return metres <= resumedTaxiMps * seconds + resumedTaxiNoiseM;
 }
 
 void lf_touchAndGo(LiveAc& ac) {
@@ -95,15 +129,42 @@ void lf_touchAndGo(LiveAc& ac) {
     m.leadTicks = 5000;
 }
 
+// Whether the data shows a take-off run: three positions in a row at 43 kt or more along one
+// line, each as far from the one before as its speed carries the aircraft. Two noisy positions
+// (multilateration makes its speeds from jumping positions) start nothing.
+bool lf_takeOffRun(const std::deque<StreamEntry>& stream, const StreamEntry& entry) {
+    if (stream.size() < 2) return false;
+    const StreamEntry* run[] = {&stream[stream.size() - 2], &stream.back(), &entry};
+    for (const StreamEntry* e : run)
+        if (e->stationary || e->groundSpeedKt < takeOffRunKt) return false;
+    double lastBearing = 0.0;
+    for (std::size_t i = 1; i < std::size(run); ++i) {
+        const StreamEntry& a = *run[i - 1];
+        const StreamEntry& b = *run[i];
+        const LatLon from{a.latitude, a.longitude};
+        const LatLon to{b.latitude, b.longitude};
+        const double hours = static_cast<double>(b.playTick - a.playTick) / ticksPerHour;
+        const double impliedKt = hours > 0.0 ? gf_distanceNM(from, to) / hours : 0.0;
+        const double reportedKt = (a.groundSpeedKt + b.groundSpeedKt) / 2.0;
+        if (impliedKt < reportedKt / runSpeedRatio || impliedKt > reportedKt * runSpeedRatio) return false;
+        const double bearing = gf_bearing(from, to);
+        if (i > 1 && std::fabs(gf_normAngle(bearing - lastBearing)) > runLineRad) return false;
+        lastBearing = bearing;
+    }
+    return true;
+}
+
 // The data starts a take-off roll, or a touch-and-go out of the landing roll.
 void lf_checkDeparture(LiveAc& ac, const StreamEntry& entry) {
     const MotionState& m = ac.motion;
     if (!ac.onGround || ac.simStatus != SimStatus::active || m.departing || ac.posStream.empty()) return;
     const StreamEntry& last = ac.posStream.back();
     if (!m.landingRoll) {
-        const bool fast = entry.groundSpeedKt >= takeOffRunKt && last.groundSpeedKt >= takeOffRunKt;
-        if ((entry.airborne || fast) && ac.moveState == MoveState::taxi) startTakeOffRoll(ac);
-    } else if (last.airborne && entry.airborne) {
+        if ((entry.airborne || lf_takeOffRun(ac.posStream, entry)) && ac.moveState == MoveState::taxi)
+            startTakeOffRoll(ac);
+    } else if (last.airborne && entry.airborne && gf_climbsAway(last, entry)) {
+        // Only data that climb away again: airborne data still on their way down belong to an
+        // aircraft that touched down before its data did.
         lf_touchAndGo(ac);
     }
 }
@@ -115,6 +176,8 @@ void decodeExisting(LiveAc& ac, const StreamEntry& received) {
         auto& stream = ac.posStream;
         StreamEntry entry = received;
         if (stream.size() > maxStreamSize) {
+            gf_logRule(EngineRule::tooManyPositions,
+                       fmt::format("{} removed: more than {} positions waiting", ac.longLabel(), maxStreamSize));
             removeAircraftFromSim(ac);
             return;
         }
@@ -122,9 +185,11 @@ void decodeExisting(LiveAc& ac, const StreamEntry& received) {
             const StreamEntry& front = stream.front();
             const double metres =
                 gf_distanceNM({entry.latitude, entry.longitude}, {front.latitude, front.longitude}) * 1852.0;
-            if (metres > HOLDING_THRESHOLD_METERS.value.load()) {
+            if (metres > HOLDING_THRESHOLD_METERS.value.load() && !lf_drivenSinceHolding(ac, entry, metres)) {
                 ac.holding = false;
                 ac.holdStartTick = 0;
+                gf_logRule(EngineRule::holdingMovedAway,
+                           fmt::format("{} removed: its data resumed {:.0f} m away, too far to drive to", ac.longLabel(), metres));
                 removeAircraftFromSim(ac);
                 return;
             }
@@ -133,13 +198,16 @@ void decodeExisting(LiveAc& ac, const StreamEntry& received) {
             if (stream.empty() || !checkNearPos(ac, entry)) return;
             entry.playTick = std::max(entry.playTick, stream.back().playTick + 1);
             stream.push_back(entry);
+            gf_checkAirborneFixes(ac);
             return;
         }
         if (!checkExtendingSituations(ac, entry)) return;
         lf_trimGroundPause(ac, entry);
         if (!stream.empty()) entry.playTick = std::max(entry.playTick, stream.back().playTick + 1);
+        if (!gf_fitTaxiLeg(ac, entry)) return;
         lf_checkDeparture(ac, entry);
         stream.push_back(entry);
+        gf_checkAirborneFixes(ac);
         if (stream.size() == 2 && stream[0].stationary && stream[1].stationary) {
             stream[0].playTick = gf_tickNow() + 1;
             stream[0].groundSpeedKt = stream[1].groundSpeedKt;

@@ -10,6 +10,7 @@
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_motion.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/spawning.h"
 #include "ai_traffic/stand_options.h"
 #include "ai_traffic/week_slots.h"
@@ -133,6 +134,8 @@ bool lf_removeIfAheadOfUser(LiveAc& ac, int limitSet) {
     const double angle = gf_normAngle(ac.posBlock.heading - gf_bearing(userPosition, position));
     const double feet = distance * feetPerNm;
     if (std::cos(angle) * feet <= 0.0 || std::fabs(std::sin(angle)) * feet > limits.trackLineFt) return false;
+    gf_logRule(EngineRule::aheadOfUser,
+               fmt::format("{} removed: close ahead of you ({:.1f} nm)", ac.longLabel(), distance));
     removeAircraftFromSim(ac);
     return true;
 }
@@ -281,6 +284,9 @@ void listParkedLiveAc() {
         if (initialLoadOnly || minutes <= allowed) {
             parkedLiveList.push_back({ac.callsign, 0, ac.standId, minutes});
         } else {
+            gf_logRule(EngineRule::parkedTooLong,
+                       fmt::format("{:8}: {} removed: parked {} minutes, longer than the {} allowed",
+                                   lf_standName(static_cast<int32_t>(ac.standId)), ac.callsign, minutes, allowed));
             removeAircraftFromSim(ac);
         }
     }

@@ -11,6 +11,7 @@
 #include "ai_traffic/flight_motion.h"
 #include "ai_traffic/ground_motion.h"
 #include "ai_traffic/parking_planner.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/removal_rules.h"
 #include "ai_traffic/stand_options.h"
 #include "ai_traffic/stand_search.h"
@@ -92,7 +93,7 @@ bool lf_chooseLivery(LiveAc& ac) {
     }
     gf_matchLiveLivery(ac);
     if (ac.liveryTitle.empty()) {
-        if (!ac.registration.empty()) noMatchSet.insert(ac.noMatchLabel());
+        if (!ac.registration.empty()) gf_noteNoMatch(ac.noMatchLabel());
         ac.eraseNow = true;
         return false;
     }
@@ -111,6 +112,7 @@ void lf_parkAtSpawn(LiveAc& ac, const Stand& stand) {
     ac.parkedSince = gf_parkedSinceNow();
     ac.motion.firstStandDistNm = 0.0;
     ac.motion.lastStandDistNm = 0.0;
+    ac.motion.standWatch.clear();
     gf_setStandOccupied(stand.standId, true);
     clearCargoAttribute(ac);
     ac.posStream.resize(1);
@@ -157,9 +159,14 @@ void lf_checkBeforeSpawn(LiveAc& ac) {
     const StreamEntry& front = stream.front();
     const int64_t lead = !front.airborne && front.groundSpeedKt != 0.0 ? movingLeadTicks : standingLeadTicks;
     if (gf_tickNow() < front.playTick - lead) return;
-    if (stream.size() == 1 ||
-        (gf_isGhostCallsign(ac.callsign) &&
-         std::find(ghostCallsigns.begin(), ghostCallsigns.end(), ac.callsign) != ghostCallsigns.end())) {
+    if (stream.size() == 1) {
+        gf_logRule(EngineRule::singlePosition,
+                   fmt::format("{} not created: a single position when its play time came", ac.longLabel()));
+        ac.eraseNow = true;
+        return;
+    }
+    if (gf_isGhostCallsign(ac.callsign) &&
+        std::find(ghostCallsigns.begin(), ghostCallsigns.end(), ac.callsign) != ghostCallsigns.end()) {
         ac.eraseNow = true;
         return;
     }

@@ -41,8 +41,10 @@ uint32_t staticIdCounter = 0;
 namespace {
 
 constexpr double parkedStandReachNm = 110.0 / 1852.0;
-// Creation slots (0.5 s each) an action waits for the static aircraft it replaces to be removed.
-constexpr uint32_t maxWaitsForRemoval = 20;
+// How long an action waits for its stand to be cleared: the static aircraft it replaces to be
+// removed (the removals are paced and the simulator reports them later), or a live aircraft to
+// be pushed back and taxi away.
+constexpr int64_t maxWaitTicks = 5 * 60 * 100;
 constexpr std::array<std::string_view, 7> dayNames{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
 void lf_repaintStatus() { gf_invalidateArea(statusArea, false); }
@@ -273,20 +275,46 @@ uint32_t lf_nextStaticId() {
 
 enum class StandState { free, blocked, beingCleared };
 
-// The first aircraft on the stand or on one of its neighbours blocks it (logged). A static
-// aircraft that is being removed there only delays the action: the aircraft planned to
-// replace it must not be lost because the old one is still on its way out.
+bool lf_leavingStand(const LiveAc& live) {
+    return live.simStatus == SimStatus::removingfromsim || live.moveState == MoveState::pushing_back ||
+           live.moveState == MoveState::pushed_back;
+}
+
+bool lf_leavingStand(const StaticAc& other) {
+    return other.simStatus == SimStatus::removingfromsim || other.toRemove ||
+           (other.simStatus == SimStatus::adding2sim && other.cancelPending);
+}
+
+// The action waits for an aircraft that is leaving, or, after the longest wait, is given up
+// with a line that says why.
+StandState lf_waitWhileLeaving(const ParkAction& action, bool mayWait, std::string_view who,
+                               const std::string& callsign, uint32_t standId) {
+    if (mayWait) return StandState::beingCleared;
+    gf_log(fmt::format("{:8}: no static parking for {}, {} {} still leaving {}",
+                       lf_standName(static_cast<int32_t>(action.standId)), action.callsign, who, callsign,
+                       lf_standName(static_cast<int32_t>(standId))));
+    return StandState::blocked;
+}
+
+// The first aircraft on the stand or on one of its neighbours blocks it (logged). One that is
+// leaving there (a static aircraft being removed, a live one being pushed back) only delays the
+// action for a while: the aircraft planned to replace it must not be lost because the old one
+// is still on its way out, nor created under one being pushed back.
 StandState lf_standState(const ParkAction& action, const Stand* stand) {
     const uint32_t id = action.standId;
     const auto atOrBeside = [&](uint32_t standId) {
+        if (standId == 0) return false;
         if (standId == id) return true;
-        return id >= 1 && stand != nullptr &&
+        return stand != nullptr &&
                std::find(stand->adjacent.begin(), stand->adjacent.end(), standId) != stand->adjacent.end();
     };
     const std::string name = lf_standName(static_cast<int32_t>(id));
+    const bool mayWait = action.waitingSince < 0 || tickCounter.load() - action.waitingSince < maxWaitTicks;
     for (const auto& live : liveAcList) {
-        if ((live.moveState != MoveState::parking && live.moveState != MoveState::parked) || !atOrBeside(live.standId))
-            continue;
+        if (!atOrBeside(live.standId)) continue;
+        if (lf_leavingStand(live))
+            return lf_waitWhileLeaving(action, mayWait, "live aircraft", live.callsign, live.standId);
+        if (live.moveState != MoveState::parking && live.moveState != MoveState::parked) continue;
         if (live.standId == id) {
             gf_log(fmt::format("{:8}: no static parking for {}, live aircraft {} standing here", name, action.callsign,
                                live.callsign));
@@ -298,8 +326,8 @@ StandState lf_standState(const ParkAction& action, const Stand* stand) {
     }
     for (const auto& other : staticAcList) {
         if (!atOrBeside(other.standId)) continue;
-        const bool leaving = other.simStatus == SimStatus::removingfromsim || other.toRemove;
-        if (leaving && action.waits < maxWaitsForRemoval) return StandState::beingCleared;
+        if (lf_leavingStand(other))
+            return lf_waitWhileLeaving(action, mayWait, "static aircraft", other.callsign, other.standId);
         gf_log(fmt::format("{:8}: no static parking for {}, static aircraft {} is adjacent at {}, possibly colliding",
                            name, action.callsign, other.callsign, lf_standName(static_cast<int32_t>(other.standId))));
         return StandState::blocked;
@@ -494,6 +522,7 @@ void lf_detcs() {
             // Worked off from the back: at the front it is tried again after the others.
             ParkAction later = action;
             ++later.waits;
+            if (later.waitingSince < 0) later.waitingSince = tickCounter.load();
             parkActionList.insert(parkActionList.begin(), std::move(later));
             return;
         }

@@ -66,6 +66,7 @@ struct StreamEntry {
     bool trueHeadingSeen = false;
     std::optional<double> bankRad;
     std::optional<double> trueHeadingRad;
+    bool positionChecked = false;  // the position was checked against its neighbours' path
 };
 StreamEntry gf_streamEntryOf(const TrafficSample& sample);
 

@@ -7,8 +7,10 @@
 #include <iterator>
 #include <optional>
 
+#include "ai_traffic/created_objects.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/identity_changes.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/received_positions.h"
 #include "ai_traffic/static_parking.h"
 #include "core/clock.h"
@@ -35,8 +37,10 @@ constexpr double referenceWithoutParkAirport = -1000.0;
 constexpr double fieldMarginFt = 108.0;
 constexpr double lowAltitudeFt = 10000.0;
 constexpr auto dropLogInterval = std::chrono::minutes(1);
-// The steepest descent from an airborne position to a record on the ground that is believed.
-constexpr double maxDescentToFieldFpm = 10000.0;
+// A record on the ground after an airborne position is believed when a landing could have lost
+// the height since: at this sink, with this allowance for the error of the data's altitudes.
+constexpr double landingSinkFpm = 1500.0;
+constexpr double altitudeErrorFt = 100.0;
 // The engine may stand still this long against an aircraft's data before its stream is stale,
 // and a stale aircraft that moved farther than this is made anew.
 constexpr double stoodStillLimitTicks = 3000.0;
@@ -48,6 +52,13 @@ constexpr double speedJumpWindowS = 30.0;
 constexpr double jumpSpeedFactor = 2.0;
 constexpr double jumpSpeedMarginKt = 200.0;
 constexpr double jumpSpeedFloorKt = 1000.0;
+
+// The reader applies buffered snapshots itself only while this is set (under trafficMutex): from
+// the run start until the main loop starts or the close-down begins. A pause of the main loop
+// also stops the hand-over, but the engine thread then still works on the lists: a snapshot is
+// queued then, and dropped only once the intake is closed (the close-down, or no run).
+bool bufferedIntakeOpen = false;
+bool intakeClosed = true;
 
 // Drops of live batches: the total of the run, those not yet logged and when the last log was.
 std::atomic<int64_t> droppedBatches{0};
@@ -66,15 +77,27 @@ double lf_medianDataTime(const std::vector<TrafficRecord>& batch) {
     return *middle;
 }
 
-void lf_setPlayTicks(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
-    const double median = lf_medianDataTime(batch);
-    const int64_t base = tickCounter.load() + int64_t{delaySeconds} * ticksPerSecond;
+// Each record plays at base, shifted by its data time against the reference time in steps of
+// 0.1 s, not before the earliest tick.
+void lf_stampPlayTicks(std::vector<TrafficRecord>& batch, int64_t base, double referenceTime, double earliestTick) {
     for (auto& record : batch) {
-        double offset = 10.0 * std::round((record.sample.dataTime - median) * 10.0);
+        double offset = 10.0 * std::round((record.sample.dataTime - referenceTime) * 10.0);
         if (!std::isfinite(offset)) offset = 0.0;
-        const double tick = std::clamp(static_cast<double>(base) + offset, -playTickLimit, playTickLimit);
+        const double tick = std::clamp(static_cast<double>(base) + offset, earliestTick, playTickLimit);
         record.sample.playTick = static_cast<int64_t>(tick);
     }
+}
+
+void lf_setPlayTicks(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
+    const int64_t base = tickCounter.load() + int64_t{delaySeconds} * ticksPerSecond;
+    lf_stampPlayTicks(batch, base, lf_medianDataTime(batch), -playTickLimit);
+}
+
+// A buffered snapshot is history: each record plays at its own data time, the start time's at
+// once; nothing plays before now.
+void lf_setBufferedPlayTicks(std::vector<TrafficRecord>& batch, double startDataTime) {
+    const int64_t now = tickCounter.load();
+    lf_stampPlayTicks(batch, now, startDataTime, static_cast<double>(now));
 }
 
 // Under trafficMutex: counts the drop and logs the drops at most once a minute.
@@ -141,14 +164,14 @@ bool lf_positionJump(const LiveAc& ac, const TrafficSample& record, const Stream
 }
 
 // A record on the ground lies at the park airport (the parser keeps no other). After an airborne
-// position it is believed only when the descent to the field is one an aircraft flies: the
-// parser also puts a record without its altitude on the ground, and an airliner cruising over
-// the park airport would dive to the runway for it and then climb back for minutes.
+// position it is believed only when the descent to the field is one a landing flies: the parser
+// also puts a record without its altitude on the ground, and an aircraft on final or cruising
+// over the park airport would dive to the ground for it.
 bool lf_dropToTheField(const TrafficSample& record, const StreamEntry& last, double dt) {
     if (record.airborne || !last.airborne) return false;
     const ParkAirportRecord airport = parkAirport.get();
     const double fieldFt = airport.isSet() ? airport.elevationFt : 0.0;
-    return (last.altitudeFt - fieldFt) * 60.0 / dt > maxDescentToFieldFpm;
+    return last.altitudeFt - fieldFt - altitudeErrorFt > landingSinkFpm * dt / 60.0;
 }
 
 // The engine stood still (the simulator did not run) while the data of a moving aircraft went
@@ -190,23 +213,18 @@ bool lf_categorySwitchedOff(int32_t category) {
     }
 }
 
-}  // namespace
-
-void gf_takeInTraffic(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
-    if (batch.empty()) {
-        trafficEpochTime.store(0.0);
-        return;
-    }
-    lf_setPlayTicks(batch, delaySeconds);
+// The stamped batch into the engine: history at once (queued while the main loop runs), a live
+// batch into the empty queue.
+void lf_handOver(std::vector<TrafficRecord>& batch, bool history) {
     {
         std::lock_guard lock(trafficMutex);
-        if (delaySeconds != liveDelaySeconds) {
-            if (mainLoopRunning) {
+        if (history) {
+            if (bufferedIntakeOpen) {
+                for (auto& record : batch) lf_applyTrafficRecord(record);
+            } else if (!intakeClosed) {
                 // Worked off from the back: a later snapshot goes in front of what waits.
                 trafficQueue.insert(trafficQueue.begin(), std::make_move_iterator(batch.begin()),
                                     std::make_move_iterator(batch.end()));
-            } else {
-                for (auto& record : batch) lf_applyTrafficRecord(record);
             }
         } else if (mainLoopRunning && trafficQueue.empty()) {
             trafficQueue = std::move(batch);
@@ -217,9 +235,54 @@ void gf_takeInTraffic(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
     batch.clear();
 }
 
+}  // namespace
+
+void gf_takeInTraffic(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
+    if (batch.empty()) {
+        trafficEpochTime.store(0.0);
+        return;
+    }
+    lf_setPlayTicks(batch, delaySeconds);
+    lf_handOver(batch, delaySeconds != liveDelaySeconds);
+}
+
+void gf_takeInBufferedTraffic(std::vector<TrafficRecord>& batch, double startDataTime) {
+    if (batch.empty()) {
+        trafficEpochTime.store(0.0);
+        return;
+    }
+    lf_setBufferedPlayTicks(batch, startDataTime);
+    lf_handOver(batch, true);
+}
+
+void gf_takeInTrafficBatch(std::vector<TrafficRecord>& batch, const TrafficBatchKind& kind) {
+    if (kind.buffered) {
+        gf_takeInBufferedTraffic(batch, kind.bufferedStartTime);
+    } else {
+        gf_takeInTraffic(batch, liveDelaySeconds);
+    }
+}
+
 void gf_setTrafficHandOver(bool running) {
     std::lock_guard lock(trafficMutex);
     mainLoopRunning = running;
+    if (!running) return;
+    bufferedIntakeOpen = false;
+    intakeClosed = false;
+}
+
+void gf_openBufferedIntake() {
+    std::lock_guard lock(trafficMutex);
+    mainLoopRunning = false;
+    bufferedIntakeOpen = true;
+    intakeClosed = false;
+}
+
+void gf_closeTrafficIntake() {
+    std::lock_guard lock(trafficMutex);
+    mainLoopRunning = false;
+    bufferedIntakeOpen = false;
+    intakeClosed = true;
 }
 
 int64_t gf_droppedTrafficBatches() { return droppedBatches.load(); }
@@ -245,6 +308,9 @@ void lf_applyTrafficRecord(TrafficRecord& record) {
     if (ac->simStatus == SimStatus::liveryrespawn || ac->simStatus == SimStatus::removingfromsim) return;
     if (lf_leftBehindByItsData(*ac, sample)) {
         // Made anew from its next record, where it is now.
+        gf_logRule(EngineRule::leftBehind,
+                   fmt::format("{} removed to be made anew: its data moved on while the simulator stood still",
+                               ac->longLabel()));
         removeAircraftFromSim(*ac);
         return;
     }
@@ -261,10 +327,17 @@ void lf_checkNewTrafficRecord(TrafficRecord& record) {
         const auto known = gf_findDbaseRecord(record.registration);
         if (known && !known->type.empty()) record.type = known->type;
     }
-    if (gf_isKnownAcType(record.type)) lf_addNewLiveAc(record);
+    if (gf_isKnownAcType(record.type)) {
+        lf_addNewLiveAc(record);
+        return;
+    }
+    gf_logRule(EngineRule::unknownType,
+               fmt::format("{:8} {:8} not taken: its type '{}' is not in the aircraft database", record.callsign,
+                           record.registration, record.type));
 }
 
 void lf_addNewLiveAc(TrafficRecord& record) {
+    if (gf_creationBackedOff(record.sample.trafficId)) return;
     const int32_t category = gf_getSizeCategory(record.type);
     if (lf_categorySwitchedOff(category)) return;
     if (lf_nearFieldElevation(record.sample.altitudeFt)) return;

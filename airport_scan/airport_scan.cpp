@@ -24,6 +24,7 @@
 #include "core/status.h"
 #include "core/strings.h"
 #include "core/window_port.h"
+#include "platform/file_names.h"
 #include "simlink/sim_install.h"
 
 namespace fs = std::filesystem;
@@ -103,6 +104,8 @@ struct ScanRun {
 
 fs::path lf_below(const fs::path& path, const fs::path& root) { return path.lexically_relative(root); }
 
+bool lf_tooLongBelowRoot(const std::string& belowText) { return gf_utf8Length(belowText) > longestPathBelowRoot; }
+
 bool lf_isAirportFile(const fs::directory_entry& entry, const std::string& belowText) {
     if (gf_toLower(gf_scanPathText(entry.path().extension())) != ".bgl") return false;
     for (const auto word : skippedFileWords) {
@@ -172,6 +175,12 @@ void lf_collectOldest(std::deque<Worker>& workers, const std::function<void(cons
     workers.pop_front();  // joins the worker's thread
 }
 
+// Too long for the skip rule below the scanned folder, or for the system's file calls (folders
+// deep below a long Community path on Windows).
+bool lf_pathTooLong(const fs::path& path, const fs::path& below) {
+    return lf_tooLongBelowRoot(gf_scanPathText(below)) || !platform::gf_pathFitsSystem(path);
+}
+
 // A link or junction whose target cannot be reached (a drive not mounted, a folder moved away).
 bool lf_isUnreachableLink(const fs::directory_entry& entry) {
     std::error_code ec;
@@ -197,6 +206,11 @@ void lf_reportUnreachable(const fs::directory_entry& entry, ScanRun& run) {
 WalkStep lf_visitEntry(const fs::directory_entry& entry, std::deque<Worker>& workers, ScanRun& run) {
     const auto& folder = run.context.scanRoot;
     const auto below = lf_below(entry.path(), folder);
+    if (lf_pathTooLong(entry.path(), below)) {
+        // Neither entered nor read; whether it is a folder may not even be known.
+        gf_addScanMessage(fmt::format("{}{} skipped, its path is too long", scanMark, gf_scanPathText(entry.path())));
+        return WalkStep::skipFolder;
+    }
     if (gf_skipScanEntry(below)) return WalkStep::skipFolder;
     if (lf_isUnreachableLink(entry)) {
         lf_reportUnreachable(entry, run);
@@ -382,7 +396,7 @@ std::vector<fs::path> lf_chosenSimFolders() {
 
 bool gf_skipScanEntry(const fs::path& pathBelowScanRoot) {
     const auto text = gf_scanPathText(pathBelowScanRoot);
-    if (gf_utf8Length(text) > longestPathBelowRoot) return true;
+    if (lf_tooLongBelowRoot(text)) return true;
     const auto lower = gf_toLower(text);
     if (lower.find(fsBasePath) != std::string::npos) return true;
     return std::any_of(skipWords.begin(), skipWords.end(),

@@ -11,6 +11,7 @@
 #include "core/dbase_lookup.h"
 #include "core/encoding.h"
 #include "core/strings.h"
+#include "platform/file_names.h"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +68,8 @@ fs::path gf_findManifestFile(const fs::path& folder) {
     if (!fs::is_directory(folder)) return {};
     for (const auto& entry : fs::directory_iterator(folder)) {
         const auto& path = entry.path();
-        if (path.extension() == ".json" && path.stem() == "manifest" && entry.is_regular_file()) return path;
+        // Where names ignore letter case, Manifest.json is the simulator's manifest.json too.
+        if (platform::gf_sameFileName(path.filename(), "manifest.json") && entry.is_regular_file()) return path;
     }
     return {};
 }

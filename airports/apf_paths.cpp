@@ -11,6 +11,7 @@
 #include "core/encoding.h"
 #include "core/log.h"
 #include "core/strings.h"
+#include "platform/file_names.h"
 
 namespace qdr {
 
@@ -104,7 +105,12 @@ fs::path gf_apfPath(std::string_view text) {
     return path;
 }
 
-bool gf_isLocalApfPath(std::string_view text) { return text.starts_with("airports"); }
+bool gf_isLocalApfPath(std::string_view text) {
+    constexpr std::string_view folder = "airports";
+    const auto head = text.substr(0, folder.size());
+    // Where names ignore letter case, "Airports\..." names the same folder.
+    return platform::fileNamesIgnoreCase ? gf_toLower(head) == folder : head == folder;
+}
 
 fs::path gf_apfXmlName(const std::string& icao) { return icao + ".xml"; }
 fs::path gf_apfTxtName(const std::string& icao) { return icao + ".txt"; }

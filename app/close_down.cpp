@@ -49,20 +49,39 @@ constexpr auto readerStopLimit = std::chrono::seconds(30);
 constexpr auto removalDrainLimit = std::chrono::seconds(5);
 constexpr int32_t newFlightWaitSeconds = 10;
 
-// Queues the removal of every object the run's records hold; the number queued.
+// Queues the removal of every object of the run, each once: the removals the engine had not yet
+// passed on, and the objects of the records whose removal was not asked for yet. The number queued.
 int lf_queueObjectRemovals() {
     int removals = 0;
+    for (; !removeDeque.empty(); removeDeque.pop_front()) {
+        gf_queueAcRemoval(removeDeque.front());
+        ++removals;
+    }
     const auto remove = [&removals](SimAc& ac) {
         if (ac.objectId == 0 || ac.simStatus == SimStatus::buffer) return;
-        gf_queueAcRemoval(ac.objectId);
+        // A record that is leaving already had its removal queued (just above, or sent before).
+        const bool leaving = ac.simStatus == SimStatus::removingfromsim || ac.simStatus == SimStatus::liveryrespawn;
+        if (!leaving) {
+            gf_queueAcRemoval(ac.objectId);
+            ++removals;
+        }
         // Gone from the simulator: the later steps (leaving the park airport) must not remove it again.
         ac.objectId = 0;
         ac.simStatus = SimStatus::removingfromsim;
-        ++removals;
     };
     for (auto& ac : liveAcList) remove(ac);
     for (auto& ac : staticAcList) remove(ac);
     return removals;
+}
+
+// The simulator's reports of this round. One that fails (the refused livery that ends the run)
+// must not break off the removals, nor the close-down: every other report is still worked off.
+void lf_takeReports() {
+    try {
+        gf_handleNewObjectIds();
+    } catch (const std::exception& e) {
+        gf_logWarning(fmt::format("{}: {}", "lf_removeAiObjects", e.what()));
+    }
 }
 
 bool lf_removalsSent() {
@@ -84,7 +103,7 @@ void lf_removeAiObjects() {
     int quietRounds = 0;
     const auto start = gf_steadyNow();
     while (quietRounds < 2 && gf_steadyNow() - start < removalDrainLimit) {
-        gf_handleNewObjectIds();
+        lf_takeReports();
         const int queued = lf_queueObjectRemovals();
         removals += queued;
         quietRounds = queued == 0 && lf_removalsSent() ? quietRounds + 1 : 0;
@@ -176,7 +195,7 @@ void lf_postToWindow(bool restart) {
 bool lf_closeDownSteps() {
     const ExitReason reason = exitReason.load();
     gf_log(fmt::format("Exiting: {}", gf_exitReasonText(reason)));
-    gf_setTrafficHandOver(false);
+    gf_closeTrafficIntake();
     lf_removeAiObjects();
     gf_stopSimClient();
     const bool hadSession = !weatherReader.sessionGuidCopy().empty();

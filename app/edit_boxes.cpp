@@ -18,6 +18,7 @@
 #include "core/status.h"
 #include "core/strings.h"
 #include "core/window_port.h"
+#include "platform/file_names.h"
 
 namespace qdr {
 
@@ -191,7 +192,8 @@ void gf_applyInstallPath(StringParameter& installPath, const std::string& text) 
         gf_setStatusMessage(fmt::format("This install path does not exist: {}", text), true);
         return;
     }
-    if (path.filename() != communityName) {
+    // Where names ignore letter case, "community" is the Community folder too.
+    if (!platform::gf_sameFileName(path.filename(), communityName)) {
         if (lf_isFolder(path / communityName)) return lf_setInstallPath(installPath, path);
         gf_setStatusMessage("This path exists but is not a path to Community ...", true);
         return;

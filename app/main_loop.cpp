@@ -313,12 +313,13 @@ void lf_flightNotRunning() {
 }
 
 void lf_mainLoop() {
+    // From here the engine thread works on the lists: the reader queues what it receives.
+    gf_setTrafficHandOver(true);
     gf_parkingStep(true);
     gf_updateReaderLamps();
     tickCount = 0;
     SteadyTime planned = gf_steadyNow() + passPeriod;
     gf_updateWeekSlotNow();
-    gf_setTrafficHandOver(true);
     gf_refillControlList(CALLSIGN_2_OBJECTID.controlId);
     gf_enableControl(cs2oidButton.controlId, true);
     const platform::ScopedTimerPeriod timerPeriod;  // the 1 ms resolution for the loop

@@ -203,7 +203,7 @@ bool lf_startThreads() {
     lf_invalidateTopPanel();
     if (gf_stopPending()) return false;
 
-    gf_setTrafficHandOver(false);
+    gf_openBufferedIntake();
     gf_setQueryBox();
     Authenticater();
     window.trafficReaderState = lampNoData;

@@ -69,7 +69,7 @@ qdr::TrafficRecord lf_record(int number, double dataTime, double trackDeg) {
 // others show their first position 30 s after its data time, as the records that follow.
 void lf_startRun(bool held) {
     qdr::gf_resetTrafficLists();
-    qdr::gf_setTrafficHandOver(false);
+    qdr::gf_openBufferedIntake();
     std::vector<qdr::TrafficRecord> known;
     for (int i = 0; i < knownAircraft; ++i) known.push_back(lf_record(i, startTime, 90.0));
     qdr::gf_takeInTraffic(known, 0);

@@ -19,6 +19,7 @@
 #include "ai_traffic/engine_tick.h"
 #include "ai_traffic/traffic_intake.h"
 #include "airports/stands.h"
+#include "bench/engine_world.h"
 #include "core/dbase.h"
 #include "core/dbase_lookup.h"
 #include "core/engine_shared.h"
@@ -154,41 +155,13 @@ qdr::TrafficRecord lf_record(const Fix& fix, uint32_t id) {
 }
 
 struct World {
-    qp::SimHandle handle = nullptr;
+    hmor::bench::EngineWorld engine{{centre.lat + 0.01, centre.lon + 0.02}, fieldElevationFt};
 
-    World(bool parkAirport) {
-        auto& sim = qp::gf_simEmulator();
-        sim.reset();
-        sim.setAcceptingConnections(true);
-        qp::SimAircraftState user;
-        user.latitude = centre.lat + 0.01;
-        user.longitude = centre.lon + 0.02;
-        user.groundAltitude = fieldElevationFt;
-        user.altitude = fieldElevationFt + 6.0;
-        user.onGround = true;
-        sim.setUserAircraft(user);
-        qp::SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0);
-        qdr::gf_resetSimLinkRunState();
-        qdr::gf_resetSimConnectQueues();
-        qdr::gf_setSimConnection(handle);
-        qdr::gf_setupSimConnect(handle);
-        pump();
-        qdr::gf_reserveTrafficLists();
-        qdr::gf_resetTrafficLists();
-        qdr::gf_setTrafficHandOver(true);
-        qdr::motionQnh = 1013;
-        qdr::objectSearchRadius = 200000;
-        qdr::SIM_CHOICE.value.set("MSFS 2020");
+    explicit World(bool parkAirport) {
         qdr::parkAirport.set(parkAirport ? qdr::ParkAirportRecord{"EHAM", centre.lat, centre.lon, fieldElevationFt}
                                          : qdr::ParkAirportRecord{});
     }
-    ~World() {
-        qdr::gf_resetTrafficLists();
-        qdr::gf_setSimConnection(nullptr);
-        qp::SimConnect_Close(handle);
-        qp::gf_simEmulator().reset();
-    }
-    void pump() const { qp::SimConnect_CallDispatch(handle, &qdr::gf_simDispatchProc, nullptr); }
+    void pump() const { engine.pump(); }
 };
 
 void lf_prepareTables() {

@@ -12,6 +12,7 @@
 #include "core/message_box.h"
 #include "core/strings.h"
 #include "platform/elevation.h"
+#include "platform/file_names.h"
 #include "platform/known_folders.h"
 
 namespace qdr {
@@ -41,15 +42,6 @@ void lf_removeFiles(const fs::path& folder, bool xmlOnly, std::string_view calle
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("{} exception: {}", caller, e.what()));
     }
-}
-
-// Whether `path` lies in `folder` or below it, compared element by element.
-bool lf_isWithin(const fs::path& path, const fs::path& folder) {
-    if (folder.empty()) return false;
-    auto root = folder.lexically_normal();
-    if (!root.has_filename()) root = root.parent_path();
-    const auto target = path.lexically_normal();
-    return std::mismatch(root.begin(), root.end(), target.begin(), target.end()).first == root.end();
 }
 
 // Creates a temporary file in the folder and writes one byte to it.
@@ -127,7 +119,9 @@ std::string gf_checkInstallFolderWritable(const fs::path& installPath) {
 
 std::string gf_checkInstallFolderWritable(const fs::path& installPath, const InstallFolderProbe& probe) {
     const bool isProtected = std::any_of(probe.protectedFolders.begin(), probe.protectedFolders.end(),
-                                         [&](const fs::path& folder) { return lf_isWithin(installPath, folder); });
+                                         [&](const fs::path& folder) {
+                                             return platform::gf_isWithinFolder(installPath, folder);
+                                         });
     if (isProtected && !lf_canWriteIn(installPath)) {
         const bool elevated = probe.isElevated && probe.isElevated();
         if (!elevated) return std::string(adminText);

@@ -101,10 +101,16 @@ void ZipWriter::addData(std::string_view entryName, std::vector<char> bytes) {
 void ZipWriter::close() {
     if (!archive_) lf_throw("closing closed zip", path_, "already closed");
     // libzip writes no file at all for an archive without entries; that is no archive.
-    if (buffers_.empty()) lf_throw("cannot write zip", path_, "no entries");
+    if (buffers_.empty()) {
+        archive_.reset();
+        lf_throw("cannot write zip", path_, "no entries");
+    }
     if (zip_close(archive_.get()) != 0) {
-        // The handle stays open after a failed close; the destructor discards it.
-        lf_throw("cannot write zip", path_, zip_strerror(archive_.get()));
+        // The handle stays open after a failed close: the text first, then let the file go.
+        const std::string reason = zip_strerror(archive_.get());
+        archive_.reset();
+        buffers_.clear();
+        lf_throw("cannot write zip", path_, reason);
     }
     (void)archive_.release();
     buffers_.clear();

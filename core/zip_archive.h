@@ -61,7 +61,9 @@ public:
     // The archive keeps the bytes until it is closed.
     void addData(std::string_view entryName, std::vector<char> bytes);
     std::size_t entriesAdded() const { return buffers_.size(); }
-    // Compresses and writes the archive; throws when it could not be written whole.
+    // Compresses and writes the archive; throws when it could not be written whole. The writer
+    // is closed either way: a refused archive lets go of the file at once (on Windows an open
+    // archive keeps its file from being replaced by another).
     void close();
 
 private:

@@ -15,6 +15,7 @@
 #include "liveries/cfg_lines.h"
 #include "liveries/cfg_parser.h"
 #include "liveries/livery_data.h"
+#include "platform/file_names.h"
 
 namespace fs = std::filesystem;
 
@@ -88,16 +89,28 @@ void lf_collectOldest(std::deque<Worker>& workers, std::string_view context) {
     workers.pop_front();  // joins the worker's thread
 }
 
+void lf_reportTooLong(std::string_view pathText) {
+    gf_logWarning(fmt::format("{} skipped, its path is too long", pathText));
+}
+
 // Starts a worker for an aircraft.cfg. The descent tests only keep the walk out of a folder;
 // a file that lies directly in a folder that was entered is still taken.
 WalkStep lf_visitEntry(const fs::directory_entry& entry, std::string_view packageText, std::deque<Worker>& workers,
                        int32_t rank) {
     const auto pathText = gf_path2utf8(entry.path());
     const auto below = std::string_view(pathText).substr(std::min(packageText.size(), pathText.size()));
-    const bool descend = !lf_stopsDescent(below) && pathText.size() <= longestEnteredPath;
-    const auto step = descend ? WalkStep::goOn : WalkStep::skipFolder;
+    if (!platform::gf_pathFitsSystem(entry.path())) {
+        // Beyond what the system's file calls take (MAX_PATH on Windows): neither entered nor
+        // read, and whether it is a folder may not even be known.
+        lf_reportTooLong(pathText);
+        return WalkStep::skipFolder;
+    }
     std::error_code ec;
-    if (!fs::is_regular_file(entry.status(ec)) || ec || !lf_isAircraftCfg(entry.path())) return step;
+    const auto status = entry.status(ec);
+    const bool tooLong = pathText.size() > longestEnteredPath;
+    if (tooLong && fs::is_directory(status)) lf_reportTooLong(pathText);
+    const auto step = lf_stopsDescent(below) || tooLong ? WalkStep::skipFolder : WalkStep::goOn;
+    if (!fs::is_regular_file(status) || ec || !lf_isAircraftCfg(entry.path())) return step;
 
     const Reader reader = lf_readerFor(pathText);
     if (!gf_waitForScanWorkerSlot(&gf_stopPending)) return WalkStep::stop;

@@ -35,6 +35,13 @@ void lf_queueEvents(std::initializer_list<AiEventCmd> events) {
 
 bool lf_isHelicopter(const SimAc& aircraft) { return aircraft.category == acRotorcraft; }
 
+// Engine thread only, like the removals that call it.
+void (*standReleaser)(SimAc& aircraft) = nullptr;
+
+void lf_releaseStand(SimAc& aircraft) {
+    if (aircraft.isLive() && standReleaser != nullptr) standReleaser(aircraft);
+}
+
 }  // namespace
 
 void gf_setLights(uint32_t objectId, const AcLights& lights) {
@@ -109,13 +116,17 @@ bool gf_erasePendingCreation(std::deque<AiCreateCmd>& deque, uint32_t recordId) 
     return std::erase_if(deque, [&](const AiCreateCmd& c) { return c.recordId == recordId; }) > 0;
 }
 
+void gf_setStandReleaser(void (*releaser)(SimAc& aircraft)) { standReleaser = releaser; }
+
 // By sim status: a record that never reached the simulator is dropped; one whose creation is
 // still waiting has it withdrawn, or (already sent) is removed when its object shows up; any
-// other leaves the simulator through the removal deque, once.
+// other leaves the simulator through the removal deque, once. In each case a live aircraft that
+// stands on its stand frees it.
 void removeAircraftFromSim(SimAc& aircraft) {
     switch (aircraft.simStatus) {
         case SimStatus::buffer:
             aircraft.eraseNow = true;
+            lf_releaseStand(aircraft);
             return;
         case SimStatus::adding2sim:
             if (aircraft.cancelPending) return;
@@ -124,6 +135,7 @@ void removeAircraftFromSim(SimAc& aircraft) {
                 aircraft.eraseCancelled = true;
             else
                 aircraft.cancelPending = true;
+            lf_releaseStand(aircraft);
             return;
         case SimStatus::removingfromsim:
             return;
@@ -132,7 +144,7 @@ void removeAircraftFromSim(SimAc& aircraft) {
             break;
     }
     if (aircraft.isLive()) {
-        gf_setStandOccupied(static_cast<int32_t>(aircraft.standId), false);
+        lf_releaseStand(aircraft);
         if (aircraft.objectId != 0 && aircraft.objectId == callsign2ObjectIdSelection.load()) {
             callsign2ObjectIdSelection = 0;
             gf_clearCallsign2ObjectIdCombo();
@@ -152,7 +164,9 @@ std::optional<bool> gf_requestObjectsAroundUser(uint32_t radiusMeters) {
                                                          radiusMeters, qp::simObjectTypeAircraft);
     });
     if (!result) return std::nullopt;
-    return qp::gf_simSucceeded(*result);
+    const bool sent = qp::gf_simSucceeded(*result);
+    if (sent) ++objectSearchCount;
+    return sent;
 }
 
 std::optional<bool> gf_requestStaticCg(uint32_t objectId) {

@@ -43,6 +43,10 @@ void gf_setParkedConfig(SimAc& aircraft);
 
 // Takes the aircraft out of the simulator by its sim status; see the implementation.
 void removeAircraftFromSim(SimAc& aircraft);
+// Who may free a stand is the engine's rule (only the aircraft that stands on it): the engine
+// installs it, and removeAircraftFromSim asks it for every live aircraft that goes, whatever its
+// sim status. Without one no stand is freed here.
+void gf_setStandReleaser(void (*releaser)(SimAc& aircraft));
 // Drops every request of this record from the deque; false when there was none.
 bool gf_erasePendingCreation(std::deque<AiCreateCmd>& deque, uint32_t recordId);
 

@@ -37,8 +37,6 @@ constexpr const char* threadLabel = "SimClient";
 
 std::atomic<bool> disconnectHandled{false};
 
-std::mutex clockMutex;
-std::function<int64_t()> testClock;
 
 struct DataRow {
     uint32_t defineId;
@@ -184,20 +182,6 @@ void lf_endSimClient(qp::SimHandle& handle) {
 
 }  // namespace
 
-int64_t gf_simLinkMs() {
-    {
-        std::lock_guard lock(clockMutex);
-        if (testClock) return testClock();
-    }
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void gf_setSimLinkClockForTests(std::function<int64_t()> clock) {
-    std::lock_guard lock(clockMutex);
-    testClock = std::move(clock);
-}
-
 void gf_setupSimConnect(qp::SimHandle handle) {
     for (const auto& event : systemEvents) qp::SimConnect_SubscribeToSystemEvent(handle, event.id, event.name);
     for (const auto& row : dataRows)
@@ -250,6 +234,7 @@ void gf_resetSimLinkRunState() {
     pendingCreationList.clear();
     addedObjectIds.clear();
     expiredCreations.clear();
+    runObjectIds.clear();
     simRunning = false;
     simRequestError = false;
     userOnGroundKnown = false;

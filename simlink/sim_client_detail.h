@@ -1,10 +1,13 @@
 #pragma once
 // Inside the simulator link: the connection handle, the lists only the SimConnect thread
 // touches, and the steps of the thread that tests drive one by one.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/emulation/simconnect.h"
@@ -16,44 +19,48 @@ namespace qdr {
 extern platform::SimHandle hSimConnect;
 void gf_setSimConnection(platform::SimHandle handle);
 
+// Waits are counted in requests for the objects around the user (request 101): a created object
+// can only be found in their replies, and the engine sends them only while it ticks (every 20
+// ticks), so a paused flight ages nothing. Counted when sent, by any thread.
+extern std::atomic<uint64_t> objectSearchCount;
+
 // A creation sent and not yet identified.
 struct PendingCreation {
     uint32_t packetId = 0;
     uint32_t recordId = 0;
     std::string callsign;
-    int64_t sentAtMs = 0;
+    uint64_t sentAtSearch = 0;
 };
 // An object the simulator announced and the by-type reply has not shown yet.
 struct AddedObject {
     uint32_t objectId = 0;
-    int64_t addedAtMs = 0;
-};
-// A creation that aged out: its object is removed should it still show up.
-struct ExpiredCreation {
-    std::string callsign;
-    int64_t expiredAtMs = 0;
+    uint64_t addedAtSearch = 0;
 };
 
-// How long a creation waits to be identified; and how long an announced object that was not
-// identified, or the callsign of a creation that aged out, is remembered.
-inline constexpr int64_t creationTimeoutMs = 30000;
-inline constexpr int64_t unidentifiedMemoryMs = 300000;
+// How many searches a creation waits to be identified (30 s of ticks), and how many an announced
+// object that was not identified is remembered (5 minutes of ticks).
+inline constexpr uint64_t creationTimeoutSearches = 150;
+inline constexpr uint64_t unidentifiedMemorySearches = 1500;
+// The callsigns of the run's creations that aged out are kept this many at most.
+inline constexpr std::size_t expiredCreationsKept = 1000;
 
 // SimConnect thread only.
 extern std::vector<PendingCreation> pendingCreationList;
 extern std::vector<AddedObject> addedObjectIds;
-extern std::vector<ExpiredCreation> expiredCreations;
+// Callsigns of the run's creations that aged out, oldest first: an object that shows up under
+// one of them later, whenever that is, is a late object of this run and is removed.
+extern std::vector<std::string> expiredCreations;
+// The objects of this run the link has accounted for (identified, or removed as late), until
+// the simulator reports them removed.
+extern std::unordered_set<uint32_t> runObjectIds;
 extern bool asGenLogged;
-
-// Milliseconds of a steady clock; tests may replace it (an empty function restores it).
-int64_t gf_simLinkMs();
-void gf_setSimLinkClockForTests(std::function<int64_t()> clock);
 
 void gf_setupSimConnect(platform::SimHandle handle);
 void gf_simDispatchProc(const platform::SimRecv* message, uint32_t size, void* context);
 // The frame handler: sends the queues in the order positions, events, creations, removals.
 void gf_flushSimQueues();
-// Turns creations and announced objects that waited too long into failed creations.
+// Turns creations that waited too long into failed creations, and forgets announced objects
+// that were never shown.
 void gf_ageSimCreations();
 // The simulator is gone: once per run, SIM WAS CLOSED unless a stop was requested before.
 void gf_onSimDisconnected();

@@ -194,9 +194,10 @@ void lf_onObjectAddRemove(const qp::SimRecv* message) {
     if (!event || event->objectType != qp::simObjectTypeAircraft) return;
     const uint32_t objectId = event->event.data;
     if (event->event.eventId == systemEventObjectAdded) {
-        if (objectId > userObjectId.load()) addedObjectIds.push_back({objectId, gf_simLinkMs()});
+        if (objectId > userObjectId.load()) addedObjectIds.push_back({objectId, objectSearchCount.load()});
     } else if (event->event.eventId == systemEventObjectRemoved) {
         std::erase_if(addedObjectIds, [&](const AddedObject& a) { return a.objectId == objectId; });
+        runObjectIds.erase(objectId);
         std::lock_guard lock(newObjectMutex);
         newObjectList.push_back({objectId, 0, 0, NewObjectKind::objectRemoved, 0.0, 0.0});
     }
@@ -305,6 +306,20 @@ void lf_onSimObjectData(const qp::SimRecv* message) {
     }
 }
 
+// An object under the ATC id of a creation of this run that aged out, not accounted for yet: it
+// came too late and goes again. However late it shows up, announced or not: it must not stay in
+// the simulator all run as a foreign aircraft.
+bool lf_removeIfLate(uint32_t objectId, const std::string& atcId) {
+    if (atcId.empty() || runObjectIds.contains(objectId) ||
+        std::find(expiredCreations.begin(), expiredCreations.end(), atcId) == expiredCreations.end())
+        return false;
+    runObjectIds.insert(objectId);
+    gf_logWarning(fmt::format("late object of {} removed, oid: {}", atcId, gf_objectId2Str(objectId)));
+    std::lock_guard lock(simQueueMutex);
+    removeQueue.push_back(objectId);
+    return true;
+}
+
 // An aircraft the simulator announced: one of the program's creations (found by its ATC id),
 // one whose creation aged out (removed again), one the simulator made itself, or another's.
 void lf_identifyAddedObject(uint32_t objectId, const std::string& atcId, double altAboveGround, int64_t onGround,
@@ -320,21 +335,14 @@ void lf_identifyAddedObject(uint32_t objectId, const std::string& atcId, double 
         }
     }
     if (recordId) {
+        runObjectIds.insert(objectId);
         gf_releaseAndFreezeAc(objectId);
         const bool isStatic = !gf_isLiveTrafficId(*recordId);
         gf_queueNewObjectId({objectId, *recordId, 0, isStatic ? NewObjectKind::staticCreated : NewObjectKind::liveCreated,
                              0.0, isStatic ? 0.0 : altAboveGround});
         return;
     }
-    const auto expired = std::find_if(expiredCreations.begin(), expiredCreations.end(),
-                                      [&](const ExpiredCreation& e) { return !atcId.empty() && e.callsign == atcId; });
-    if (expired != expiredCreations.end()) {
-        expiredCreations.erase(expired);
-        gf_logWarning(fmt::format("late object of {} removed, oid: {}", atcId, gf_objectId2Str(objectId)));
-        std::lock_guard lock(simQueueMutex);
-        removeQueue.push_back(objectId);
-        return;
-    }
+    if (lf_removeIfLate(objectId, atcId)) return;
     if (atcId == "AS-GEN") {
         if (asGenLogged) return;
         asGenLogged = true;
@@ -367,6 +375,7 @@ void lf_onSimObjectDataByType(const qp::SimRecv* message) {
         lf_identifyAddedObject(objectId, atcId, altAboveGround, onGround, groundAltitude);
         return;
     }
+    if (lf_removeIfLate(objectId, atcId)) return;
     if (altAboveGround > reportCeilingFt || atcId.empty() || atcId.back() == '*') return;
     std::lock_guard lock(newObjectMutex);
     newObjectList.push_back(

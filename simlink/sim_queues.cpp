@@ -29,7 +29,9 @@ std::atomic<bool> simRequestError{false};
 qp::SimHandle hSimConnect = nullptr;
 std::vector<PendingCreation> pendingCreationList;
 std::vector<AddedObject> addedObjectIds;
-std::vector<ExpiredCreation> expiredCreations;
+std::vector<std::string> expiredCreations;
+std::unordered_set<uint32_t> runObjectIds;
+std::atomic<uint64_t> objectSearchCount{0};
 
 namespace {
 
@@ -95,7 +97,7 @@ void lf_createAcInSim(qp::SimHandle handle, const AiCreateCmd& command, std::vec
         gf_logWarning("GetLastSentPacketID");
         packetId = 0;
     }
-    pendingCreationList.push_back({packetId, command.recordId, command.callsign, gf_simLinkMs()});
+    pendingCreationList.push_back({packetId, command.recordId, command.callsign, objectSearchCount.load()});
 }
 
 void lf_removeAcFromSim(qp::SimHandle handle, uint32_t objectId) {
@@ -108,6 +110,13 @@ void lf_removeAcFromSim(qp::SimHandle handle, uint32_t objectId) {
                                   gf_objectId2Str(objectId)));
         gf_simConnectRequestError();
     }
+}
+
+void lf_rememberExpired(const std::string& callsign) {
+    const bool known = std::find(expiredCreations.begin(), expiredCreations.end(), callsign) != expiredCreations.end();
+    if (callsign.empty() || known) return;
+    if (expiredCreations.size() >= expiredCreationsKept) expiredCreations.erase(expiredCreations.begin());
+    expiredCreations.push_back(callsign);
 }
 
 void lf_queueFailedCreations(const std::vector<uint32_t>& recordIds, CreateFailure reason) {
@@ -189,18 +198,18 @@ void gf_flushSimQueues() {
 }
 
 void gf_ageSimCreations() {
-    const int64_t now = gf_simLinkMs();
+    const uint64_t now = objectSearchCount.load();
     std::vector<uint32_t> failed;
     std::erase_if(pendingCreationList, [&](const PendingCreation& p) {
-        if (now - p.sentAtMs < creationTimeoutMs) return false;
-        gf_logWarning(fmt::format("creation of {} not identified within {} s, hexid:{}", p.callsign,
-                                  creationTimeoutMs / 1000, p.recordId));
+        if (now - p.sentAtSearch < creationTimeoutSearches) return false;
+        gf_logWarning(fmt::format("creation of {} not identified within {} searches, hexid:{}", p.callsign,
+                                  creationTimeoutSearches, p.recordId));
         if (p.recordId != 0) failed.push_back(p.recordId);
-        if (!p.callsign.empty()) expiredCreations.push_back({p.callsign, now});
+        lf_rememberExpired(p.callsign);
         return true;
     });
-    std::erase_if(addedObjectIds, [&](const AddedObject& a) { return now - a.addedAtMs >= unidentifiedMemoryMs; });
-    std::erase_if(expiredCreations, [&](const ExpiredCreation& e) { return now - e.expiredAtMs >= unidentifiedMemoryMs; });
+    std::erase_if(addedObjectIds,
+                  [&](const AddedObject& a) { return now - a.addedAtSearch >= unidentifiedMemorySearches; });
     lf_queueFailedCreations(failed, CreateFailure::notIdentified);
 }
 

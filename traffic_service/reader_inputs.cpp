@@ -23,9 +23,9 @@ void gf_setUserAcStandNameSource(std::function<std::string()> source) { userAcSt
 
 void gf_setTrafficBatchReceiver(TrafficBatchReceiver receiver) { trafficBatchReceiver.set(std::move(receiver)); }
 
-void gf_handOverTrafficBatch(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
+void gf_handOverTrafficBatch(std::vector<TrafficRecord>& batch, const TrafficBatchKind& kind) {
     const auto receiver = trafficBatchReceiver.get();
-    if (receiver) receiver(batch, delaySeconds);
+    if (receiver) receiver(batch, kind);
     batch.clear();
 }
 

@@ -34,11 +34,17 @@ extern std::atomic<double> queryRangeNm;    // kept by the shell from RANGE and 
 std::string gf_userAcStandName();
 void gf_setUserAcStandNameSource(std::function<std::string()> source);
 
-// Receives each batch the Traffic Reader parsed (the batch and its delay in seconds: 30 for a
-// live poll, 0..24 for the buffered snapshots); the receiver takes the records it wants and may
+// What a batch is: a live poll, or one snapshot of the buffered start. The snapshots are
+// history: each record is to play at its own data time, the one of bufferedStartTime at once.
+struct TrafficBatchKind {
+    bool buffered = false;
+    double bufferedStartTime = 0.0;  // epoch seconds; only for a buffered snapshot
+};
+
+// Receives each batch the Traffic Reader parsed; the receiver takes the records it wants and may
 // leave the rest. Without a receiver the batch is dropped.
-using TrafficBatchReceiver = std::function<void(std::vector<TrafficRecord>& batch, int32_t delaySeconds)>;
+using TrafficBatchReceiver = std::function<void(std::vector<TrafficRecord>& batch, const TrafficBatchKind& kind)>;
 void gf_setTrafficBatchReceiver(TrafficBatchReceiver receiver);
-void gf_handOverTrafficBatch(std::vector<TrafficRecord>& batch, int32_t delaySeconds);
+void gf_handOverTrafficBatch(std::vector<TrafficRecord>& batch, const TrafficBatchKind& kind);
 
 }  // namespace qdr

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -25,6 +26,10 @@ namespace {
 constexpr std::size_t trafficArraySize = 48;
 constexpr std::size_t batchReserve = 384;
 constexpr double halfPi = 1.5707963267948966;
+// Snapshots asked for at the start of a run, and their spacing; the service may send others.
+constexpr int bufferCount = 5;
+constexpr int bufferSpacingS = 6;
+constexpr double liveDelayS = 30.0;  // live records play this long after they arrive
 
 constexpr CurlOptionTexts liveTexts{
     "trcurl_ curl_easy_init() failed",
@@ -96,6 +101,22 @@ std::string_view lf_dataSource(std::string_view source) {
 
 std::string lf_nullToEmpty(std::string text) { return text == "null" ? std::string() : text; }
 
+// The data time of a buffered reply that plays at once: its oldest record's, so that the history
+// starts at once, but no earlier than the live delay before the time the reply stands for, so
+// that no record plays later than a live poll's record of the same time. That time is the newest
+// record's, or the reply's own epochs when they are later (the snapshots can lag behind it); an
+// epoch more than the live delay ahead of every record is not believed.
+double lf_bufferedStartTime(const nlohmann::json& reply, double oldestRecord, double newestRecord) {
+    double newest = newestRecord;
+    for (const char* key : {"dataepoch", "endepoch"}) {
+        const auto epoch = reply.find(key);
+        if (epoch == reply.end() || !epoch->is_number()) continue;
+        const double time = epoch->get<double>();
+        if (std::isfinite(time) && time > newest && time - newestRecord <= liveDelayS) newest = time;
+    }
+    return std::max(oldestRecord, newest - liveDelayS);
+}
+
 }  // namespace
 
 TrafficReader::TrafficReader() {
@@ -127,14 +148,25 @@ void TrafficReader::collect(const std::string& callsign, uint32_t trafficId) {
     std::lock_guard lock(collectMutex_);
     // Tested again under the lock the engine takes the sets over with: nothing gets in after it.
     if (!bufferDone.load()) return;
-    if (!callsign.empty()) collectedCallsigns_.insert(callsign);
-    collectedTrafficIds_.insert(trafficId);
+    const SteadyTime now = gf_steadyNow();
+    if (!callsign.empty()) collectedCallsigns_[callsign] = now;
+    collectedTrafficIds_[trafficId] = now;
+    if (now - lastCollectPrune_ < collectWindow) return;
+    lastCollectPrune_ = now;
+    const auto stale = [&](const auto& entry) { return now - entry.second > collectWindow; };
+    std::erase_if(collectedCallsigns_, stale);
+    std::erase_if(collectedTrafficIds_, stale);
 }
 
 void TrafficReader::takeCollected(std::set<std::string>& callsigns, std::set<uint32_t>& trafficIds) {
     std::lock_guard lock(collectMutex_);
-    callsigns = std::move(collectedCallsigns_);
-    trafficIds = std::move(collectedTrafficIds_);
+    const SteadyTime now = gf_steadyNow();
+    callsigns.clear();
+    trafficIds.clear();
+    for (const auto& [callsign, seen] : collectedCallsigns_)
+        if (now - seen <= collectWindow) callsigns.insert(callsign);
+    for (const auto& [trafficId, seen] : collectedTrafficIds_)
+        if (now - seen <= collectWindow) trafficIds.insert(trafficId);
     collectedCallsigns_.clear();
     collectedTrafficIds_.clear();
     bufferDone.store(false);
@@ -186,7 +218,9 @@ void TrafficReader::processLine(const nlohmann::json& line, const LiveParseConte
         const LatLon position{s.latitude, s.longitude};
         if (gf_distanceNM(context.queryCentre, position) > context.rangeNm) return;
 
-        if (lf_dataSource(gf_jsonString(line, 17)) == "adsb_icao") {
+        // Only a number is a true heading: the service sends null when the aircraft sent none,
+        // which the number rule would read as north.
+        if (lf_dataSource(gf_jsonString(line, 17)) == "adsb_icao" && line.size() > 25 && line[25].is_number()) {
             const double trueHeading = gf_jsonNumber(line, 25);
             if (trueHeading > 360.0) return;
             if (trueHeading == 0.0) {
@@ -250,9 +284,44 @@ void TrafficReader::processLine(const nlohmann::json& line, const LiveParseConte
 
 void TrafficReader::beginReply() { replyNewestDataTime_ = std::numeric_limits<double>::lowest(); }
 
-void TrafficReader::handOver(int32_t delaySeconds) {
+void TrafficReader::handOverLive() {
     receivedCount.store(static_cast<int64_t>(receivedTraffic.size()));
-    gf_handOverTrafficBatch(receivedTraffic, delaySeconds);
+    gf_handOverTrafficBatch(receivedTraffic, TrafficBatchKind{});
+    receivedTraffic.reserve(batchReserve);
+}
+
+void TrafficReader::handOverBuffered(const nlohmann::json& reply, const nlohmann::json& data) {
+    beginReply();
+    const LiveParseContext context = liveParseContext();
+    // All snapshots are read before the first goes: each plays against the reply's times.
+    std::vector<std::vector<TrafficRecord>> snapshots;
+    double oldestRecord = std::numeric_limits<double>::max();
+    double newestRecord = std::numeric_limits<double>::lowest();
+    for (int k = 0; k < bufferCount; ++k) {
+        const std::string key = fmt::format("buffer_{}", bufferCount - 1 - k);  // the oldest first
+        if (data.is_object()) {
+            const auto buffer = data.find(key);
+            if (buffer != data.end() && !buffer->empty()) {
+                for (const auto& line : *buffer) {
+                    if (lf_isTrafficArray(line)) processLine(line, context);
+                }
+            }
+        }
+        for (const auto& record : receivedTraffic) {
+            if (!std::isfinite(record.sample.dataTime)) continue;
+            oldestRecord = std::min(oldestRecord, record.sample.dataTime);
+            newestRecord = std::max(newestRecord, record.sample.dataTime);
+        }
+        snapshots.push_back(std::move(receivedTraffic));
+        receivedTraffic.clear();
+    }
+    const TrafficBatchKind kind{true, lf_bufferedStartTime(reply, oldestRecord, newestRecord)};
+    for (auto& snapshot : snapshots) {
+        receivedTraffic = std::move(snapshot);
+        receivedCount.store(static_cast<int64_t>(receivedTraffic.size()));
+        gf_handOverTrafficBatch(receivedTraffic, kind);
+    }
+    receivedTraffic.clear();
     receivedTraffic.reserve(batchReserve);
 }
 
@@ -266,7 +335,7 @@ void TrafficReader::handleLiveReply(const nlohmann::json& reply) {
             if (lf_isTrafficArray(line)) processLine(line, context);
         }
     }
-    handOver(30);
+    handOverLive();
 }
 
 void TrafficReader::liveRound(int32_t& code, bool& leave) {
@@ -333,7 +402,8 @@ bool TrafficReader::receiveBuffered(int32_t& code) {
         const std::string body = fmt::format(
             "GUID={}&top={:.2F}&bottom={:.2F}&left={:.2F}&right={:.2F}&querytype=locationtraffic&toffset={}"
             "&buffercount={}&buffertime={}",
-            gf_urlEncode(sessionGuidCopy()), box.top, box.bottom, box.left, box.right, toffset.load(), 5, 6);
+            gf_urlEncode(sessionGuidCopy()), box.top, box.bottom, box.left, box.right, toffset.load(), bufferCount,
+            bufferSpacingS);
         const CURLcode transfer = gf_postForm(trcurl_, true, "/v4/traffic", body, trafficReply, bufferedTexts);
         if (transfer != CURLE_OK) {
             gf_logWarning(fmt::format("{} buffer traffic code: {}", gf_utcNowText(), curl_easy_strerror(transfer)));
@@ -348,20 +418,7 @@ bool TrafficReader::receiveBuffered(int32_t& code) {
                 const auto data = reply.find("data");
                 if (data != reply.end() && !data->empty()) {
                     result = true;
-                    beginReply();
-                    const LiveParseContext context = liveParseContext();
-                    for (int k = 0; k < 5; ++k) {
-                        const std::string key = fmt::format("buffer_{}", 4 - k);
-                        if (data->is_object()) {
-                            const auto buffer = data->find(key);
-                            if (buffer != data->end() && !buffer->empty()) {
-                                for (const auto& line : *buffer) {
-                                    if (lf_isTrafficArray(line)) processLine(line, context);
-                                }
-                            }
-                        }
-                        handOver(k * 6);
-                    }
+                    handOverBuffered(reply, *data);
                 }
             } else if (status == 406) {
                 code = 406;
@@ -391,6 +448,7 @@ void TrafficReader::resetForRun() {
     {
         std::lock_guard lock(collectMutex_);
         collectedCallsigns_.clear();
+        collectedTrafficIds_.clear();
     }
     bufferDone.store(false);
     receivedTraffic.clear();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/clock.h"
@@ -73,9 +74,11 @@ public:
     void processParkedTrafficLine(const std::string& key, const nlohmann::json& line,
                                   const ParkedParseContext& context, std::vector<ParkedTrafficRecord>& parked);
 
-    // Moves the callsigns and traffic ids collected while bufferDone was set to the engine and
-    // clears the collect flag.
+    // Moves the callsigns and traffic ids collected while bufferDone was set to the engine, those
+    // seen within the last collectWindow only (what the service no longer reports is not live),
+    // and clears the collect flag.
     void takeCollected(std::set<std::string>& callsigns, std::set<uint32_t>& trafficIds);
+    static constexpr std::chrono::minutes collectWindow{2};
 
     // Prepares the reader for the next run (no reader thread may run).
     void resetForRun();
@@ -116,16 +119,21 @@ private:
     void handleLiveReply(const nlohmann::json& reply);
     // A new reply: its newest data time so far is none.
     void beginReply();
-    void handOver(int32_t delaySeconds);
+    void handOverLive();
+    // The snapshots of a buffered reply's data, the oldest first.
+    void handOverBuffered(const nlohmann::json& reply, const nlohmann::json& data);
     void collect(const std::string& callsign, uint32_t trafficId);
     void blockCallsign(const LiveParseContext& context, uint32_t trafficId);
     int32_t fetchParked(const QueryBox& box, std::vector<ParkedTrafficRecord>& parked);
 
     std::string lastBlockedCallsign_;
     double replyNewestDataTime_ = std::numeric_limits<double>::lowest();
+    // When each was last seen; what is older than collectWindow is forgotten as it goes, so the
+    // sets stay small however long the flag stays set (a cruise of hours before the next fill).
     std::mutex collectMutex_;
-    std::set<std::string> collectedCallsigns_;
-    std::set<uint32_t> collectedTrafficIds_;
+    std::unordered_map<std::string, SteadyTime> collectedCallsigns_;
+    std::unordered_map<uint32_t, SteadyTime> collectedTrafficIds_;
+    SteadyTime lastCollectPrune_{};
     std::mutex parkedMutex_;
     QueryBox parkedBox_;
     uint64_t parkedSequence_ = 0;

@@ -214,6 +214,49 @@ TEST_F(CreatedObjectsTest, ATouchdownMarksTheGroundAndALandingSetsItsRoll) {
     EXPECT_EQ(object->events.back().eventId, qdr::eventSpoilersSet);
 }
 
+// A light aircraft gets no control data at touchdown, but its pitch and bank settle all the same.
+TEST_F(CreatedObjectsTest, ALightAircraftsLandingSettlesItsPitchAndBank) {
+    qdr::LIGHT_AIRCRAFT.value = true;
+    qdr::LiveAc& ac = addLive({.id = 0x100001, .callsign = "N12345", .type = "C172", .altitudeFt = 300});
+    ASSERT_EQ(ac.category, qdr::acLight);
+    ac.simStatus = qdr::SimStatus::active;
+    ac.objectId = 77;
+    ac.motion.approach = true;
+    ac.posBlock.bank = 0.1;
+    ac.posBlock.pitch = -0.05;
+    ac.groundPitch = 0.01;
+    qdr::gf_queueNewObjectId({77, 1, 0, qdr::NewObjectKind::objectReport, 30.0, 6.0});
+    qdr::gf_handleNewObjectIds();
+    EXPECT_TRUE(ac.motion.landingRoll);
+    EXPECT_DOUBLE_EQ(ac.motion.bankRate, -0.1 / 250.0);
+    EXPECT_DOUBLE_EQ(ac.motion.pitchRate, 0.06 / 250.0);
+    EXPECT_TRUE(sim.callsOf("SimConnect_SetDataOnSimObject").empty());
+}
+
+TEST_F(CreatedObjectsTest, AClimbOutThatSinksBackToTheGroundLands) {
+    readyToCreate({.id = 0x100001, .callsign = "KLM1", .altitudeFt = 300}, qdr::MoveState::take_off);
+    runAndRecord(260);
+    qdr::LiveAc& ac = *qdr::gf_findLiveAc(0x100001);
+    ASSERT_NE(ac.objectId, 0u);
+    ac.motion.departing = true;
+    ac.motion.segmentVerticalRateFpm = 1500.0;
+    ac.motion.takeOffCountdown = -400;
+    // Still climbing off the runway: the ground it reports is the runway it leaves.
+    ac.motion.altRate = 0.05;
+    qdr::gf_queueNewObjectId({ac.objectId, 1, 0, qdr::NewObjectKind::objectReport, 0.0, 6.0});
+    qdr::gf_handleNewObjectIds();
+    EXPECT_FALSE(ac.onGround);
+    // Sinking along its data: back on the ground, a landing.
+    ac.motion.altRate = -0.1;
+    qdr::gf_queueNewObjectId({ac.objectId, 1, 0, qdr::NewObjectKind::objectReport, 0.0, 6.0});
+    qdr::gf_handleNewObjectIds();
+    EXPECT_TRUE(ac.onGround);
+    EXPECT_NE(ac.moveState, qdr::MoveState::take_off);
+    EXPECT_TRUE(ac.motion.landingRoll);
+    EXPECT_FALSE(ac.motion.departing);
+    EXPECT_EQ(ac.motion.segmentVerticalRateFpm, 0.0);
+}
+
 TEST_F(CreatedObjectsTest, ObjectsOfRecordsThatAreGoneLeaveTheSimulator) {
     // Found after its record went: removed at once.
     qdr::gf_queueNewObjectId({41, 0x100009, 0, qdr::NewObjectKind::liveCreated, 0.0, 100.0});
@@ -256,17 +299,23 @@ TEST_F(CreatedObjectsTest, RemovedObjectsEndTheirRecordsOrLetThemBeCreatedAgain)
     const auto plan = qdr::lf_flightPlanPath(51);
     writeFile(plan, "plan");
     qdr::liveAcList[0].hasFlightPlan = true;
+    // The respawning aircraft's plan is named by its old object: it goes with that object.
+    const auto respawnPlan = qdr::lf_flightPlanPath(52);
+    writeFile(respawnPlan, "plan");
+    qdr::liveAcList[1].hasFlightPlan = true;
     qdr::liveAcList[1].simStatus = qdr::SimStatus::liveryrespawn;
     qdr::gf_queueNewObjectId({51, 0, 0, qdr::NewObjectKind::objectRemoved, 0.0, 0.0});
     qdr::gf_queueNewObjectId({52, 0, 0, qdr::NewObjectKind::objectRemoved, 0.0, 0.0});
     qdr::gf_handleNewObjectIds();
     EXPECT_FALSE(std::filesystem::exists(plan));
+    EXPECT_FALSE(std::filesystem::exists(respawnPlan));
     ASSERT_EQ(qdr::liveAcList.size(), 2u);
     // The respawning aircraft stays, back in the buffer without an object.
     EXPECT_EQ(qdr::liveAcList[0].trafficId, 0x100002u);
     EXPECT_EQ(qdr::liveAcList[0].simStatus, qdr::SimStatus::buffer);
     EXPECT_EQ(qdr::liveAcList[0].objectId, 0u);
     EXPECT_EQ(qdr::liveAcList[0].throttleLevel, 5);
+    EXPECT_FALSE(qdr::liveAcList[0].hasFlightPlan);
     EXPECT_EQ(qdr::liveAcList[1].trafficId, 0x100003u);
 
     for (uint32_t id = 1; id <= 3; ++id) {
@@ -309,18 +358,24 @@ TEST_F(CreatedObjectsTest, RefusedCreationsCountTheirLiveryOnlyWhenTheSimulatorR
     EXPECT_EQ(qdr::refusedLiveries.size(), 1u);
 }
 
-TEST_F(CreatedObjectsTest, TheTwentiethDistinctRefusedTitleStopsTheRunWithError81) {
-    for (uint32_t i = 1; i <= 21; ++i) {
+// Error 81 is raised once, and the reports behind the refusal that raises it are still worked
+// off: an object found in the same tick would otherwise stay in the simulator for good.
+TEST_F(CreatedObjectsTest, TheTwentiethDistinctRefusedTitleStopsTheRunWithError81Once) {
+    for (uint32_t i = 1; i <= 22; ++i) {
         qdr::LiveAc& ac = addLive({.id = 0x100000 + i, .callsign = "RYR" + std::to_string(i)});
         // The first two share a title: it counts once.
         ac.liveryTitle = "Title " + std::to_string(std::max(i, 2u));
+        ac.simStatus = qdr::SimStatus::adding2sim;
     }
+    qdr::LiveAc& found = addLive({.id = 0x100100, .callsign = "RYR100"});
+    found.simStatus = qdr::SimStatus::adding2sim;
     for (uint32_t i = 1; i <= 20; ++i) {
         qdr::gf_queueCreateFailed(0x100000 + i, qdr::CreateFailure::refusedBySim);
         qdr::gf_handleNewObjectIds();
     }
     EXPECT_EQ(qdr::refusedLiveries.size(), 19u);
     qdr::gf_queueCreateFailed(0x100015, qdr::CreateFailure::refusedBySim);
+    qdr::gf_queueNewObjectId({77, 0x100100, 0, qdr::NewObjectKind::liveCreated, 0.0, 100.0});
     try {
         qdr::gf_handleNewObjectIds();
         ADD_FAILURE() << "no error 81";
@@ -328,6 +383,12 @@ TEST_F(CreatedObjectsTest, TheTwentiethDistinctRefusedTitleStopsTheRunWithError8
         EXPECT_STREQ(e.what(), "81: There are too many liveries that could not be created!, see Log.txt");
     }
     EXPECT_THAT(logText(), HasSubstr("===> Error 81, There are too many liveries that could not be created!"));
+    EXPECT_EQ(qdr::gf_findLiveAc(0x100100)->objectId, 77u);
+
+    // The run ends with that error; a further refusal while it ends only counts its title.
+    qdr::gf_queueCreateFailed(0x100016, qdr::CreateFailure::refusedBySim);
+    EXPECT_NO_THROW(qdr::gf_handleNewObjectIds());
+    EXPECT_EQ(qdr::refusedLiveries.size(), 21u);
 }
 
 }  // namespace

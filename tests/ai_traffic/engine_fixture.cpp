@@ -50,7 +50,7 @@ void lf_resetWorld() {
     qdr::gf_resetSimConnectQueues();
     qdr::gf_reserveTrafficLists();
     qdr::gf_resetTrafficLists();
-    qdr::gf_setTrafficHandOver(false);
+    qdr::gf_closeTrafficIntake();
     qdr::gf_resetExitState();
     qdr::gf_clearStatusError();
     qdr::gf_clearStatusMessage();

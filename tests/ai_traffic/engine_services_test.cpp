@@ -114,12 +114,32 @@ TEST_F(ServicesTest, LabelsAndIdentityTests) {
     EXPECT_FALSE(head("A", "", "KLM", "B738").sameAirlineType(head("A", "", "KLM", "B737")));
 }
 
-TEST_F(ServicesTest, TheNoMatchListIsLoggedOnceAndCleared) {
+TEST_F(ServicesTest, TheNoMatchListLogsWhatIsNewAndStaysBounded) {
+    qdr::gf_clearNoMatchList();
     qdr::gf_logNoMatchList();
     EXPECT_THAT(logText(), ::testing::Not(HasSubstr("No match found for:")));
-    qdr::noMatchSet = {"DLH A320 D-AIAA", "BAW A319 "};
+    qdr::gf_noteNoMatch("DLH A320 D-AIAA");
+    qdr::gf_noteNoMatch("BAW A319 ");
+    qdr::gf_noteNoMatch("DLH A320 D-AIAA");
     qdr::gf_logNoMatchList();
     EXPECT_THAT(logText(), HasSubstr("\nNo match found for:\nBAW A319 \nDLH A320 D-AIAA\n\n"));
+
+    // Twenty minutes later only the new label is logged; with nothing new, nothing.
+    restartLog();
+    qdr::gf_noteNoMatch("KLM B738 PH-BXA");
+    qdr::gf_logNoMatchList();
+    EXPECT_THAT(logText(), HasSubstr("\nNo match found for:\nKLM B738 PH-BXA\n\n"));
+    EXPECT_THAT(logText(), ::testing::Not(HasSubstr("BAW A319")));
+    restartLog();
+    qdr::gf_logNoMatchList();
+    EXPECT_THAT(logText(), ::testing::Not(HasSubstr("No match found for:")));
+
+    // The list keeps at most its limit; what it leaves out is counted.
+    for (std::size_t i = 0; i < qdr::noMatchLimit; ++i) qdr::gf_noteNoMatch("ABC C172 N" + std::to_string(i));
+    EXPECT_EQ(qdr::noMatchSet.size(), qdr::noMatchLimit);
+    restartLog();
+    qdr::gf_logNoMatchList();
+    EXPECT_THAT(logText(), HasSubstr("\n... and 3 more (the list is full at 1000 entries)\n"));
     qdr::gf_clearNoMatchList();
     EXPECT_TRUE(qdr::noMatchSet.empty());
 }

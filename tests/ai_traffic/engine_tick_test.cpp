@@ -8,12 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
+#include "ai_traffic/created_objects.h"
 #include "ai_traffic/engine_lists.h"
+#include "ai_traffic/removal_rules.h"
 #include "ai_traffic/traffic_intake.h"
 #include "airports/stands.h"
 #include "core/app_shell.h"
+#include "liveries/livery_matcher.h"
+#include "simlink/ai_commands.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"
 #include "tests/ai_traffic/engine_fixture.h"
@@ -105,6 +110,114 @@ TEST_F(TickTest, AnAircraftThatCannotBeToldApartIsNotCreated) {
     EXPECT_EQ(qdr::liveCreateDeque[0].recordId, 0x100003u);
     EXPECT_TRUE(qdr::gf_findLiveAc(0x100002)->eraseNow);
     EXPECT_THAT(logText(), HasSubstr("callsign DLH1 already live or pending"));
+}
+
+// Removed while it still waits on the stack: nothing was sent, and nothing is created.
+TEST_F(TickTest, AnAircraftRemovedOnTheAddingStackIsNeverCreated) {
+    qdr::tickCounter = 1;
+    qdr::LiveAc& ac = spawned(0x100001, "DLH1");
+    qdr::removeAircraftFromSim(ac);
+    ticks(2);
+    EXPECT_TRUE(qdr::liveCreateDeque.empty());
+    EXPECT_TRUE(qdr::liveAcList.empty());
+}
+
+// A creation that was never identified: the aircraft is not made again at once, and each
+// further one keeps it away twice as long.
+TEST_F(TickTest, AnAircraftNeverIdentifiedIsMadeAgainOnlyAfterABackOff) {
+    const RecordSpec spec{.id = 0x100001, .callsign = "DLH1"};
+    const auto notIdentified = [&] {
+        spawned(spec.id, spec.callsign);
+        qdr::gf_queueCreateFailed(spec.id, qdr::CreateFailure::notIdentified);
+        ticks(1);
+        ASSERT_EQ(qdr::gf_findLiveAc(spec.id), nullptr);
+    };
+    const auto madeAgain = [&](int64_t tick) {
+        qdr::tickCounter = tick;
+        auto record = trafficRecord(spec);
+        qdr::lf_applyTrafficRecord(record);
+        const bool made = qdr::gf_findLiveAc(spec.id) != nullptr;
+        qdr::liveAcList.clear();
+        return made;
+    };
+    qdr::tickCounter = 1000;
+    notIdentified();
+    EXPECT_THAT(logText(), HasSubstr("never showed up in the simulator, not created again for 2 minutes"));
+    EXPECT_FALSE(madeAgain(1000 + 11999));
+    EXPECT_TRUE(madeAgain(1000 + 12000));
+    notIdentified();
+    EXPECT_FALSE(madeAgain(13000 + 23999));
+    EXPECT_TRUE(madeAgain(13000 + 24000));
+}
+
+// A parked live aircraft marks its stand occupied from its creation on. Every way it leaves the
+// engine before it reached the simulator frees the stand again.
+TEST_F(TickTest, AStandIsFreedOnEveryWayOutOfAParkedAircraft) {
+    struct Case {
+        const char* name;
+        std::function<void(qdr::LiveAc&)> wayOut;
+    };
+    const std::vector<Case> cases = {
+        {"a ghost", [](qdr::LiveAc&) { qdr::removeGhost("DLH1"); }},
+        {"a blocked callsign in the buffer",
+         [](qdr::LiveAc& ac) {
+             ac.simStatus = qdr::SimStatus::buffer;
+             qdr::gf_queueNewObjectId({0, ac.trafficId, 0, qdr::NewObjectKind::blockedCallsign, 0.0, 0.0});
+         }},
+        {"removed for a time shift", [](qdr::LiveAc& ac) { qdr::removeAircraftFromSim(ac); }},
+        {"its callsign taken", [](qdr::LiveAc&) {
+             qdr::LiveAc& other = addLive({.id = 0x100009, .callsign = "DLH1_", .type = "B738"});
+             other.simStatus = qdr::SimStatus::active;
+             other.objectId = 99;
+             other.posStream.front().playTick = 1'000'000;
+         }},
+        {"refused by the simulator",
+         [](qdr::LiveAc& ac) { qdr::gf_queueCreateFailed(ac.trafficId, qdr::CreateFailure::refusedBySim); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdr::gf_resetTrafficLists();
+        qdr::standList = {qdr::Stand("A1", {}, {52.3, 4.76}, 0.0, 20.0, false, false, false)};
+        qdr::standList[0].standId = 1;
+        qdr::tickCounter = 1;
+        qdr::LiveAc& ac = spawned(0x100001, "DLH1_");
+        ac.standId = 1;
+        ac.setMoveState(qdr::MoveState::parked);
+        qdr::gf_setStandOccupied(1, true);
+        qdr::liveCreateDeque.push_back(creation(0x100001));
+        qdr::addingStack.clear();
+        if (std::string(c.name) == "its callsign taken") qdr::addingStack.push_back(0x100001);
+        c.wayOut(ac);
+        ticks(2);
+        EXPECT_EQ(qdr::gf_findLiveAc(0x100001), nullptr);
+        EXPECT_FALSE(qdr::standList[0].occupied);
+    }
+    qdr::refusedLiveries.clear();
+    qdr::notCreatedLiveries.clear();
+}
+
+// Only the aircraft that stands on a stand frees it: one that drives there does not, nor one
+// pushed back from it after another has taken it.
+TEST_F(TickTest, OnlyTheAircraftStandingOnAStandFreesIt) {
+    qdr::standList = {qdr::Stand("A1", {}, {52.3, 4.76}, 0.0, 20.0, false, false, false)};
+    qdr::standList[0].standId = 1;
+    const auto onStand = [](uint32_t id, const std::string& callsign, qdr::MoveState state) -> qdr::LiveAc& {
+        qdr::LiveAc& ac = addLive({.id = id, .callsign = callsign});
+        ac.simStatus = qdr::SimStatus::active;
+        ac.objectId = id & 0xff;
+        ac.standId = 1;
+        ac.setMoveState(state);
+        return ac;
+    };
+    onStand(0x100001, "DLH1", qdr::MoveState::parked);
+    onStand(0x100002, "DLH2", qdr::MoveState::parking);
+    onStand(0x100003, "DLH3", qdr::MoveState::pushing_back);
+    qdr::gf_setStandOccupied(1, true);
+    qdr::removeAircraftFromSim(*qdr::gf_findLiveAc(0x100002));
+    qdr::removeAircraftFromSim(*qdr::gf_findLiveAc(0x100003));
+    EXPECT_TRUE(qdr::standList[0].occupied);
+    qdr::removeAircraftFromSim(*qdr::gf_findLiveAc(0x100001));
+    EXPECT_FALSE(qdr::standList[0].occupied);
 }
 
 TEST_F(TickTest, PacingOfRemovalsCreationsAndParkActions) {

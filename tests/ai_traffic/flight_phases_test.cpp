@@ -62,6 +62,122 @@ TEST_F(FlightPhasesTest, ThePitchOfASegmentFollowsTheVerticalRateOfItsEnd) {
     EXPECT_NEAR(ac.motion.pitchRate, -0.0075 * degree, 1e-15);
 }
 
+TEST_F(FlightPhasesTest, TheAltitudeFollowsTheDataWithinWhatTheCategoryFliesAndLandsWhereTheDataReachTheGround) {
+    struct Case {
+        const char* name;
+        double altitudeFt;  // of the aircraft
+        double agl;
+        bool approach;
+        double frontFt;
+        double secondFt;  // 0: on the ground
+        int32_t qnh;
+        double altRate;   // feet per tick over the segment of 1000 ticks
+    };
+    constexpr double field = 1000.0;
+    const std::vector<Case> cases{
+        {"low and not landing: down with the data", 1500.0, 500.0, false, 1500.0, 1400.0, 1013, -0.1},
+        {"low and not landing: never nearer the ground than 50 ft", 1100.0, 80.0, false, 1100.0, 900.0, 1013,
+         -0.03},
+        {"above 1000 ft: down with the data", 3000.0, 2000.0, false, 3000.0, 2000.0, 1013, -1.0},
+        {"on approach: a jump of the data at the category's rate", 1500.0, 500.0, true, 1500.0, 3500.0, 1013, 0.6},
+        {"on approach: two equal altitudes are a step of the data", 1400.0, 400.0, true, 1400.0, 1400.0, 1013, 0.0},
+        {"landing, QNH 1003", 1100.0, 100.0, true, 1100.0, 0.0, 1003, -0.1},
+        {"landing, QNH 1023", 1100.0, 100.0, true, 1100.0, 0.0, 1023, -0.1},
+        {"landing: no steeper than 1500 ft/min", 2000.0, 1000.0, true, 2000.0, 0.0, 1013, -0.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdr::gf_resetTrafficLists();
+        qdr::parkAirport.set({"EDDM", 50.0, 5.0, field});
+        qdr::motionQnh = c.qnh;
+        const LatLon second = travel({50.0, 5.0}, 90.0, 140.0 * 10.0 / 3600.0);
+        qdr::LiveAc& ac =
+            activeAc({entryOf({.altitudeFt = c.frontFt, .speedKt = 140.0, .verticalRateFpm = -700.0}),
+                      entryOf({.latitude = second.lat, .longitude = second.lon, .altitudeFt = c.secondFt,
+                               .speedKt = 140.0, .playTick = 1000, .verticalRateFpm = -700.0})});
+        ac.posBlock.altitude = c.altitudeFt;
+        ac.motion.agl = c.agl;
+        ac.motion.approach = c.approach;
+        qdr::setAirSegment(ac);
+        EXPECT_NEAR(ac.motion.altRate, c.altRate, 1e-9);
+    }
+    qdr::motionQnh = 1013;
+}
+
+TEST_F(FlightPhasesTest, ATakeOffWhoseDataLeadDownAgainOrLevelOffEndsInFlight) {
+    struct Case {
+        double secondFt;  // the aircraft is at 300 ft
+        int32_t countdown;
+        bool ends;
+    };
+    const std::vector<Case> cases{
+        {400.0, -50, false}, {280.0, -50, false}, {250.0, -50, true}, {0.0, -50, true},
+        {300.0, -350, true}, {310.0, -350, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.secondFt << " ft, countdown " << c.countdown);
+        qdr::gf_resetTrafficLists();
+        qdr::LiveAc& ac = towards(1500.0, 1000);
+        ac.posStream[1].altitudeFt = c.secondFt;
+        ac.posStream[1].airborne = c.secondFt > 0.0;
+        ac.posBlock.altitude = 300.0;
+        ac.motion.agl = 300.0;
+        ac.setMoveState(qdr::MoveState::take_off);
+        ac.motion.takeOffCountdown = c.countdown;
+        qdr::setAirSegment(ac);
+        EXPECT_EQ(ac.moveState, c.ends ? qdr::MoveState::flying : qdr::MoveState::take_off);
+        EXPECT_EQ(ac.motion.takeOffCountdown, c.ends ? 1 : c.countdown);
+    }
+}
+
+TEST_F(FlightPhasesTest, TheBankOfTheDataIsHeldToTheCategorysLimit) {
+    qdr::LiveAc& ac = towards(0.0, 1000);
+    ac.posStream[1].bankRad = -60.0 * degree;
+    ac.posBlock.bank = 35.0 * degree;  // as spawned from data that banked further
+    motionTicks(1200);
+    EXPECT_NEAR(ac.posBlock.bank, -30.0 * degree, 1e-9);
+
+    // A bank rate that runs on past its segment's end stops at the limit in every airborne phase.
+    enum class Phase { flying, climbOut, flare };
+    for (const Phase phase : {Phase::flying, Phase::climbOut, Phase::flare}) {
+        SCOPED_TRACE(static_cast<int>(phase));
+        qdr::gf_resetTrafficLists();
+        qdr::LiveAc& banking = towards(0.0, 100000);
+        banking.posBlock.bank = 0.0;
+        banking.motion.bankRate = 0.01;
+        if (phase == Phase::climbOut) {
+            banking.setMoveState(qdr::MoveState::take_off);
+            banking.motion.takeOffCountdown = -500;
+        }
+        if (phase == Phase::flare) {
+            banking.motion.approach = true;
+            banking.motion.flareStage = 4;
+        }
+        for (int i = 0; i < 400; ++i) qdr::moveOneTick(banking);
+        EXPECT_NEAR(banking.posBlock.bank, 30.0 * degree, 1e-9);
+    }
+}
+
+TEST_F(FlightPhasesTest, ASegmentStartInTheFlareKeepsTheFlaresPitchAndTheGroundShowsNoSink) {
+    qdr::LiveAc& ac = towards(-700.0, 1000);
+    ac.motion.approach = true;
+    ac.motion.flareStage = 2;
+    ac.motion.pitchRate = -0.0002;
+    qdr::setAirSegment(ac);
+    EXPECT_EQ(ac.motion.pitchRate, -0.0002);
+    EXPECT_EQ(ac.motion.segmentVerticalRateFpm, -450.0);
+
+    // Touched down: the roll-out shows no vertical speed.
+    ac.onGround = true;
+    ac.motion.landingRoll = true;
+    ac.posStream[0].altitudeFt = 0.0;
+    ac.posStream[1].altitudeFt = 0.0;
+    ac.posStream[0].airborne = ac.posStream[1].airborne = false;
+    ac.posStream[0].playTick = 0;
+    motionTicks(2);
+    EXPECT_EQ(ac.posBlock.verticalSpeed, 0.0);
+}
+
 TEST_F(FlightPhasesTest, TheFlareGoesThroughItsFourStagesOnceWithIdleThrottleAtTheThird) {
     qdr::parkAirport.set({"EBBR", 50.0, 5.0, 0.0});
     qdr::LiveAc& ac = towards(-700.0, 100000);

@@ -17,6 +17,7 @@
 #include "airports/stands.h"
 #include "core/settings_keys.h"
 #include "core/window_globals.h"
+#include "tests/ai_traffic/ground_tracks.h"
 #include "tests/ai_traffic/motion_fixture.h"
 
 namespace hmor::test {
@@ -86,10 +87,20 @@ protected:
         motionTicks(2);  // the data runs out: it stands for a week
         return ac;
     }
-    static void receive(qdr::LiveAc& ac, const LatLon& at, double trackDeg = 0.0) {
-        qdr::StreamEntry e = lf_ground(at, 4.0, qdr::gf_tickNow() + 300);
+    static void receive(qdr::LiveAc& ac, const LatLon& at, double trackDeg = 0.0, int64_t later = 0) {
+        qdr::StreamEntry e = lf_ground(at, 4.0, qdr::gf_tickNow() + 300 + later);
         e.trackDeg = trackDeg;
         qdr::decodeExisting(ac, e);
+    }
+    // The data of a parked aircraft: standing on its stand, then moving away from it along the
+    // bearing, 3 s from one position to the next, until it is `metres` off.
+    static void receiveDeparture(qdr::LiveAc& ac, double bearingDeg, double metres = 100.0) {
+        const LatLon stand{ac.standLat, ac.standLon};
+        int64_t later = 0;
+        for (double off : {0.0, 0.0, 0.0, 0.4 * metres, 0.7 * metres, metres}) {
+            receive(ac, travel(stand, bearingDeg, off * metre), 0.0, later);
+            later += 300;
+        }
     }
     // Runs until the aircraft is in the state (at most `limit` ticks); false when it never was.
     static bool runUntil(const qdr::LiveAc& ac, MoveState state, int limit = 20000) {
@@ -186,15 +197,20 @@ TEST_F(GroundMotionTest, APushBackEndsStraightOrTurnsToTheSideTheDataShows) {
     struct Case {
         const char* what;
         bool straightOnly;
-        double dataHeadingDeg;  // of the position received while pushed back; -1: none
-        double sideDeg;         // where the push-back ends, seen from 2.5 radii behind the stand
-        double headingDeg;      // heading at the end
+        // Of the position received while pushed back: its true heading (-1: none) and its
+        // course over the ground (0: none), which points where the tail goes.
+        double trueHeadingDeg;
+        double courseDeg;
+        double sideDeg;     // where the push-back ends, seen from 2.5 radii behind the stand
+        double headingDeg;  // heading at the end
     };
     const Case cases[] = {
-        {"straight only", true, 30.0, -1.0, 0.0},
-        {"no data: straight", false, -1.0, -1.0, 0.0},
-        {"data turning right", false, 30.0, 270.0, 90.0},
-        {"data turning left", false, 330.0, 90.0, 270.0},
+        {"straight only", true, 30.0, 0.0, -1.0, 0.0},
+        {"no data: straight", false, -1.0, 0.0, -1.0, 0.0},
+        {"true heading turning right", false, 30.0, 0.0, 270.0, 90.0},
+        {"true heading turning left", false, 330.0, 0.0, 90.0, 270.0},
+        {"the course only, the tail going left", false, -1.0, 210.0, 270.0, 90.0},
+        {"the course only, the tail going right", false, -1.0, 150.0, 90.0, 270.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,11 +219,15 @@ TEST_F(GroundMotionTest, APushBackEndsStraightOrTurnsToTheSideTheDataShows) {
         qdr::STRAIGHT_PBS_ONLY.value = c.straightOnly;
         const qdr::Stand& stand = addStand("A1", base, 0.0, 20.0);
         qdr::LiveAc& ac = parkedOn(stand);
-        receive(ac, travel(base, 180.0, 100.0 * metre));  // the data is behind the stand
+        receiveDeparture(ac, 180.0);  // the data goes behind the stand
         EXPECT_TRUE(ac.motion.departurePending);
         EXPECT_FALSE(qdr::standList[0].occupied);
         ASSERT_TRUE(runUntil(ac, MoveState::pushing_back, 5));
-        if (c.dataHeadingDeg >= 0.0) receive(ac, travel(base, 180.0, 30.0 * metre), c.dataHeadingDeg);
+        const LatLon pushed = travel(base, 180.0, 30.0 * metre);
+        qdr::StreamEntry e = lf_ground(pushed, 2.0, qdr::gf_tickNow() + 300);
+        e.trackDeg = c.courseDeg;
+        if (c.trueHeadingDeg >= 0.0) e.trueHeadingRad = c.trueHeadingDeg * qdr::degToRad;
+        qdr::decodeExisting(ac, e);
         EXPECT_EQ(ac.posStream.size(), 3U);  // positions never enter the stream while pushed
         ASSERT_TRUE(runUntil(ac, MoveState::pushed_back));
         const LatLon behind = travel(base, 180.0, 2.5 * 20.0 * metre);
@@ -224,7 +244,7 @@ TEST_F(GroundMotionTest, AnAircraftPullsOutForwardsAndTaxisOnOnlyWhenItsDataMove
     qdr::LiveAc& ac = parkedOn(stand);
     // Without a taxi speed of its own it pulls out at its category's.
     ac.taxiSpeedKt = 0.0;
-    receive(ac, travel(base, 80.0, 100.0 * metre));  // ahead of the stand
+    receiveDeparture(ac, 80.0);  // ahead of the stand
     ASSERT_TRUE(runUntil(ac, MoveState::taxi, 5));
     EXPECT_EQ(ac.standId, 0U);
     EXPECT_THAT(logText(), HasSubstr("B7      : T1       pulling out"));
@@ -237,7 +257,7 @@ TEST_F(GroundMotionTest, AnAircraftPullsOutForwardsAndTaxisOnOnlyWhenItsDataMove
 TEST_F(GroundMotionTest, APushedBackAircraftTaxisWhenItsDataShowsItMovingAway) {
     const qdr::Stand& stand = addStand("A1", base, 0.0, 20.0);
     qdr::LiveAc& ac = parkedOn(stand);
-    receive(ac, travel(base, 180.0, 100.0 * metre));
+    receiveDeparture(ac, 180.0);
     ASSERT_TRUE(runUntil(ac, MoveState::pushed_back));
     const LatLon here = lf_positionOf(ac);
     const double size = ac.sizeNm;
@@ -259,27 +279,45 @@ TEST_F(GroundMotionTest, APushedBackAircraftTaxisWhenItsDataShowsItMovingAway) {
     qdr::gf_resetTrafficLists();
     qdr::gf_clearStands();
     qdr::LiveAc& other = parkedOn(addStand("A1", base, 0.0, 20.0));
-    receive(other, travel(base, 180.0, 100.0 * metre));
+    receiveDeparture(other, 180.0);
     ASSERT_TRUE(runUntil(other, MoveState::pushed_back));
-    qdr::StreamEntry far = lf_ground(travel(lf_positionOf(other), 270.0, 6.1 * size), 6.0, qdr::gf_tickNow() + 300);
-    EXPECT_TRUE(qdr::checkPositionAtStand(other, far));
+    qdr::StreamEntry farFix = lf_ground(travel(lf_positionOf(other), 270.0, 6.1 * size), 6.0, qdr::gf_tickNow() + 300);
+    EXPECT_TRUE(qdr::checkPositionAtStand(other, farFix));
 }
 
-TEST_F(GroundMotionTest, AParkedAircraftLeavesAfterSmallMovesAddUpOrOneLargeMove) {
+TEST_F(GroundMotionTest, AParkedAircraftLeavesOnlyWhenItsDataMovesAwayInARunItCanDrive) {
+    struct Fix {
+        double metres;  // from the stand
+        double bearingDeg;
+        double speedKt = 2.0;
+        double altitudeFt = 0.0;
+    };
     struct Case {
         const char* what;
-        std::vector<double> metres;  // distances of the received positions from the stand
-        int leavesAt;                // index of the position that starts the departure; -1: none
+        std::vector<Fix> fixes;  // 3 s apart
+        int leavesAt;            // index of the position that starts the departure; -1: none
         bool removed = false;
     };
-    // An A320's size is about 17.9 m.
+    // An A320's size is about 17.9 m; its first three positions show where it stands.
+    const std::vector<Fix> standing{{2.0, 0.0}, {3.0, 120.0}, {2.0, 240.0}};
+    const auto after = [&](std::vector<Fix> more) {
+        std::vector<Fix> all = standing;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
     const Case cases[] = {
-        {"three outward moves adding up to half the size", {5.0, 9.0, 13.0, 17.0}, 3},
-        {"outward moves that do not add up", {5.0, 8.5, 5.0, 8.5, 12.0}, -1},
-        {"moves back and forth", {5.0, 9.0, 5.0, 9.0, 13.0}, -1},
-        {"one move farther than the size", {5.0, 24.0}, 1},
-        {"beyond 85 m", {5.0, 90.0}, 1},
-        {"a jump beyond 200 m", {5.0, 210.0}, -1, true},
+        {"noise within 15 m around the stand",
+         after({{12.0, 180.0}, {14.0, 190.0}, {13.0, 170.0}, {10.0, 20.0}, {14.0, 300.0}, {12.0, 175.0}}), -1},
+        {"a sustained move away", after({{12.0, 180.0}, {22.0, 180.0}, {32.0, 182.0}, {42.0, 181.0}}), 6},
+        {"not yet far off", after({{17.0, 180.0}, {22.0, 180.0}, {27.0, 182.0}}), -1},
+        {"jumps far off that come back", after({{90.0, 180.0}, {3.0, 0.0}, {95.0, 180.0}, {4.0, 0.0}}), -1},
+        {"jumps to all sides", after({{40.0, 0.0}, {45.0, 120.0}, {50.0, 240.0}, {55.0, 0.0}}), -1},
+        {"jumps farther than it drives", after({{40.0, 180.0}, {120.0, 180.0}, {200.0, 180.0}}), -1},
+        {"a single jump beyond 200 m", after({{250.0, 180.0}, {3.0, 0.0}}), -1},
+        {"a run beyond 200 m", after({{205.0, 180.0}, {215.0, 180.0}, {225.0, 180.0}}), -1, true},
+        {"data resuming far off in the air",
+         after({{3000.0, 90.0, 250.0, 3000.0}, {3385.0, 90.0, 250.0, 3100.0}, {3770.0, 90.0, 250.0, 3200.0}}), -1,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,8 +325,13 @@ TEST_F(GroundMotionTest, AParkedAircraftLeavesAfterSmallMovesAddUpOrOneLargeMove
         qdr::gf_clearStands();
         qdr::LiveAc& ac = parkedOn(addStand("A1", base, 0.0, 20.0));
         int leftAt = -1;
-        for (std::size_t i = 0; i < c.metres.size() && leftAt < 0; ++i) {
-            qdr::StreamEntry e = lf_ground(travel(base, 180.0, c.metres[i] * metre), 2.0, qdr::gf_tickNow() + 300);
+        for (std::size_t i = 0; i < c.fixes.size() && leftAt < 0; ++i) {
+            const LatLon at = travel(base, c.fixes[i].bearingDeg, c.fixes[i].metres * metre);
+            qdr::StreamEntry e = entryOf({.latitude = at.lat,
+                                          .longitude = at.lon,
+                                          .altitudeFt = c.fixes[i].altitudeFt,
+                                          .speedKt = c.fixes[i].speedKt,
+                                          .playTick = qdr::gf_tickNow() + 300 * static_cast<int64_t>(i + 1)});
             if (qdr::checkPositionAtStand(ac, e)) leftAt = static_cast<int>(i);
         }
         EXPECT_EQ(leftAt, c.leavesAt);
@@ -333,8 +376,8 @@ TEST_F(GroundMotionTest, AnAircraftWhoseDataDrivesOnWhileItParksTaxisOnWithoutTh
     motionTicks(1);
     ASSERT_EQ(ac.moveState, MoveState::parking);
     // Within 85 m of the stand the data only confirms it; beyond, the aircraft taxis on.
-    qdr::StreamEntry near = lf_ground(travel(stop, 90.0, 60.0 * metre), 8.0, 2000);
-    EXPECT_FALSE(qdr::checkPositionAtStand(ac, near));
+    qdr::StreamEntry nearFix = lf_ground(travel(stop, 90.0, 60.0 * metre), 8.0, 2000);
+    EXPECT_FALSE(qdr::checkPositionAtStand(ac, nearFix));
     EXPECT_EQ(ac.moveState, MoveState::parking);
     qdr::StreamEntry away = lf_ground(travel(stop, 90.0, 150.0 * metre), 8.0, 2000);
     EXPECT_TRUE(qdr::checkPositionAtStand(ac, away));
@@ -438,6 +481,161 @@ TEST_F(GroundMotionTest, AnAircraftWhoseStandListWasReplacedParksWithoutMarkingT
     EXPECT_LT(lf_metresBetween(lf_positionOf(ac), target), 2.0);
     EXPECT_FALSE(other.occupied);
     EXPECT_TRUE(other.options.empty());
+}
+
+
+// ---- Positions as receivers on the ground deliver them: irregular, noisy, stale, with gaps
+
+// An apron and a taxiway: corners of 90 degrees both ways, a sharp one and a gentle one.
+std::vector<TaxiStep> lf_taxiWay() {
+    return {straight(250.0), turn(90.0, 40.0), straight(200.0), turn(-90.0, 30.0), straight(150.0),
+            turn(120.0, 25.0, 8.0), straight(200.0), turn(-45.0, 60.0), straight(200.0)};
+}
+
+ReceiverShape lf_noisy(double axisNoiseM, double standingChance = 0.0) {
+    ReceiverShape shape;
+    shape.axisNoiseM = axisNoiseM;
+    shape.standingChance = standingChance;
+    return shape;
+}
+
+class NoisyGroundTest : public GroundMotionTest {
+protected:
+    const GroundTruth way{base, 0.0, lf_taxiWay()};
+
+    GroundStats taxi(const ReceiverShape& shape, uint32_t seed) const {
+        qdr::gf_resetTrafficLists();
+        return gf_measureOnTheGround(way, gf_playOnTheGround(gf_receive(way, shape, seed), MoveState::taxi,
+                                                             way.duration() + 60.0));
+    }
+};
+
+TEST_F(NoisyGroundTest, TheNoseFollowsTaxiCornersOfCleanData) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        const GroundStats s = taxi(lf_noisy(0.0), seed);
+        EXPECT_LT(s.noseOffInTurnsP95, 5.0);
+        EXPECT_LT(s.noseOffMax, 20.0);
+        EXPECT_LT(s.noseOffP95, 3.0);
+        EXPECT_LT(s.offWayMax, 6.0);
+        EXPECT_LT(s.offWayInTurnsMax, 12.0);
+    }
+}
+
+TEST_F(NoisyGroundTest, NoisyTaxiPositionsAreDrivenAlongTheirWayWithoutWeaving) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        const GroundStats s = taxi(lf_noisy(8.0), seed);
+        EXPECT_LT(s.offWayP95, 8.5);
+        EXPECT_LT(s.noseOffP95, 5.0);
+        EXPECT_LT(s.noseOffInTurnsP95, 10.0);
+    }
+}
+
+TEST_F(NoisyGroundTest, ATaxiingAircraftDrivesOnThroughStalePositionsAndGaps) {
+    ReceiverShape shape = lf_noisy(5.0, 0.08);
+    shape.gaps = {{100.0, 65.0}};
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        qdr::gf_resetTrafficLists();
+        const auto shown = gf_playOnTheGround(gf_receive(way, shape, seed), MoveState::taxi, way.duration() + 60.0);
+        // Never removed and made anew: it drives on to where its data resumes, at most at 30 kt.
+        EXPECT_EQ(shown.back().status, qdr::SimStatus::active);
+        EXPECT_EQ(shown.back().tick, std::llround((way.duration() + 60.0) * 100.0) - 1);
+        EXPECT_LT(gf_measureOnTheGround(way, shown).largestStepM, 30.0 * 1852.0 / 360000.0 * 1.05);
+    }
+}
+
+TEST_F(NoisyGroundTest, ACatchUpOnTheGroundIsDrivenNotHopped) {
+    // The next positions lie 60 and 100 m ahead and should have been reached 25 s ago.
+    qdr::tickCounter = 3000;
+    const LatLon ahead = travel(base, 0.0, 60.0 * metre);
+    qdr::LiveAc& ac = taxiing({lf_ground(base, 15.0, 3000), lf_ground(ahead, 15.0, 500),
+                               lf_ground(travel(ahead, 0.0, 40.0 * metre), 15.0, 1000)});
+    LatLon before = lf_positionOf(ac);
+    double largest = 0.0;
+    for (int i = 0; i < 1000; ++i) {
+        motionTicks(1);
+        largest = std::max(largest, lf_metresBetween(before, lf_positionOf(ac)));
+        before = lf_positionOf(ac);
+    }
+    EXPECT_LT(lf_metresBetween(before, base), 100.0 + 0.5);
+    EXPECT_GT(lf_metresBetween(before, base), 100.0 - 0.5);
+    EXPECT_LT(largest, 30.0 * 1852.0 / 360000.0 * 1.05);
+}
+
+TEST_F(NoisyGroundTest, ParkedAircraftStayOnTheirStandsThroughNoiseAndJumps) {
+    struct Case {
+        const char* what;
+        ParkedShape shape;
+    };
+    const Case cases[] = {
+        {"ADS-B noise of 6 m", {.axisNoiseM = 6.0}},
+        {"ADS-B noise of 10 m", {.axisNoiseM = 10.0}},
+        {"positions wandering 6 m", {.axisNoiseM = 6.0, .wanderS = 20.0}},
+        {"multilateration jumping 50 to 300 m", {.axisNoiseM = 20.0, .jumpShare = 0.5}},
+    };
+    for (const auto& c : cases) {
+        for (uint32_t seed : {1u, 4u, 16u, 40u}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", seed " << seed);
+            qdr::gf_resetTrafficLists();
+            qdr::gf_clearStands();
+            const qdr::Stand& stand = addStand("A1", base, 0.0, 20.0);
+            const auto shown = gf_playOnTheGround(gf_parkedFixes(base, 900.0, c.shape, seed), MoveState::parked,
+                                                  930.0, &stand);
+            const bool stayed = std::all_of(shown.begin(), shown.end(), [&](const ShownOnTheGround& s) {
+                return s.state == MoveState::parked && s.status == qdr::SimStatus::active &&
+                       lf_metresBetween(s.position, base) < 0.01;
+            });
+            EXPECT_TRUE(stayed);
+            EXPECT_EQ(shown.size(), 93000U);
+        }
+    }
+}
+
+// The data stands on the stand for two minutes, then pushes back 45 m turning its tail, waits and
+// taxis out forwards; or it pulls out forwards and turns onto the taxiway.
+TEST_F(NoisyGroundTest, AParkedAircraftStillLeavesWhenItsNoisyDataPushesBackOrPullsOut) {
+    const ReceiverShape shape = lf_noisy(6.0);
+    for (bool push : {true, false}) {
+        for (uint32_t seed : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << (push ? "push-back" : "pull-out") << ", seed " << seed);
+            qdr::gf_resetTrafficLists();
+            qdr::gf_clearStands();
+            const qdr::Stand& stand = addStand("A1", base, 0.0, 20.0);
+            std::vector<GroundFix> fixes = gf_parkedFixes(base, 120.0, {.axisNoiseM = 6.0}, seed);
+            double from = 121.0;
+            const auto append = [&](const GroundTruth& truth) {
+                for (GroundFix f : gf_receive(truth, shape, seed)) {
+                    f.time += from;
+                    fixes.push_back(f);
+                }
+                from += truth.duration() + 1.0;
+            };
+            std::vector<MoveState> expected;
+            if (push) {
+                const GroundTruth back(base, 180.0, {straight(45.0, 3.0), turn(90.0, 20.0, 3.0), stop(30.0)});
+                append(back);
+                const TruthSample end = back.samples().back();
+                append(GroundTruth(end.position, end.headingDeg + 180.0, {straight(400.0, 12.0)}));
+                expected = {MoveState::parked, MoveState::pushing_back, MoveState::pushed_back, MoveState::taxi};
+            } else {
+                append(GroundTruth(base, 0.0, {straight(60.0, 5.0), turn(90.0, 30.0, 8.0), straight(300.0, 12.0)}));
+                expected = {MoveState::parked, MoveState::taxi};
+            }
+            const auto shown = gf_playOnTheGround(fixes, MoveState::parked, fixes.back().time + 60.0, &stand);
+            std::vector<MoveState> states;
+            for (const auto& s : shown)
+                if (states.empty() || states.back() != s.state) states.push_back(s.state);
+            EXPECT_EQ(states, expected);
+            // It starts to leave at most 10 s after its data, played 30 s late, shows it going.
+            const auto left = std::find_if(shown.begin(), shown.end(),
+                                           [](const ShownOnTheGround& s) { return s.state != MoveState::parked; });
+            ASSERT_NE(left, shown.end());
+            EXPECT_LT(left->tick, 12100 + groundPlayDelayTicks + 1000);
+            EXPECT_FALSE(qdr::standList[0].occupied);
+        }
+    }
 }
 
 }  // namespace

@@ -206,8 +206,8 @@ private:
 
 std::atomic<int> handedBatches{0};
 
-void lf_takeInAndCount(std::vector<qdr::TrafficRecord>& batch, int32_t delaySeconds) {
-    qdr::gf_takeInTraffic(batch, delaySeconds);
+void lf_takeInAndCount(std::vector<qdr::TrafficRecord>& batch, const qdr::TrafficBatchKind& kind) {
+    qdr::gf_takeInTrafficBatch(batch, kind);
     ++handedBatches;
 }
 
@@ -425,7 +425,7 @@ TEST_F(MainRoadTest, LiveTrafficIsCreatedFliesLandsAndLeavesWithItsData) {
     service.buffered = json{{"status", 200}, {"rrl", 20}, {"data", buffers}};
 
     loginAndWeather();
-    qdr::gf_setTrafficHandOver(false);  // the buffered history goes in before the main loop runs
+    qdr::gf_openBufferedIntake();  // the buffered history goes in before the main loop runs
     ReaderThread reader;
     ASSERT_TRUE(lf_waitForBatches(5));
     qdr::gf_setTrafficHandOver(true);
@@ -595,6 +595,43 @@ const qdr::Stand& lf_standNamed(const std::string& name) {
     return *it;
 }
 
+TEST_F(MainRoadTest, BufferedSnapshotsPlayAtTheSpacingOfTheirDataTimes) {
+    // The service sent four snapshots 10 s apart where six were asked for: played 6 s apart the
+    // aircraft would fly two thirds faster than its data.
+    Flight cruise{"484b46", "KLM1701", "B738", "PH-BXE", "EHAM", "LEMD", {}};
+    for (int k = 0; k < 4; ++k) {
+        const double t = epoch0 - 30.0 + 10.0 * k;
+        cruise.fixes.push_back({t, travel({52.25, 4.35}, 90.0, 250.0 * 10.0 * k / 3600.0), 8000.0, 250.0, 90.0});
+    }
+    json buffers = json::object();
+    for (int k = 0; k < 4; ++k) buffers[fmt::format("buffer_{}", 3 - k)] = lf_reply({cruise}, cruise.fixes[k].time)["data"];
+    service.buffered = json{{"status", 200}, {"rrl", 20}, {"data", buffers},
+                            {"dataepoch", static_cast<int64_t>(epoch0)}, {"endepoch", static_cast<int64_t>(epoch0 - 30.0)}};
+
+    loginAndWeather();
+    qdr::gf_openBufferedIntake();  // the run start: the buffered history goes in before the main loop runs
+    const int64_t start = qdr::tickCounter.load();
+    ReaderThread reader;
+    ASSERT_TRUE(lf_waitForBatches(5));
+    service.close();
+    reader.stop();
+
+    const qdr::LiveAc* ac = qdr::gf_findLiveAc(0x484b46);
+    ASSERT_NE(ac, nullptr);
+    ASSERT_EQ(ac->posStream.size(), 4u);
+    // The oldest at once, each later one its data time later: the newest as late as a live
+    // reply's records.
+    EXPECT_EQ(ac->posStream.front().playTick, start);
+    EXPECT_EQ(ac->posStream.back().playTick, start + 3000);
+    for (std::size_t k = 1; k < 4; ++k) {
+        const auto& a = ac->posStream[k - 1];
+        const auto& b = ac->posStream[k];
+        const double shownKt = qdr::gf_distanceNM({a.latitude, a.longitude}, {b.latitude, b.longitude}) * 360000.0 /
+                               static_cast<double>(b.playTick - a.playTick);
+        EXPECT_NEAR(shownKt, 250.0, 2.5) << k;
+    }
+}
+
 TEST_F(MainRoadTest, ALandedAircraftTaxisToAFreeStandAndParksAParkedOnePushesBackAndTaxisOut) {
     qdr::airportTable = {{"EHAM", "AMS", field.lat, field.lon, fieldElevationFt, 2}};
     qdr::gf_setParkAirport(qdr::airportTable[0]);
@@ -616,7 +653,7 @@ TEST_F(MainRoadTest, ALandedAircraftTaxisToAFreeStandAndParksAParkedOnePushesBac
     service.buffered = json{{"status", 200}, {"rrl", 20}, {"data", buffers}};
 
     loginAndWeather();
-    qdr::gf_setTrafficHandOver(false);
+    qdr::gf_openBufferedIntake();
     ReaderThread reader;
     ASSERT_TRUE(lf_waitForBatches(5));
     qdr::gf_setTrafficHandOver(true);

@@ -152,6 +152,25 @@ TEST_F(PlannerTest, OurStaticsStayWhileTheirFlightStandsAndGoWhenItIsLiveOrOver)
     EXPECT_THAT(actions, ElementsAre("KLM5"));
 }
 
+// Just after midnight the fill finds last evening's stays (its search goes back across the
+// day); the review must count them as present too, or it removes what the fill just made.
+TEST_F(PlannerTest, JustAfterMidnightTheStayOfLastEveningIsStillCovered) {
+    qdr::weekSlotNow = WeekSlot{1, 0};  // Monday 00:00
+    qdr::fitOffsets = {2, -1};
+    const qdr::StandOption evening = option("DLH", "A320", "D-AIAA", "DLH1", 7, {46, 47});
+    const qdr::StandOption earlier = option("DLH", "A320", "D-AIAB", "DLH2", 7, {40, 41});
+    addStand("R1", north(0.0), 30.0).options.push_back(evening);
+    addStand("R2", north(200.0), 30.0).options.push_back(earlier);
+    addOwnStatic(qdr::standList[0], evening, {7, 47});
+    addOwnStatic(qdr::standList[1], earlier, {7, 40});
+
+    qdr::lf_reviewOwnStatics({1, 0});
+    ASSERT_EQ(qdr::keptStaticList.size(), 1u);
+    EXPECT_EQ(qdr::keptStaticList[0].callsign, "DLH1*");
+    ASSERT_EQ(qdr::removedStaticList.size(), 1u);
+    EXPECT_EQ(qdr::removedStaticList[0].callsign, "DLH2*");  // beyond the fit offset
+}
+
 // ---- planning runs
 
 TEST_F(PlannerTest, APlanningRunKeepsWhatFitsAndRemovesEachOtherStaticOnce) {

@@ -7,6 +7,7 @@
 
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_motion.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/received_positions.h"
 #include "core/settings_keys.h"
 #include "simlink/sim_ids.h"
@@ -111,19 +112,48 @@ TEST_F(ReceivedPositionsTest, OnApproachPositionsBehindTheAircraftRemoveUpToTwoE
 }
 
 TEST_F(ReceivedPositionsTest, TheDataStartsATakeOffRollAndTurnsALandingRollIntoATouchAndGo) {
-    // Two positions at 43 kt or more while taxiing: the take-off roll begins.
-    const LatLon next = travel({50.0, 5.0}, 90.0, 0.1);
-    qdr::LiveAc& ac = activeAc({entryOf({.altitudeFt = 0.0, .speedKt = 45.0})});
-    ASSERT_EQ(ac.moveState, qdr::MoveState::taxi);
-    qdr::decodeExisting(ac, entryOf({.latitude = next.lat, .longitude = next.lon, .altitudeFt = 0.0, .speedKt = 60.0,
-                                     .playTick = 500}));
-    EXPECT_TRUE(ac.motion.departing);
-    EXPECT_EQ(ac.motion.leadTicks, 5000);
-    EXPECT_EQ(ac.throttleLevel, 0);
-    EXPECT_EQ(ac.flapsIndex, 1);
+    // Three positions in a row at 43 kt or more while taxiing, along a line and as far apart as
+    // their speeds carry the aircraft: the take-off roll begins. Noisy positions (speeds made
+    // from jumping positions) start nothing.
+    struct Leg {
+        double bearingDeg;
+        double nm;  // in 5 s
+    };
+    struct RunCase {
+        const char* what;
+        std::vector<Leg> legs;
+        bool rolls;
+    };
+    const RunCase runs[] = {
+        {"three along a line", {{90.0, 0.1}, {92.0, 0.1}}, true},
+        {"only two", {{90.0, 0.1}}, false},
+        {"off the line", {{90.0, 0.1}, {150.0, 0.1}}, false},
+        {"farther than their speeds carry", {{90.0, 0.1}, {90.0, 0.4}}, false},
+        {"nearer than their speeds carry", {{90.0, 0.1}, {90.0, 0.02}}, false},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        qdr::gf_resetTrafficLists();
+        LatLon at{50.0, 5.0};
+        qdr::LiveAc& ac = activeAc({entryOf({.altitudeFt = 0.0, .speedKt = 45.0})});
+        ASSERT_EQ(ac.moveState, qdr::MoveState::taxi);
+        int64_t tick = 0;
+        for (const Leg& leg : run.legs) {
+            at = travel(at, leg.bearingDeg, leg.nm);
+            tick += 500;
+            qdr::decodeExisting(
+                ac, entryOf({.latitude = at.lat, .longitude = at.lon, .altitudeFt = 0.0, .speedKt = 60.0, .playTick = tick}));
+        }
+        EXPECT_EQ(ac.motion.departing, run.rolls);
+        if (!run.rolls) continue;
+        EXPECT_EQ(ac.motion.leadTicks, 5000);
+        EXPECT_EQ(ac.throttleLevel, 0);
+        EXPECT_EQ(ac.flapsIndex, 1);
+    }
 
     // Two airborne positions in the landing roll: a touch-and-go.
     qdr::gf_resetTrafficLists();
+    const LatLon next = travel({50.0, 5.0}, 90.0, 0.1);
     qdr::LiveAc& rolling = activeAc({entryOf({.altitudeFt = 200.0, .speedKt = 130.0})});
     rolling.onGround = true;
     rolling.setMoveState(qdr::MoveState::flying);
@@ -142,9 +172,51 @@ TEST_F(ReceivedPositionsTest, TheDataStartsATakeOffRollAndTurnsALandingRollIntoA
     EXPECT_THAT(events, ::testing::Contains(qdr::AiEventCmd{rolling.objectId, qdr::eventSpoilersSet, 0}));
     EXPECT_THAT(events, ::testing::Contains(qdr::AiEventCmd{rolling.objectId, qdr::eventCabinLightsSet, 0}));
     EXPECT_EQ(rolling.posStream.size(), 2u);
+
+    // Airborne data still on their way down: the aircraft touched down before them and rolls on.
+    qdr::gf_resetTrafficLists();
+    qdr::LiveAc& early = activeAc({entryOf({.altitudeFt = 200.0, .speedKt = 130.0})});
+    early.onGround = true;
+    early.motion.landingRoll = true;
+    qdr::decodeExisting(early, entryOf({.latitude = next.lat, .longitude = next.lon, .altitudeFt = 150.0,
+                                        .speedKt = 130.0, .playTick = 500, .verticalRateFpm = -640.0}));
+    EXPECT_TRUE(early.motion.landingRoll);
+    EXPECT_FALSE(early.motion.departing);
+}
+
+TEST_F(ReceivedPositionsTest, ALoneRecordOnTheGroundBetweenAirborneOnesIsAnAirborneOneWithoutItsAltitude) {
+    struct Case {
+        const char* name;
+        double afterFt;  // the airborne record after the one on the ground
+        double afterRateFpm;
+        bool repaired;
+    };
+    const std::vector<Case> cases{
+        {"on the way down", 50.0, -700.0, true},
+        {"climbing away: a touch-and-go", 250.0, 700.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdr::gf_resetTrafficLists();
+        qdr::LiveAc& ac = onApproach(2);
+        ac.posStream[0].altitudeFt = 300.0;
+        ac.posStream[1].altitudeFt = 150.0;
+        const auto at = [&](int i) { return travel({50.0, 5.0}, 90.0, 150.0 * 10.0 * i / 3600.0); };
+        qdr::decodeExisting(ac, entryOf({.latitude = at(2).lat, .longitude = at(2).lon, .altitudeFt = 0.0,
+                                         .speedKt = 150.0, .playTick = 2000}));
+        qdr::decodeExisting(ac, entryOf({.latitude = at(3).lat, .longitude = at(3).lon, .altitudeFt = c.afterFt,
+                                         .speedKt = 150.0, .playTick = 3000, .verticalRateFpm = c.afterRateFpm}));
+        ASSERT_EQ(ac.posStream.size(), 4u);
+        const qdr::StreamEntry& lone = ac.posStream[2];
+        EXPECT_EQ(lone.airborne, c.repaired);
+        if (c.repaired) {
+            EXPECT_DOUBLE_EQ(lone.altitudeFt, (150.0 + c.afterFt) / 2.0);
+        }
+    }
 }
 
 TEST_F(ReceivedPositionsTest, PlayTicksStrictlyIncreaseAndARunawayStreamEndsTheAircraft) {
+    qdr::gf_resetRuleLog();
     qdr::LiveAc& ac = activeAc({entryOf({.playTick = 1000})});
     LatLon position{50.0, 5.0};
     for (int i = 1; i <= 200; ++i) {
@@ -159,6 +231,7 @@ TEST_F(ReceivedPositionsTest, PlayTicksStrictlyIncreaseAndARunawayStreamEndsTheA
     qdr::decodeExisting(ac, entryOf({.latitude = position.lat, .longitude = position.lon, .playTick = 9000}));
     EXPECT_EQ(ac.simStatus, qdr::SimStatus::removingfromsim);
     EXPECT_EQ(ac.posStream.size(), 201u);
+    EXPECT_THAT(logText(), ::testing::HasSubstr("removed: more than 200 positions waiting"));
 }
 
 TEST_F(ReceivedPositionsTest, APositionForAnEmptyStreamIsRefusedWithAWarning) {
@@ -177,19 +250,39 @@ TEST_F(ReceivedPositionsTest, APositionForAnEmptyStreamIsRefusedWithAWarning) {
     EXPECT_THAT(log, ::testing::HasSubstr("==> checkNewPosDuringLanding empty sz?\n"));
 }
 
-TEST_F(ReceivedPositionsTest, AWaitingAircraftThatMovesTooFarIsRemoved) {
+TEST_F(ReceivedPositionsTest, AWaitingAircraftIsRemovedOnlyWhenItsDataJumpsFartherThanItCanHaveTaxied) {
+    struct Case {
+        const char* what;
+        double metres;   // east of where it waits
+        double seconds;  // since it began to wait
+        double altitudeFt;
+        bool removed;
+    };
+    // Up to 30 kt (15.4 m/s) and 50 m of noise beyond the holding threshold of 100 m.
+    const Case cases[] = {
+        {"within the threshold", 90.0, 5.0, 0.0, false},
+        {"farther than it can have taxied", 240.0, 8.0, 0.0, true},
+        {"300 m on after a minute's gap", 300.0, 65.0, 0.0, false},
+        {"in the air after a minute's gap", 300.0, 65.0, 800.0, true},
+    };
     qdr::HOLDING_THRESHOLD_METERS.value = 100;
-    qdr::LiveAc& ac = activeAc({entryOf({.altitudeFt = 0.0, .speedKt = 0.0})});
-    ac.holding = true;
-    const LatLon near = travel({50.0, 5.0}, 90.0, 90.0 / 1852.0);
-    qdr::decodeExisting(ac, entryOf({.latitude = near.lat, .longitude = near.lon, .altitudeFt = 0.0, .speedKt = 5.0,
-                                     .playTick = 500}));
-    EXPECT_EQ(ac.simStatus, qdr::SimStatus::active);
-    const LatLon far = travel({50.0, 5.0}, 90.0, 110.0 / 1852.0);
-    qdr::decodeExisting(ac, entryOf({.latitude = far.lat, .longitude = far.lon, .altitudeFt = 0.0, .speedKt = 5.0,
-                                     .playTick = 800}));
-    EXPECT_EQ(ac.simStatus, qdr::SimStatus::removingfromsim);
-    EXPECT_FALSE(ac.holding);
+    qdr::gf_resetRuleLog();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qdr::gf_resetTrafficLists();
+        qdr::LiveAc& ac = activeAc({entryOf({.altitudeFt = 0.0, .speedKt = 0.0})});
+        ac.holding = true;
+        ac.holdStartTick = 0;
+        const LatLon there = travel({50.0, 5.0}, 90.0, c.metres / 1852.0);
+        qdr::decodeExisting(ac, entryOf({.latitude = there.lat, .longitude = there.lon, .altitudeFt = c.altitudeFt,
+                                         .speedKt = 12.0, .playTick = std::llround(c.seconds * 100.0)}));
+        EXPECT_EQ(ac.simStatus == qdr::SimStatus::removingfromsim, c.removed);
+        if (c.removed) {
+            EXPECT_FALSE(ac.holding);
+        }
+    }
+    // Why it vanished, once a minute however many go.
+    EXPECT_THAT(logText(), ::testing::HasSubstr("removed: its data resumed 240 m away, too far to drive to"));
     qdr::HOLDING_THRESHOLD_METERS.value = qdr::HOLDING_THRESHOLD_METERS.defaultValue;
 }
 

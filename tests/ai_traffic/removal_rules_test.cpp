@@ -202,6 +202,14 @@ TEST_F(RemovalRulesTest, ParkedAircraftLeaveAfterTheirTimeUnlessHeldOrOnlyLoaded
                                     std::pair<std::string, int32_t>{"DLH2", 179}));
     EXPECT_TRUE(removed(qdr::liveAcList[0]));
     EXPECT_TRUE(removed(qdr::liveAcList[2]));
+    // Said once a minute for the rule, with the count of the others when it is said next.
+    EXPECT_THAT(log(), ::testing::HasSubstr("A1      : DLH1 removed: parked 181 minutes, longer than the 180 allowed"));
+    EXPECT_THAT(log(), ::testing::Not(::testing::HasSubstr("DLH3 removed")));
+    qdr::tickCounter += 6000;
+    parkedOn(stand, "DLH6", "A320").parkedSince = since(95);
+    qdr::listParkedLiveAc();
+    EXPECT_THAT(log(),
+                ::testing::HasSubstr("DLH6 removed: parked 95 minutes, longer than the 90 allowed (1 more like it"));
 
     resetLists();
     qdr::INITIAL_LOAD_ONLY.value = true;

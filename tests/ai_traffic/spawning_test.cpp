@@ -105,6 +105,7 @@ TEST_F(SpawningTest, ATakeOffInTheBufferedPositionsIsConsumedUntilOnlyFlyingRema
     qdr::LiveAc& shortOne = buffered({positions[0], positions[2]});
     spawnTick(shortOne);
     EXPECT_TRUE(shortOne.eraseNow);
+    EXPECT_THAT(logText(), ::testing::HasSubstr("not created: a single position when its play time came"));
 }
 
 TEST_F(SpawningTest, AnUnusableCallsignIsReplacedByTheKnownRegistration) {

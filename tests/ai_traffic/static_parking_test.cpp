@@ -148,6 +148,45 @@ TEST_F(StaticParkingTest, AnAircraftOnTheStandOrNextToItKeepsTheStaticAway) {
     }
 }
 
+// An aircraft that is leaving the stand (a live one pushed back from it, the static one the new
+// one replaces) delays the static for a while; one that never goes does not hold it for ever and
+// is not taken for a collision.
+TEST_F(StaticParkingTest, AnAircraftLeavingTheStandDelaysTheStaticForAWhile) {
+    addStand("B1", north(0.0), 30.0);
+    qdr::LiveAc live = liveAc("DLH5", "A320", 0x3c0001);
+    live.standId = 1;
+    live.moveState = qdr::MoveState::pushing_back;
+    qdr::liveAcList.push_back(live);
+    qdr::tickCounter = 1000;
+    qdr::parkActionList = {action("KLM1", "B738", 1, 0)};
+    qdr::lf_detcs();
+    qdr::liveAcList[0].setMoveState(qdr::MoveState::pushed_back);
+    qdr::lf_detcs();
+    EXPECT_TRUE(qdr::staticAcList.empty());
+    ASSERT_EQ(qdr::parkActionList.size(), 1u);
+    EXPECT_EQ(qdr::parkActionList[0].waitingSince, 1000);
+    qdr::liveAcList[0].setMoveState(qdr::MoveState::taxi);
+    qdr::lf_detcs();
+    ASSERT_EQ(qdr::staticAcList.size(), 1u);
+    EXPECT_TRUE(qdr::parkActionList.empty());
+
+    // The static it replaces is still on its way out after five minutes: given up, and said so.
+    resetLists();
+    addStand("B1", north(0.0), 30.0);
+    qdr::staticAcList.push_back(staticAc("EZY1*", "A320", 9, qdr::standList[0]));
+    qdr::staticAcList[0].simStatus = qdr::SimStatus::removingfromsim;
+    qdr::parkActionList = {action("KLM1", "B738", 1, 0)};
+    qdr::tickCounter = 1000;
+    for (int slot = 0; slot < 100; ++slot) qdr::lf_detcs();
+    EXPECT_EQ(qdr::parkActionList.size(), 1u);
+    qdr::tickCounter = 1000 + 5 * 60 * 100;
+    qdr::lf_detcs();
+    EXPECT_TRUE(qdr::parkActionList.empty());
+    EXPECT_EQ(qdr::staticAcList.size(), 1u);
+    EXPECT_THAT(log(), HasSubstr("B1      : no static parking for KLM1, static aircraft EZY1* still leaving B1"));
+    EXPECT_THAT(log(), ::testing::Not(HasSubstr("possibly colliding")));
+}
+
 // ---- the service's parked traffic
 
 TEST_F(StaticParkingTest, ParkedTrafficTakesFreeStandsButNeverALiveFlight) {

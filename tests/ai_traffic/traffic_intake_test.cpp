@@ -2,13 +2,16 @@
 // aircraft, the filters of new aircraft and the parking limit.
 #include "ai_traffic/traffic_intake.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <set>
+#include <thread>
 
 #include "ai_traffic/engine_lists.h"
 #include "core/clock.h"
@@ -79,11 +82,26 @@ TEST_F(IntakeTest, PlayTicksFollowTheDataTimesAroundTheMedian) {
     }
 }
 
+TEST_F(IntakeTest, BufferedSnapshotsPlayAtTheirOwnDataTimesAndNeverBeforeNow) {
+    // The start time plays at once, later data times that much later, earlier ones and an
+    // unreadable one at once too.
+    qdr::gf_setTrafficHandOver(true);
+    qdr::tickCounter = 500;
+    auto batch = batchOf({t0, t0 - 10.04, t0 - 30.0, t0 - 45.0, std::numeric_limits<double>::quiet_NaN()});
+    qdr::gf_takeInBufferedTraffic(batch, t0 - 30.0);
+    std::lock_guard lock(qdr::trafficMutex);
+    std::vector<int64_t> playTicks;
+    for (const auto& record : qdr::trafficQueue) playTicks.push_back(record.sample.playTick);
+    EXPECT_EQ(playTicks, (std::vector<int64_t>{3500, 2500, 500, 500, 500}));
+    qdr::trafficQueue.clear();
+}
+
 TEST_F(IntakeTest, HandOverQueuesOneLiveBatchAtATimeAndCountsTheDropped) {
     qdr::ManualClock clock;
     const qdr::ScopedClock useClock(clock);
 
-    // Before the main loop runs a live batch is lost; the buffered history is applied at once.
+    // At the run start a live batch is lost; the buffered history is applied at once.
+    qdr::gf_openBufferedIntake();
     auto live = batchOf({t0, t0 + 1.0}, 0x100000);
     qdr::gf_takeInTraffic(live, 30);
     EXPECT_TRUE(queuedIds().empty());
@@ -123,6 +141,57 @@ TEST_F(IntakeTest, HandOverQueuesOneLiveBatchAtATimeAndCountsTheDropped) {
     qdr::gf_takeInTraffic(none, 30);
     EXPECT_EQ(qdr::trafficEpochTime.load(), 0.0);
     EXPECT_EQ(queuedIds().size(), 3u);
+}
+
+// The reader applies the buffered history itself only at the run start. Once the engine thread
+// works on the lists a snapshot must not reach them from the reader thread: during a pause it
+// waits in the queue for the ticks, and once the close-down began it is dropped.
+TEST_F(IntakeTest, TheBufferedHistoryIsAppliedDirectlyOnlyAtTheRunStart) {
+    qdr::gf_openBufferedIntake();
+    auto atStart = batchOf({t0}, 0x500000);
+    qdr::gf_takeInTraffic(atStart, 0);
+    EXPECT_EQ(qdr::liveAcList.size(), 1u);
+
+    qdr::gf_setTrafficHandOver(true);
+    qdr::gf_setTrafficHandOver(false);  // paused
+    auto paused = batchOf({t0}, 0x510000);
+    qdr::gf_takeInTraffic(paused, 6);
+    qdr::gf_setTrafficHandOver(true);
+    qdr::gf_closeTrafficIntake();
+    auto closing = batchOf({t0}, 0x520000);
+    qdr::gf_takeInTraffic(closing, 6);
+    auto closingLive = batchOf({t0}, 0x530000);
+    qdr::gf_takeInTraffic(closingLive, 30);
+    EXPECT_EQ(qdr::liveAcList.size(), 1u);
+    EXPECT_EQ(queuedIds(), (std::vector<uint32_t>{0x510000}));
+}
+
+// Run under ThreadSanitizer: a buffered reply that arrives while the close-down works on the
+// engine's lists (a slow first request, a reader restarting) stays off them.
+TEST_F(IntakeTest, ABufferedReplyDuringTheCloseDownLeavesTheListsToTheEngineThread) {
+    qdr::gf_openBufferedIntake();
+    std::atomic<int> handed{0};
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        for (uint32_t k = 0; !stop.load(); ++k) {
+            const RecordSpec spec{.id = 0x600000 + k, .callsign = fmt::format("KLM{}", k)};
+            std::vector<qdr::TrafficRecord> batch{trafficRecord(spec)};
+            qdr::gf_takeInTraffic(batch, 6);
+            ++handed;
+        }
+    });
+    while (handed.load() < 3) std::this_thread::yield();
+    qdr::gf_closeTrafficIntake();
+    // The engine thread now removes what the run made, as the close-down does.
+    EXPECT_GE(qdr::liveAcList.size(), 3u);
+    const int closedAt = handed.load();
+    while (handed.load() < closedAt + 20) {
+        qdr::liveAcList.clear();
+        std::this_thread::yield();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_TRUE(qdr::liveAcList.empty());
 }
 
 struct ApplyCase {
@@ -192,7 +261,9 @@ TEST_F(IntakeTest, ARecordOfAKnownAircraftAddsAPositionOnlyWhenItTellsSomethingN
         {"a far position on the ground", taxi, 5, 10, 95, true, lastSouth(0.2)},
         {"on the ground 5 s after 50 ft (a touchdown)", rolling, 5, 140, 95, true, lastAirborneAt(50)},
         {"on the ground 5 s after 3000 ft (no altitude)", rolling, 5, 140, 95, false, lastAirborneAt(3000)},
-        {"on the ground 30 s after 3000 ft", rolling, 30, 140, 95, true, lastAirborneAt(3000)},
+        {"on the ground 5 s after 400 ft on final (no altitude)", rolling, 5, 140, 95, false, lastAirborneAt(400)},
+        {"on the ground 30 s after 3000 ft", rolling, 30, 140, 95, false, lastAirborneAt(3000)},
+        {"on the ground 150 s after 3000 ft", rolling, 150, 140, 95, true, lastAirborneAt(3000)},
         {"being respawned", air, 10, 300, 95, false,
          [](qdr::LiveAc& ac) { ac.simStatus = qdr::SimStatus::liveryrespawn; }},
         {"being removed", air, 10, 300, 95, false,
@@ -321,6 +392,8 @@ TEST_F(IntakeTest, NewAircraftPassTheTypeCategoryAndFieldFilters) {
             EXPECT_EQ(qdr::liveAcList[0].acType, c.typeAfter.empty() ? c.spec.type : c.typeAfter);
         }
     }
+    // The type unknown to the database is the one a user could not find out otherwise.
+    EXPECT_THAT(logText(), HasSubstr("DLH123            not taken: its type 'Z999' is not in the aircraft database"));
 }
 
 TEST_F(IntakeTest, ASecondIdOfAKnownFlightIsIgnored) {

@@ -11,11 +11,14 @@
 
 #include "airport_scan/scan_sources.h"
 #include "airports/apf_paths.h"
+#include "core/encoding.h"
 #include "core/zip_archive.h"
 #include "core/parameters_file.h"
+#include "platform/file_names.h"
 #include "tests/airport_scan/scan_fixture.h"
 
 namespace fs = std::filesystem;
+using hmor::test::genericSeparators;
 using hmor::test::readFile;
 using hmor::test::sceneryAirport;
 using hmor::test::writeFile;
@@ -74,20 +77,24 @@ TEST_F(AirportScan, SkipList) {
         {std::string(250, 'a'), true},
         {std::string(120, 'a') + "\u00e9" + std::string(128, 'b'), false},  // 249 characters, 250 bytes
     };
-    for (const auto& [path, skipped] : cases) EXPECT_EQ(qdr::gf_skipScanEntry(path), skipped) << path;
+    for (const auto& [path, skipped] : cases) EXPECT_EQ(qdr::gf_skipScanEntry(qdr::gf_utf82path(path)), skipped) << path;
 }
 
 TEST_F(AirportScan, WalkReadsOnlySceneryWithAirportsOutsideSkippedFolders) {
     // The user's own folders above the scanned one hold skip words: they do not count.
     const auto root = dir / "My Aircraft Simulators" / "Community";
-    const std::vector<std::string> read = {
-        "pkg-a/scenery/a.bgl", "pkg-a/scenery/B.BGL", "pkg-b/Statics/s.bgl",
-        "pkg-c/" + std::string(230, 'd') + "/x.bgl",  // 245 characters below the scanned folder
+    // 245 characters below the scanned folder: read where the system's file calls take the whole
+    // path, skipped with a message where they do not (beyond MAX_PATH on Windows).
+    const std::string deepFolder = "pkg-c/" + std::string(230, 'd');
+    const bool deepFits = qdr::platform::gf_pathFitsSystem(root / deepFolder / "x.bgl");
+    // 255 characters below it: always skipped with a message.
+    const std::string tooLong = "pkg-c/" + std::string(240, 'd') + "/x.bgl";
+    std::vector<std::string> read = {"pkg-a/scenery/a.bgl", "pkg-a/scenery/B.BGL", "pkg-b/Statics/s.bgl"};
+    std::vector<std::string> notRead = {
+        "Some-Aircraft-Pack/scenery/x.bgl", "pkg-b/statics/s.bgl", "pkg-b/afcad updates/u.bgl",
+        "pkg-b/x_heliports/h.bgl",          "fs-base-eham/f.bgl",  tooLong,
     };
-    const std::vector<std::string> notRead = {
-        "Some-Aircraft-Pack/scenery/x.bgl", "pkg-b/statics/s.bgl",  "pkg-b/afcad updates/u.bgl",
-        "pkg-b/x_heliports/h.bgl",          "fs-base-eham/f.bgl",   "pkg-c/" + std::string(240, 'd') + "/x.bgl",
-    };
+    (deepFits ? read : notRead).push_back(deepFolder + "/x.bgl");
     for (const auto& path : read) writeScenery(root / path, {sceneryAirport("EHAM", 1)});
     for (const auto& path : notRead) writeScenery(root / path, {sceneryAirport("EHAM", 1)});
     hmor::tools::BglFileSpec noAirports;
@@ -112,6 +119,20 @@ TEST_F(AirportScan, WalkReadsOnlySceneryWithAirportsOutsideSkippedFolders) {
     EXPECT_FALSE(fs::exists(fs::path(qdr::myThirdpartyFolder).concat(".scan")));
     EXPECT_THAT(scanLog(), HasSubstr("Scanning for addon  airports in " + root.string() + "\n"));
     EXPECT_THAT(scanLog(), HasSubstr("Generated EHAM.xml: 1 position\n"));
+    // The message names the first folder or file on the way that is too long.
+    const auto skipped = [&](const std::string& below) {
+        fs::path path = root;
+        for (const auto& part : fs::path(below)) {
+            path /= part;
+            if (path.lexically_relative(root).string().size() > 249 || !qdr::platform::gf_pathFitsSystem(path)) break;
+        }
+        return genericSeparators(fmt::format("===> {} skipped, its path is too long\n", path.string()));
+    };
+    const auto log = genericSeparators(scanLog());
+    EXPECT_THAT(log, HasSubstr(skipped(tooLong)));
+    if (!deepFits) {
+        EXPECT_THAT(log, HasSubstr(skipped(deepFolder + "/x.bgl")));
+    }
     EXPECT_FALSE(qdr::SCAN_AIRPORTS.value.load());
     EXPECT_THAT(window->checks, Contains(testing::Field(&hmor::test::RecordingWindow::Flag::on, false)));
 }
@@ -197,8 +218,9 @@ TEST_F(AirportScan, HangingWorkerIsReportedAndWaitedFor) {
                                              finished = true;
                                          },
                                          [&](const fs::path& file) {
-                                             EXPECT_EQ(file.filename(), "hang.bgl");
-                                             released = true;
+                                             // A worker still reading while the hanging one moves
+                                             // simulated time on may be reported as well.
+                                             if (file.filename() == "hang.bgl") released = true;
                                          },
                                          std::chrono::milliseconds(10000)});
     // The hanging worker holds one of two slots; the walk goes on with the other until it
@@ -262,8 +284,8 @@ TEST_F(AirportScan, NothingFoundAndMissingFolders) {
         EXPECT_FALSE(fs::exists(fs::path(qdr::myThirdpartyFolder).concat(".scan")));
     }
     const auto log = hmor::test::logText();
-    EXPECT_THAT(log, HasSubstr((dir / "missing").string() + " does not exist, skipped!"));
-    EXPECT_THAT(log, HasSubstr((dir / "file").string() + " is not a folder name, skipped!"));
+    EXPECT_THAT(log, HasSubstr(genericSeparators((dir / "missing").string()) + " does not exist, skipped!"));
+    EXPECT_THAT(log, HasSubstr(genericSeparators((dir / "file").string()) + " is not a folder name, skipped!"));
     EXPECT_THAT(log, HasSubstr("The airport scan could not walk every folder: the airport files of the last scan "
                                "stay, the scan runs again at the next start"));
 }
@@ -290,10 +312,12 @@ TEST_F(AirportScan, LinkLoopsAndSecondLinksAreEnteredOnce) {
     writeScenery(root / "pkg-a" / "scenery" / "a.bgl", {sceneryAirport("EHAM", 2)});
     // Long link names keep the walk short even where links were followed without end.
     const std::string loop(60, 'l');
-    fs::create_directory_symlink(root, root / (loop + "1"));
-    fs::create_directory_symlink(root, root / (loop + "2"));
-    fs::create_directory_symlink(root / "pkg-a", root / "pkg-a" / "scenery" / loop);
-    fs::create_directory_symlink(root / "pkg-a", root / "pkg-a-again");
+    if (!hmor::test::makeFolderLink(root, root / (loop + "1"))) {
+        GTEST_SKIP() << "no folder links here: Wine reports them made, but none appears";
+    }
+    ASSERT_TRUE(hmor::test::makeFolderLink(root, root / (loop + "2")));
+    ASSERT_TRUE(hmor::test::makeFolderLink(root / "pkg-a", root / "pkg-a" / "scenery" / loop));
+    ASSERT_TRUE(hmor::test::makeFolderLink(root / "pkg-a", root / "pkg-a-again"));
 
     ReadRecorder recorder(root);
     qdr::gf_setAirportScanHooksForTests({std::ref(recorder), {}, std::chrono::milliseconds(10000)});
@@ -312,7 +336,9 @@ TEST_F(AirportScan, UnreachableLinkedPackageKeepsItsFilesOfTheLastScan) {
     writeScenery(drive / "somemaker-lfpg" / "scenery" / "lfpg.bgl", {sceneryAirport("LFPG", 2)});
     writeScenery(drive / "somemaker-lfpg" / "scenery" / "kjfk.bgl", {sceneryAirport("KJFK", 2)});
     fs::create_directories(root);
-    fs::create_directory_symlink(drive / "somemaker-lfpg", root / "somemaker-lfpg");
+    if (!hmor::test::makeFolderLink(drive / "somemaker-lfpg", root / "somemaker-lfpg")) {
+        GTEST_SKIP() << "no folder links here: Wine reports them made, but none appears";
+    }
     const std::vector<std::string> farFiles = {"KJFK.xml", "LFPG.txt"};
 
     struct Case {
@@ -344,7 +370,7 @@ TEST_F(AirportScan, UnreachableLinkedPackageKeepsItsFilesOfTheLastScan) {
         const auto said = (root / "somemaker-lfpg").string() + " is a link to " + (drive / "somemaker-lfpg").string() +
                           ", which cannot be reached";
         EXPECT_THAT(scanLog(), HasSubstr("===> " + said));
-        EXPECT_THAT(hmor::test::logText(), HasSubstr(said));
+        EXPECT_THAT(hmor::test::logText(), HasSubstr(genericSeparators(said)));
 
         // Still not mounted at the next start: the files are kept again.
         EXPECT_EQ(scan(), qdr::AirportScanOutcome::partial);
@@ -361,6 +387,9 @@ TEST_F(AirportScan, UnreachableLinkedPackageKeepsItsFilesOfTheLastScan) {
 }
 
 TEST_F(AirportScan, WalkEndedByAnErrorKeepsTheLastScansFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine lists a folder as the walk goes: a package removed after the walk began is never listed";
+#endif
     const auto root = dir / "Community";
     for (const char* package : {"pkg-a", "pkg-b"}) {
         for (const char* file : {"1.bgl", "2.bgl"}) writeScenery(root / package / file, {sceneryAirport("EHAM", 2)});
@@ -384,7 +413,7 @@ TEST_F(AirportScan, WalkEndedByAnErrorKeepsTheLastScansFiles) {
     EXPECT_EQ(qdr::scanWorkersActive.load(), 0);
     const auto said = "The walk of " + root.string() + " ended at an error: ";
     EXPECT_THAT(scanLog(), HasSubstr("===> " + said));
-    EXPECT_THAT(hmor::test::logText(), HasSubstr(said));
+    EXPECT_THAT(hmor::test::logText(), HasSubstr(genericSeparators(said)));
 }
 
 TEST_F(AirportScan, FilesForTheMakerHoldNoFolderAboveTheScannedOne) {

@@ -6,6 +6,7 @@
 #include "airport_scan/scan_messages.h"
 #include "airport_scan/scan_text.h"
 #include "core/dbase.h"
+#include "platform/file_names.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -113,10 +114,11 @@ TEST_F(Publisher, ManifestSearchStaysInsideTheScannedFolder) {
     result = qdr::gf_findPublisher(nested, root);
     EXPECT_EQ(result.publisher, "FlyTampa");
 
-    // Only a file named exactly manifest.json; a manifest that is no object is passed by.
+    // Only a file named manifest.json, in any letter case where names ignore it (Windows); a
+    // manifest that is no object is passed by.
     const auto upper = package(community, "airport-lirf", "");
     writeFile(upper.parent_path().parent_path().parent_path() / "Manifest.json", R"({"creator":"FlyTampa"})");
-    EXPECT_FALSE(qdr::gf_searchManifest(upper, community).found);
+    EXPECT_EQ(qdr::gf_searchManifest(upper, community).found, qdr::platform::fileNamesIgnoreCase);
     const auto array = package(community, "airport-lirn", R"({"creator":"Outer"})");
     writeFile(array.parent_path() / "manifest.json", R"(["FlyTampa"])");
     const auto info = qdr::gf_searchManifest(array, community);

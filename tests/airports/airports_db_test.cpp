@@ -106,7 +106,7 @@ TEST_F(AirportsDbTest, FailuresAreError88AndLeaveNothingBehind) {
             qdr::gf_readAirports();
             ADD_FAILURE() << "no error";
         } catch (const qdr::UserErrorException& e) {
-            EXPECT_THAT(e.what(), StartsWith(c.message));
+            EXPECT_THAT(hmor::test::genericSeparators(e.what()), StartsWith(c.message));
         }
         EXPECT_TRUE(qdr::airportTable.empty());
         EXPECT_FALSE(qdr::gf_isSupportedAirport("OLD1"));

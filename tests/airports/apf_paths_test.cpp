@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "airports/airports_db.h"
+#include "platform/file_names.h"
 #include "tests/airports/airports_fixture.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST_F(ApfPathsTest, SearchOrderAndRedirects) {
 
     struct Case {
         const char* icao;
-        const char* found;
+        std::string found;
     };
 #ifdef _WIN32
     constexpr bool sameFileInAnyCase = true;
@@ -43,7 +44,7 @@ TEST_F(ApfPathsTest, SearchOrderAndRedirects) {
         {"EHAM", "archive/thirdparty/Some%20Maker/EHAM.xml"},  // the redirect before the file
         {"EDDF", "EDDF.XML"},
         {"LEMD", "archive/thirdparty/Some%20Maker/LEMD.xml"},  // saved with a byte order mark
-        {"LFPG", "airports/my_simaddon/LFPG.xml"},  // a redirect to a .txt is no redirect
+        {"LFPG", (qdr::mySimaddonFolder / "LFPG.xml").string()},  // a redirect to a .txt is no redirect
         {"EGLL", "archive/simaddon/EGLL.xml"},
         {"KJFK", ""},  // listed without stands
         {"LIRF", ""},  // only unusable redirects
@@ -53,13 +54,16 @@ TEST_F(ApfPathsTest, SearchOrderAndRedirects) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.icao);
         EXPECT_EQ(qdr::gf_findApf(c.icao), c.found);
-        EXPECT_EQ(qdr::gf_apfExists(c.icao), std::string(c.found) != "");
+        EXPECT_EQ(qdr::gf_apfExists(c.icao), !c.found.empty());
     }
     fs::remove(qdr::mySimaddonFolder / "EGLL.txt");
     EXPECT_EQ(qdr::gf_findApf("EGLL"), "archive/stock/EGLL.xml");
 }
 
 TEST_F(ApfPathsTest, AFileSystemErrorIsNoFileForTheParkAirportChoice) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' C library reports every failed status query as a missing file";
+#endif
     // A name longer than the file system allows: its status cannot be asked for.
     fs::create_directories(qdr::myThirdpartyFolder);
     const std::string code(300, 'E');
@@ -156,6 +160,9 @@ TEST(ApfPaths, PathsAndNames) {
     EXPECT_EQ(qdr::gf_apfTxtName("EDDF"), fs::path("EDDF.txt"));
     EXPECT_TRUE(qdr::gf_isLocalApfPath("airports\\my_thirdparty\\EHAM.xml"));
     EXPECT_FALSE(qdr::gf_isLocalApfPath("archive/stock/EHAM.xml"));
+    EXPECT_FALSE(qdr::gf_isLocalApfPath("airport"));
+    // A redirect written by hand: the same folder where names ignore letter case.
+    EXPECT_EQ(qdr::gf_isLocalApfPath("Airports\\my_thirdparty\\EHAM.xml"), qdr::platform::fileNamesIgnoreCase);
     EXPECT_EQ(qdr::gf_trimBlanks("  a b \t "), "a b \t");
     EXPECT_EQ(qdr::gf_trimBlanks("   "), "");
 }

@@ -268,7 +268,7 @@ TEST_F(ParkAirportTest, FailuresAreStatusTextsAndLeaveTheStateAlone) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         hmor::test::writeFile(qdr::myThirdpartyFolder / "BAD.xml", c.content);
-        EXPECT_EQ(qdr::gf_readApf("airports/my_thirdparty/BAD.xml"), c.result);
+        EXPECT_EQ(hmor::test::genericSeparators(qdr::gf_readApf("airports/my_thirdparty/BAD.xml")), c.result);
         EXPECT_EQ(qdr::standList.size(), before);
         EXPECT_EQ(qdr::gf_parkAirport().alt, -11.0);
     }

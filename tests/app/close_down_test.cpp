@@ -14,9 +14,11 @@
 #include "app/run_state.h"
 #include "app/start_up.h"
 #include "core/app_shell.h"
+#include "core/engine_shared.h"
 #include "core/settings_keys.h"
 #include "core/status.h"
 #include "core/window_globals.h"
+#include "liveries/livery_matcher.h"
 #include "simlink/sim_queues.h"
 #include "traffic_service/traffic_reader.h"
 #include "tests/app/shell_fixture.h"
@@ -157,16 +159,25 @@ TEST_F(CloseDownTest, ARestartRequestEndsTheWaitOfASystemError) {
     EXPECT_EQ(logText().find("User closed HMOR"), std::string::npos);
 }
 
-// Each object of the run is removed once; the later steps (leaving the park airport) find none
-// left and warn of nothing.
+qdr::LiveAc lf_liveAc(const std::string& callsign, uint32_t trafficId, qdr::SimStatus status, uint32_t objectId) {
+    qdr::LiveAc live;
+    live.callsign = callsign;
+    live.trafficId = trafficId;
+    live.simStatus = status;
+    live.objectId = objectId;
+    return live;
+}
+
+// Each object of the run is removed once: those whose removal the engine had not yet passed on
+// too, none whose removal was sent already. The later steps (leaving the park airport) find
+// none left and warn of nothing.
 TEST_F(CloseDownTest, EveryAiObjectIsRemovedOnce) {
     qdr::gf_windowGlobals().simConnectedFlag = true;
-    qdr::LiveAc live;
-    live.callsign = "BAW1";
-    live.trafficId = 0x4ca001;
-    live.simStatus = qdr::SimStatus::active;
-    live.objectId = 201;
-    qdr::liveAcList.push_back(live);
+    qdr::liveAcList.push_back(lf_liveAc("BAW1", 0x4ca001, qdr::SimStatus::active, 201));
+    qdr::liveAcList.push_back(lf_liveAc("BAW3", 0x4ca003, qdr::SimStatus::removingfromsim, 203));
+    qdr::liveAcList.push_back(lf_liveAc("BAW4", 0x4ca004, qdr::SimStatus::removingfromsim, 204));
+    qdr::liveAcList.push_back(lf_liveAc("BAW5", 0x4ca005, qdr::SimStatus::liveryrespawn, 205));
+    qdr::removeDeque = {203, 205};  // 204 went to the simulator before
     qdr::StaticAc parked = qdr::initStaticAc(qdr::TrafficAc{}, 0, 51.47, -0.46, 0.0, false);
     parked.callsign = "DLH2*";
     parked.simStatus = qdr::SimStatus::active;
@@ -177,9 +188,34 @@ TEST_F(CloseDownTest, EveryAiObjectIsRemovedOnce) {
     qdr::lf_closingDown();
 
     const std::string log = logText();
-    EXPECT_NE(log.find("2 AI aircraft removed from the simulator"), std::string::npos) << log;
+    EXPECT_NE(log.find("4 AI aircraft removed from the simulator"), std::string::npos) << log;
     EXPECT_EQ(log.find("==> "), std::string::npos) << log;
-    EXPECT_EQ(qdr::removeQueue, (std::vector<uint32_t>{201, 202}));
+    EXPECT_EQ(qdr::removeQueue, (std::vector<uint32_t>{203, 205, 201, 202}));
+}
+
+// The refusal that raises error 81 comes in while the run ends: the close-down still removes
+// every object, the one reported behind the refusal too, and ends as it should.
+TEST_F(CloseDownTest, ARefusedLiveryDuringTheCloseDownCannotBreakItOff) {
+    qdr::gf_windowGlobals().simConnectedFlag = true;
+    qdr::removeQueue.clear();
+    for (int i = 1; i < 20; ++i) qdr::refusedLiveries.insert("Title " + std::to_string(i));
+    qdr::LiveAc refused = lf_liveAc("RYR20", 0x4ca020, qdr::SimStatus::adding2sim, 0);
+    refused.liveryTitle = "Title 20";
+    qdr::liveAcList.push_back(refused);
+    qdr::liveAcList.push_back(lf_liveAc("RYR21", 0x4ca021, qdr::SimStatus::adding2sim, 0));
+    qdr::gf_queueCreateFailed(0x4ca020, qdr::CreateFailure::refusedBySim);
+    qdr::gf_queueNewObjectId({221, 0x4ca021, 0, qdr::NewObjectKind::liveCreated, 0.0, 100.0});
+    qdr::DESTINATION.value.set("EGLL");
+    qdr::gf_requestExit(qdr::ExitReason::userClosedSim, 0);
+
+    qdr::lf_closingDown();
+
+    EXPECT_EQ(qdr::removeQueue, (std::vector<uint32_t>{221}));
+    EXPECT_EQ(qdr::DESTINATION.value.get(), "");
+    const std::string log = logText();
+    EXPECT_NE(log.find("Error 81"), std::string::npos) << log;
+    EXPECT_EQ(log.find("lf_closingDown exception"), std::string::npos) << log;
+    qdr::refusedLiveries.clear();
 }
 
 TEST_F(CloseDownTest, TheTimeShiftIsKeptOnlyWhenAskedFor) {

@@ -98,7 +98,7 @@ void resetShellState() {
     qdr::gf_resetSimConnectQueues();
     qdr::gf_reserveTrafficLists();
     qdr::gf_resetTrafficLists();
-    qdr::gf_setTrafficHandOver(false);
+    qdr::gf_closeTrafficIntake();
 }
 
 std::string shownStatus() {

@@ -205,7 +205,7 @@ TEST_F(DbaseTest, FailuresOfTheFileItself) {
         std::runtime_error);
 
     EXPECT_FALSE(read("<root><aircrafts></root>"));
-    EXPECT_TRUE(logHas("==> '" + (dir / "dbase.xml").string() + "' not read because of "));
+    EXPECT_TRUE(logHas("==> '" + hmor::test::genericSeparators((dir / "dbase.xml").string()) + "' not read because of "));
 
     EXPECT_EQ(readError("<other/>"), "61: XML root missing: root");
     EXPECT_FALSE(fs::exists(dir / "dbase.xml"));

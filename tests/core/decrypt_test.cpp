@@ -1,15 +1,10 @@
 #include "core/decrypt.h"
 
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#include <windows.h>
-#include <aclapi.h>
-#else
-#include <sys/stat.h>
-#endif
 
 #include <string>
 
+#include "tests/support/file_rights.h"
 #include "tests/support/test_env.h"
 #include "tools/stream_encrypt.h"
 
@@ -19,30 +14,6 @@ using hmor::test::TempDir;
 using hmor::test::writeFile;
 
 namespace {
-
-// The decrypted data is readable by the user alone: mode 0600, or on Windows a protected list
-// of rights with the owner's entry only.
-bool lf_onlyTheUserMayOpen(const fs::path& path) {
-#ifdef _WIN32
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    PACL rights = nullptr;
-    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &rights,
-                                nullptr, &descriptor) != ERROR_SUCCESS) {
-        return false;
-    }
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    const bool protectedList = ::GetSecurityDescriptorControl(descriptor, &control, &revision) &&
-                               (control & SE_DACL_PROTECTED) != 0;
-    const bool ownerOnly = rights != nullptr && rights->AceCount == 1;
-    ::LocalFree(descriptor);
-    return protectedList && ownerOnly;
-#else
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && (info.st_mode & 0777) == 0600;
-#endif
-}
-
 
 std::string plainOfSize(std::size_t size) {
     std::string text(size, '\0');
@@ -81,7 +52,7 @@ TEST_F(DecryptTest, RoundTripsAroundChunkBoundaries) {
         EXPECT_EQ(encrypted.size(), 24 + size + 17 * chunks) << size;
         ASSERT_TRUE(decrypt(encrypted)) << size;
         EXPECT_EQ(readFile(output), plain) << size;
-        EXPECT_TRUE(lf_onlyTheUserMayOpen(output)) << size;
+        EXPECT_TRUE(hmor::test::onlyTheUserMayOpen(output)) << size;
     }
 }
 
@@ -103,7 +74,7 @@ TEST_F(DecryptTest, StaleOutputIsReplacedByAPrivateFile) {
     fs::permissions(output, fs::perms::all);
     ASSERT_TRUE(decrypt(qdr::tools::gf_encryptBytes("<root/>")));
     EXPECT_EQ(readFile(output), "<root/>");
-    EXPECT_EQ(fs::status(output).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(hmor::test::onlyTheUserMayOpen(output));
 }
 
 TEST_F(DecryptTest, FlippedByteInTheSecondChunkFailsAndLeavesNoPlainFile) {
@@ -136,14 +107,14 @@ TEST_F(DecryptTest, FileShorterThanTheHeaderFails) {
 TEST_F(DecryptTest, MissingInputRemovesAStaleOutput) {
     writeFile(output, "stale plain text");
     EXPECT_FALSE(qdr::gf_streamDecrypt(dir / "missing.enc", output));
-    expectFailure("Could not open input file: " + (dir / "missing.enc").string());
+    expectFailure("Could not open input file: " + hmor::test::genericSeparators((dir / "missing.enc").string()));
 }
 
 TEST_F(DecryptTest, UnwritableOutputFails) {
     writeFile(input, qdr::tools::gf_encryptBytes("x"));
     const auto inMissingFolder = dir / "no such folder" / "data.xml";
     EXPECT_FALSE(qdr::gf_streamDecrypt(input, inMissingFolder));
-    EXPECT_NE(hmor::test::logText().find("Could not open output file: " + inMissingFolder.string()), std::string::npos);
+    EXPECT_NE(hmor::test::logText().find("Could not open output file: " + hmor::test::genericSeparators(inMissingFolder.string())), std::string::npos);
 }
 
 TEST_F(DecryptTest, RemovingAMissingFileLogsNothing) {

@@ -55,7 +55,7 @@ TEST_F(DownloadTest, SiteFileArrivesByteForByte) {
     EXPECT_EQ(readFile(destination), body);
     expectOnlyDestination();
     const auto url = this->url("/downloads/11/versions.json");
-    EXPECT_TRUE(logHas("Downloaded '" + url + "' to '" + destination.string() + "'\n"));
+    EXPECT_TRUE(logHas("Downloaded '" + url + "' to '" + hmor::test::genericSeparators(destination.string()) + "'\n"));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].headers.at("user-agent"), "HMOR");
@@ -148,7 +148,7 @@ TEST_F(DownloadTest, MissingOutputFolderFailsWithoutATransfer) {
     const auto output = dir / "no such folder" / "file";
     const auto handle = qdr::gf_newCurlEasy();
     EXPECT_FALSE(qdr::gf_download(handle, url("/file"), output, true));
-    EXPECT_TRUE(logHas("Could not open output file: " + output.string() + "\n"));
+    EXPECT_TRUE(logHas("Could not open output file: " + hmor::test::genericSeparators(output.string()) + "\n"));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -177,7 +177,7 @@ TEST_F(DownloadTest, TemporaryFilesLeftByAnEarlierRunGoWhenTheFileIsDownloadedAg
     EXPECT_FALSE(qdr::gf_downloadFromSite("versions.json", destination));
     for (const auto& path : stale) {
         EXPECT_FALSE(fs::exists(path)) << path;
-        EXPECT_TRUE(logHas("Removed an unfinished download: " + path.string() + "\n"));
+        EXPECT_TRUE(logHas("Removed an unfinished download: " + hmor::test::genericSeparators(path.string()) + "\n"));
     }
     for (const auto& path : kept) EXPECT_EQ(readFile(path), "mine") << path;
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/file_handle.h"
-
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -75,7 +74,7 @@ TEST(FileIo, StaleTemporaryFilesOfOtherProcessesAreRemoved) {
     EXPECT_EQ(qdr::gf_removeStaleTempFiles(dir.path(), true), 1U);
     EXPECT_FALSE(fs::exists(dir / deep));
     for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
-    EXPECT_NE(logText().find("Removed a stale temporary file: " + (dir / stale).string()), std::string::npos);
+    EXPECT_NE(logText().find("Removed a stale temporary file: " + hmor::test::genericSeparators((dir / stale).string())), std::string::npos);
     EXPECT_EQ(qdr::gf_removeStaleTempFiles(dir / "missing", true), 0U);
 }
 
@@ -124,7 +123,7 @@ TEST(FileIo, NameWithoutDotIsRefusedWithAWarning) {
     EXPECT_FALSE(qdr::gf_save1GenerationOf(dir / "README"));
     EXPECT_FALSE(qdr::gf_saveUpto3GenerationsOf(dir / "README"));
     const auto log = logText();
-    EXPECT_NE(log.find("==> gf_save1GenerationOf: no dot in filename: " + (dir / "README").string() + "\n"),
+    EXPECT_NE(log.find("==> gf_save1GenerationOf: no dot in filename: " + hmor::test::genericSeparators((dir / "README").string()) + "\n"),
               std::string::npos);
     EXPECT_NE(log.find("==> gf_saveUpto3GenerationsOf: no dot in filename: "), std::string::npos);
 }
@@ -144,7 +143,7 @@ TEST(FileIo, FailedOlderGenerationStillSavesTheCurrentFile) {
     EXPECT_EQ(readFile(dir / "Log0.txt"), "current");
     EXPECT_EQ(readFile(dir / "Log00.txt"), "previous");
     EXPECT_EQ(readFile(dir / "Log.txt"), "current");
-    EXPECT_NE(logText().find("==> copy " + (dir / "Log00.txt").string() + " -> " + (dir / "Log000.txt").string() +
+    EXPECT_NE(logText().find("==> copy " + hmor::test::genericSeparators((dir / "Log00.txt").string()) + " -> " + hmor::test::genericSeparators((dir / "Log000.txt").string()) +
                              " failed: "),
               std::string::npos);
     EXPECT_EQ(entryCount(dir.path()), 4u);  // no temporary copy left behind

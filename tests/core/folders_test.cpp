@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "core/app_shell.h"
+#include "platform/file_names.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +93,13 @@ TEST(InstallFolder, AdministratorNeededOnlyForUnwritableProtectedFolder) {
     const auto writable = programFiles / "HMOR";
     const auto unwritable = programFiles / "gone" / "HMOR";  // a missing folder takes no file
     TempDir elsewhere;
+    // The same folder in other letter case, where the file system ignores case; another folder
+    // elsewhere.
+    auto otherCase = unwritable.native();
+    std::transform(otherCase.begin(), otherCase.end(), otherCase.begin(), [](auto c) {
+        return c >= 'a' && c <= 'z' ? static_cast<decltype(c)>(c - 'a' + 'A') : c;
+    });
+    const bool sameFolder = qdr::platform::fileNamesIgnoreCase;
 
     const struct {
         fs::path installPath;
@@ -100,6 +109,7 @@ TEST(InstallFolder, AdministratorNeededOnlyForUnwritableProtectedFolder) {
     } cases[] = {
         {unwritable, true, false, adminText},
         {unwritable, true, true, normalText},
+        {otherCase, true, false, sameFolder ? adminText : normalText},
         {writable, true, false, normalText},
         {elsewhere / "missing", false, false, normalText},
         {elsewhere.path(), false, false, normalText},
@@ -114,7 +124,7 @@ TEST(InstallFolder, AdministratorNeededOnlyForUnwritableProtectedFolder) {
             return c.elevated;
         };
         EXPECT_EQ(qdr::gf_checkInstallFolderWritable(c.installPath, probe), c.expected) << c.installPath;
-        EXPECT_EQ(elevationAsked, c.installPath == unwritable ? 1 : 0) << c.installPath;
+        EXPECT_EQ(elevationAsked, c.expected == adminText || c.installPath == unwritable ? 1 : 0) << c.installPath;
     }
     EXPECT_FALSE(fs::exists(writable / ".write_test.tmp"));
 
@@ -123,6 +133,9 @@ TEST(InstallFolder, AdministratorNeededOnlyForUnwritableProtectedFolder) {
 }
 
 TEST(ShellHelpers, MissingTargetGivesWarningAndFalse) {
+    // A data folder without parameters.xml (other tests of this program write one).
+    TempDir roaming;
+    const ScopedKnownFolder noSettings(KnownFolder::RoamingAppData, roaming.path());
     restartLog();
     EXPECT_FALSE(qdr::gf_openManual());
     EXPECT_FALSE(qdr::gf_openParametersFolder());

@@ -153,7 +153,7 @@ TEST_F(ParametersFileTest, FirstStartWritesEveryKeyWithItsDefault) {
     EXPECT_EQ(storedEntries(), defaultFile);
     EXPECT_EQ(readFile(path).rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <parameters>\n", 0), 0u);
     const auto log = logText();
-    EXPECT_NE(log.find(path.string() + " not found, creating new with default values:"), std::string::npos);
+    EXPECT_NE(log.find(hmor::test::genericSeparators(path.string()) + " not found, creating new with default values:"), std::string::npos);
     EXPECT_NE(log.find("\n" + std::string(34, '*') + " parameters " + std::string(34, '*') + "\n"), std::string::npos);
     EXPECT_NE(log.find("RANGE=40\n"), std::string::npos);
     EXPECT_NE(log.find("SIM_CHOICE=\"MSFS 2020\"\n"), std::string::npos);
@@ -199,7 +199,7 @@ TEST_F(ParametersFileTest, PartialFileGetsMissingKeysAndKeepsUnknownOnes) {
     EXPECT_EQ(storedValue(entries, "RANGE"), "25");
     for (const auto& [key, value] : defaultFile) EXPECT_TRUE(storedValue(entries, key)) << key;
     EXPECT_EQ(storedValue(entries, "LAST_EPOCH_TIME:"), "0");
-    EXPECT_NE(logText().find("from '" + path.string() + "'"), std::string::npos);
+    EXPECT_NE(logText().find("from '" + hmor::test::genericSeparators(path.string()) + "'"), std::string::npos);
 
     // The window shows what was loaded.
     EXPECT_EQ(window->checks.size(), qdr::boolParameters.size());
@@ -364,7 +364,7 @@ TEST_F(ParametersFileTest, UnusableFileIsKeptAsBackupBeforeDefaultsAreWritten) {
 
         EXPECT_EQ(readFile(qdr::gf_damagedParametersCopyPath()), bytes);
         EXPECT_EQ(storedEntries(), defaultFile);
-        EXPECT_NE(logText().find("==> " + path.string() + " cannot be used ("), std::string::npos);
+        EXPECT_NE(logText().find("==> " + hmor::test::genericSeparators(path.string()) + " cannot be used ("), std::string::npos);
     }
 }
 

@@ -53,9 +53,8 @@ TEST_F(IvaoReader, FixturePackage) {
                             "KLM|B38M|Boeing 737 MAX 8 Transavia|PH-BXA|pax"));
     EXPECT_THAT(describeAll(qdr::gf_searchLiveriesinIVAOFile(4, special)),
                 ElementsAre("SAS|B738|B738W SAS Scandinavian||pax"));
-    const auto folder = b38m.parent_path().string();
     EXPECT_THAT(qdr::incompleteFltsimSections.snapshot(),
-                UnorderedElementsAre(folder + "/texture.AFR [fltsim.2] does not exist",
+                UnorderedElementsAre((b38m.parent_path() / "texture.AFR").string() + " [fltsim.2] does not exist",
                                      special.parent_path().string() +
                                          " [fltsim.1] misses airlinecode in title: B738 SAS without W, and no regcode"));
     EXPECT_THAT(qdr::invalidAirlineCodes.snapshot(), ElementsAre("dlh          in " + b38m.string() + " [fltsim.3]"));

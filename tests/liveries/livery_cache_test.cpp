@@ -30,12 +30,12 @@ protected:
     }
     void TearDown() override { qdr::scannedLiveries.clear(); }
 
-    // The UserErrorException text of reading the cache, or "read".
+    // The UserErrorException text of reading the cache (its path with "/"), or "read".
     std::string readError() {
         try {
             qdr::gf_readLiveriesScanned();
         } catch (const qdr::UserErrorException& e) {
-            return e.what();
+            return hmor::test::genericSeparators(e.what());
         }
         return "read";
     }

@@ -12,6 +12,7 @@
 #include "core/app_shell.h"
 #include "liveries/livery_data.h"
 #include "liveries/scan_lists.h"
+#include "platform/file_names.h"
 #include "tests/liveries/liveries_test_support.h"
 #include "tests/support/test_env.h"
 #include "tools/community_generator.h"
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 using hmor::test::TempDir;
 using hmor::test::writeFile;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 using ::testing::UnorderedElementsAreArray;
@@ -125,10 +127,21 @@ TEST_F(LiveryWalk, PathLengthLinksAndUnreadableFolders) {
     fs::permissions(package / "locked", fs::perms::none);
     walk(package);
     fs::permissions(package / "locked", fs::perms::owner_all);
-    std::vector<std::string> expected = {"249 bytes"};
+    std::vector<std::string> expected;
+    // The folder of 249 bytes is entered; its aircraft.cfg is read where the system's file calls
+    // take a path that long (not on Windows, where it lies beyond MAX_PATH).
+    const auto deepFile = folderOfLength(249) / "aircraft.cfg";
+    const bool deepFileFits = qdr::platform::gf_pathFitsSystem(deepFile);
+    if (deepFileFits) expected.push_back("249 bytes");
     if (linked) expected.push_back("through a link");
     if (!hmor::test::permissionsBind()) expected.push_back("locked");
     EXPECT_THAT(titles(), UnorderedElementsAreArray(expected));
+    const auto log = hmor::test::logText();
+    const auto skipped = [](const fs::path& path) {
+        return hmor::test::genericSeparators(path.string()) + " skipped, its path is too long\n";
+    };
+    EXPECT_THAT(log, HasSubstr(skipped(folderOfLength(250))));
+    EXPECT_EQ(log.find(skipped(deepFile)) != std::string::npos, !deepFileFits);
 }
 
 TEST_F(LiveryWalk, LinkLoopsAreEnteredOnceAndLinksWithoutTargetPassedBy) {
@@ -138,10 +151,12 @@ TEST_F(LiveryWalk, LinkLoopsAreEnteredOnceAndLinksWithoutTargetPassedBy) {
     writeFile(model / "aircraft.cfg", cfg);
     // Long link names keep the walk short even where links were followed without end.
     const std::string loop(60, 'l');
-    fs::create_directory_symlink(package, package / "SimObjects" / (loop + "1"));
-    fs::create_directory_symlink(dir.path(), model / (loop + "2"));
-    fs::create_directory_symlink(model, package / "again");
-    fs::create_directory_symlink(dir / "not mounted", package / "gone");
+    if (!hmor::test::makeFolderLink(package, package / "SimObjects" / (loop + "1"))) {
+        GTEST_SKIP() << "no folder links here: Wine reports them made, but none appears";
+    }
+    ASSERT_TRUE(hmor::test::makeFolderLink(dir.path(), model / (loop + "2")));
+    ASSERT_TRUE(hmor::test::makeFolderLink(model, package / "again"));
+    ASSERT_TRUE(hmor::test::makeFolderLink(dir / "not mounted", package / "gone"));
     walk(package);
     EXPECT_THAT(titles(), ElementsAre("once"));
     const auto log = hmor::test::logText();
@@ -239,7 +254,7 @@ TEST_F(LiveryWalk, SlowWorkerIsWaitedForAndFailingWorkerIsLogged) {
     const auto names = titles();
     EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& t) { return t.starts_with("SYN A20N"); }), 2);
     const auto log = hmor::test::logText();
-    EXPECT_NE(log.find("==> " + slowFile.string() + " still not read after 0 seconds, waiting for it\n"),
+    EXPECT_NE(log.find("==> " + hmor::test::genericSeparators(slowFile.string()) + " still not read after 0 seconds, waiting for it\n"),
               std::string::npos);
     // Collected during the walk or after it, depending on the order of the folder's entries.
     EXPECT_TRUE(log.find("==> liveries inner search aborted: disk on fire\n") != std::string::npos ||

@@ -65,7 +65,7 @@ TEST_F(PackageDetectionTest, SelectorOrderThenUserPackage) {
     EXPECT_THAT(names(folders),
                 ::testing::ElementsAre("justflight-aircraft-traffic-fleet", "aig-aitraffic-oci-beta", "user-aitraffic-mine"));
     const auto log = hmor::test::logText();
-    EXPECT_NE(log.find("Automatic JF scan found folder: '" + (dir / "justflight-aircraft-traffic-fleet").string() + "'"),
+    EXPECT_NE(log.find("Automatic JF scan found folder: '" + hmor::test::genericSeparators((dir / "justflight-aircraft-traffic-fleet").string()) + "'"),
               std::string::npos);
     EXPECT_NE(log.find("Automatic user-aitraffic scan found folder: '"), std::string::npos);
     EXPECT_EQ(log.find("FSLTL scan"), std::string::npos);
@@ -135,7 +135,7 @@ TEST_F(DetectionSettings, ManualFoldersInSettingsOrder) {
         EXPECT_STREQ(e.what(), "243: the path pointed to by parameter 'lfolder0' does not exist, see Log.txt!");
     }
     EXPECT_TRUE(folders.empty());
-    EXPECT_NE(hmor::test::logText().find("==> lfolder0: '" + (dir / "nowhere").string() + "' does not exist\n"),
+    EXPECT_NE(hmor::test::logText().find("==> lfolder0: '" + hmor::test::genericSeparators((dir / "nowhere").string()) + "' does not exist\n"),
               std::string::npos);
 }
 

@@ -104,7 +104,7 @@ TEST(RegcodeTextFiles, WarningsAndWhichFilesAreRead) {
     EXPECT_FALSE(qdr::gf_readRegcodeFiles(dir.path(), entries));
     EXPECT_EQ(entries, (qdr::RegcodeEntries{{"Other Title", {"N202", "N303"}, true}, {"Good Title", {"N101"}, true}}));
 
-    const auto path = (dir / "codes.txt").string();
+    const auto path = hmor::test::genericSeparators((dir / "codes.txt").string());
     const auto log = logText();
     EXPECT_THAT(log, HasSubstr(fmt::format("==> wrong regcode length 'AB' in {}", path)));
     EXPECT_THAT(log, HasSubstr(fmt::format("==> wrong regcode length 'CD' in {}", path)));
@@ -144,7 +144,7 @@ TEST(RegcodeAigFile, EntriesDuplicatesAndBrokenFiles) {
 
     writeFile(path, "<root><unclosed>");
     EXPECT_FALSE(qdr::gf_readAigRegcodesFrom(path, entries));
-    EXPECT_THAT(logText(), HasSubstr("==> Failed to load " + path.string()));
+    EXPECT_THAT(logText(), HasSubstr("==> Failed to load " + hmor::test::genericSeparators(path.string())));
     EXPECT_FALSE(fs::exists(path));
 }
 
@@ -165,7 +165,9 @@ protected:
                                livery("DDD", "A320", "Delta Special")});
     }
     static std::vector<std::string> offlineReport() {
-        return hmor::test::linesOfText(readFile(fs::path("output") / "info" / "OfflineRegcodes.txt"));
+        // Paths in it as genericSeparators gives them.
+        return hmor::test::linesOfText(
+            hmor::test::genericSeparators(readFile(fs::path("output") / "info" / "OfflineRegcodes.txt")));
     }
 };
 

@@ -81,7 +81,8 @@ protected:
     static void setInstallPath(const std::string& path) {
         for (auto* setting : {&qdr::MSFS_INSTALL_PATH, &qdr::MSFS_2024_INSTALL_PATH}) setting->value.set(path);
     }
-    std::string package(const char* name) const { return (community / name).string(); }
+    // As the log gives it (genericSeparators).
+    std::string package(const char* name) const { return hmor::test::genericSeparators((community / name).string()); }
 
     std::shared_ptr<hmor::test::RecordingWindow> window = std::make_shared<hmor::test::RecordingWindow>();
     TempDir dir;
@@ -153,9 +154,9 @@ TEST_F(ScanDriver, FolderStatesAndWithoutPriority) {
     EXPECT_EQ(qdr::gf_scanFolders(folders, 1), qdr::LiveryScanOutcome::found);
     expectInOrder(logText(), {
                                  fmt::format("4 liveries found in {}\n", package("fsltl-traffic-base")),
-                                 fmt::format("No liveries found in {}\n", empty.path().string()),
-                                 fmt::format("{} is not a folder name, skipped!\n", (empty / "note.txt").string()),
-                                 fmt::format("{} does not exist, skipped!\n", (empty / "missing").string()),
+                                 fmt::format("No liveries found in {}\n", hmor::test::genericSeparators(empty.path().string())),
+                                 fmt::format("{} is not a folder name, skipped!\n", hmor::test::genericSeparators((empty / "note.txt").string())),
+                                 fmt::format("{} does not exist, skipped!\n", hmor::test::genericSeparators((empty / "missing").string())),
                                  fmt::format("4 liveries found in {}\n", package("IVAO_MTL")),
                                  "8 in total\n",
                                  "8 liveries in output/LiveriesScanned.xml",
@@ -233,6 +234,9 @@ TEST_F(ScanDriver, StopHalfWayKeepsTheScanSettingAndTheOldCache) {
 }
 
 TEST_F(ScanDriver, AWalkEndedByAnErrorKeepsTheOldCache) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine lists a folder as the walk goes: a folder removed after the walk began is never listed";
+#endif
     writeFile(qdr::liveriesScannedPath, "the previous cache");
     const char* cfg = "[General]\nicao_type_designator=A320\n[fltsim.0]\ntitle=x\nicao_airline=DLH\n";
     const auto package = dir / "pkg";
@@ -257,7 +261,7 @@ TEST_F(ScanDriver, AWalkEndedByAnErrorKeepsTheOldCache) {
 
     EXPECT_EQ(outcome, qdr::LiveryScanOutcome::stopped);
     EXPECT_EQ(readFile(qdr::liveriesScannedPath), "the previous cache");
-    EXPECT_THAT(logText(), HasSubstr("==> liveries search in " + package.string() + " ended at an error: "));
+    EXPECT_THAT(logText(), HasSubstr("==> liveries search in " + hmor::test::genericSeparators(package.string()) + " ended at an error: "));
 }
 
 TEST_F(ScanDriver, TablesStayWhileARunUsesThem) {

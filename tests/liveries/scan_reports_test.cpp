@@ -68,7 +68,9 @@ protected:
         for (const auto& livery : qdr::scannedLiveries) {
             text += fmt::format("{} {}\n", hmor::test::describe(livery), livery.rank);
         }
-        return qdr::gf_replaceAll(text, community.string(), "<C>");
+        // The report files hold paths as the system writes them: one golden text for both.
+        return qdr::gf_replaceAll(hmor::test::genericSeparators(text), hmor::test::genericSeparators(community.string()),
+                                  "<C>");
     }
     TempDir dir;
 };

@@ -131,19 +131,21 @@ struct RemovalCase {
     bool eraseCancelled;
     bool cancelAfter;
     std::vector<uint32_t> removals;
-    bool standFreed;
+    bool releaseAsked;  // whether the engine's rule was asked to free the stand
 };
+
+std::vector<uint32_t> releasesAsked;
 
 TEST_F(AiCommandsTest, RemovalByEachSimStatus) {
     const std::vector<RemovalCase> cases = {
-        {"buffer", SimStatus::buffer, 20001, 0, 0, false, false, SimStatus::buffer, 1, 0, 0, {}, false},
+        {"buffer", SimStatus::buffer, 20001, 0, 0, false, false, SimStatus::buffer, 1, 0, 0, {}, true},
         {"adding, cancel set", SimStatus::adding2sim, 20001, 0, 1, true, false, SimStatus::adding2sim, 0, 0, 1, {}, false},
         {"adding, live request waiting", SimStatus::adding2sim, 20001, 0, 0, true, false, SimStatus::adding2sim, 0, 1, 0,
-         {}, false},
+         {}, true},
         {"adding, static request waiting", SimStatus::adding2sim, 42, 0, 0, false, true, SimStatus::adding2sim, 0, 1, 0,
          {}, false},
         {"adding, request sent", SimStatus::adding2sim, 20001, 0, 0, false, false, SimStatus::adding2sim, 0, 0, 1, {},
-         false},
+         true},
         {"active live", SimStatus::active, 20001, 55, 0, false, false, SimStatus::removingfromsim, 0, 0, 0, {55}, true},
         {"active, cancel set", SimStatus::active, 20001, 55, 1, false, false, SimStatus::removingfromsim, 0, 0, 1, {55},
          true},
@@ -153,12 +155,11 @@ TEST_F(AiCommandsTest, RemovalByEachSimStatus) {
         {"removing again queues nothing", SimStatus::removingfromsim, 20001, 57, 0, false, false,
          SimStatus::removingfromsim, 0, 0, 0, {}, false},
     };
+    qdr::gf_setStandReleaser([](SimAc& aircraft) { releasesAsked.push_back(aircraft.trafficId); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         hmor::test::resetSimLinkWorld();
-        qdr::standList = {qdr::Stand("A1", {}, {50.0, 8.0}, 0.0, 20.0, false, false, false)};
-        qdr::standList[0].standId = 3;
-        qdr::standList[0].occupied = true;
+        releasesAsked.clear();
         SimAc aircraft;
         aircraft.callsign = "DLH1";
         aircraft.simStatus = c.status;
@@ -185,10 +186,11 @@ TEST_F(AiCommandsTest, RemovalByEachSimStatus) {
         EXPECT_EQ(aircraft.eraseCancelled, c.eraseCancelled);
         EXPECT_EQ(aircraft.cancelPending, c.cancelAfter);
         EXPECT_EQ(std::vector<uint32_t>(qdr::removeDeque.begin(), qdr::removeDeque.end()), c.removals);
-        EXPECT_EQ(qdr::standList[0].occupied, !c.standFreed);
+        EXPECT_EQ(releasesAsked, c.releaseAsked ? std::vector<uint32_t>{c.trafficId} : std::vector<uint32_t>{});
         const bool withdrawn = c.eraseCancelled;
         EXPECT_EQ(qdr::liveCreateDeque.size() + qdr::staticCreateDeque.size(), withdrawn ? 2u : 2u + c.inLiveDeque + c.inStaticDeque);
     }
+    qdr::gf_setStandReleaser(nullptr);
     EXPECT_NE(logText().find("==> removeAircraftFromSim removing act DLH1"), std::string::npos);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/geometry.h"
 #include "core/time_version.h"
+#include "simlink/ai_commands.h"
 #include "simlink/sim_ids.h"
 #include "tests/simlink/simlink_fixture.h"
 
@@ -170,8 +171,6 @@ protected:
         SimLinkTest::SetUp();
         connect();
         userDataAt(50.0, 8.0);  // the user object id becomes 1
-        now = 1000;
-        qdr::gf_setSimLinkClockForTests([this] { return now; });
     }
     void create(const std::string& callsign, uint32_t recordId, double altitude = 1000.0) {
         qdr::AiCreateCmd command;
@@ -182,8 +181,7 @@ protected:
         qdr::gf_queueAcCreation(command);
     }
     void aroundUser() {
-        qp::SimConnect_RequestDataOnSimObjectType(handle, qdr::requestObjectsAroundUser, qdr::defineObjectsAroundUser,
-                                                  20000, qp::simObjectTypeAircraft);
+        ASSERT_EQ(qdr::gf_requestObjectsAroundUser(20000), true);
         pump();
     }
     uint32_t objectWithAtcId(const std::string& atcId) {
@@ -191,7 +189,6 @@ protected:
             if (sim.aiObject(id)->state.atcId == atcId) return id;
         return 0;
     }
-    int64_t now = 0;
 };
 
 TEST_F(IdentifyTest, CreatedObjectsAreFoundByTheirAtcId) {
@@ -276,14 +273,17 @@ TEST_F(IdentifyTest, FailedCreationIsMatchedByItsPacketId) {
     EXPECT_EQ(qdr::pendingCreationList.size(), 1u);
 }
 
+// A creation ages only with the searches for it: frames alone (a paused flight, in which the
+// engine does not tick) age nothing.
 TEST_F(IdentifyTest, UnidentifiedCreationsAgeOutAndTheirLateObjectsAreRemoved) {
     sim.setCreateOutcome(qp::SimCreateOutcome::silent);
     create("DLH1", 20001);
     frame();
-    now += qdr::creationTimeoutMs - 1;
+    for (int i = 0; i < 1000; ++i) frame();
+    for (uint64_t i = 0; i + 1 < qdr::creationTimeoutSearches; ++i) aroundUser();
     frame();
     EXPECT_TRUE(takeNewObjects().empty());
-    now += 1;
+    aroundUser();
     frame();
     // Aged out: nothing to say about the livery.
     const double notIdentified = static_cast<double>(qdr::CreateFailure::notIdentified);
@@ -304,6 +304,22 @@ TEST_F(IdentifyTest, UnidentifiedCreationsAgeOutAndTheirLateObjectsAreRemoved) {
     EXPECT_FALSE(sim.aiObject(id));
     pump();
     EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{id, 0, 0, NewObjectKind::objectRemoved, 0.0, 0.0}}));
+
+    // Much later, when even its announcement is forgotten, another late object of that creation
+    // is still one of this run's: removed once, however often the searches show it.
+    const uint32_t later = sim.addForeignAircraft(late);
+    pump();
+    for (uint64_t i = 0; i < qdr::unidentifiedMemorySearches; ++i) qdr::gf_requestObjectsAroundUser(0);
+    frame();
+    EXPECT_TRUE(qdr::addedObjectIds.empty());
+    sim.clearCalls();
+    aroundUser();
+    aroundUser();
+    frame();
+    EXPECT_FALSE(sim.aiObject(later));
+    EXPECT_EQ(sim.callsOf("SimConnect_AIRemoveObject").size(), 1u);
+    pump();
+    takeNewObjects();
 
     // A second creation with the callsign of one still pending is refused.
     create("DLH7", 20007);

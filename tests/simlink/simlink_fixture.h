@@ -42,7 +42,6 @@ inline void resetSimLinkWorld() {
     qdr::liveCreateDeque.clear();
     qdr::staticCreateDeque.clear();
     qdr::removeDeque.clear();
-    qdr::gf_setSimLinkClockForTests({});
     qdr::gf_resetExitState();
     qdr::gf_clearStatusError();
     qdr::userAcData.set({});

@@ -142,9 +142,11 @@ std::vector<RecordedMessageBoxes::Box> RecordedMessageBoxes::boxes() const {
     return shared_->boxes;
 }
 
-fs::path fixturePath(std::string_view relative) { return fs::path(HMOR_SOURCE_DIR) / "tests" / "fixtures" / relative; }
+// With the system's own separators, as its folder walks give paths (on Windows HMOR_SOURCE_DIR
+// and the relative texts are written with "/").
+fs::path fixturePath(std::string_view relative) { return (sourcePath("tests/fixtures") / relative).make_preferred(); }
 
-fs::path sourcePath(std::string_view relative) { return fs::path(HMOR_SOURCE_DIR) / relative; }
+fs::path sourcePath(std::string_view relative) { return (fs::path(HMOR_SOURCE_DIR) / relative).make_preferred(); }
 
 bool makeFolderLink(const fs::path& target, const fs::path& link) {
 #ifdef _WIN32

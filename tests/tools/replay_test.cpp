@@ -70,13 +70,14 @@ TEST_F(ReplayTest, TheClientReceivesTheRecordedTrafficAsOfNow) {
     const std::size_t snapshotCounts[] = {0, 0, 1, 2, 2};
     std::vector<qdr::TrafficRecord> applied;
     for (std::size_t k = 0; k < 5; ++k) {
-        EXPECT_EQ(batches[k].delaySeconds, static_cast<int32_t>(k * 6));
+        EXPECT_TRUE(batches[k].kind.buffered);
+        EXPECT_NEAR(batches[k].kind.bufferedStartTime, serviceNow - 12.61, 1e-3);  // the oldest plays at once
         EXPECT_EQ(batches[k].records.size(), snapshotCounts[k]) << "snapshot " << k;
         applied.insert(applied.end(), batches[k].records.begin(), batches[k].records.end());
     }
     // The live polls: the record with null members passes like the complete one; the second
     // poll adds the aircraft on its stand and the overflight; then the traffic ends.
-    EXPECT_EQ(batches[5].delaySeconds, 30);
+    EXPECT_FALSE(batches[5].kind.buffered);
     EXPECT_EQ(batches[5].records.size(), 2u);
     EXPECT_EQ(batches[6].records.size(), 4u);
     EXPECT_EQ(batches[7].records.size(), 0u);

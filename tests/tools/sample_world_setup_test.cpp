@@ -54,8 +54,8 @@ TEST(SampleWorldSetup, WritesEveryFileWhereTheProgramLooksForIt) {
     // The simulator's UserCfg.opt in the run's roaming folder names the installation, whose
     // Community folder holds the sample liveries.
     {
-        const ScopedEnv roaming("XDG_CONFIG_HOME", (world / "config").string());
-        const ScopedEnv local("XDG_DATA_HOME", (world / "data").string());
+        const hmor::test::ScopedKnownFolder roaming(qdr::platform::KnownFolder::RoamingAppData, world / "config");
+        const hmor::test::ScopedKnownFolder local(qdr::platform::KnownFolder::LocalAppData, world / "data");
         EXPECT_EQ(qdr::gf_readInstalledPackagesPath(), world / "sim");
     }
     std::vector<std::filesystem::path> packages;

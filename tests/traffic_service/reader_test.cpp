@@ -52,10 +52,11 @@ TEST_F(ReaderTest, TheBufferedStartHandsOverFiveSnapshotsOldestFirst) {
 
     const auto batches = handOvers();
     ASSERT_EQ(batches.size(), 5u);
-    const int32_t delays[] = {0, 6, 12, 18, 24};
     const std::size_t counts[] = {2, 2, 0, 2, 2};
     for (std::size_t k = 0; k < 5; ++k) {
-        EXPECT_EQ(batches[k].delaySeconds, delays[k]);
+        // History that starts at once with its oldest record.
+        EXPECT_TRUE(batches[k].kind.buffered);
+        EXPECT_DOUBLE_EQ(batches[k].kind.bufferedStartTime, 1717999976.0);
         EXPECT_EQ(batches[k].records.size(), counts[k]);
     }
     std::set<std::string> callsigns;
@@ -66,21 +67,59 @@ TEST_F(ReaderTest, TheBufferedStartHandsOverFiveSnapshotsOldestFirst) {
     EXPECT_TRUE(qdr::trafficReader.readerDone.load());
     EXPECT_FALSE(qdr::trafficReader.firstTrafficSeen.load());
     // The service sends buffer_0 as the newest snapshot: each aircraft's samples are handed
-    // over oldest first, with delays that play them 24 s apart, and the traffic clock stands at
-    // the newest.
+    // over oldest first, and the traffic clock stands at the newest.
     for (const uint32_t id : {0x484b46u, 0x4ca7b5u}) {
-        std::vector<std::pair<int32_t, double>> samples;  // delay, data time
+        std::vector<double> times;
         for (const auto& batch : batches) {
             for (const auto& record : batch.records) {
-                if (record.sample.trafficId == id) samples.emplace_back(batch.delaySeconds, record.sample.dataTime);
+                if (record.sample.trafficId == id) times.push_back(record.sample.dataTime);
             }
         }
-        ASSERT_EQ(samples.size(), 4u);
-        for (std::size_t k = 1; k < samples.size(); ++k) EXPECT_GT(samples[k].second, samples[k - 1].second);
-        EXPECT_EQ(samples.back().first - samples.front().first, 24);
-        EXPECT_NEAR(samples.back().second - samples.front().second, 24.0, 0.001);
+        ASSERT_EQ(times.size(), 4u);
+        for (std::size_t k = 1; k < times.size(); ++k) EXPECT_GT(times[k], times[k - 1]);
+        EXPECT_NEAR(times.back() - times.front(), 24.0, 0.001);
     }
     EXPECT_DOUBLE_EQ(qdr::trafficEpochTime.load(), 1718000000.3);
+}
+
+TEST_F(ReaderTest, ABufferedHistoryStartsAtOnceButNoLaterThanALivePollWould) {
+    // Four snapshots 10 s apart (the fixture's records moved to that spacing): the oldest plays
+    // at once unless the time the reply stands for (its newest record, or its epochs when they
+    // are later but not absurdly so) is more than the live delay after it.
+    auto buffered = nlohmann::json::parse(fixtureReply("traffic_buffered.json"));
+    buffered["data"].erase("buffer_4");
+    const double newestRecord = 1718000000.3;
+    for (int k = 0; k < 4; ++k) {
+        for (auto& [id, line] : buffered["data"][fmt::format("buffer_{}", k)].items())
+            line[10] = line[10].get<double>() - 4.0 * k;  // 6 s apart in the fixture
+    }
+    struct Case {
+        const char* name;
+        nlohmann::json dataEpoch;
+        nlohmann::json endEpoch;
+        double start;
+    };
+    const Case cases[] = {
+        {"no epochs", nullptr, nullptr, newestRecord - 30.0},
+        {"a later data epoch", newestRecord + 1.5, newestRecord - 30.0, newestRecord + 1.5 - 30.0},
+        {"a later end epoch", newestRecord - 30.0, newestRecord + 1.5, newestRecord + 1.5 - 30.0},
+        {"epochs before the newest record", 1717999990, 1717999960, newestRecord - 30.0},
+        {"an epoch a minute ahead", newestRecord + 60.0, nullptr, newestRecord - 30.0},
+        {"an epoch as text", "1718000010", nullptr, newestRecord - 30.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearHandOvers();
+        nlohmann::json reply = buffered;
+        if (!c.dataEpoch.is_null()) reply["dataepoch"] = c.dataEpoch;
+        if (!c.endEpoch.is_null()) reply["endepoch"] = c.endEpoch;
+        server.enqueue("/v4/traffic", "locationtraffic", Reply::json(reply.dump()));
+        int32_t code = 0;
+        EXPECT_TRUE(qdr::trafficReader.receiveBuffered(code));
+        const auto batches = handOvers();
+        ASSERT_EQ(batches.size(), 5u);
+        for (const auto& batch : batches) EXPECT_NEAR(batch.kind.bufferedStartTime, c.start, 1e-6);
+    }
 }
 
 TEST_F(ReaderTest, TheLiveLoopRidesOutFaultsUntilAStatusEndsIt) {
@@ -107,7 +146,7 @@ TEST_F(ReaderTest, TheLiveLoopRidesOutFaultsUntilAStatusEndsIt) {
     // The captured reply: five records (the short array is skipped).
     const auto batches = handOvers();
     ASSERT_EQ(batches.size(), 1u);
-    EXPECT_EQ(batches[0].delaySeconds, 30);
+    EXPECT_FALSE(batches[0].kind.buffered);
     EXPECT_EQ(batches[0].records.size(), 5u);
     EXPECT_EQ(qdr::trafficReader.receivedCount.load(), 5);
     EXPECT_EQ(qdr::trafficReader.rrl.load(), 20);

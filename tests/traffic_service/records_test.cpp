@@ -85,6 +85,16 @@ TEST_F(RecordTest, EachRuleKeepsOrDropsTheArray) {
         {"beyond the range", [](auto& a, auto&) { a.set(1, 53.5); }, false},
         {"true heading 0", [](auto& a, auto&) { a.set(25, 0); }, true,
          [](const auto& r) { EXPECT_THAT(r.sample.trueHeadingRad, Optional(DoubleEq(qdr::fullCircle))); }},
+        {"null true heading", [](auto& a, auto&) { a.set(25, nullptr); }, true,
+         [](const auto& r) {
+             EXPECT_FALSE(r.sample.trueHeadingRad);
+             EXPECT_FALSE(r.sample.trueHeadingSeen);
+         }},
+        {"true heading as text", [](auto& a, auto&) { a.set(25, "69.9"); }, true,
+         [](const auto& r) { EXPECT_FALSE(r.sample.trueHeadingRad); }},
+        {"null true heading with track 0 leaves the heading 0",
+         [](auto& a, auto&) { a.set(3, 0).set(25, nullptr); }, true,
+         [](const auto& r) { EXPECT_EQ(r.sample.headingDeg, 0.0); }},
         {"true heading above 360", [](auto& a, auto&) { a.set(25, 360.5); }, false},
         {"negative true heading", [](auto& a, auto&) { a.set(25, -3); }, true,
          [](const auto& r) {
@@ -224,6 +234,24 @@ TEST_F(RecordTest, CollectedCallsignsAndIdsAreTakenOverUnderTheLock) {
     reader.takeCollected(callsigns, ids);
     EXPECT_TRUE(callsigns.empty());
     EXPECT_TRUE(ids.empty());
+}
+
+// The flag may stay set for hours (a cruise from the buffered start to the destination's first
+// fill): only what the service still reports counts as live there.
+TEST_F(RecordTest, OnlyRecentlySeenCallsignsAreTakenOver) {
+    qdr::ManualClock clock;
+    const qdr::ScopedClock useClock(clock);
+    reader.bufferDone.store(true);
+    parse(TrafficArray().set(0, "4ca001").set(13, "KLM1").json(), testLiveContext());
+    clock.advance(std::chrono::hours(3));
+    parse(TrafficArray().set(0, "4ca002").set(13, "KLM2").json(), testLiveContext());
+    clock.advance(qdr::TrafficReader::collectWindow);
+    parse(TrafficArray().set(0, "4ca003").set(13, "KLM3").json(), testLiveContext());
+    std::set<std::string> callsigns;
+    std::set<uint32_t> ids;
+    reader.takeCollected(callsigns, ids);
+    EXPECT_EQ(callsigns, (std::set<std::string>{"KLM2", "KLM3"}));
+    EXPECT_EQ(ids, (std::set<uint32_t>{0x4ca002, 0x4ca003}));
 }
 
 // Parked arrays: latitude, longitude, stand, type, registration, data time, callsign.

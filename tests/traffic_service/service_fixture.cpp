@@ -52,9 +52,9 @@ namespace {
 std::mutex handedMutex;
 std::vector<HandedBatch> handed;
 
-void lf_takeBatch(std::vector<qdr::TrafficRecord>& batch, int32_t delaySeconds) {
+void lf_takeBatch(std::vector<qdr::TrafficRecord>& batch, const qdr::TrafficBatchKind& kind) {
     std::lock_guard lock(handedMutex);
-    handed.push_back({delaySeconds, std::move(batch)});
+    handed.push_back({kind, std::move(batch)});
 }
 
 }  // namespace
@@ -62,6 +62,11 @@ void lf_takeBatch(std::vector<qdr::TrafficRecord>& batch, int32_t delaySeconds) 
 std::vector<HandedBatch> ServiceTest::handOvers() {
     std::lock_guard lock(handedMutex);
     return handed;
+}
+
+void ServiceTest::clearHandOvers() {
+    std::lock_guard lock(handedMutex);
+    handed.clear();
 }
 
 void ServiceTest::SetUp() {
@@ -74,10 +79,7 @@ void ServiceTest::SetUp() {
     }
     qdr::gf_resetExitState();
     qdr::gf_clearStatusError();
-    {
-        std::lock_guard lock(handedMutex);
-        handed.clear();
-    }
+    clearHandOvers();
     qdr::gf_setTrafficBatchReceiver(lf_takeBatch);
     {
         std::lock_guard lock(qdr::newObjectMutex);

@@ -14,6 +14,7 @@
 #include "tests/support/test_dbase.h"
 #include "tests/support/test_env.h"
 #include "tools/test_http_server.h"
+#include "traffic_service/reader_inputs.h"
 #include "traffic_service/traffic_reader.h"
 
 namespace hmor::test {
@@ -58,7 +59,7 @@ private:
 
 // One batch the Traffic Reader handed over, as the test's receiver took it.
 struct HandedBatch {
-    int32_t delaySeconds = 0;
+    qdr::TrafficBatchKind kind;
     std::vector<qdr::TrafficRecord> records;
 };
 
@@ -66,6 +67,7 @@ class ServiceTest : public ::testing::Test {
 protected:
     // The batches handed over since the test began, oldest first.
     static std::vector<HandedBatch> handOvers();
+    static void clearHandOvers();
 
     void SetUp() override;
     void TearDown() override;

@@ -1,0 +1,277 @@
+#include "ai_traffic/air_fixes.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "ai_traffic/flight_motion.h"
+#include "core/geometry.h"
+
+namespace qdr {
+
+namespace {
+
+constexpr double knotsToMetresPerSecond = 1852.0 / 3600.0;
+
+// The noise is the median sideways offset seen on a straight course, from this many offsets on
+// and when it is this large at least; below it the data count as exact.
+constexpr int32_t minOffsets = 5;
+constexpr double minNoiseM = 3.0;
+// The offset of the middle of three positions from the line of the other two is this many
+// times the noise of one position; a median of absolute values is this many times the spread.
+constexpr double offsetPerNoise = 1.2247;
+constexpr double medianPerSpread = 1.0 / 1.4826;
+// An offset within this many spreads is noise.
+constexpr double noiseGate = 2.5;
+// The courses of a straight course differ by this much at most, and lie this near the direction
+// of the positions themselves (else they are no courses of this path: a heading sent for the
+// course).
+constexpr double straightDeg = 3.0;
+constexpr double courseAlongDeg = 45.0;
+// A position is checked once the positions up to this long after it are known (the data run
+// 30 s ahead of the motion, so it still lies ahead of the aircraft), against its neighbours
+// this long before and after it.
+constexpr double checkLagS = 8.0;
+constexpr double neighbourBeforeS = 20.0;
+constexpr double neighbourAfterS = 12.0;
+// Neighbours whose course differs more than this lie beyond a turn the courses carry well.
+constexpr double carryTurnMax = 30.0 * degToRad;
+// What the course and speed of the data may be off by, per second that they carry a position:
+// this share of the speed (about 1.7 degrees of course) and this much more.
+constexpr double velocityErrorShare = 0.03;
+constexpr double velocityErrorMps = 0.5;
+
+// An altitude spike: this far off its neighbours' line and back, in and out faster than twice
+// the category's climb, or while the vertical rates the data report follow that line within
+// the second value.
+constexpr double spikeMinFt = 150.0;
+constexpr double impossibleRateFactor = 2.0;
+constexpr double ratesAgreeFpm = 500.0;
+
+constexpr double climbAwayFt = 100.0;
+constexpr double climbAwayFpm = 300.0;
+
+struct Local {
+    double north;
+    double east;
+};
+
+Local lf_local(const LatLon& origin, const LatLon& p) {
+    return {(p.lat - origin.lat) * metresPerDegree,
+            gf_normLongitude(p.lon - origin.lon) * std::cos(origin.lat * degToRad) * metresPerDegree};
+}
+
+double lf_seconds(int64_t playTick) { return static_cast<double>(playTick) / 100.0; }
+
+bool lf_sameCourse(double fromDeg, double toDeg) {
+    return std::fabs(gf_normAngle((toDeg - fromDeg) * degToRad)) * radToDeg <= straightDeg;
+}
+
+// Three received positions on a straight course (all three courses alike, and along the line
+// of the outer two): the sideways offset of the middle one from that line is noise. Nothing
+// when they are no such three.
+std::optional<double> lf_straightOffsetM(const ReceivedFix& a, const ReceivedFix& m, const ReceivedFix& b) {
+    if (!(a.playTick < m.playTick && m.playTick < b.playTick)) return std::nullopt;
+    if (!lf_sameCourse(a.courseDeg, m.courseDeg) || !lf_sameCourse(m.courseDeg, b.courseDeg) ||
+        !lf_sameCourse(a.courseDeg, b.courseDeg))
+        return std::nullopt;
+    const Local line = lf_local({a.latitude, a.longitude}, {b.latitude, b.longitude});
+    const double length = std::hypot(line.north, line.east);
+    if (length < 1.0) return std::nullopt;
+    const double bearing = std::atan2(line.east, line.north);
+    if (std::fabs(gf_normAngle(a.courseDeg * degToRad - bearing)) * radToDeg > courseAlongDeg) return std::nullopt;
+    const Local middle = lf_local({a.latitude, a.longitude}, {m.latitude, m.longitude});
+    return (middle.east * line.north - middle.north * line.east) / length;
+}
+
+// The newest received airborne position: the middle one of the last three tells the noise.
+void lf_noteReceived(MotionState& m, const StreamEntry& entry) {
+    const ReceivedFix fix{entry.latitude, entry.longitude, entry.playTick, entry.trackDeg};
+    if (m.receivedFixCount >= 2) {
+        if (const auto offset = lf_straightOffsetM(m.receivedFixes[0], m.receivedFixes[1], fix)) {
+            const auto slot = static_cast<std::size_t>(m.straightOffsetCount) % m.straightOffsetsM.size();
+            m.straightOffsetsM[slot] = std::fabs(*offset);
+            m.straightOffsetCount = std::min(m.straightOffsetCount + 1, 1'000'000);
+        }
+    }
+    m.receivedFixes[0] = m.receivedFixes[1];
+    m.receivedFixes[1] = fix;
+    m.receivedFixCount = std::min(m.receivedFixCount + 1, 2);
+}
+
+double lf_lineAltitude(const StreamEntry& prev, const StreamEntry& mid, const StreamEntry& next) {
+    const double share = static_cast<double>(mid.playTick - prev.playTick) /
+                         static_cast<double>(next.playTick - prev.playTick);
+    return prev.altitudeFt + (next.altitudeFt - prev.altitudeFt) * share;
+}
+
+// A record on the ground between airborne ones that do not climb away from the ground: an
+// airborne record that came without its altitude.
+void lf_takeAirborne(const StreamEntry& prev, StreamEntry& mid, const StreamEntry& next) {
+    mid.airborne = true;
+    mid.altitudeFt = lf_lineAltitude(prev, mid, next);
+    mid.verticalRateFpm = (next.altitudeFt - prev.altitudeFt) * 60.0 / lf_seconds(next.playTick - prev.playTick);
+}
+
+void lf_repairSpike(const LiveAc& ac, const StreamEntry& prev, StreamEntry& mid, const StreamEntry& next) {
+    const double line = lf_lineAltitude(prev, mid, next);
+    if (std::fabs(mid.altitudeFt - line) < spikeMinFt) return;
+    const double in = (mid.altitudeFt - prev.altitudeFt) * 60.0 / lf_seconds(mid.playTick - prev.playTick);
+    const double out = (next.altitudeFt - mid.altitudeFt) * 60.0 / lf_seconds(next.playTick - mid.playTick);
+    if (in * out >= 0.0) return;
+    const double impossible = impossibleRateFactor * ac.maxAltRate * 6000.0;
+    const bool tooFast = std::fabs(in) > impossible && std::fabs(out) > impossible;
+    // Or the three vertical rates the data report, the middle one's too, all follow the line of
+    // the neighbours: the middle altitude alone leaps away from it.
+    const double outer = (next.altitudeFt - prev.altitudeFt) * 60.0 / lf_seconds(next.playTick - prev.playTick);
+    const auto follows = [&](const StreamEntry& e) { return std::fabs(e.verticalRateFpm - outer) <= ratesAgreeFpm; };
+    if (tooFast || (follows(prev) && follows(mid) && follows(next))) mid.altitudeFt = line;
+}
+
+// The travel from one entry to the next: a turn of constant rate from the first course to the
+// second at the mean of their speeds.
+Local lf_step(const StreamEntry& from, const StreamEntry& to) {
+    const double turn = gf_normAngle((to.trackDeg - from.trackDeg) * degToRad);
+    const double course = from.trackDeg * degToRad + turn / 2.0;
+    const double chordShare = std::fabs(turn) < 1e-9 ? 1.0 : std::sin(turn / 2.0) / (turn / 2.0);
+    const double length = (from.groundSpeedKt + to.groundSpeedKt) / 2.0 * knotsToMetresPerSecond *
+                          lf_seconds(to.playTick - from.playTick) * chordShare;
+    return {length * std::cos(course), length * std::sin(course)};
+}
+
+bool lf_airborneFix(const StreamEntry& e) { return e.airborne && !e.stationary; }
+
+// The sideways shift (metres, right of its course) that puts an entry where its neighbours'
+// positions, carried to its time along the courses and speeds of the data, say it is: each
+// neighbour weighs by how far its course and speed carry it, and one whose course does not
+// explain where the entry lies (a turn the courses miss, a course that is no course) says nothing.
+class SidewaysEstimate {
+public:
+    SidewaysEstimate(const StreamEntry& entry, double noiseM)
+        : noiseM_(noiseM), weights_(1.0 / (noiseM * noiseM)), cosLatitude_(std::cos(entry.latitude * degToRad)) {
+        const double course = entry.trackDeg * degToRad;
+        rightNorth_ = -std::sin(course);
+        rightEast_ = std::cos(course);
+    }
+    // A neighbour `seconds` away whose position carried to the entry's time lies `carried`
+    // (metres north and east of the entry's position).
+    void add(const Local& carried, double seconds, double speedMps) {
+        const double sideways = carried.north * rightNorth_ + carried.east * rightEast_;
+        const double carryError = (velocityErrorShare * speedMps + velocityErrorMps) * seconds;
+        const double variance = noiseM_ * noiseM_ + carryError * carryError;
+        if (std::fabs(sideways) > noiseGate * std::sqrt(noiseM_ * noiseM_ + variance)) return;
+        sum_ += sideways / variance;
+        weights_ += 1.0 / variance;
+    }
+    void apply(StreamEntry& entry) const {
+        const double shift = sum_ / weights_;
+        entry.latitude += shift * rightNorth_ / metresPerDegree;
+        entry.longitude += shift * rightEast_ / (metresPerDegree * cosLatitude_);
+    }
+
+private:
+    double noiseM_;
+    double weights_;  // the entry's own position counts as one measurement of the noise
+    double cosLatitude_;
+    double rightNorth_ = 0.0;
+    double rightEast_ = 0.0;
+    double sum_ = 0.0;
+};
+
+// Entry k against its airborne neighbours in the stream, each way from it while their courses
+// stay within a turn that the courses of the data carry well.
+void lf_smoothPosition(LiveAc& ac, std::size_t k, double noiseM) {
+    auto& stream = ac.posStream;
+    const StreamEntry original = stream[k];
+    SidewaysEstimate estimate(original, noiseM);
+    const LatLon here{original.latitude, original.longitude};
+    const double speed = original.groundSpeedKt * knotsToMetresPerSecond;
+    for (const std::ptrdiff_t way : {-1, 1}) {
+        const double reach = way < 0 ? neighbourBeforeS : neighbourAfterS;
+        Local travel{0.0, 0.0};  // from k to the neighbour, along the courses
+        const StreamEntry* nearer = &original;
+        for (auto i = static_cast<std::ptrdiff_t>(k) + way; i >= 0 && i < std::ssize(stream); i += way) {
+            const StreamEntry& farther = stream[static_cast<std::size_t>(i)];
+            const double seconds = std::fabs(lf_seconds(farther.playTick - original.playTick));
+            const double turned = std::fabs(gf_normAngle((farther.trackDeg - original.trackDeg) * degToRad));
+            if (!lf_airborneFix(farther) || seconds > reach || turned > carryTurnMax) break;
+            const StreamEntry& from = way < 0 ? farther : *nearer;
+            const StreamEntry& to = way < 0 ? *nearer : farther;
+            if (to.playTick <= from.playTick) break;
+            const Local step = lf_step(from, to);
+            travel.north += static_cast<double>(way) * step.north;
+            travel.east += static_cast<double>(way) * step.east;
+            const Local at = lf_local(here, {farther.latitude, farther.longitude});
+            estimate.add({at.north - travel.north, at.east - travel.east}, seconds, speed);
+            nearer = &farther;
+        }
+    }
+    estimate.apply(stream[k]);
+}
+
+// The noise (metres per axis) the received positions show; 0 while they show none (or too few
+// were seen to tell).
+double lf_positionNoiseM(const MotionState& motion) {
+    if (motion.straightOffsetCount < minOffsets) return 0.0;
+    const auto kept = std::min<std::size_t>(static_cast<std::size_t>(motion.straightOffsetCount),
+                                            motion.straightOffsetsM.size());
+    std::array<double, std::tuple_size_v<decltype(motion.straightOffsetsM)>> offsets{};
+    std::copy_n(motion.straightOffsetsM.begin(), kept, offsets.begin());
+    const auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(kept / 2);
+    std::nth_element(offsets.begin(), middle, offsets.begin() + static_cast<std::ptrdiff_t>(kept));
+    const double noise = *middle / medianPerSpread / offsetPerNoise;
+    return noise >= minNoiseM ? noise : 0.0;
+}
+
+// Every airborne position not yet checked whose neighbours after it are known by now.
+void lf_smoothPositions(LiveAc& ac) {
+    const double noiseM = lf_positionNoiseM(ac.motion);
+    // While the data show no noise (yet) the positions wait: they are checked once it shows.
+    if (noiseM <= 0.0) return;
+    auto& stream = ac.posStream;
+    const double newest = lf_seconds(stream.back().playTick);
+    for (std::size_t k = 1; k + 1 < stream.size(); ++k) {
+        StreamEntry& entry = stream[k];
+        if (entry.positionChecked || newest - lf_seconds(entry.playTick) < checkLagS) continue;
+        entry.positionChecked = true;
+        if (lf_airborneFix(entry)) lf_smoothPosition(ac, k, noiseM);
+    }
+}
+
+// The entry before the newest: a lone record on the ground, an altitude spike.
+void lf_checkBeforeNewest(LiveAc& ac) {
+    auto& stream = ac.posStream;
+    const std::size_t k = stream.size() - 2;
+    const StreamEntry& prev = stream[k - 1];
+    StreamEntry& mid = stream[k];
+    const StreamEntry& next = stream[k + 1];
+    if (!lf_airborneFix(prev) || !lf_airborneFix(next) || mid.stationary) return;
+    if (!(prev.playTick < mid.playTick && mid.playTick < next.playTick)) return;
+    if (!mid.airborne) {
+        if (!ac.onGround && !gf_climbsAway(prev, next)) lf_takeAirborne(prev, mid, next);
+        return;
+    }
+    lf_repairSpike(ac, prev, mid, next);
+}
+
+}  // namespace
+
+bool gf_climbsAway(const StreamEntry& from, const StreamEntry& to) {
+    const double gained = to.altitudeFt - from.altitudeFt;
+    return gained >= climbAwayFt || (gained > 0.0 && to.verticalRateFpm >= climbAwayFpm);
+}
+
+void gf_checkAirborneFixes(LiveAc& ac) {
+    auto& stream = ac.posStream;
+    if (stream.empty()) return;
+    const StreamEntry& newest = stream.back();
+    if (lf_airborneFix(newest))
+        lf_noteReceived(ac.motion, newest);
+    else
+        ac.motion.receivedFixCount = 0;
+    if (stream.size() >= 3) lf_checkBeforeNewest(ac);
+    lf_smoothPositions(ac);
+}
+
+}  // namespace qdr

@@ -1,0 +1,230 @@
+#include "ai_traffic/taxi_legs.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ai_traffic/flight_motion.h"
+#include "core/geometry.h"
+
+namespace qdr {
+
+namespace {
+
+// The course is believed from this speed on; a position with a course this far off the leg's,
+// or this far off its line, starts a new leg, as does one after a pause this long.
+constexpr double courseKnownKt = 2.0;
+constexpr double legCourseRad = 12.0 * degToRad;
+constexpr double legGateM = 25.0;
+constexpr int64_t legPauseTicks = 6000;
+// Faster than this the aircraft is on its take-off or landing run, not taxiing.
+constexpr double taxiMaxKt = 50.0;
+// The positions a leg is fitted to; their slope counts once four of them spread this far along
+// the way; the line never runs more than this far off the first course.
+constexpr std::size_t legPoints = 30;
+constexpr double slopeSpreadM = 20.0;
+constexpr std::size_t slopePoints = 4;
+const double courseSlopeError = std::tan(1.5 * degToRad);
+constexpr double minScatterM = 2.0;
+const double maxSlope = std::tan(10.0 * degToRad);
+// A position less than this ahead of the last one of its leg adds nothing but noise.
+constexpr double aheadMinM = 0.5;
+// A position that ends a leg is believed within 20 m, or two and a half times the scatter of the
+// leg's positions (known from 5 on), plus a quarter of the way driven since the leg's last, of
+// where that one puts the aircraft up to 10 s later.
+constexpr double legEndGateM = 20.0;
+constexpr std::size_t scatterPoints = 5;
+constexpr double scatterGates = 2.5;
+constexpr double driveShare = 0.25;
+constexpr double predictedMaxS = 10.0;
+// Positions dropped as noise in a row at most; the next one is taken whatever it shows.
+constexpr int32_t maxDropsInARow = 2;
+
+struct Line {
+    double offset = 0.0;  // across at along 0
+    double slope = 0.0;   // across per metre along
+};
+
+bool lf_joinsLegs(const LiveAc& ac, const StreamEntry& entry) {
+    const MotionState& m = ac.motion;
+    return ac.moveState == MoveState::taxi && ac.onGround && !m.landingRoll && !m.departing && !entry.airborne &&
+           !entry.stationary && entry.groundSpeedKt <= taxiMaxKt;
+}
+
+// Metres along and across the leg's frame.
+TaxiLegPoint lf_inFrame(const TaxiLeg& leg, const StreamEntry& e) {
+    const double north = (e.latitude - leg.originLat) * metresPerDegree;
+    const double east =
+        gf_normLongitude(e.longitude - leg.originLon) * std::cos(leg.originLat * degToRad) * metresPerDegree;
+    const double c = std::cos(leg.frameCourse);
+    const double s = std::sin(leg.frameCourse);
+    return {e.playTick, north * c + east * s, -north * s + east * c};
+}
+
+void lf_place(const TaxiLeg& leg, double along, double across, StreamEntry& e) {
+    const double c = std::cos(leg.frameCourse);
+    const double s = std::sin(leg.frameCourse);
+    const double north = along * c - across * s;
+    const double east = along * s + across * c;
+    e.latitude = leg.originLat + north / metresPerDegree;
+    e.longitude = gf_normLongitude(leg.originLon + east / (std::cos(leg.originLat * degToRad) * metresPerDegree));
+}
+
+double lf_meanCourse(const TaxiLeg& leg) {
+    if (leg.courses == 0) return leg.frameCourse;
+    return std::atan2(leg.courseEast, leg.courseNorth);
+}
+
+// The leg's line: through the mean of its positions, along the mean course received; where the
+// positions spread far enough along the way, their own slope corrects it, each weighed by how
+// well it is known (the courses to about a degree and a half, the slope of the positions by their
+// scatter across and their spread along the way).
+Line lf_fitLine(const TaxiLeg& leg) {
+    const auto n = static_cast<double>(leg.points.size());
+    double meanAlong = 0.0;
+    double meanAcross = 0.0;
+    for (const TaxiLegPoint& p : leg.points) {
+        meanAlong += p.along / n;
+        meanAcross += p.across / n;
+    }
+    double varAlong = 0.0;
+    double covariance = 0.0;
+    for (const TaxiLegPoint& p : leg.points) {
+        varAlong += (p.along - meanAlong) * (p.along - meanAlong) / n;
+        covariance += (p.along - meanAlong) * (p.across - meanAcross) / n;
+    }
+    double slope = std::tan(gf_normAngle(lf_meanCourse(leg) - leg.frameCourse));
+    if (n >= static_cast<double>(slopePoints) && varAlong >= slopeSpreadM * slopeSpreadM) {
+        const double seen = covariance / varAlong;
+        double scatter2 = 0.0;
+        for (const TaxiLegPoint& p : leg.points) {
+            const double off = p.across - (meanAcross + seen * (p.along - meanAlong));
+            scatter2 += off * off / (n - 2.0);
+        }
+        const double seenVariance = std::max(scatter2, minScatterM * minScatterM) / (n * varAlong);
+        const double courseVariance = courseSlopeError * courseSlopeError;
+        slope = (slope / courseVariance + seen / seenVariance) / (1.0 / courseVariance + 1.0 / seenVariance);
+    }
+    slope = std::clamp(slope, -maxSlope, maxSlope);
+    return {meanAcross - slope * meanAlong, slope};
+}
+
+void lf_startLeg(TaxiLeg& leg, const StreamEntry& entry) {
+    leg.originLat = entry.latitude;
+    leg.originLon = entry.longitude;
+    leg.frameCourse = entry.trueHeadingRad ? *entry.trueHeadingRad : entry.trackDeg * degToRad;
+    leg.courseNorth = 0.0;
+    leg.courseEast = 0.0;
+    leg.courses = 0;
+    leg.points.clear();
+}
+
+void lf_addCourse(TaxiLeg& leg, const StreamEntry& entry) {
+    if (entry.groundSpeedKt < courseKnownKt) return;
+    const double course = entry.trueHeadingRad ? *entry.trueHeadingRad : entry.trackDeg * degToRad;
+    leg.courseNorth += std::cos(course);
+    leg.courseEast += std::sin(course);
+    ++leg.courses;
+}
+
+// Whether the position goes on along the leg: its course (when known) that of the leg, its
+// place within the noise of the line, not farther back than the noise.
+bool lf_continuesLeg(const TaxiLeg& leg, const TaxiLegPoint& p, const StreamEntry& entry) {
+    if (leg.points.empty() || p.playTick - leg.points.back().playTick > legPauseTicks) return false;
+    const Line line = lf_fitLine(leg);
+    if (entry.groundSpeedKt >= courseKnownKt) {
+        const double course = entry.trueHeadingRad ? *entry.trueHeadingRad : entry.trackDeg * degToRad;
+        const double legCourse = leg.frameCourse + std::atan(line.slope);
+        if (std::fabs(gf_normAngle(course - legCourse)) > legCourseRad) return false;
+    }
+    if (std::fabs(p.across - (line.offset + line.slope * p.along)) > legGateM) return false;
+    return p.along >= leg.points.back().along - legGateM;
+}
+
+// How far the positions of the leg scatter across its line (root mean square, metres); 0 with
+// too few to tell.
+double lf_scatter(const TaxiLeg& leg, const Line& line) {
+    if (leg.points.size() < scatterPoints) return 0.0;
+    double sum = 0.0;
+    for (const TaxiLegPoint& p : leg.points) {
+        const double off = p.across - (line.offset + line.slope * p.along);
+        sum += off * off;
+    }
+    return std::sqrt(sum / static_cast<double>(leg.points.size()));
+}
+
+// A position that ends the leg, against where the leg's last position, driven on at the speeds
+// and courses received, puts the aircraft: false when it lies farther off than the noise and the
+// drive allow, or behind the leg's last position (a position the data got wrong).
+bool lf_believeLegEnd(const TaxiLeg& leg, const StreamEntry& entry) {
+    const Line line = lf_fitLine(leg);
+    const TaxiLegPoint& last = leg.points.back();
+    const double seconds = static_cast<double>(entry.playTick - last.playTick) / 100.0;
+    const double metres = (leg.lastSpeedKt + entry.groundSpeedKt) / 2.0 * 1852.0 / 3600.0 * seconds;
+    const double legCourse = leg.frameCourse + std::atan(line.slope);
+    double course = legCourse;
+    if (entry.groundSpeedKt >= courseKnownKt) {
+        const double received = entry.trueHeadingRad ? *entry.trueHeadingRad : entry.trackDeg * degToRad;
+        course = legCourse + gf_normAngle(received - legCourse) / 2.0;
+    }
+    const double relative = course - leg.frameCourse;
+    const double lastAcross = line.offset + line.slope * last.along;
+    const TaxiLegPoint p = lf_inFrame(leg, entry);
+    const double progress = (p.along - last.along) * std::cos(relative) + (p.across - lastAcross) * std::sin(relative);
+    if (progress < aheadMinM) return false;
+    // Over a longer gap the way may have turned any number of times.
+    if (seconds > predictedMaxS) return true;
+    const double along = last.along + metres * std::cos(relative);
+    const double across = lastAcross + metres * std::sin(relative);
+    const double gate = std::max(legEndGateM, scatterGates * lf_scatter(leg, line)) + driveShare * metres;
+    return std::hypot(p.along - along, p.across - across) <= gate;
+}
+
+// The entries of the leg still ahead of the aircraft (never the front, which the segment in
+// progress is heading for) onto the leg's line.
+void lf_straighten(const TaxiLeg& leg, std::deque<StreamEntry>& stream, StreamEntry& entry) {
+    const Line line = lf_fitLine(leg);
+    const auto put = [&](StreamEntry& e, const TaxiLegPoint& p) {
+        lf_place(leg, p.along, line.offset + line.slope * p.along, e);
+    };
+    for (std::size_t i = 1; i < stream.size(); ++i) {
+        StreamEntry& e = stream[i];
+        if (e.stationary || e.airborne || e.playTick < leg.points.front().playTick) continue;
+        const auto point = std::find_if(leg.points.begin(), leg.points.end(),
+                                        [&](const TaxiLegPoint& p) { return p.playTick == e.playTick; });
+        if (point != leg.points.end()) put(e, *point);
+    }
+    put(entry, leg.points.back());
+}
+
+}  // namespace
+
+bool gf_fitTaxiLeg(LiveAc& ac, StreamEntry& entry) {
+    TaxiLeg& leg = ac.motion.taxiLeg;
+    if (!lf_joinsLegs(ac, entry)) {
+        if (entry.airborne || ac.moveState != MoveState::taxi) leg.points.clear();
+        return true;
+    }
+    TaxiLegPoint p = leg.points.empty() ? TaxiLegPoint{} : lf_inFrame(leg, entry);
+    const bool mayDrop = leg.dropped < maxDropsInARow;
+    if (!lf_continuesLeg(leg, p, entry)) {
+        const bool recent = !leg.points.empty() && p.playTick - leg.points.back().playTick <= legPauseTicks;
+        if (recent && mayDrop && !lf_believeLegEnd(leg, entry)) {
+            ++leg.dropped;
+            return false;
+        }
+        lf_startLeg(leg, entry);
+        p = lf_inFrame(leg, entry);
+    } else if (mayDrop && p.along < leg.points.back().along + aheadMinM) {
+        ++leg.dropped;
+        return false;
+    }
+    leg.dropped = 0;
+    leg.lastSpeedKt = entry.groundSpeedKt;
+    lf_addCourse(leg, entry);
+    if (leg.points.size() == legPoints) leg.points.erase(leg.points.begin());
+    leg.points.push_back(p);
+    lf_straighten(leg, ac.posStream, entry);
+    return true;
+}
+
+}  // namespace qdr

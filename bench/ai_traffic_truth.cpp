@@ -1,0 +1,806 @@
+// Live motion against the truth. Smooth truth tracks (tools/truth_tracks.h) are sampled as the
+// live traffic service delivers real data (irregular times, ADS-B or multilateration noise,
+// quantised altitudes and rates, missing values, spikes, parked wander, poor ground coverage),
+// parsed as service records by the Traffic Reader, taken in by the engine's intake (the buffered
+// start through the reader's own request against a local server), played by the engine tick
+// with the emulated simulator creating and moving the object, and the played path compared
+// with the truth, not with the samples. The aircraft database is the sample world's, so every
+// type has its category and its real wingspan. Each case runs with three receiver seeds (eight
+// for the parked ones); its figures are pooled over them (percentiles) or the worst of them.
+// After the run the table is printed in Markdown with a legend of its columns.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "ai_traffic/engine_hooks.h"
+#include "ai_traffic/engine_lists.h"
+#include "ai_traffic/engine_tick.h"
+#include "ai_traffic/traffic_intake.h"
+#include "airports/airports_db.h"
+#include "airports/park_airport.h"
+#include "airports/stands.h"
+#include "bench/bench_folder.h"
+#include "bench/engine_world.h"
+#include "core/dbase.h"
+#include "core/dbase_lookup.h"
+#include "core/engine_shared.h"
+#include "core/geometry.h"
+#include "core/settings_keys.h"
+#include "liveries/livery_data.h"
+#include "liveries/livery_tables.h"
+#include "liveries/scan_driver.h"
+#include "platform/sim_emulator.h"
+#include "platform/simconnect.h"
+#include "simlink/sim_client.h"
+#include "simlink/sim_client_detail.h"
+#include "simlink/sim_queues.h"
+#include "tools/stream_encrypt.h"
+#include "tools/test_http_server.h"
+#include "tools/truth_tracks.h"
+#include "traffic_service/reader_inputs.h"
+#include "traffic_service/rt_client.h"
+#include "traffic_service/traffic_reader.h"
+
+namespace qp = qdr::platform;
+namespace ht = hmor::tools;
+using qdr::LatLon;
+
+namespace {
+
+constexpr double t0 = 1718000000.0;
+constexpr LatLon park{52.3086, 4.7639};
+constexpr double fieldFt = -11.0;  // the emulated world is flat: every field lies at this height
+constexpr double latencyS = 1.0;   // from a fix's data time to its arrival
+constexpr int64_t liveDelayTicks = 3000;
+constexpr double metresPerNm = 1852.0;
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// Truth time (s from the track's start) that tick k shows: fixes arrive latencyS after their
+// data time and play 30 s after they arrive.
+double lf_truthTime(int64_t tick) { return static_cast<double>(tick - liveDelayTicks) / 100.0 - latencyS; }
+int64_t lf_arrivalTick(double time) { return std::llround((time + latencyS) * 100.0); }
+
+// ---------------------------------------------------------------- geometry
+
+struct Local {
+    double east = 0.0;
+    double north = 0.0;
+};
+
+Local lf_local(const LatLon& p) {
+    return {(p.lon - park.lon) * std::cos(park.lat * qdr::degToRad) * qdr::metresPerDegree,
+            (p.lat - park.lat) * qdr::metresPerDegree};
+}
+
+double lf_metres(const LatLon& a, const LatLon& b) {
+    const Local la = lf_local(a);
+    const Local lb = lf_local(b);
+    return std::hypot(la.east - lb.east, la.north - lb.north);
+}
+
+double lf_turnDeg(double fromDeg, double toDeg) {
+    double d = std::fmod(toDeg - fromDeg, 360.0);
+    if (d > 180.0) d -= 360.0;
+    if (d <= -180.0) d += 360.0;
+    return d;
+}
+
+double lf_bearingDeg(const LatLon& a, const LatLon& b) {
+    const Local la = lf_local(a);
+    const Local lb = lf_local(b);
+    const double deg = std::atan2(lb.east - la.east, lb.north - la.north) * qdr::radToDeg;
+    return deg < 0.0 ? deg + 360.0 : deg;
+}
+
+// ---------------------------------------------------------------- the world
+
+const ht::Runway parkRunway{ht::gf_travel(park, 90.0, 1.0), 270.0, fieldFt};
+// An airport 25 nm from the park airport, in the airports database but without a park file.
+const LatLon remoteField = ht::gf_travel(park, 200.0, 25.0);
+const ht::Runway remoteRunway{ht::gf_travel(remoteField, 60.0, 0.8), 240.0, fieldFt};
+const LatLon standAt = ht::gf_travel(park, 0.0, 0.5);
+
+struct Case {
+    Case(std::string name_, std::string covers_, ht::TrackIdentity identity_, ht::ReceiverOptions receiver_)
+        : name(std::move(name_)), covers(std::move(covers_)), identity(std::move(identity_)),
+          receiver(std::move(receiver_)) {}
+
+    std::string name;
+    std::string covers;  // what the row shows
+    ht::TrackIdentity identity;
+    ht::TruthTrack truth;
+    ht::ReceiverOptions receiver;
+    std::optional<ht::Runway> runway;     // a landing: its touchdown is compared
+    std::optional<qdr::Stand> stand;      // the park airport's stand the aircraft stands on
+    double qnh = 1013.0;
+    bool bufferedStart = false;           // the first half minute as a buffered reply
+    int runs = 3;                         // each with its own seed of the receiver
+};
+
+struct Row {
+    std::string name;
+    std::string covers;
+    std::map<std::string, double> values;
+    bool landing = false;  // a touchdown is expected
+};
+
+const std::vector<std::string> columns{
+    "objs",         "xt_air_p95_m", "xt_air_max_m", "xt_gnd_p95_m", "xt_gnd_max_m", "hdg_str_p95", "hdg_turn_p95",
+    "bank_str_max", "bank_max",     "alt_low_p95",  "alt_low_max",  "alt_max",      "td_m",        "step_x_tick",
+    "spd_x_truth",  "t_off_max_s",  "vs_gnd_max",   "push_end_m",   "left_runs",    "left_s",      "stand_off_m",
+    "nan"};
+
+std::vector<Row>& lf_rows() {
+    static std::vector<Row> rows;
+    return rows;
+}
+
+// The sample world's aircraft database (types, categories and wingspans), the airports of the
+// cases and a livery for every type; once per process.
+void lf_prepareOnce() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    static hmor::bench::BenchFolder folder;
+    const std::filesystem::path plain = std::filesystem::path(HMOR_SOURCE_DIR) / "tools/sample_world/dbase.xml";
+    qdr::tools::gf_encryptFile(plain, folder.path() / "dbase.enc");
+    qdr::gf_clearDbase();
+    if (!qdr::gf_readDbaseIn(folder.path())) std::abort();
+    qdr::airportTable = {{"EHAM", "AMS", park.lat, park.lon, fieldFt, 1},
+                         {"EHRD", "RTM", remoteField.lat, remoteField.lon, fieldFt, 1}};
+    std::vector<qdr::LiveryData> liveries;
+    for (const auto& [airline, type] : std::vector<std::pair<std::string, std::string>>{
+             {"KLM", "B738"}, {"DLH", "A320"}, {"KLM", "B744"}, {"ZZZ", "C172"}, {"ZZZ", "EC35"}}) {
+        qdr::LiveryData livery;
+        livery.airl = airline;
+        livery.type = type;
+        livery.title = fmt::format("{} {} truth", airline, type);
+        livery.rank = 1;
+        liveries.push_back(livery);
+    }
+    qdr::gf_buildLiveryTables(liveries);
+    qdr::LIGHT_AIRCRAFT.value.store(true);
+    qdr::HELICOPTERS.value.store(true);
+}
+
+struct World {
+    hmor::bench::EngineWorld engine;
+
+    explicit World(const Case& c) : engine({park.lat + 0.03, park.lon - 0.05}, fieldFt, static_cast<int32_t>(c.qnh)) {
+        qdr::parkAirport.set(qdr::ParkAirportRecord{"EHAM", park.lat, park.lon, fieldFt});
+        auto& reader = qdr::trafficReader;
+        reader.qnh.store(static_cast<int32_t>(c.qnh));
+        reader.parkElevation.set(fieldFt);
+        reader.queryCentre.set(park);
+        qdr::queryRangeNm.store(40.0);
+        qdr::gf_clearStands();
+        if (c.stand) {
+            qdr::standList = {*c.stand};
+            qdr::standList[0].standId = 1;
+            qdr::gf_publishStands();
+        }
+        qdr::parkAirportLoaded = c.stand.has_value();
+    }
+    ~World() {
+        qdr::gf_clearStands();
+        qdr::parkAirportLoaded = false;
+    }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+    void pump() const { engine.pump(); }
+};
+
+// ---------------------------------------------------------------- playing a case
+
+struct Played {
+    int64_t tick;
+    qdr::AiPositionBlock block;
+    bool onGround;
+    qdr::MoveState state;
+    uint32_t objectId;
+};
+
+struct Run {
+    std::vector<Played> played;
+    int objects = 0;
+    int64_t lastPlay = 0;
+};
+
+// The service records of the fixes, parsed by the Traffic Reader as a reply's arrays.
+std::vector<qdr::TrafficRecord> lf_parsed(const Case& c, const std::vector<ht::ReceivedFix>& fixes) {
+    auto& reader = qdr::trafficReader;
+    reader.receivedTraffic.clear();
+    const qdr::LiveParseContext context = reader.liveParseContext();
+    for (const auto& fix : fixes) reader.processLine(ht::gf_serviceRecord(c.identity, fix, t0), context);
+    std::vector<qdr::TrafficRecord> batch = std::move(reader.receivedTraffic);
+    reader.receivedTraffic.clear();
+    return batch;
+}
+
+// The buffered start: four snapshots 10 s apart, the newest at `newest`, each with the last fix
+// at or before its time, asked for by the Traffic Reader from a local server and handed to the
+// engine through its installed receiver.
+void lf_bufferedStart(const Case& c, const std::vector<ht::ReceivedFix>& fixes, double newest) {
+    nlohmann::json data = nlohmann::json::object();
+    for (int j = 0; j < 4; ++j) {
+        const double at = newest - 10.0 * j;
+        nlohmann::json snapshot = nlohmann::json::object();
+        const ht::ReceivedFix* last = nullptr;
+        for (const auto& fix : fixes)
+            if (fix.time <= at) last = &fix;
+        if (last != nullptr) snapshot[fmt::format("{:06x}", c.identity.hexId)] = ht::gf_serviceRecord(c.identity, *last, t0);
+        data[fmt::format("buffer_{}", j)] = snapshot;
+    }
+    const nlohmann::json reply{{"status", 200}, {"rrl", 20}, {"data", data},
+                               {"dataepoch", std::llround(t0 + newest)}, {"endepoch", std::llround(t0 + newest - 30.0)}};
+    hmor::test::TestHttpServer server;
+    server.enqueue("/v4/traffic", "locationtraffic", hmor::test::Reply::json(reply.dump()));
+    qdr::RtServiceConfig config;
+    config.apiHost = server.baseUrl();
+    config.licenseKey = "BENCH";
+    qdr::gf_setRtServiceConfig(config);
+    auto& reader = qdr::trafficReader;
+    reader.sessionGuid.set("GUID-BENCH");
+    reader.rrl.store(20);
+    qdr::gf_installEngineHooks();
+    qdr::gf_openBufferedIntake();  // the buffered history goes in before the main loop runs
+    int32_t code = 0;
+    reader.receiveBuffered(code);
+    qdr::gf_setTrafficHandOver(true);
+    qdr::gf_removeEngineHooks();
+    qdr::gf_setRtServiceConfig({});
+}
+
+Run lf_play(const Case& c) {
+    Run run;
+    World world(c);
+    const auto fixes = ht::gf_receive(c.truth, c.receiver);
+    const uint32_t id = c.identity.hexId;
+    const double bufferedNewest = 31.0;
+    std::size_t next = 0;
+    bool bufferedDone = !c.bufferedStart;
+    if (c.bufferedStart)
+        while (next < fixes.size() && fixes[next].time <= bufferedNewest) ++next;
+    const int64_t end = lf_arrivalTick(c.truth.duration()) + liveDelayTicks + 6000;
+    uint32_t lastObject = 0;
+    for (int64_t tick = 0; tick < end; ++tick) {
+        if (!bufferedDone && tick >= lf_arrivalTick(bufferedNewest)) {
+            lf_bufferedStart(c, fixes, bufferedNewest);
+            bufferedDone = true;
+        }
+        while (next < fixes.size() && tick >= lf_arrivalTick(fixes[next].time)) {
+            auto batch = lf_parsed(c, {fixes[next]});
+            if (!batch.empty()) {
+                run.lastPlay = tick + liveDelayTicks;
+                qdr::gf_takeInTraffic(batch, 30);
+            }
+            ++next;
+        }
+        qdr::lf_handleAddingStack();
+        const qdr::LiveAc* ac = qdr::gf_findLiveAc(id);
+        if (ac != nullptr && ac->objectId != 0 && ac->simStatus == qdr::SimStatus::active) {
+            std::lock_guard lock(qdr::simQueueMutex);
+            for (const auto& command : *qdr::positionSendBuffer) {
+                if (command.objectId != ac->objectId) continue;
+                run.played.push_back({tick, command.block, ac->onGround, ac->moveState, ac->objectId});
+            }
+        }
+        if (ac != nullptr && ac->objectId != 0 && ac->objectId != lastObject) {
+            lastObject = ac->objectId;
+            ++run.objects;
+        }
+        qp::gf_simEmulator().advanceFrames(1);
+        world.pump();
+    }
+    return run;
+}
+
+// ---------------------------------------------------------------- measuring
+
+double lf_percentile(std::vector<double> values, double p) {
+    if (values.empty()) return nan;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+double lf_max(const std::vector<double>& values) {
+    return values.empty() ? nan : *std::max_element(values.begin(), values.end());
+}
+
+// The nearest point of the truth to a position, searched a minute either side of a truth time.
+struct Match {
+    double crossM = 1e9;
+    ht::TruthSample at;  // the truth there, interpolated along the nearest segment
+};
+
+Match lf_match(const ht::TruthTrack& truth, const LatLon& p, double time) {
+    Match m;
+    const auto& s = truth.samples;
+    if (s.size() < 2) return m;
+    const auto index = [&](double t) {
+        return static_cast<std::size_t>(std::clamp(t / truth.step, 0.0, static_cast<double>(s.size() - 2)));
+    };
+    const Local here = lf_local(p);
+    for (std::size_t i = index(time - 60.0); i <= index(time + 60.0); ++i) {
+        const Local a = lf_local(s[i].position);
+        const Local b = lf_local(s[i + 1].position);
+        const double dx = b.east - a.east;
+        const double dy = b.north - a.north;
+        const double length = dx * dx + dy * dy;
+        const double u = length > 0.0 ? std::clamp(((here.east - a.east) * dx + (here.north - a.north) * dy) / length, 0.0, 1.0) : 0.0;
+        const double d = std::hypot(a.east + u * dx - here.east, a.north + u * dy - here.north);
+        if (d < m.crossM) {
+            m.crossM = d;
+            m.at = truth.at(s[i].time + u * truth.step);
+        }
+    }
+    return m;
+}
+
+// The largest turn rate of the truth within 5 s of a time.
+double lf_turnRateNear(const ht::TruthTrack& truth, double time) {
+    double rate = 0.0;
+    for (double t = time - 5.0; t <= time + 5.0; t += truth.step)
+        rate = std::max(rate, std::fabs(truth.at(t).turnRateDegS));
+    return rate;
+}
+
+// What the runs of a case showed, pooled over their seeds.
+struct Samples {
+    std::vector<double> crossAir, crossGround, crossGroundAll, headingStraight, headingTurn, bankStraight, bankAll,
+        altitudeLow, altitudeAll;
+    int objects = 0;
+    int nanCount = 0;
+    int runs = 0;
+    int leftRuns = 0;
+    double step = nan;
+    double speedRatio = nan;
+    double timeOffset = nan;
+    double groundVs = nan;
+    double touchdown = nan;    // the farthest from the truth's, signed
+    double pushBackEnd = nan;  // the farthest from the truth's
+    double leftAt = nan;       // the earliest
+    double standOff = nan;
+
+    static void raise(double& value, double candidate) {
+        if (std::isnan(value) || candidate > value) value = candidate;
+    }
+};
+
+void lf_measure(const Case& c, const Run& run, Samples& out) {
+    ++out.runs;
+    out.objects = std::max(out.objects, run.objects);
+    const auto& played = run.played;
+    double topKt = 10.0;
+    for (const auto& s : c.truth.samples) topKt = std::max(topKt, s.speedKt);
+    // The truth stands on its stand until it first moves.
+    double truthParkedUntil = c.truth.duration();
+    for (const auto& s : c.truth.samples) {
+        if (s.speedKt > 0.0) {
+            truthParkedUntil = s.time;
+            break;
+        }
+    }
+    std::optional<std::size_t> touchdown;
+    std::optional<std::size_t> pushedBack;
+    bool parked = false;
+    bool left = false;
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        const Played& p = played[i];
+        const auto& b = p.block;
+        for (double x : {b.latitude, b.longitude, b.pitch, b.bank, b.heading, b.altitude, b.verticalSpeed, b.airspeedTrue})
+            if (!std::isfinite(x)) ++out.nanCount;
+        const LatLon here{b.latitude, b.longitude};
+        const double time = lf_truthTime(p.tick);
+        const bool follows = i > 0 && played[i - 1].tick + 1 == p.tick && played[i - 1].objectId == p.objectId;
+        if (follows) {
+            const auto& a = played[i - 1].block;
+            Samples::raise(out.step, lf_metres({a.latitude, a.longitude}, here) / (topKt * metresPerNm / 360000.0));
+            if (p.onGround && !played[i - 1].onGround && !touchdown) touchdown = i;
+        }
+        if (p.state == qdr::MoveState::pushed_back && !pushedBack) pushedBack = i;
+        if (p.onGround) Samples::raise(out.groundVs, std::fabs(b.verticalSpeed * 60.0));
+        if (c.stand) {
+            if (time < truthParkedUntil)
+                Samples::raise(out.standOff, lf_metres(here, {c.stand->latitude, c.stand->longitude}));
+            parked = parked || p.state == qdr::MoveState::parked;
+            if (parked && !left && p.state != qdr::MoveState::parked && p.state != qdr::MoveState::parking) {
+                left = true;
+                if (std::isnan(out.leftAt) || time < out.leftAt) out.leftAt = time;
+            }
+        }
+        if (p.tick > run.lastPlay) continue;  // beyond the data: dead reckoning and removal
+        const Match m = lf_match(c.truth, here, time);
+        const double turnRate = lf_turnRateNear(c.truth, m.at.time);
+        const bool straight = turnRate < 0.5;
+        const bool turning = turnRate > 1.0;
+        if (!p.onGround) {
+            out.crossAir.push_back(m.crossM);
+            Samples::raise(out.timeOffset, std::fabs(m.at.time - time));
+            out.bankAll.push_back(std::fabs(b.bank) * qdr::radToDeg);
+            if (straight) out.bankStraight.push_back(std::fabs(b.bank) * qdr::radToDeg);
+        } else if (m.at.onGround) {
+            out.crossGroundAll.push_back(m.crossM);
+            if (straight && m.at.speedKt > 1.0) out.crossGround.push_back(m.crossM);
+        }
+        if (!m.at.onGround) {
+            const double error = std::fabs(b.altitude - m.at.altitudeFt);
+            out.altitudeAll.push_back(error);
+            if (m.at.altitudeFt - fieldFt < 1000.0) out.altitudeLow.push_back(error);
+        }
+        // The heading against the direction of the played motion over a second around the tick.
+        if (i < 50 || i + 50 >= played.size()) continue;
+        const Played& before = played[i - 50];
+        const Played& after = played[i + 50];
+        if (after.tick - before.tick != 100 || after.objectId != p.objectId || before.objectId != p.objectId) continue;
+        const LatLon from{before.block.latitude, before.block.longitude};
+        const LatLon to{after.block.latitude, after.block.longitude};
+        const double metres = lf_metres(from, to);
+        if (metres >= 2.0) {
+            double motion = lf_bearingDeg(from, to);
+            if (p.state == qdr::MoveState::pushing_back) motion += 180.0;  // tail first
+            const double off = std::fabs(lf_turnDeg(motion, b.heading * qdr::radToDeg));
+            if (straight) out.headingStraight.push_back(off);
+            if (turning) out.headingTurn.push_back(off);
+        }
+        // The played speed over that second against the truth's, in the air.
+        if (!p.onGround && !m.at.onGround && m.at.speedKt > 30.0)
+            Samples::raise(out.speedRatio, metres / metresPerNm * 3600.0 / m.at.speedKt);
+    }
+    out.leftRuns += left ? 1 : 0;
+    const auto truthTouchdown = c.truth.touchdown();
+    if (c.runway && truthTouchdown && touchdown) {
+        // Along the runway: positive beyond the truth's touchdown, negative short of it.
+        const auto& b = played[*touchdown].block;
+        const Local d{lf_local({b.latitude, b.longitude}).east - lf_local(truthTouchdown->position).east,
+                      lf_local({b.latitude, b.longitude}).north - lf_local(truthTouchdown->position).north};
+        const double heading = c.runway->headingDeg * qdr::degToRad;
+        const double along = d.east * std::sin(heading) + d.north * std::cos(heading);
+        if (std::isnan(out.touchdown) || std::fabs(along) > std::fabs(out.touchdown)) out.touchdown = along;
+    }
+    if (c.stand && pushedBack) {
+        // Where the push-back ended against where the truth's did (its first stop after moving).
+        std::optional<ht::TruthSample> truthEnd;
+        for (const auto& s : c.truth.samples) {
+            if (s.time > truthParkedUntil + 1.0 && s.speedKt == 0.0) {
+                truthEnd = s;
+                break;
+            }
+        }
+        const auto& b = played[*pushedBack].block;
+        if (truthEnd) Samples::raise(out.pushBackEnd, lf_metres({b.latitude, b.longitude}, truthEnd->position));
+    }
+}
+
+Row lf_row(const Case& c, const Samples& s) {
+    Row row{c.name, c.covers, {}, c.runway.has_value()};
+    auto& v = row.values;
+    v["objs"] = s.objects;
+    v["xt_air_p95_m"] = lf_percentile(s.crossAir, 0.95);
+    v["xt_air_max_m"] = lf_max(s.crossAir);
+    v["xt_gnd_p95_m"] = lf_percentile(s.crossGround, 0.95);
+    v["xt_gnd_max_m"] = lf_max(s.crossGroundAll);
+    v["hdg_str_p95"] = lf_percentile(s.headingStraight, 0.95);
+    v["hdg_turn_p95"] = lf_percentile(s.headingTurn, 0.95);
+    v["bank_str_max"] = lf_max(s.bankStraight);
+    v["bank_max"] = lf_max(s.bankAll);
+    v["alt_low_p95"] = lf_percentile(s.altitudeLow, 0.95);
+    v["alt_low_max"] = lf_max(s.altitudeLow);
+    v["alt_max"] = lf_max(s.altitudeAll);
+    v["td_m"] = s.touchdown;
+    v["step_x_tick"] = s.step;
+    v["spd_x_truth"] = s.speedRatio;
+    v["t_off_max_s"] = s.timeOffset;
+    v["vs_gnd_max"] = s.groundVs;
+    v["push_end_m"] = s.pushBackEnd;
+    v["left_runs"] = c.stand ? s.leftRuns : nan;
+    v["left_s"] = s.leftAt;
+    v["stand_off_m"] = s.standOff;
+    v["nan"] = s.nanCount;
+    return row;
+}
+
+void lf_runCase(benchmark::State& state, const std::function<Case()>& make) {
+    lf_prepareOnce();
+    const Case base = make();
+    for (auto _ : state) {
+        Samples samples;
+        for (int i = 0; i < base.runs; ++i) {
+            Case c = base;
+            c.receiver.seed = base.receiver.seed + 1000u * static_cast<uint32_t>(i);
+            lf_measure(c, lf_play(c), samples);
+        }
+        Row row = lf_row(base, samples);
+        for (const auto& column : columns) state.counters[column] = row.values[column];
+        state.SetLabel(base.covers);
+        lf_rows().push_back(std::move(row));
+    }
+}
+
+// ---------------------------------------------------------------- the cases
+
+ht::TrackIdentity lf_airliner(const std::string& type = "A320") {
+    ht::TrackIdentity id;
+    id.hexId = 0x3c6752;
+    id.type = type;
+    id.callsign = type == "A320" ? "DLH4RT" : (type == "B744" ? "KLM685" : "KLM1701");
+    id.registration = type == "A320" ? "D-AITR" : (type == "B744" ? "PH-BTR" : "PH-BTX");
+    id.emitterCategory = type == "B744" ? "A5" : "A3";
+    return id;
+}
+
+// A final approach of an airliner from `nm` out on the runway's centreline at the glide height.
+ht::TruthTrack lf_approach(const ht::Runway& runway, double nm, double exitKt = 25.0) {
+    const LatLon start = ht::gf_travel(runway.threshold, runway.headingDeg + 180.0, nm);
+    const double altitude = runway.elevationFt + (nm * metresPerNm + runway.touchdownM) * 0.05240777928 * 3.2808;
+    ht::TruthBuilder b(start, runway.headingDeg, 160.0, altitude, false);
+    b.land(runway, 140.0, exitKt);
+    return b.track();
+}
+
+// The time at which the truth is `nm` before the runway's threshold.
+double lf_timeAtDistance(const ht::TruthTrack& truth, const ht::Runway& runway, double nm) {
+    for (const auto& s : truth.samples)
+        if (qdr::gf_distanceNM(s.position, runway.threshold) <= nm) return s.time;
+    return truth.duration();
+}
+
+ht::ReceiverOptions lf_adsb(uint32_t seed, double noiseM, bool trueHeading = true) {
+    ht::ReceiverOptions r;
+    r.seed = seed;
+    r.noiseAirM = noiseM;
+    r.noiseGroundM = std::min(noiseM, 6.0);
+    r.trueHeading = trueHeading;
+    r.missingRateChance = 0.03;
+    return r;
+}
+
+// Light aircraft and helicopters bank steeper and roll faster than airliners.
+ht::TruthLimits lf_lightLimits() {
+    ht::TruthLimits limits;
+    limits.maxBankDeg = 30.0;
+    limits.rollRateDegS2 = 3.0;
+    return limits;
+}
+
+Case lf_helicopter() {
+    Case c{"heli 500 ft", "low level flight", {}, lf_adsb(11, 8.0, false)};
+    c.identity = {0x484f10, "PHHLC", "EC35", "PH-HLC", "EHAM", "EHAM", "A7"};
+    ht::TruthBuilder b(ht::gf_travel(park, 180.0, 4.0), 90.0, 100.0, fieldFt + 500.0, false, lf_lightLimits());
+    b.fly(60.0).turnTo(0.0).fly(30.0, 3.0).fly(60.0).fly(60.0, -2.0).fly(90.0).fly(45.0, 2.0).fly(60.0);
+    c.truth = b.track();
+    return c;
+}
+
+Case lf_circuit() {
+    Case c{"C172 circuit", "low approach, landing", {}, lf_adsb(12, 8.0, false)};
+    c.identity = {0x484f11, "PHTRU", "C172", "PH-TRU", "EHAM", "EHAM", "A1"};
+    // Downwind north of the runway, eastbound at 1000 ft, the base turn and a descending base
+    // leg, then the final to the west.
+    const LatLon start = ht::gf_travel(ht::gf_travel(parkRunway.threshold, 270.0, 1.2), 0.0, 1.3);
+    ht::TruthBuilder b(start, 90.0, 90.0, fieldFt + 1000.0, false, lf_lightLimits());
+    b.fly(90.0).turnTo(180.0).fly(20.0, 0.0, -700.0, 75.0);
+    b.land(parkRunway, 70.0, 15.0);
+    c.truth = b.track();
+    c.runway = parkRunway;
+    return c;
+}
+
+Case lf_remoteLanding() {
+    Case c{"A320 lands 25 nm away", "approach away from the park airport", lf_airliner(), lf_adsb(13, 10.0)};
+    c.truth = lf_approach(remoteRunway, 10.0);
+    c.runway = remoteRunway;
+    return c;
+}
+
+Case lf_ils(const std::string& name, const std::string& covers, ht::ReceiverOptions receiver, double qnh = 1013.0) {
+    Case c{name, covers, lf_airliner(), std::move(receiver)};
+    c.truth = lf_approach(parkRunway, 10.0);
+    c.runway = parkRunway;
+    c.qnh = qnh;
+    c.receiver.qnh = qnh;
+    return c;
+}
+
+Case lf_ilsAdsb15() { return lf_ils("A320 ILS ADS-B 15 m", "noisy approach", lf_adsb(14, 15.0)); }
+
+Case lf_ilsMlat() {
+    ht::ReceiverOptions r;
+    r.seed = 15;
+    r.source = ht::DataSource::mlat;
+    r.noiseAirM = 30.0;
+    r.noiseGroundM = 20.0;
+    r.missingRateChance = 0.1;
+    return lf_ils("A320 ILS MLAT 30 m", "noisy approach (MLAT)", r);
+}
+
+Case lf_ilsNoAltitude() {
+    Case c = lf_ils("A320 no altitude at 1.5 nm", "record without altitude on final", lf_adsb(16, 10.0));
+    c.receiver.missingAltitudeAt = {lf_timeAtDistance(c.truth, parkRunway, 1.5)};
+    return c;
+}
+
+Case lf_ilsSpikes() {
+    Case c = lf_ils("A320 altitude spikes", "single-record altitude spikes", lf_adsb(17, 10.0));
+    c.receiver.minIntervalS = 6.0;  // far enough apart that no spike is thinned out as adding nothing
+    // A spike of thousands of feet on final (the approach has begun), smaller ones before and after.
+    c.receiver.spikeAt = {{lf_timeAtDistance(c.truth, parkRunway, 7.0), 300.0},
+                          {lf_timeAtDistance(c.truth, parkRunway, 5.0), 25700.0},
+                          {lf_timeAtDistance(c.truth, parkRunway, 3.0), 300.0}};
+    return c;
+}
+
+Case lf_ils100(double qnh) {
+    ht::ReceiverOptions r = lf_adsb(18, 10.0);
+    r.altitudeStepFt = 100.0;
+    return lf_ils(fmt::format("A320 100 ft steps QNH {:.0f}", qnh), "equal altitudes on final", r, qnh);
+}
+
+Case lf_holding() {
+    Case c{"B744 holding, roll data", "bank limit, real turns", lf_airliner("B744"), lf_adsb(19, 10.0)};
+    c.receiver.roll = true;
+    ht::TruthBuilder b(ht::gf_travel(park, 270.0, 15.0), 90.0, 230.0, 8000.0, false);
+    for (int lap = 0; lap < 2; ++lap) b.fly(60.0).turnTo(270.0).fly(60.0).turnTo(90.0);
+    c.truth = b.track();
+    return c;
+}
+
+Case lf_taxi() {
+    Case c{"B738 taxi 90° corners, 8 m", "taxi corners, ground jitter", lf_airliner("B738"), lf_adsb(20, 8.0, false)};
+    c.receiver.noiseGroundM = 8.0;
+    const LatLon start = ht::gf_travel(park, 45.0, 0.8);
+    ht::TruthBuilder b(start, 0.0, 0.0, fieldFt, true);
+    b.stand(5.0).taxi({ht::gf_offsetMetres(start, 0.0, 400.0), ht::gf_offsetMetres(start, 300.0, 400.0),
+                       ht::gf_offsetMetres(start, 300.0, 100.0), ht::gf_offsetMetres(start, 700.0, 100.0)},
+                      15.0, 25.0);
+    b.stand(20.0);
+    c.truth = b.track();
+    return c;
+}
+
+Case lf_taxiGaps() {
+    Case c{"B738 taxi, 65 s gap, frozen fixes", "ground gaps, catch-up hops", lf_airliner("B738"), lf_adsb(21, 5.0, false)};
+    c.receiver.freezeChance = 0.12;
+    const LatLon start = ht::gf_travel(park, 135.0, 0.8);
+    ht::TruthBuilder b(start, 0.0, 0.0, fieldFt, true);
+    b.stand(5.0).taxi({ht::gf_offsetMetres(start, 0.0, 900.0), ht::gf_offsetMetres(start, 600.0, 900.0)}, 15.0, 30.0);
+    b.stand(20.0);
+    c.truth = b.track();
+    c.receiver.silences = {{60.0, 125.0}};
+    return c;
+}
+
+qdr::Stand lf_stand(double radiusM) {
+    return qdr::Stand("S1", {}, standAt, 0.0, radiusM, false, false, false);
+}
+
+Case lf_parked(const std::string& name, const std::string& covers, ht::ReceiverOptions receiver) {
+    Case c{name, covers, lf_airliner("B738"), std::move(receiver)};
+    ht::TruthBuilder b(standAt, 0.0, 0.0, fieldFt, true);
+    b.stand(15.0 * 60.0);
+    c.truth = b.track();
+    c.stand = lf_stand(24.0);
+    c.runs = 8;  // whether noise moves it off its stand is a matter of chance
+    return c;
+}
+
+Case lf_parkedNoise(double noiseM) {
+    ht::ReceiverOptions r = lf_adsb(22 + static_cast<uint32_t>(noiseM), noiseM);
+    r.noiseGroundM = noiseM;
+    return lf_parked(fmt::format("B738 parked 15 min, {:.0f} m", noiseM), "parked noise", r);
+}
+
+Case lf_parkedMlat() {
+    ht::ReceiverOptions r;
+    r.seed = 40;
+    r.source = ht::DataSource::mlat;
+    r.noiseGroundM = 20.0;
+    r.groundJumpChance = 0.3;
+    return lf_parked("B738 parked 15 min, MLAT jumps", "parked MLAT noise", r);
+}
+
+Case lf_pushBack() {
+    Case c{"B738 push-back, course only", "push-back side", lf_airliner("B738"), lf_adsb(41, 3.0, false)};
+    c.receiver.noiseGroundM = 3.0;
+    c.receiver.maxIntervalS = 5.0;
+    ht::TruthBuilder b(standAt, 0.0, 0.0, fieldFt, true);
+    // Tail first 40 m south, then the tail swung to the south-east (the nose to the north-west).
+    b.stand(120.0).taxi({ht::gf_offsetMetres(standAt, 0.0, -40.0), ht::gf_offsetMetres(standAt, 40.0, -80.0)}, 3.0, 35.0, true);
+    b.stand(30.0);
+    const LatLon pushed = b.last().position;
+    b.taxi({ht::gf_offsetMetres(pushed, -30.0, 30.0), ht::gf_offsetMetres(pushed, -330.0, 30.0)}, 12.0, 30.0);
+    c.truth = b.track();
+    c.stand = lf_stand(24.0);
+    return c;
+}
+
+Case lf_buffered() {
+    Case c{"B738 buffered start 4 x 10 s", "buffered start spacing", lf_airliner("B738"), lf_adsb(42, 10.0)};
+    ht::TruthBuilder b(ht::gf_travel(park, 250.0, 20.0), 60.0, 300.0, 6000.0, false);
+    b.fly(180.0);
+    c.truth = b.track();
+    c.bufferedStart = true;
+    return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::pair<const char*, Case (*)()>> cases{
+        {"Heli500ft", lf_helicopter},
+        {"C172Circuit", lf_circuit},
+        {"A320Remote25nm", lf_remoteLanding},
+        {"A320IlsAdsb15m", lf_ilsAdsb15},
+        {"A320IlsMlat30m", lf_ilsMlat},
+        {"A320NoAltitudeOnFinal", lf_ilsNoAltitude},
+        {"A320AltitudeSpikes", lf_ilsSpikes},
+        {"A320Steps100ftQnh1013", [] { return lf_ils100(1013.0); }},
+        {"A320Steps100ftQnh1020", [] { return lf_ils100(1020.0); }},
+        {"B744Holding", lf_holding},
+        {"B738TaxiCorners8m", lf_taxi},
+        {"B738TaxiGaps", lf_taxiGaps},
+        {"B738Parked6m", [] { return lf_parkedNoise(6.0); }},
+        {"B738Parked10m", [] { return lf_parkedNoise(10.0); }},
+        {"B738ParkedMlat", lf_parkedMlat},
+        {"B738PushBackCourseOnly", lf_pushBack},
+        {"B738BufferedStart", lf_buffered},
+    };
+    for (const auto& [name, make] : cases) {
+        benchmark::RegisterBenchmark(fmt::format("BM_Truth/{}", name).c_str(), [make](benchmark::State& state) {
+            lf_runCase(state, make);
+        })->Iterations(1)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    // The table to paste into a note: "-" where a figure does not apply.
+    std::string header = "| case | shows |";
+    std::string rule = "|---|---|";
+    for (const auto& column : columns) {
+        header += fmt::format(" {} |", column);
+        rule += "---:|";
+    }
+    fmt::print("\n{}\n{}\n", header, rule);
+    for (const Row& row : lf_rows()) {
+        std::string line = fmt::format("| {} | {} |", row.name, row.covers);
+        for (const auto& column : columns) {
+            const double value = row.values.at(column);
+            if (std::isnan(value) && column == "td_m" && row.landing) {
+                line += " none |";  // it never touched down
+            } else if (std::isnan(value)) {
+                line += " - |";
+            } else if (column == "objs" || column == "nan") {
+                line += fmt::format(" {:.0f} |", value);
+            } else {
+                line += fmt::format(" {:.1f} |", value);
+            }
+        }
+        fmt::print("{}\n", line);
+    }
+    fmt::print("\n{}\n",
+               "objs: objects created for the aircraft. xt_air / xt_gnd: metres from the played position to the truth's "
+               "path in the air / on the ground on straight parts (max: also in corners). hdg_str / hdg_turn: degrees "
+               "between the nose and the direction of the played motion on straight parts / in turns. bank_str_max / "
+               "bank_max: degrees of bank on straight legs / anywhere in the air. alt_low: feet from the truth's altitude "
+               "below 1000 ft above the field; alt_max: at any height. td_m: metres along the runway from the truth's "
+               "touchdown (negative short of it; none: no touchdown). step_x_tick: the largest step of one tick in ticks "
+               "of travel at the truth's top speed. spd_x_truth: the played speed over a second against the truth's, in "
+               "the air. t_off_max_s: the most seconds the played aircraft is ahead of or behind the truth at its data "
+               "time, in the air. vs_gnd_max: ft/min shown on the ground. push_end_m: where the push-back ended from the truth's "
+               "end. left_runs / left_s: runs in which the aircraft left its stand / the earliest time it did (s after "
+               "the start). stand_off_m: the farthest from the stand while the truth stood on it. nan: values that are "
+               "not numbers. Figures are taken while data comes in (the data's last play time).");
+    return 0;
+}
