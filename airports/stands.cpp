@@ -29,14 +29,18 @@ PublishedStands lf_published() {
     return published;
 }
 
-// The last answer of gf_standNameAt on this thread, for the published list it came from.
+// The last answer of gf_standNameAt, for the published list it came from. Its callers ask for
+// the user aircraft's place, so one answer serves them all. (Not a thread_local: the Windows
+// build's runtime frees a thread's thread-local storage before it runs the destructors of the
+// objects in it, which corrupts the heap when the thread ends.)
 struct StandNameCache {
     uint64_t generation = UINT64_MAX;
     double latitude = 0.0;
     double longitude = 0.0;
     std::string name;
 };
-thread_local StandNameCache standNameCache;
+std::mutex cacheMutex;
+StandNameCache standNameCache;
 
 std::string lf_nearestStandName(const StandPlaces& stands, const LatLon& position) {
     double best = 900.0;
@@ -112,11 +116,16 @@ std::string gf_standNameAt(double latitude, double longitude, bool userOnGround)
     if (!userOnGround) return {};
     const PublishedStands current = lf_published();
     if (current.stands->empty()) return {};
-    auto& cache = standNameCache;
-    const bool samePlace = gf_samePlace({cache.latitude, cache.longitude}, {latitude, longitude});
-    if (cache.generation == current.generation && samePlace) return cache.name;
-    cache = {current.generation, latitude, longitude, lf_nearestStandName(*current.stands, {latitude, longitude})};
-    return cache.name;
+    {
+        std::lock_guard lock(cacheMutex);
+        const auto& cache = standNameCache;
+        const bool samePlace = gf_samePlace({cache.latitude, cache.longitude}, {latitude, longitude});
+        if (cache.generation == current.generation && samePlace) return cache.name;
+    }
+    std::string name = lf_nearestStandName(*current.stands, {latitude, longitude});
+    std::lock_guard lock(cacheMutex);
+    standNameCache = {current.generation, latitude, longitude, name};
+    return name;
 }
 
 }  // namespace qdr

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "app/main_window.h"
 #include "app/main_window_port.h"
@@ -38,10 +40,19 @@ std::wstring lf_lower(std::wstring text) {
     return text;
 }
 
+std::mutex commandLineMutex;
+std::optional<std::wstring> commandLineForTests;
+
+std::wstring lf_commandLine() {
+    std::lock_guard lock(commandLineMutex);
+    return commandLineForTests ? *commandLineForTests : std::wstring(GetCommandLineW());
+}
+
 std::vector<std::wstring> lf_commandLineArguments() {
     std::vector<std::wstring> arguments;
     int count = 0;
-    LPWSTR* split = CommandLineToArgvW(GetCommandLineW(), &count);
+    const std::wstring commandLine = lf_commandLine();
+    LPWSTR* split = CommandLineToArgvW(commandLine.c_str(), &count);
     if (split == nullptr) return arguments;
     for (int i = 1; i < count; ++i) arguments.emplace_back(split[i]);
     LocalFree(split);
@@ -95,6 +106,11 @@ int lf_messageLoop() {
 }
 
 }  // namespace
+
+void gf_setCommandLineForTests(std::optional<std::wstring> commandLine) {
+    std::lock_guard lock(commandLineMutex);
+    commandLineForTests = std::move(commandLine);
+}
 
 bool lf_productionFromArguments(const std::vector<std::wstring>& arguments) {
     bool production = false;

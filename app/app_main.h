@@ -4,6 +4,7 @@
 // start-up, quit and status-repaint messages.
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ extern std::atomic<int32_t> exitCode;
 // "/production" on, "--no-production" or "/no-production" off, in any letter case; the last
 // one wins; no such argument leaves it off.
 bool lf_productionFromArguments(const std::vector<std::wstring>& arguments);
+
+// Tests give the application main a command line of their own in place of the process's
+// (GetCommandLineW); an empty optional gives the process's back.
+void gf_setCommandLineForTests(std::optional<std::wstring> commandLine);
 
 // Runs the program on the calling (GUI) thread; 0 is never returned for a failure here: a
 // failure returns 1, else the exit code carried by the quit.

@@ -47,7 +47,7 @@ void lf_tblo() {
     const auto zip = std::filesystem::current_path() / "tblo" / "tblo.zip";
     std::error_code ec;
     if (std::filesystem::exists(zip, ec) && gf_shellOpen(zip.parent_path())) return;
-    MessageBoxW(nullptr, L"Could not open File Explorer at tblo.zip.", L"HMOR", MB_ICONWARNING);
+    platform::MessageBoxW(programShortName, "Could not open File Explorer at tblo.zip.", MessageBoxIcon::Warning);
 }
 
 void lf_now() {

@@ -1,4 +1,3 @@
-#ifndef _WIN32
 #include "app/emulated_simulator.h"
 
 #include <fmt/format.h>
@@ -51,7 +50,7 @@ void lf_apply(EmulatedSimulatorSettings& settings, const std::string& key, const
         if (settings.frameRate < 1.0 || settings.frameRate > 200.0)
             throw std::runtime_error(fmt::format("{}: a frame rate of {} is out of 1 to 200", where, value));
     } else if (key == "track_file") {
-        settings.trackFile = value.empty() ? fs::path() : folder / value;
+        settings.trackFile = value.empty() ? fs::path() : folder / gf_utf82path(value);
     } else if (key == "track_interval") {
         settings.trackIntervalSeconds = lf_number(value, where);
         if (settings.trackIntervalSeconds < 0.0)
@@ -167,4 +166,3 @@ std::string gf_startEmulatedSimulatorFrom(const fs::path& settingsFile, const fs
 }
 
 }  // namespace qdr
-#endif

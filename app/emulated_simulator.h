@@ -3,7 +3,6 @@
 // in real time, with the user aircraft parked where the emulator's settings file says (an
 // airport of the airports database or coordinates). The file "emulated_simulator.cfg" in the
 // roaming folder stands for an installed simulator; without it no simulator ever answers.
-#ifndef _WIN32
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -51,4 +50,3 @@ std::string gf_startEmulatedSimulatorFrom(const std::filesystem::path& settingsF
                                           const std::filesystem::path& inputFolder);
 
 }  // namespace qdr
-#endif

@@ -1,25 +1,52 @@
-// The process entry on this platform: the command line and the program's resources go to the
-// window layer, then the Windows entry runs. "--window-png FILE" also writes the main window
-// as a picture once it has been shown and closes the program; SIGINT and SIGTERM close it.
-// The emulated simulator starts first when the roaming folder holds its settings; with DISPLAY
-// set the main window is shown on that X11 display.
-#ifndef _WIN32
+// The process's first code before the program's entry wWinMain: the working folder becomes the
+// program's folder (relative paths such as docs/, input/ and output/ resolve against it,
+// wherever the process was started from), and the emulated simulator starts when the roaming
+// folder holds its settings.
+//
+// On Windows the C runtime calls WinMain, which does just that. Elsewhere main() also gives
+// the command line and the program's resources to the window layer; "--window-png FILE" writes
+// the main window as a picture once it has been shown and closes the program; SIGINT and
+// SIGTERM close it; with DISPLAY set the main window is shown on that X11 display.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "app/emulated_simulator.h"
+#include "app/entry.h"
+#include "core/app_shell.h"
+
+namespace {
+
+// The working folder and the simulator; the line says what runs, or why nothing does.
+void lf_prepareProcess() {
+    std::error_code ec;
+    std::filesystem::current_path(qdr::gf_programFolder(), ec);
+    const std::string simulator =
+        qdr::gf_startEmulatedSimulatorFrom(qdr::gf_getRoamingAppDataPath() / qdr::emulatedSimulatorFileName, "input");
+    std::printf("%s\n", simulator.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// The ANSI form of the entry, which the C runtime calls when the program is not linked for the
+// wide one: the program's own entry is wWinMain, with the wide command line.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previousInstance*/, LPSTR /*commandLine*/, int showCommand) {
+    lf_prepareProcess();
+    return wWinMain(instance, nullptr, GetCommandLineW(), showCommand);
+}
+#else
 #include <signal.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include "app/app_main.h"
-#include "app/emulated_simulator.h"
-#include "app/entry.h"
 #include "app/main_window.h"
-#include "core/app_shell.h"
 #include "platform/emulation/win32_user.h"
 #include "platform/emulation/x11_display.h"
 
@@ -88,15 +115,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string_view(argv[i]) == "--window-png") picture = std::filesystem::absolute(argv[i + 1]);
     }
-    // Relative paths (docs/, input/, output/) resolve against the program folder, wherever
-    // the process was started from.
-    std::error_code ec;
-    std::filesystem::current_path(qdr::gf_programFolder(), ec);
-    // The simulator of this platform, when one is set up in the roaming folder.
-    const std::string simulator =
-        qdr::gf_startEmulatedSimulatorFrom(qdr::gf_getRoamingAppDataPath() / qdr::emulatedSimulatorFileName, "input");
-    std::printf("%s\n", simulator.c_str());
-    std::fflush(stdout);
+    lf_prepareProcess();
 
     std::jthread displayed;
     if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != 0)

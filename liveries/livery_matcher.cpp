@@ -56,8 +56,7 @@ std::string_view lf_drawUsable(const TitleViews& list) {
         const auto title = list[gf_random(list.size())];
         if (!lf_isRefused(title)) return title;
     }
-    thread_local TitleViews usable;
-    usable.clear();
+    TitleViews usable;
     std::copy_if(list.begin(), list.end(), std::back_inserter(usable),
                  [](std::string_view title) { return !lf_isRefused(title); });
     return usable.empty() ? std::string_view() : usable[gf_random(usable.size())];
@@ -77,8 +76,7 @@ void lf_pickLivery(TrafficAc& record, const TitleViews& candidates) {
             return;
         }
     }
-    thread_local TitleViews ordinary;
-    ordinary.clear();
+    TitleViews ordinary;
     std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(ordinary),
                  [](std::string_view title) { return !gf_isSpecialLiveryTitle(title) && !lf_isRefused(title); });
     if (!ordinary.empty()) drawn = ordinary[gf_random(ordinary.size())];

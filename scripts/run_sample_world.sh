@@ -4,21 +4,30 @@
 # stops the service when hmor ends.
 #
 #   bash scripts/run_sample_world.sh --build BUILD [--minutes N] [--world WORLD] [--fresh]
-#        [--setup "SET-UP OPTIONS"]
+#        [--setup "SET-UP OPTIONS"] [--windows WINDOWS_BUILD]
 #
 #   --build     a build folder with BUILD/program/hmor and the tools in BUILD/tools
 #   --minutes   ends the run after N minutes (decimals allowed) through the close request
 #   --world     where the sample world lives (default BUILD/program/sample_world)
 #   --fresh     sets the world up anew even when it exists
 #   --setup     options for tools/sample_world/setup.sh, e.g. "--minutes 10 --seed 3 --start EGLL"
+#   --windows   runs the Windows program WINDOWS_BUILD/program/hmor.exe under Wine instead (the
+#               tools and the local service stay this build's)
 #
 # Only the sample world's settings (WORLD/config/HMOR/parameters.xml) are pointed at the local
 # service; hmor runs with XDG_CONFIG_HOME=WORLD/config and XDG_DATA_HOME=WORLD/data. The exit
 # code is hmor's.
+#
+# Under Wine everything the program sees is a Windows path in a Wine prefix of its own
+# (WINDOWS_BUILD/sample-prefix): the program folder C:\HMOR (hmor.exe, Log.txt, docs, input and
+# the world, default C:\HMOR\sample_world), the roaming folder %APPDATA% with HMOR\parameters.xml
+# and the emulated simulator's settings, and the simulator installation C:\MSFS with its
+# Community folder. Without a display the run gets a virtual one (Xvfb). The duration ends
+# through the window's close message, as the close button does.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-build="" minutes="" world="" fresh=0 setup=""
+build="" minutes="" world="" fresh=0 setup="" windows=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -26,6 +35,7 @@ while [ $# -gt 0 ]; do
     --world) world="$2"; shift 2 ;;
     --fresh) fresh=1; shift ;;
     --setup) setup="$2"; shift 2 ;;
+    --windows) windows="$2"; shift 2 ;;
     *) echo "run_sample_world.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -33,23 +43,73 @@ if [ -z "$build" ]; then
   echo "usage: run_sample_world.sh --build BUILD [--minutes N] [--world WORLD] [--fresh] [--setup OPTIONS]" >&2
   exit 2
 fi
-build="$(cd "$build" && pwd)"
-program="$build/program"
-tools="$build/tools"
-world="${world:-$program/sample_world}"
 if [ -n "$minutes" ] && ! [[ "$minutes" =~ ^[0-9]+([.][0-9]+)?$ ]]; then
   echo "run_sample_world.sh: the duration is a number of minutes, not '$minutes'" >&2
   exit 2
 fi
+build="$(cd "$build" && pwd)"
+tools="$build/tools"
+
+if [ -n "$windows" ]; then
+  windows="$(cd "$windows" && pwd)"
+  if [ ! -f "$windows/program/hmor.exe" ]; then
+    echo "run_sample_world.sh: $windows/program/hmor.exe is missing; build it first" >&2
+    exit 1
+  fi
+  # Wine shows its windows on an X display: a virtual one when there is none. No window manager
+  # runs there (nor in the caller's, with HMOR_VIRTUAL_DISPLAY=1).
+  if [ -z "${DISPLAY:-}" ]; then
+    export HMOR_VIRTUAL_DISPLAY=1
+    again=(--build "$build" --windows "$windows")
+    if [ -n "$minutes" ]; then again+=(--minutes "$minutes"); fi
+    if [ -n "$world" ]; then again+=(--world "$world"); fi
+    if [ "$fresh" = 1 ]; then again+=(--fresh); fi
+    if [ -n "$setup" ]; then again+=(--setup "$setup"); fi
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "${again[@]}"
+  fi
+  wine=/usr/lib/wine/wine64
+  export WINEPREFIX="$windows/sample-prefix" WINEDEBUG=-all
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then "$wine" wineboot -i >/dev/null 2>&1; fi
+  # Wine's own fonts (Debian's fonts-wine: Marlett for the caption's buttons, the System font)
+  # are found in the prefix's Fonts folder only.
+  fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  if [ -d /usr/share/wine/fonts ] && [ -d "$fonts" ]; then cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true; fi
+  # Without a window manager Wine draws the window's frame and caption itself; with one, the
+  # window manager does.
+  x11_driver='HKCU\Software\Wine\X11 Driver'
+  if [ "${HMOR_VIRTUAL_DISPLAY:-}" = 1 ]; then
+    "$wine" reg add "$x11_driver" /v Managed /d N /f >/dev/null 2>&1
+  else
+    "$wine" reg delete "$x11_driver" /v Managed /f >/dev/null 2>&1 || true
+  fi
+  windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+  roaming_text="$("$wine" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')"
+  roaming="$("$wine" winepath -u "$roaming_text" 2>/dev/null | tr -d '\r')"
+  program="$WINEPREFIX/drive_c/HMOR"
+  simulator="$WINEPREFIX/drive_c/MSFS"
+  mkdir -p "$program/docs" "$roaming"
+  cp "$windows/program/hmor.exe" "$program/"
+else
+  program="$build/program"
+  roaming=""
+fi
+world="${world:-$program/sample_world}"
 
 # The sample world, once: its last step leaves the stamp.
 stamp="$world/.set_up"
 if [ "$fresh" = 1 ] || [ ! -f "$stamp" ]; then
   rm -f "$stamp"
+  places=()
+  if [ -n "$windows" ]; then
+    mkdir -p "$world" "$simulator"
+    places=(--roaming "$roaming" --sim "$simulator" --sim-path "$(windows_path "$simulator")"
+            --track-file "$(windows_path "$world")\\tracks.csv")
+  fi
   # shellcheck disable=SC2086  # the set-up options are words of their own
-  bash "$repo/tools/sample_world/setup.sh" --tools "$tools" --world "$world" --program "$program" $setup
+  bash "$repo/tools/sample_world/setup.sh" --tools "$tools" --world "$world" --program "$program" "${places[@]}" $setup
   touch "$stamp"
 fi
+roaming="${roaming:-$world/config}"
 
 # One parameter of a settings file set, the rest kept; a missing file starts with only it.
 set_parameter() {
@@ -67,10 +127,18 @@ set_parameter() {
 
 service_pid="" hmor_pid=""
 port_file="$(mktemp)"
+# hmor ends as at its close button: SIGTERM here, the close message to its window under Wine.
+close_hmor() {
+  if [ -z "$hmor_pid" ] || ! kill -0 "$hmor_pid" 2>/dev/null; then return; fi
+  if [ -n "$windows" ]; then
+    "$wine" taskkill /im hmor.exe >/dev/null 2>&1 || true
+  else
+    kill -TERM "$hmor_pid" 2>/dev/null || true
+  fi
+}
 stop_all() {
-  for pid in "$hmor_pid" "$service_pid"; do
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -TERM "$pid" 2>/dev/null || true; fi
-  done
+  close_hmor
+  if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then kill -TERM "$service_pid" 2>/dev/null || true; fi
   for pid in "$hmor_pid" "$service_pid"; do
     if [ -n "$pid" ]; then wait "$pid" 2>/dev/null || true; fi
   done
@@ -95,20 +163,28 @@ if [ ! -s "$port_file" ]; then
 fi
 url="http://127.0.0.1:$(cat "$port_file")"
 
-settings="$world/config/HMOR/parameters.xml"
+settings="$roaming/HMOR/parameters.xml"
 set_parameter "$settings" RT_API_HOST "$url"
 set_parameter "$settings" DOWNLOAD_SITE "$url"
 set_parameter "$settings" RT_LICENSE_KEY "sample-world"
-echo "local service at $url; the run's log is $program/Log.txt, its track file $world/tracks.csv"
 
-XDG_CONFIG_HOME="$world/config" XDG_DATA_HOME="$world/data" "$program/hmor" &
+if [ -n "$windows" ]; then
+  echo "local service at $url; the run's log is $(windows_path "$program")\\Log.txt ($program/Log.txt)," \
+    "its track file $world/tracks.csv"
+  (cd "$program" && exec "$wine" hmor.exe) &
+else
+  echo "local service at $url; the run's log is $program/Log.txt, its track file $world/tracks.csv"
+  XDG_CONFIG_HOME="$world/config" XDG_DATA_HOME="$world/data" "$program/hmor" &
+fi
 hmor_pid=$!
 if [ -n "$minutes" ]; then
   deadline=$((SECONDS + $(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 + 0.5 }')))
   while kill -0 "$hmor_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 1; done
-  kill -TERM "$hmor_pid" 2>/dev/null || true
+  close_hmor
 fi
 status=0
 wait "$hmor_pid" || status=$?
 hmor_pid=""
+# Wine's own processes of the prefix leave before a virtual display goes away.
+if [ -n "$windows" ] && [ "${HMOR_VIRTUAL_DISPLAY:-}" = 1 ]; then /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
 exit "$status"

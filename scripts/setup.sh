@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev libpugixml-dev libsodium-dev libzip-dev
   nlohmann-json3-dev libmsgsl-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix fonts-wine
   libx11-dev xvfb xauth xdotool
 )
 # --fuzz: clang and its libFuzzer runtime as well (scripts/fuzz.sh).

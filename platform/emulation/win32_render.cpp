@@ -28,6 +28,7 @@ constexpr COLORREF disabledFieldColor = RGB(240, 240, 240);
 struct ControlView {
     ControlKind kind = ControlKind::none;
     DWORD style = 0;
+    DWORD exStyle = 0;
     RECT rect{};
     bool enabled = true;
     UINT check = 0;
@@ -61,7 +62,7 @@ void lf_drawButton(Image& image, const ControlView& view) {
 void lf_drawEdit(Image& image, const ControlView& view) {
     const RECT& r = view.rect;
     gf_fillArea(image, r, view.enabled ? whiteColor : disabledFieldColor);
-    if ((view.style & WS_BORDER) != 0) gf_frameArea(image, r, editFrameColor);
+    if ((view.exStyle & WS_EX_CLIENTEDGE) != 0) gf_frameArea(image, r, editFrameColor);
     const RECT inside{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1};
     gf_drawText(image, view.text, r.left + 3, r.top + ((r.bottom - r.top) - 16) / 2, inside,
                 view.enabled ? textColor : disabledTextColor);
@@ -91,7 +92,7 @@ std::vector<ControlView> lf_controlsOf(HWND handle) {
     for (HWND child : window->children) {
         const Window* c = lf_findWindow(child);
         if (c == nullptr || !c->visible) continue;
-        ControlView view{c->windowClass->kind, c->style, c->rect, c->enabled, c->check, c->text};
+        ControlView view{c->windowClass->kind, c->style, c->exStyle, c->rect, c->enabled, c->check, c->text};
         if (c->windowClass->kind == ControlKind::comboBox) {
             view.text = c->selection >= 0 ? c->items[static_cast<std::size_t>(c->selection)] : std::wstring();
         }

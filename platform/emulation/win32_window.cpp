@@ -58,6 +58,29 @@ RECT lf_clientRect(const Window& window) {
     return RECT{0, 0, window.rect.right - window.rect.left, window.rect.bottom - window.rect.top};
 }
 
+// A drop-down list's window is its closed field; its open list lies outside it, as on Windows.
+RECT lf_closedCombo(const Window& window, RECT rect) {
+    if (window.windowClass->kind == ControlKind::comboBox) rect.bottom = std::min<LONG>(rect.bottom, rect.top + closedComboHeight);
+    return rect;
+}
+
+// The styles a control keeps of those it was created with, as Windows' own controls do: an
+// edit box draws WS_BORDER as its own edge (WS_EX_CLIENTEDGE), and a drop-down list gives
+// its scroll bars to its open list.
+void lf_adoptControlStyle(Window& window) {
+    if (window.windowClass->kind == ControlKind::edit && (window.style & WS_BORDER) != 0) {
+        window.style &= ~WS_BORDER;
+        window.exStyle |= WS_EX_CLIENTEDGE;
+    }
+    if (window.windowClass->kind == ControlKind::comboBox) window.style &= ~(WS_VSCROLL | WS_HSCROLL);
+}
+
+// The style as GWL_STYLE gives it: WS_DISABLED and WS_VISIBLE follow EnableWindow and
+// ShowWindow, as on Windows.
+DWORD lf_reportedStyle(const Window& window) {
+    return window.style | (window.enabled ? 0 : WS_DISABLED) | (window.visible ? WS_VISIBLE : 0);
+}
+
 // Caller holds windowMutex. The window's rectangle in screen coordinates.
 RECT lf_screenRect(const Window& window) {
     RECT rect = window.rect;
@@ -217,8 +240,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         window->procedure = windowClass->procedure;
         window->parent = child ? parent : nullptr;
         window->id = child ? static_cast<int>(reinterpret_cast<uintptr_t>(menu)) : 0;
-        window->style = style;
+        window->style = style & ~(WS_DISABLED | WS_VISIBLE);  // kept as `enabled` and `visible`
         window->exStyle = exStyle;
+        lf_adoptControlStyle(*window);
         window->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
         window->normalRect = window->rect;
         window->enabled = (style & WS_DISABLED) == 0;
@@ -341,8 +365,10 @@ LONG_PTR SetWindowLongPtrW(HWND handle, int index, LONG_PTR value) {
             window->id = static_cast<int>(value);
             break;
         case GWL_STYLE:
-            previous = static_cast<LONG_PTR>(window->style);
-            window->style = static_cast<DWORD>(value);
+            previous = static_cast<LONG_PTR>(lf_reportedStyle(*window));
+            window->style = static_cast<DWORD>(value) & ~(WS_DISABLED | WS_VISIBLE);
+            window->enabled = (value & WS_DISABLED) == 0;
+            window->visible = (value & WS_VISIBLE) != 0;
             break;
         default:
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -364,7 +390,7 @@ LONG_PTR GetWindowLongPtrW(HWND handle, int index) {
         case GWLP_ID:
             return window->id;
         case GWL_STYLE:
-            return static_cast<LONG_PTR>(window->style);
+            return static_cast<LONG_PTR>(lf_reportedStyle(*window));
         default:
             return 0;
     }
@@ -507,7 +533,7 @@ BOOL GetWindowRect(HWND handle, LPRECT rect) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    *rect = lf_screenRect(*window);
+    *rect = lf_closedCombo(*window, lf_screenRect(*window));
     return TRUE;
 }
 
@@ -515,7 +541,18 @@ BOOL GetClientRect(HWND handle, LPRECT rect) {
     std::lock_guard lock(windowMutex);
     const Window* window = lf_findWindow(handle);
     if (window == nullptr || rect == nullptr) return FALSE;
-    *rect = lf_clientRect(*window);
+    *rect = lf_closedCombo(*window, lf_clientRect(*window));
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND handle, LPPOINT point) {
+    std::lock_guard lock(windowMutex);
+    const Window* window = lf_findWindow(handle);
+    if (window == nullptr || point == nullptr) return FALSE;
+    // No window has a frame here: the client area is the whole window.
+    const RECT screen = lf_screenRect(*window);
+    point->x += screen.left;
+    point->y += screen.top;
     return TRUE;
 }
 

@@ -21,17 +21,19 @@
 #include "core/parameters_file.h"
 #include "core/settings_keys.h"
 #include "core/status.h"
-#include "platform/emulation/win32_user.h"
 #include "core/window_globals.h"
 #include "simlink/sim_client.h"
 #include "simlink/user_aircraft.h"
 #include "tests/app/running_program.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/app/window_user.h"
 #include "traffic_service/reader_inputs.h"
 #include "traffic_service/traffic_reader.h"
 
 namespace hmor::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 std::string storedValue(std::string_view key) {
     pugi::xml_document document;
@@ -44,11 +46,11 @@ protected:
     HWND control(const qdr::WinControl& c) const { return program->control(c.controlId); }
     bool enabled(const qdr::WinControl& c) const { return IsWindowEnabled(control(c)) != FALSE; }
     void click(const qdr::WinControl& c) {
-        ASSERT_TRUE(qdr::win32::gf_userClick(control(c)));
+        ASSERT_TRUE(userClick(control(c)));
         program->waitUntilIdle();
     }
     void choose(const qdr::WinControl& c, const wchar_t* text) {
-        ASSERT_TRUE(qdr::win32::gf_userChooseText(control(c), text));
+        ASSERT_TRUE(userChooseText(control(c), text));
         program->waitUntilIdle();
     }
     void enable(const qdr::WinControl& c) {
@@ -206,13 +208,15 @@ TEST_F(CommandsTest, ButtonsWithNothingToDo) {
     EXPECT_TRUE(qdr::parkingRefreshRequested.load());
     qdr::parkAirportLoaded = false;
 
+    // Without the zip the folder cannot be shown: a warning box says so.
+    RecordedMessageBoxes shown;
     enable(qdr::tbloButton);
-    const auto shownBefore = qdr::win32::gf_shownMessageBoxes().size();
     click(qdr::tbloButton);
-    const auto boxes = qdr::win32::gf_shownMessageBoxes();
-    ASSERT_EQ(boxes.size(), shownBefore + 1);
-    EXPECT_EQ(boxes.back().text, L"Could not open File Explorer at tblo.zip.");
-    EXPECT_EQ(boxes.back().type, static_cast<UINT>(MB_ICONWARNING));
+    const auto boxes = shown.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "HMOR");
+    EXPECT_EQ(boxes[0].text, "Could not open File Explorer at tblo.zip.");
+    EXPECT_EQ(boxes[0].icon, qdr::platform::MessageBoxIcon::Warning);
 }
 
 // The start-up thread saves and loads the settings (showing each value in its control is a send
@@ -223,11 +227,18 @@ TEST_F(ShellTest, SettingsSavedOnTwoThreadsAtOnceNeverWaitForEachOther) {
     resetProgramState();
     std::atomic<bool> done{false};
     std::promise<void> ready;
+#ifdef _WIN32
+    // Each round's sends to the window pass through the system's server; a few rounds still
+    // interleave many clicks with them.
+    constexpr int rounds = 6;
+#else
+    constexpr int rounds = 25;
+#endif
     RunningProgram program(
         [&](std::stop_token stop) {
             qdr::gf_loadParameters();
             ready.set_value();
-            for (int i = 0; i < 25 && !stop.stop_requested(); ++i) {
+            for (int i = 0; i < rounds && !stop.stop_requested(); ++i) {
                 qdr::gf_saveParameters(false);
                 qdr::gf_loadParameters();
             }
@@ -239,8 +250,10 @@ TEST_F(ShellTest, SettingsSavedOnTwoThreadsAtOnceNeverWaitForEachOther) {
     HWND box = program.control(qdr::WEEK.controlId);
     int clicks = 0;
     while (!done.load()) {
-        ASSERT_TRUE(qdr::win32::gf_userClick(box));
-        program.waitUntilIdle();
+        ASSERT_TRUE(userClick(box));
+        // Windows' GUI thread takes a posted click only between the sends of the other thread,
+        // which keep it busy for as long as the loads last.
+        ASSERT_TRUE(waitUntilIdle(program.window(), 60s));
         ++clicks;
     }
     EXPECT_GT(clicks, 0);

@@ -14,9 +14,9 @@
 #include "core/encoding.h"
 #include "core/settings_keys.h"
 #include "core/status.h"
-#include "platform/emulation/win32_user.h"
 #include "tests/app/running_program.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/app/window_user.h"
 #include "traffic_service/traffic_reader.h"
 
 namespace hmor::test {
@@ -40,7 +40,7 @@ protected:
     void type(const qdr::EditParameter& box, const std::string& text) {
         HWND edit = program->control(box.controlId);
         SetWindowTextW(edit, L"");
-        ASSERT_TRUE(qdr::win32::gf_userType(edit, qdr::utf8_to_wide(text) + L"\r"));
+        ASSERT_TRUE(userType(edit, qdr::utf8_to_wide(text) + L"\r"));
         program->waitUntilIdle();
     }
     std::string boxText(const qdr::EditParameter& box) {

@@ -24,10 +24,13 @@
 #include "core/settings_keys.h"
 #include "core/status.h"
 #include "core/window_globals.h"
-#include "platform/emulation/win32_user.h"
 #include "tests/app/running_program.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/app/window_user.h"
 #include "tests/support/test_env.h"
+#ifndef _WIN32
+#include "platform/emulation/win32_user.h"
+#endif
 
 namespace {
 
@@ -79,34 +82,47 @@ TEST(CommandLine, ProductionModeFromTheArguments) {
     }
 }
 
-TEST_F(MainWindowTest, TheStoredPositionIsKeptOnTheMonitor) {
+// A stored position is loaded, kept on the nearest monitor and saved again.
+void lf_expectKeptAt(int32_t storedX, int32_t storedY, int32_t x, int32_t y) {
     auto& globals = qdr::gf_windowGlobals();
-    struct Case {
-        int32_t storedX;
-        int32_t storedY;
-        int32_t x;
-        int32_t y;
-    };
-    // Before the window exists its rectangle is empty: the corner stays 48 pixels inside.
-    const Case cases[] = {
-        {-30000, 30000, 400, 48}, {30000, -30000, 400, 48}, {-5000, 20, 48, 48},
-        {500, 300, 500, 300},     {5000, 5000, 3792, 1032}, {2500, 100, 2500, 100},
-    };
+    globals.MAIN_WINDOW_X.value = storedX;
+    globals.MAIN_WINDOW_Y.value = storedY;
+    qdr::gf_saveParameters(false);
+    globals.MAIN_WINDOW_X.value = 0;
+    qdr::lf_loadWindowPosition();
+    EXPECT_EQ(globals.MAIN_WINDOW_X.value, x) << storedX << "," << storedY;
+    EXPECT_EQ(globals.MAIN_WINDOW_Y.value, y) << storedX << "," << storedY;
+    pugi::xml_document saved;
+    ASSERT_TRUE(saved.load_file(qdr::gf_parametersPath().c_str()));
+    EXPECT_EQ(qdr::gf_readIntParameter(saved, "MAIN_WINDOW_X"), x);
+}
+
+// Before the window exists its rectangle is empty: the corner stays 48 pixels inside the work
+// area of the primary monitor (the machine's own, under Wine the X display's).
+TEST_F(MainWindowTest, TheStoredPositionIsKeptOnTheMonitor) {
+    MONITORINFO primary{};
+    primary.cbSize = sizeof(MONITORINFO);
+    const RECT origin{0, 0, 1, 1};
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromRect(&origin, MONITOR_DEFAULTTOPRIMARY), &primary));
+    const RECT work = primary.rcWork;
+    ASSERT_GT(work.right - work.left, 400 + 48) << "the default position lies on the monitor";
+    lf_expectKeptAt(-30000, 30000, 400, work.top + 48);  // the bounds mean "never placed": the default
+    lf_expectKeptAt(30000, -30000, 400, work.top + 48);
+    lf_expectKeptAt(work.left - 5000, work.top + 20, work.left + 48, work.top + 48);
+    lf_expectKeptAt(work.left + 500, work.top + 300, work.left + 500, work.top + 300);
+    lf_expectKeptAt(work.right + 5000, work.bottom + 5000, work.right - 48, work.bottom - 48);
+}
+
+#ifndef _WIN32
+// A second monitor to the right: a corner beyond it comes back onto it, one on it stays. (The
+// X display under Wine has one monitor.)
+TEST_F(MainWindowTest, ThePositionIsKeptOnTheNearestOfTwoMonitors) {
     qdr::win32::gf_setMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}, {{1920, 0, 3840, 1080}, {1920, 0, 3840, 1080}}});
-    for (const Case& c : cases) {
-        globals.MAIN_WINDOW_X.value = c.storedX;
-        globals.MAIN_WINDOW_Y.value = c.storedY;
-        qdr::gf_saveParameters(false);
-        globals.MAIN_WINDOW_X.value = 0;
-        qdr::lf_loadWindowPosition();
-        EXPECT_EQ(globals.MAIN_WINDOW_X.value, c.x) << c.storedX;
-        EXPECT_EQ(globals.MAIN_WINDOW_Y.value, c.y) << c.storedY;
-        pugi::xml_document saved;
-        ASSERT_TRUE(saved.load_file(qdr::gf_parametersPath().c_str()));
-        EXPECT_EQ(qdr::gf_readIntParameter(saved, "MAIN_WINDOW_X"), c.x);
-    }
+    lf_expectKeptAt(5000, 5000, 3792, 1032);
+    lf_expectKeptAt(2500, 100, 2500, 100);
     qdr::win32::gf_setMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}});
 }
+#endif
 
 TEST_F(MainWindowTest, WithoutASettingsFileTheWindowOpensAtTheDefaultPosition) {
     auto& globals = qdr::gf_windowGlobals();
@@ -211,17 +227,30 @@ TEST_F(MainWindowTest, TheControlsStandAsSpecified) {
         {0x8058, box, 667, 373, 12, 12, nullptr},      {0x8046, button, 758, 341, 90, 20, L"Re-read"},
         {0x8059, button, 758, 369, 90, 20, L"Flush static"},
     };
+    // The styles the program asks for, and those the controls keep: an edit box draws its
+    // border as its own edge, a drop-down list gives its scroll bar to its open list.
     const DWORD styles[] = {WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST,
                             WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_CHECKBOX,
                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON};
+    const DWORD kept[] = {WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, WS_CHILD | WS_VISIBLE | WS_TABSTOP,
+                          styles[box], styles[button]};
     const wchar_t* classes[] = {L"combobox", L"edit", L"button", L"button"};
 
     RunningProgram program;
     program.waitUntilShown();
-    RECT main{};
-    GetWindowRect(program.window(), &main);
+    POINT client{0, 0};
+    ClientToScreen(program.window(), &client);
     for (const Expected& e : table) {
         SCOPED_TRACE(e.id);
+        const qdr::ControlSpec* spec = qdr::gf_findControl(e.id);
+        ASSERT_NE(spec, nullptr);
+        const RECT asked = spec->rect();
+        EXPECT_EQ(asked.left, e.x);
+        EXPECT_EQ(asked.top, e.y);
+        EXPECT_EQ(asked.right - asked.left, e.width);
+        EXPECT_EQ(asked.bottom - asked.top, e.height);
+        EXPECT_EQ(spec->style(), styles[e.kind]);
+
         HWND control = program.control(e.id);
         ASSERT_NE(control, nullptr);
         wchar_t className[32] = {};
@@ -229,12 +258,19 @@ TEST_F(MainWindowTest, TheControlsStandAsSpecified) {
         EXPECT_EQ(lf_lower(className), classes[e.kind]);
         RECT r{};
         GetWindowRect(control, &r);
-        EXPECT_EQ(r.left - main.left, e.x);
-        EXPECT_EQ(r.top - main.top, e.y);
+        EXPECT_EQ(r.left - client.x, e.x);
+        EXPECT_EQ(r.top - client.y, e.y);
         EXPECT_EQ(r.right - r.left, e.width);
-        EXPECT_EQ(r.bottom - r.top, e.height);
-        EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE)), styles[e.kind]);
-        EXPECT_EQ(IsWindowEnabled(control) != FALSE, e.kind == list || e.kind == box);
+        // A drop-down list's window is its closed field; the height asked for is its open list's.
+        if (e.kind == list) {
+            EXPECT_LT(r.bottom - r.top, e.height);
+        } else {
+            EXPECT_EQ(r.bottom - r.top, e.height);
+        }
+        // Edit boxes and buttons start disabled, which their style shows.
+        const bool enabled = e.kind == list || e.kind == box;
+        EXPECT_EQ(IsWindowEnabled(control) != FALSE, enabled);
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE)), kept[e.kind] | (enabled ? 0 : WS_DISABLED));
         if (e.kind == button) {
             wchar_t caption[32] = {};
             GetWindowTextW(control, caption, 32);
@@ -306,11 +342,45 @@ TEST_F(MainWindowTest, CheckBoxesAndEnabledStatesFromAnotherThread) {
     qdr::gf_enableControl(qdr::DESTINATION.controlId, true);
     EXPECT_TRUE(IsWindowEnabled(program.control(qdr::DESTINATION.controlId)));
     // A check box does not check itself: its command sets the new state and saves it.
-    ASSERT_TRUE(qdr::win32::gf_userClick(program.control(qdr::WEEK.controlId)));
+    ASSERT_TRUE(hmor::test::userClick(program.control(qdr::WEEK.controlId)));
     program.waitUntilIdle();
     EXPECT_EQ(IsDlgButtonChecked(program.window(), qdr::WEEK.controlId), BST_CHECKED);
     EXPECT_TRUE(qdr::WEEK.value.load());
     qdr::WEEK.value = false;
+}
+
+// What a user does in the window is in the settings file at once: a check box clicked, an
+// entry chosen in a drop-down list, a callsign typed into its box and Enter.
+TEST_F(MainWindowTest, ClicksChoicesAndTypedTextAreSavedInTheSettingsFile) {
+    RunningProgram program;
+    program.waitUntilShown();
+    const auto saved = [](std::string_view key) {
+        pugi::xml_document document;
+        document.load_file(qdr::gf_parametersPath().c_str());
+        return qdr::gf_readStringParameter(document, key).value_or("<missing>");
+    };
+    HWND week = program.control(qdr::WEEK.controlId);
+    HWND maxLive = program.control(qdr::MAX_LIVE_SEL.controlId);
+    HWND callsign = program.control(qdr::BLOCK_CALLSIGN.controlId);
+    ASSERT_TRUE(hmor::test::userClick(week));
+    ASSERT_TRUE(hmor::test::userChooseText(maxLive, L"25"));
+    EXPECT_FALSE(hmor::test::userType(callsign, L"x")) << "the box waits for a run to enable it";
+    qdr::gf_enableControl(qdr::BLOCK_CALLSIGN.controlId, true);
+    program.waitUntilIdle();
+    ASSERT_TRUE(hmor::test::userType(callsign, L"baw123\r"));
+    program.waitUntilIdle();
+
+    EXPECT_EQ(saved("WEEK"), "true");
+    EXPECT_EQ(IsDlgButtonChecked(program.window(), qdr::WEEK.controlId), BST_CHECKED);
+    EXPECT_EQ(saved("MAX_LIVE_SEL"), "25");
+    EXPECT_EQ(lf_selected(maxLive), "25");
+    EXPECT_EQ(saved("BLOCK_CALLSIGN"), "BAW123");
+    EXPECT_EQ(qdr::gf_controlText(callsign), "BAW123");
+    EXPECT_TRUE(IsWindowEnabled(program.control(qdr::unblockButton.controlId)));
+
+    qdr::WEEK.value = qdr::WEEK.defaultValue;
+    qdr::MAX_LIVE_SEL.value = qdr::MAX_LIVE_SEL.defaultValue;
+    qdr::BLOCK_CALLSIGN.value.set({});
 }
 
 TEST_F(MainWindowTest, TheCloseButtonEndsTheProgramAndSavesThePosition) {
@@ -353,9 +423,7 @@ TEST_F(MainWindowTest, AStartUpThreadThatCannotStartIsAStatusError) {
         EXPECT_NE(globals.statusErrorText.find("Could not start the start-up thread"), std::string::npos);
     }
     program.waitUntilIdle();
-    HDC dc = GetDC(program.window());
-    EXPECT_EQ(GetPixel(dc, 400, 470), RGB(255, 0, 0)) << "the status strip turns red";
-    ReleaseDC(program.window(), dc);
+    EXPECT_EQ(hmor::test::windowPicture(program.window()).at(400, 470), RGB(255, 0, 0)) << "the status strip turns red";
     PostMessageW(program.window(), qdr::quitMessage, 0, 0);
     program.closeAndWait();
     qdr::gf_clearStatusError();
@@ -391,8 +459,7 @@ TEST_F(MainWindowTest, TheProcessEntryRefusesASecondInstance) {
 }
 
 TEST_F(MainWindowTest, AMissingTitleEndsTheApplicationMainWithAFailure) {
-    qdr::win32::gf_setStringResource(qdr::titleResourceId, L"");
-    EXPECT_EQ(qdr::gf_appMain(nullptr), 1);
+    EXPECT_EQ(qdr::gf_appMain(hmor::test::instanceWithoutTitle()), 1);
     EXPECT_NE(hmor::test::logText().find("Failed to load application title"), std::string::npos);
 }
 

@@ -11,8 +11,11 @@
 #include "core/settings_keys.h"
 #include "core/status.h"
 #include "core/window_globals.h"
-#include "platform/emulation/win32_user.h"
 #include "tests/app/running_program.h"
+#include "tests/app/window_user.h"
+#ifndef _WIN32
+#include "platform/emulation/win32_user.h"
+#endif
 
 namespace {
 
@@ -52,24 +55,13 @@ protected:
         qdr::gf_clearStatusError();
     }
 
-    static COLORREF pixel(int x, int y) {
-        HDC dc = GetDC(program->window());
-        const COLORREF color = GetPixel(dc, x, y);
-        ReleaseDC(program->window(), dc);
-        return color;
+    static COLORREF pixel(int x, int y) { return hmor::test::windowPicture(program->window()).at(x, y); }
+    // Whether the last paint drew the text at the position in the colour.
+    static bool drawn(int x, int y, const std::wstring& shown, COLORREF color) {
+        return hmor::test::textDrawn(program->window(), hmor::test::windowPicture(program->window()), x, y, shown, color);
     }
-    // The text drawn at the position by the last paint, if any.
-    static std::optional<qdr::win32::TextOutRecord> textAt(int x, int y) {
-        for (const auto& record : qdr::win32::gf_lastPaintTexts(program->window())) {
-            if (record.x == x && record.y == y) return record;
-        }
-        return std::nullopt;
-    }
-    static std::optional<qdr::win32::TextOutRecord> text(const std::wstring& shown) {
-        for (const auto& record : qdr::win32::gf_lastPaintTexts(program->window())) {
-            if (record.text == shown) return record;
-        }
-        return std::nullopt;
+    static bool nothingAt(int x, int y, const std::wstring& wouldBe) {
+        return hmor::test::nothingDrawn(program->window(), hmor::test::windowPicture(program->window()), x, y, wouldBe);
     }
 
     static std::unique_ptr<RunningProgram> program;
@@ -79,6 +71,9 @@ std::unique_ptr<RunningProgram> PainterTest::program;
 
 TEST_F(PainterTest, AreasAndLines) {
     program->repaint();
+    RECT client{};
+    GetClientRect(program->window(), &client);
+    const int right = static_cast<int>(client.right) - 1;  // the client area of a framed window is less than 880 wide
     struct Pixel {
         int x;
         int y;
@@ -86,10 +81,10 @@ TEST_F(PainterTest, AreasAndLines) {
     };
     const Pixel expected[] = {
         {300, 5, black},   {300, 27, black},   {300, 28, white},  {300, 60, black},  // header, line, top panel
-        {300, 112, lightBlue}, {300, 113, white}, {300, 130, lightBlue},             // options panel and its line
+        {300, 112, lightBlue}, {300, 113, white}, {300, 137, lightBlue},             // options panel and its line
         {300, 140, black}, {700, 168, lightBlue}, {642, 200, black},                 // rules and the divider
         {300, 392, white}, {300, 420, black},                                        // info strip
-        {300, 470, lime},  {879, 475, lime},  {300, 477, black},                     // status strip
+        {300, 470, lime},  {right, 475, lime},  {300, 477, black},                   // status strip
     };
     for (const Pixel& p : expected) EXPECT_EQ(pixel(p.x, p.y), p.color) << p.x << "," << p.y;
 }
@@ -133,11 +128,9 @@ TEST_F(PainterTest, TheSimAndServiceLampsFollowTheirState) {
 TEST_F(PainterTest, TopPanelTexts) {
     auto& g = qdr::gf_windowGlobals();
     program->repaint();
-    ASSERT_TRUE(textAt(5, 35));
-    EXPECT_EQ(textAt(5, 35)->text, L"MSFS");
-    EXPECT_EQ(textAt(5, 35)->color, lime);
-    EXPECT_EQ(text(L"# liveries: ...")->color, red);
-    EXPECT_EQ(text(L"Version 11.10.9")->x, 3);
+    EXPECT_TRUE(drawn(5, 35, L"MSFS", lime));
+    EXPECT_TRUE(drawn(5, 91, L"# liveries: ...", red));
+    EXPECT_TRUE(drawn(3, 7, L"Version 11.10.9", lime));
 
     g.simConnectedFlag = true;
     g.simNameText.set("MSFS 2020 (11.0.0.0)");
@@ -148,55 +141,51 @@ TEST_F(PainterTest, TopPanelTexts) {
     g.trafficReaderState = qdr::lampNoData;
     g.displayQnh = 1013;
     program->repaint();
-    EXPECT_EQ(textAt(5, 35)->text, L"MSFS 2020 (11.0.0.0)");
-    EXPECT_EQ(textAt(5, 35)->color, yellow) << "connected, not running";
-    EXPECT_EQ(textAt(5, 63)->color, yellow) << "type unknown";
-    EXPECT_EQ(textAt(458, 63)->text, L"Weather");
-    EXPECT_EQ(textAt(458, 63)->color, lime);
-    EXPECT_EQ(textAt(458, 91)->color, yellow);
-    EXPECT_EQ(textAt(642, 63)->text, L"qnh: 1013");
-    EXPECT_EQ(textAt(642, 91)->text, L"live:   0");
+    EXPECT_TRUE(drawn(5, 35, L"MSFS 2020 (11.0.0.0)", yellow)) << "connected, not running";
+    EXPECT_TRUE(drawn(5, 63, L"Boeing 737", yellow)) << "type unknown";
+    EXPECT_TRUE(drawn(458, 63, L"Weather", lime));
+    EXPECT_TRUE(drawn(458, 91, L"Traffic", yellow));
+    EXPECT_TRUE(drawn(642, 63, L"qnh: 1013", lime));
+    EXPECT_TRUE(drawn(642, 91, L"live:   0", lime));
 
     // A stopped reader shows neither its word nor its line.
     g.weatherReaderState = qdr::lampStopped;
     g.trafficReaderState = qdr::lampStopped;
     program->repaint();
-    EXPECT_FALSE(text(L"Weather"));
-    EXPECT_FALSE(text(L"Traffic"));
-    EXPECT_FALSE(textAt(642, 63));
-    EXPECT_FALSE(textAt(642, 91));
+    EXPECT_TRUE(nothingAt(458, 63, L"Weather"));
+    EXPECT_TRUE(nothingAt(458, 91, L"Traffic"));
+    EXPECT_TRUE(nothingAt(642, 63, L"qnh: 1013"));
+    EXPECT_TRUE(nothingAt(642, 91, L"live:   0"));
 }
 
 TEST_F(PainterTest, OptionLabelsAndTheirColours) {
     program->repaint();
-    EXPECT_EQ(textAt(5, qdr::RANGE.y)->text, L"Traffic injection");
-    EXPECT_EQ(text(L"Max park (static+live):")->color, black);
-    EXPECT_EQ(text(L"Scan for liveries")->color, yellow) << "SCAN_LIVERIES is on by default";
-    EXPECT_EQ(text(L"days")->y, qdr::TIME_SHIFT_DAYS.y);
-    EXPECT_EQ(text(L"Light aircraft")->color, black);
+    EXPECT_TRUE(drawn(5, qdr::RANGE.y, L"Traffic injection", black));
+    EXPECT_TRUE(drawn(171, qdr::MAX_PARK_SEL.y, L"Max park (static+live):", black));
+    EXPECT_TRUE(drawn(25, qdr::SCAN_LIVERIES.y, L"Scan for liveries", yellow)) << "SCAN_LIVERIES is on by default";
+    EXPECT_TRUE(drawn(798, qdr::TIME_SHIFT_DAYS.y, L"days", black));
+    EXPECT_TRUE(drawn(343, qdr::LIGHT_AIRCRAFT.y, L"Light aircraft", black));
 
     qdr::MAX_PARK_SEL.value = 0;
     program->repaint();
-    EXPECT_EQ(text(L"Max park (static+live):")->color, yellow);
-    EXPECT_EQ(text(L"Max live (park incl):")->color, black);
+    EXPECT_TRUE(drawn(171, qdr::MAX_PARK_SEL.y, L"Max park (static+live):", yellow));
+    EXPECT_TRUE(drawn(401, qdr::MAX_LIVE_SEL.y, L"Max live (park incl):", black));
     qdr::MAX_LIVE_SEL.value = 0;
     program->repaint();
-    EXPECT_EQ(text(L"Max park (static+live):")->color, red);
-    EXPECT_EQ(text(L"Max live (park incl):")->color, red);
+    EXPECT_TRUE(drawn(171, qdr::MAX_PARK_SEL.y, L"Max park (static+live):", red));
+    EXPECT_TRUE(drawn(401, qdr::MAX_LIVE_SEL.y, L"Max live (park incl):", red));
 }
 
 TEST_F(PainterTest, AnErrorTextTurnsTheStatusStripRedUntilCleared) {
     qdr::gf_setStatusMessage("Loading", false);
     program->waitUntilIdle();
     EXPECT_EQ(pixel(400, 470), lime);
-    EXPECT_EQ(textAt(3, 455)->text, L"Loading");
-    EXPECT_EQ(textAt(3, 455)->color, yellow);
+    EXPECT_TRUE(drawn(3, 455, L"Loading", yellow));
 
     qdr::gf_setStatusError("No simulator found");
     program->waitUntilIdle();
     EXPECT_EQ(pixel(400, 470), red);
-    EXPECT_EQ(textAt(3, 455)->text, L"No simulator found");
-    EXPECT_EQ(textAt(3, 455)->color, yellow);
+    EXPECT_TRUE(drawn(3, 455, L"No simulator found", yellow));
     EXPECT_EQ(pixel(300, 60), black) << "only the status strip was repainted";
 
     qdr::gf_clearStatusError();
@@ -204,11 +193,15 @@ TEST_F(PainterTest, AnErrorTextTurnsTheStatusStripRedUntilCleared) {
     EXPECT_EQ(pixel(400, 470), lime);
 }
 
+#ifndef _WIN32
+// The window layer counts its GDI objects; Wine does not count a process's (GetGuiResources
+// gives 0 there), so this one runs only against the layer.
 TEST_F(PainterTest, APaintReleasesWhatItMade) {
     program->repaint();
     const std::size_t before = qdr::win32::gf_gdiObjectCount();
     program->repaint();
     EXPECT_EQ(qdr::win32::gf_gdiObjectCount(), before);
 }
+#endif
 
 }  // namespace

@@ -19,17 +19,18 @@
 #include "app/start_up.h"
 #include "core/app_shell.h"
 #include "core/dbase.h"
+#include "core/encoding.h"
 #include "core/parameters_file.h"
 #include "core/download.h"
 #include "core/settings_keys.h"
 #include "core/time_version.h"
 #include "liveries/livery_cache.h"
 #include "liveries/regcode_files.h"
-#include "platform/emulation/win32_user.h"
 #include "simlink/sim_ids.h"
 #include "tests/app/run_fixture.h"
 #include "tests/app/running_program.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/app/window_user.h"
 #include "tools/community_generator.h"
 #include "tools/local_service.h"
 #include "tools/scenario.h"
@@ -43,15 +44,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::size_t threadCount() {
-    std::size_t count = 0;
-    for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -166,8 +158,7 @@ TEST_F(ProgramLifeTest, StartsRunsRestartsForNewSettingsAndEndsAtTheCloseButton)
     // A new install path: the run ends for new settings and starts again after 3 seconds.
     HWND installPath = program.control(qdr::ALL_INSTALL_PATH.controlId);
     SetWindowTextW(installPath, L"");
-    const std::string path = sim_.path().string();
-    ASSERT_TRUE(qdr::win32::gf_userType(installPath, std::wstring(path.begin(), path.end()) + L"\r"));
+    ASSERT_TRUE(userType(installPath, qdr::utf8_to_wide(qdr::gf_path2utf8(sim_.path())) + L"\r"));
     // The second run is in its main loop once its readers run (the run's state, the second
     // counter too, was reset before).
     ASSERT_TRUE(eventually([] { return occurrences(logText(), "Traffic Reader connected") == 2; }, 120s)) << logText();
@@ -271,7 +262,7 @@ TEST_F(ProgramLifeTest, AWindowClosedDuringTheFirstChecksEndsWithoutAnError) {
 
 // Production mode runs the checks and the livery scan, then ends without a run.
 TEST_F(ProgramLifeTest, ProductionModeScansTheLiveriesAndQuitsWithoutARun) {
-    qdr::win32::gf_setCommandLine(L"hmor --production");
+    qdr::gf_setCommandLineForTests(L"hmor --production");
     RunningProgram program(qdr::lf_startUpHMOR);
     EXPECT_EQ(program.waitForEnd(120s), 0) << logText();
     EXPECT_TRUE(fs::exists(qdr::liveriesScannedPath));
@@ -280,7 +271,7 @@ TEST_F(ProgramLifeTest, ProductionModeScansTheLiveriesAndQuitsWithoutARun) {
     EXPECT_TRUE(inOrder(log, {"Exiting: USER CLOSED SIM"}));
     EXPECT_EQ(log.find("Waiting for MSFS"), std::string::npos);
     EXPECT_EQ(log.find("Authenticated"), std::string::npos);
-    qdr::win32::gf_setCommandLine(L"hmor");
+    qdr::gf_setCommandLineForTests(L"hmor");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The main window on a real X11 display. CTest runs these under Xvfb (xvfb-run) with
 // HMOR_X11_TEST set; elsewhere they are skipped. The user's hands are xdotool's: real pointer
-// and key events through the X server.
+// and key events through the X server. The X11 display shows the window layer's windows only:
+// on Windows the shell's tests act on the system's own windows (window_user.h).
+#ifndef _WIN32
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -120,3 +122,4 @@ TEST_F(RealWindowTest, ShowsThePaintedWindowAndTakesClicksAndKeys) {
 
 }  // namespace
 }  // namespace hmor::test
+#endif

@@ -11,7 +11,7 @@
 #include "core/app_shell.h"
 #include "core/parameters_file.h"
 #include "core/status.h"
-#include "platform/emulation/win32_user.h"
+#include "tests/app/window_user.h"
 #include "tests/support/test_env.h"
 
 namespace hmor::test {
@@ -39,8 +39,8 @@ void resetProgramState() {
     qdr::gf_clearStatusError();
     qdr::exitCode = 0;
     qdr::productionMode = false;
-    qdr::win32::gf_setStringResource(qdr::titleResourceId, L"HMOR");
-    qdr::win32::gf_setCommandLine(L"hmor");
+    restoreProgramResources();
+    qdr::gf_setCommandLineForTests(L"hmor");
 }
 
 RunningProgram::RunningProgram(qdr::StartUpBody body, bool endOnAnyStop) : shownFuture_(shown_.get_future().share()) {
@@ -50,7 +50,7 @@ RunningProgram::RunningProgram(qdr::StartUpBody body, bool endOnAnyStop) : shown
         qdr::gf_setStartUpBody(
             [this, endOnAnyStop](std::stop_token stop) { lf_settingsStartUp(shown_, endOnAnyStop, stop); });
     }
-    std::packaged_task<int()> task([] { return qdr::gf_appMain(nullptr); });
+    std::packaged_task<int()> task([] { return qdr::gf_appMain(programInstance()); });
     result_ = task.get_future();
     thread_ = std::jthread(std::move(task));
     eventually([this] { return (window_ = qdr::gf_mainWindow()) != nullptr; });
@@ -69,7 +69,7 @@ void RunningProgram::waitUntilShown() {
     waitUntilIdle();
 }
 
-void RunningProgram::waitUntilIdle() const { ASSERT_TRUE(qdr::win32::gf_waitUntilIdle(window_, 10s)); }
+void RunningProgram::waitUntilIdle() const { ASSERT_TRUE(hmor::test::waitUntilIdle(window_, 10s)); }
 
 void RunningProgram::repaint() const {
     InvalidateRect(window_, nullptr, FALSE);
@@ -84,7 +84,7 @@ int RunningProgram::waitForEnd(std::chrono::seconds limit) {
 
 int RunningProgram::closeAndWait() {
     ended_ = true;
-    qdr::win32::gf_userClose(window_);
+    userClose(window_);
     if (result_.wait_for(10s) != std::future_status::ready) {
         // Nothing asked the GUI thread to quit: the test does.
         PostMessageW(window_, qdr::quitMessage, 0, 0);

@@ -1,9 +1,12 @@
 #include "tests/support/stepped_clock.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -94,7 +97,10 @@ struct SteppedClock::State {
 
 namespace {
 
-// Leaves every clock the thread took part in when the thread ends.
+// Leaves every clock the thread took part in when the thread ends. The thread's membership
+// belongs to a thread-specific key, whose destructor runs as the thread ends: a thread_local
+// object would not do on Windows, where the runtime frees a thread's thread-local storage
+// before it runs the destructors of the objects in it.
 struct Membership {
     std::vector<std::weak_ptr<SteppedClock::State>> clocks;
     ~Membership() {
@@ -103,7 +109,27 @@ struct Membership {
         }
     }
 };
-thread_local Membership membership;
+
+pthread_key_t lf_membershipKey() {
+    static const pthread_key_t key = [] {
+        pthread_key_t created{};
+        pthread_key_create(&created, [](void* membership) {
+            const std::unique_ptr<Membership> owned(static_cast<Membership*>(membership));
+        });
+        return created;
+    }();
+    return key;
+}
+
+Membership& lf_membership() {
+    auto* membership = static_cast<Membership*>(pthread_getspecific(lf_membershipKey()));
+    if (membership == nullptr) {
+        auto owned = std::make_unique<Membership>();
+        pthread_setspecific(lf_membershipKey(), owned.get());
+        membership = owned.release();  // the key's destructor owns it from here
+    }
+    return *membership;
+}
 
 // A thread being started holds time as a busy participant does, from its start on; entering
 // makes it a participant, busy until its first sleep.
@@ -122,7 +148,7 @@ public:
         {
             std::lock_guard lock(state_->mutex);
             auto [it, added] = state_->participants.try_emplace(std::this_thread::get_id());
-            if (added) membership.clocks.push_back(state_);
+            if (added) lf_membership().clocks.push_back(state_);
             it->second.sleeping = false;
             it->second.busySince = RealClock::now();
         }
@@ -164,7 +190,7 @@ void SteppedClock::sleepUntil(qdr::SteadyTime until) {
         return;
     }
     auto [it, added] = s.participants.try_emplace(id);
-    if (added) membership.clocks.push_back(state_);
+    if (added) lf_membership().clocks.push_back(state_);
     it->second.sleeping = true;
     it->second.wakeAt = target;
     while (s.nowNs < target) {

@@ -55,6 +55,11 @@ void lf_setEnv(const char* name, const char* value) {
 #endif
 }
 
+void lf_messageBoxOnStandardError(std::string_view caption, std::string_view text, qdr::platform::MessageBoxIcon) {
+    std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(caption.size()), caption.data(), static_cast<int>(text.size()),
+                 text.data());
+}
+
 // Points the known folders (HOME and the XDG folders too) and the program folder into the
 // temporary root.
 class Environment : public ::testing::Environment {
@@ -71,10 +76,7 @@ public:
         fs::current_path(root / "program");
         qdr::gf_setProgramFolder(root / "program");
         // A message box would wait for a user: its text goes to standard error.
-        qdr::platform::gf_setMessageBoxForTests([](std::string_view caption, std::string_view text, auto) {
-            std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(caption.size()), caption.data(),
-                         static_cast<int>(text.size()), text.data());
-        });
+        qdr::platform::gf_setMessageBoxForTests(lf_messageBoxOnStandardError);
 #ifndef _WIN32
         // A send to a window whose thread never takes it fails the test program loudly.
         qdr::win32::gf_setSendWatchdog(std::chrono::seconds(20), qdr::win32::gf_abortOnStuckSend);
@@ -119,6 +121,26 @@ ScopedKnownFolder::ScopedKnownFolder(KnownFolder folder, std::optional<fs::path>
 }
 
 ScopedKnownFolder::~ScopedKnownFolder() { qdr::platform::gf_setKnownFolderForTests(folder_, old_); }
+
+struct RecordedMessageBoxes::Shared {
+    mutable std::mutex mutex;
+    std::vector<Box> boxes;
+};
+
+RecordedMessageBoxes::RecordedMessageBoxes() : shared_(std::make_shared<Shared>()) {
+    qdr::platform::gf_setMessageBoxForTests(
+        [shared = shared_](std::string_view caption, std::string_view text, qdr::platform::MessageBoxIcon icon) {
+            std::lock_guard lock(shared->mutex);
+            shared->boxes.push_back(Box{std::string(caption), std::string(text), icon});
+        });
+}
+
+RecordedMessageBoxes::~RecordedMessageBoxes() { qdr::platform::gf_setMessageBoxForTests(lf_messageBoxOnStandardError); }
+
+std::vector<RecordedMessageBoxes::Box> RecordedMessageBoxes::boxes() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->boxes;
+}
 
 // With the system's own separators, as its folder walks give paths (on Windows HMOR_SOURCE_DIR
 // and the relative texts are written with "/").

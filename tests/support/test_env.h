@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 
 #include "core/window_port.h"
 #include "platform/known_folders.h"
+#include "platform/shell.h"
 
 namespace hmor::test {
 
@@ -59,6 +62,26 @@ public:
 private:
     qdr::platform::KnownFolder folder_;
     std::optional<std::filesystem::path> old_;
+};
+
+// Records the message boxes shown while the object lives (no box would wait for a user in a
+// test); afterwards they go to standard error again, as in every test.
+class RecordedMessageBoxes {
+public:
+    struct Box {
+        std::string caption;
+        std::string text;
+        qdr::platform::MessageBoxIcon icon;
+    };
+    RecordedMessageBoxes();
+    ~RecordedMessageBoxes();
+    RecordedMessageBoxes(const RecordedMessageBoxes&) = delete;
+    RecordedMessageBoxes& operator=(const RecordedMessageBoxes&) = delete;
+    std::vector<Box> boxes() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
 };
 
 // Test data kept in the repository (tests/fixtures/...).

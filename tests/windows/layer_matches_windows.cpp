@@ -41,12 +41,14 @@
   X(WS_OVERLAPPED) \
   X(WS_TABSTOP) \
   X(WS_SYSMENU) \
+  X(WS_HSCROLL) \
   X(WS_VSCROLL) \
   X(WS_BORDER) \
   X(WS_CAPTION) \
   X(WS_DISABLED) \
   X(WS_VISIBLE) \
   X(WS_CHILD) \
+  X(WS_EX_CLIENTEDGE) \
   X(CS_VREDRAW) \
   X(CS_HREDRAW) \
   X(BS_PUSHBUTTON) \
@@ -181,6 +183,7 @@
   X(InvalidateRect) \
   X(GetWindowRect) \
   X(GetClientRect) \
+  X(ClientToScreen) \
   X(SetWindowPos) \
   X(GetWindowPlacement) \
   X(GetMessageW) \

@@ -4,6 +4,7 @@
 #
 #   bash tools/sample_world/setup.sh --tools BUILD/tools --world WORLD --program PROGRAM
 #        [--airport EGLL] [--start EGLL] [--minutes 30] [--seed 1]
+#        [--roaming DIR] [--sim DIR] [--sim-path TEXT] [--track-file TEXT]
 #
 #   WORLD/site/      the download site that hmor_local_service serves (--site WORLD/site):
 #                    downloads/versions.json, downloads/<major>/{dbase,airports,AIG-regcodes}.enc,
@@ -19,11 +20,17 @@
 #   WORLD/replies/   the scenario: a folder of service replies (hmor_local_service --replies)
 #   PROGRAM/input/   airports.enc and AIG-regcodes.enc
 #
-# Every file is written anew; nothing outside WORLD and PROGRAM/input is touched.
+# The roaming folder and the simulator installation may lie elsewhere (--roaming, --sim), for
+# example inside a Wine prefix; --sim-path is the installation as the program names it in
+# UserCfg.opt (default: the --sim folder) and --track-file the track file as the emulated
+# simulator's settings name it (default: ../tracks.csv, beside the roaming folder).
+#
+# Every file is written anew; nothing outside WORLD, PROGRAM/input and the roaming and simulator
+# folders given is touched.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-tools="" world="" program="" airport="EGLL" start="" minutes=30 seed=1
+tools="" world="" program="" airport="EGLL" start="" minutes=30 seed=1 roaming="" sim="" sim_path="" track_file="../tracks.csv"
 while [ $# -gt 0 ]; do
   case "$1" in
     --tools) tools="$2" ;;
@@ -33,6 +40,10 @@ while [ $# -gt 0 ]; do
     --start) start="$2" ;;
     --minutes) minutes="$2" ;;
     --seed) seed="$2" ;;
+    --roaming) roaming="$2" ;;
+    --sim) sim="$2" ;;
+    --sim-path) sim_path="$2" ;;
+    --track-file) track_file="$2" ;;
     *) echo "setup.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -49,9 +60,12 @@ if [ ! -f "$here/$airport.xml" ] || [ ! -f "$here/${airport}_layout.xml" ]; then
   exit 1
 fi
 
-mkdir -p "$world" "$program"
+mkdir -p "$world" "$program" "${roaming:-$world/config}" "${sim:-$world/sim}"
 world="$(cd "$world" && pwd)"
 program="$(cd "$program" && pwd)"
+roaming="$(cd "${roaming:-$world/config}" && pwd)"
+sim="$(cd "${sim:-$world/sim}" && pwd)"
+sim_path="${sim_path:-$sim}"
 version="$(sed -n 's/^project(hmor VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")"
 IFS=. read -r major minor patch <<< "$version"
 
@@ -76,27 +90,27 @@ cat > "$site/versions.json" <<EOF
 EOF
 
 # The program's data files, so that a run needs no download first.
-mkdir -p "$program/input" "$world/config/HMOR" "$world/data"
+mkdir -p "$program/input" "$roaming/HMOR" "$world/data"
 cp "$site/$major/airports.enc" "$site/$major/AIG-regcodes.enc" "$program/input/"
-cp "$site/$major/dbase.enc" "$world/config/HMOR/"
+cp "$site/$major/dbase.enc" "$roaming/HMOR/"
 
 # The simulator installation and the UserCfg.opt of both simulators, naming it.
-rm -rf "$world/sim"
-mkdir -p "$world/sim/Official" "$world/sim/Official2024"
-"$tools/make_community" "$world/sim/Community" --liveries "$here/liveries.txt"
+rm -rf "$sim/Community" "$sim/Official" "$sim/Official2024"
+mkdir -p "$sim/Official" "$sim/Official2024"
+"$tools/make_community" "$sim/Community" --liveries "$here/liveries.txt"
 for simulator in "Microsoft Flight Simulator" "Microsoft Flight Simulator 2024"; do
-  mkdir -p "$world/config/$simulator"
-  printf 'Version 66\n{Graphics\n\tVersion 1.1.0\n}\nInstalledPackagesPath "%s"\n' "$world/sim" \
-    > "$world/config/$simulator/UserCfg.opt"
+  mkdir -p "$roaming/$simulator"
+  printf 'Version 66\n{Graphics\n\tVersion 1.1.0\n}\nInstalledPackagesPath "%s"\n' "$sim_path" \
+    > "$roaming/$simulator/UserCfg.opt"
 done
 
 # The emulated simulator of this machine, with the user aircraft parked at the start.
-cat > "$world/config/emulated_simulator.cfg" <<EOF
+cat > "$roaming/emulated_simulator.cfg" <<EOF
 # The emulated simulator that hmor runs against on this machine (see app/emulated_simulator.h).
 simulator = MSFS 2020
 start = ${start:-$airport}
 heading = 0
-track_file = ../tracks.csv
+track_file = $track_file
 track_interval = 1
 EOF
 
