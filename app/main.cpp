@@ -12,8 +12,10 @@
 #include <string>
 #include <system_error>
 
-#include "app/emulated_simulator.h"
 #include "app/entry.h"
+#ifndef HMOR_MSFS_SDK
+#include "app/emulated_simulator.h"
+#endif
 #include "core/app_shell.h"
 
 namespace {
@@ -22,10 +24,12 @@ namespace {
 void lf_prepareProcess() {
     std::error_code ec;
     std::filesystem::current_path(qdr::gf_programFolder(), ec);
+#ifndef HMOR_MSFS_SDK
     const std::string simulator =
         qdr::gf_startEmulatedSimulatorFrom(qdr::gf_getRoamingAppDataPath() / qdr::emulatedSimulatorFileName, "input");
     std::printf("%s\n", simulator.c_str());
     std::fflush(stdout);
+#endif
 }
 
 }  // namespace

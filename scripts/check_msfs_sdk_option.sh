@@ -36,6 +36,9 @@ for source in $(grep -lE 'SimConnect_|SIMCONNECT_' "$root"/simlink/*.cpp "$root"
   objects+=("$folder/CMakeFiles/hmor_$folder.dir/$(basename "$source").obj")
 done
 ninja -C "$build" "${objects[@]}" hmor_simconnect_dll >/dev/null
+# The program's own start compiles without the emulated simulator, which is not built.
+! ninja -C "$build" -t targets all | grep -q 'emulated_simulator\.cpp\.obj' || lf_fail "the emulated simulator's start is still built"
+ninja -C "$build" app/CMakeFiles/hmor.dir/main.cpp.obj >/dev/null
 for object in "${objects[@]}"; do
   ninja -C "$build" -t deps "$object" | grep -qF "$sdk/include/SimConnect.h" ||
     lf_fail "$object was not compiled against the SDK's SimConnect.h"
