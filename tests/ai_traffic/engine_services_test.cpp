@@ -275,9 +275,9 @@ TEST_F(ServicesTest, StandNamesAndTheFarthestLiveAircraft) {
         ac.posBlock.longitude = 8.0;
         return ac;
     };
-    auto& near = activeAt(0x100001, 20.05);
+    auto& nearest = activeAt(0x100001, 20.05);
     EXPECT_TRUE(qdr::gf_removeFarthestLiveAc(20.0));
-    EXPECT_EQ(near.simStatus, qdr::SimStatus::active);
+    EXPECT_EQ(nearest.simStatus, qdr::SimStatus::active);
     activeAt(0x100002, 25.0);
     EXPECT_FALSE(qdr::gf_removeFarthestLiveAc(20.0));
     EXPECT_EQ(qdr::gf_findLiveAc(0x100002)->simStatus, qdr::SimStatus::removingfromsim);
