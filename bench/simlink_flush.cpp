@@ -35,7 +35,7 @@ void BM_FlushOneFrame(benchmark::State& state) {
         aircraft.latitude = 50.0 + i * 0.001;
         ids.push_back(sim.addForeignAircraft(aircraft));
     }
-    const auto drain = [](const SIMCONNECT_RECV*, uint32_t, void*) {};
+    const auto drain = [](SIMCONNECT_RECV*, DWORD, void*) {};
     SimConnect_CallDispatch(handle, drain, nullptr);
 
     for (auto _ : state) {
