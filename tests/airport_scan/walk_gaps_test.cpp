@@ -139,7 +139,7 @@ TEST_F(WalkGaps, WhatMayHideAPackageKeepsItsResultsAndABadEntryIsPassedBy) {
         EXPECT_EQ(occurrences(second.airportLog, said), 1u) << second.airportLog;
         EXPECT_EQ(occurrences(second.liveryLog, outcome), 1u);
         EXPECT_EQ(occurrences(second.airportLog, outcome), 1u);
-        EXPECT_THAT(scanLog(), HasSubstr("===> " + said));
+        EXPECT_THAT(scanLog(), HasSubstr("===> " + gapEntry.string() + row.said));
         EXPECT_EQ(second.liveries, row.packageHidden ? qdr::LiveryScanOutcome::partial : qdr::LiveryScanOutcome::found);
         EXPECT_EQ(second.airports, row.packageHidden ? qdr::AirportScanOutcome::partial : qdr::AirportScanOutcome::found);
         // A hidden package leaves the scans on; a bad entry costs no scan at every start.

@@ -188,7 +188,9 @@ TEST_F(LiveryWalk, AFolderNameThatIsNoTextIsWalked) {
     const auto folder = dir / "pkg" / "SimObjects" / name;
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder)) GTEST_SKIP() << "the file system here takes no such name: " << ec.message();
+    if (ec || !fs::is_directory(folder)) {
+        GTEST_SKIP() << "no folder of such a name can be made here (Wine keeps names as UTF-8): " << ec.message();
+    }
     writeFile(folder / "aircraft.cfg", "[General]\nicao_type_designator=A320\n[fltsim.0]\ntitle=odd\nicao_airline=DLH\n");
     writeFile(folder / "A320_CVT_" / "aircraft.cfg", "[General]\n");
     ASSERT_NO_THROW(walk(dir / "pkg"));
