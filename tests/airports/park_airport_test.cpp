@@ -97,6 +97,16 @@ protected:
         }
         return qdr::gf_readApf(path);
     }
+    // An add-on airport's archived file, of A1 and A2 for the 2020 simulator, of B1 for the 2024
+    // one; its path.
+    std::string serveAddOnForBothSimulators() {
+        const std::string path = "archive/thirdparty/Some%20Maker/EHAM.xml";
+        serve("/downloads/MSFS/" + path, archivedFile({{"publisher", "Some Maker"}}, stands()));
+        serve("/downloads/MSFS2024/" + path,
+              archivedFile({{"publisher", "Some Maker"}},
+                           R"(<parkpos id="B1" latitude="52.000000" longitude="4.700000" radius="20"/>)"));
+        return path;
+    }
     // Leaves the park airport and comes back, as the parking step does.
     static void revisit() {
         qdr::gf_resetParkAirportFile();
@@ -448,11 +458,7 @@ TEST_F(ParkAirportTest, TheAirportsOwnSettingsSurviveEveryVisitAndTheUsersReachI
 // in learned/thirdparty, and its "sim" says which one wrote it last. Whichever simulator comes
 // first, that one's flights stay with it, and the other starts without them.
 TEST_F(ParkAirportTest, ASharedLearnedFileStaysWithTheSimulatorThatWroteIt) {
-    const std::string path = "archive/thirdparty/Some%20Maker/EHAM.xml";
-    serve("/downloads/MSFS/" + path, archivedFile({{"publisher", "Some Maker"}}, stands()));
-    serve("/downloads/MSFS2024/" + path,
-          archivedFile({{"publisher", "Some Maker"}},
-                       R"(<parkpos id="B1" latitude="52.000000" longitude="4.700000" radius="20"/>)"));
+    const std::string path = serveAddOnForBothSimulators();
     const fs::path shared = qdr::learnedFolder / "thirdparty" / "Some Maker" / "EHAM.xml";
     // The learned flights of every stand after a visit by the simulator, which then learns one more.
     const auto visit = [&](const char* simulator, const std::string& stand, const std::string& reg) {
@@ -586,11 +592,7 @@ TEST_F(ParkAirportTest, LearnedStandsTheArchivedFileNoLongerNamesAreKept) {
 }
 
 TEST_F(ParkAirportTest, EachSimulatorKeepsItsOwnLearnedFileOfAnAddOnAirport) {
-    const std::string path = "archive/thirdparty/Some%20Maker/EHAM.xml";
-    serve("/downloads/MSFS/" + path, archivedFile({{"publisher", "Some Maker"}}, stands()));
-    serve("/downloads/MSFS2024/" + path,
-          archivedFile({{"publisher", "Some Maker"}},
-                       R"(<parkpos id="B1" latitude="52.000000" longitude="4.700000" radius="20"/>)"));
+    const std::string path = serveAddOnForBothSimulators();
     const fs::path file2020 = qdr::learnedFolder / "thirdparty" / "Some Maker" / "EHAM.xml";
     const fs::path file2024 = qdr::learnedFolder / "thirdparty2024" / "Some Maker" / "EHAM.xml";
 
