@@ -243,28 +243,6 @@ void lf_changeReservedStand(const std::string& before, const std::string& after)
     gf_invalidateWindow(false);
 }
 
-}  // namespace
-
-namespace {
-
-void lf_parkingStep(bool first);
-
-}  // namespace
-
-void gf_parkingStep(bool first) {
-    if (first) {
-        firstStepDeadline = gf_steadyNow() + firstStepDownloadBudget;
-        const struct BudgetEnd {
-            ~BudgetEnd() { firstStepDeadline.reset(); }
-        } budgetEnd;
-        lf_parkingStep(true);
-    } else {
-        lf_parkingStep(false);
-    }
-}
-
-namespace {
-
 void lf_parkingStep(bool first) {
     gf_applyParkAirportRequests();
     auto& window = gf_windowGlobals();
@@ -291,6 +269,18 @@ void lf_parkingStep(bool first) {
 }
 
 }  // namespace
+
+void gf_parkingStep(bool first) {
+    if (first) {
+        firstStepDeadline = gf_steadyNow() + firstStepDownloadBudget;
+        const struct BudgetEnd {
+            ~BudgetEnd() { firstStepDeadline.reset(); }
+        } budgetEnd;
+        lf_parkingStep(true);
+    } else {
+        lf_parkingStep(false);
+    }
+}
 
 void gf_sortParkAirportsByDistance(double latitude, double longitude) {
     if (parkAirportList.empty()) return;

@@ -64,7 +64,6 @@ class ApfSettings {
 public:
     void add(ApfSetting setting) { bits_.set(indexOf(setting)); }
     bool has(ApfSetting setting) const { return bits_.test(indexOf(setting)); }
-    bool empty() const { return bits_.none(); }
     ApfSettings& operator|=(const ApfSettings& other) {
         bits_ |= other.bits_;
         return *this;
