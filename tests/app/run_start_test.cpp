@@ -145,8 +145,6 @@ protected:
         RunStartTest::SetUp();
         std::filesystem::remove_all("airports");
         qdr::gf_setDownloadSite(server.baseUrl());
-        // The stalled requests hold simulated time only briefly before it moves on without them.
-        clock.setStallLimit(3s);
     }
     void TearDown() override {
         qdr::gf_leaveParkAirport();
@@ -184,9 +182,16 @@ TEST_P(StalledSiteRunTest, TheTicksBeginWithinTheDownloadBudgetAndNoBatchIsDropp
     airportsAround(GetParam());
     server.setHandler([this](const RecordedRequest& request) -> std::optional<Reply> {
         const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(clock.elapsed()).count();
-        int64_t none = -1;
-        if (request.path.starts_with("/downloads/")) firstDownloadMs.compare_exchange_strong(none, now);
-        if (request.path == "/v4/traffic") firstTrafficMs.compare_exchange_strong(none, now);
+        const auto first = [now](std::atomic<int64_t>& at) {
+            int64_t none = -1;
+            return at.compare_exchange_strong(none, now);
+        };
+        if (request.path.starts_with("/downloads/") && first(firstDownloadMs)) {
+            // From here the stalled downloads hold simulated time only briefly before it moves on
+            // without them.
+            clock.setStallLimit(3s);
+        }
+        if (request.path == "/v4/traffic") first(firstTrafficMs);
         return std::nullopt;
     });
     clock.setStepHook(std::chrono::milliseconds(100), [this](qdr::SteadyTime time) {
