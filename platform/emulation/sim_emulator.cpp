@@ -6,39 +6,39 @@
 
 namespace qdr::platform {
 
-SimConnection* SimEmulator::Impl::usable(HANDLE handle) {
+SimConnection* EmulatedSimulator::Impl::usable(HANDLE handle) {
     auto* connection = static_cast<SimConnection*>(handle);
     if (connection == nullptr || connection != current || !connection->open || connection->quitSent) return nullptr;
     return connection;
 }
 
-bool SimEmulator::Impl::takeFailure(std::string_view function) {
+bool EmulatedSimulator::Impl::takeFailure(std::string_view function) {
     const auto it = failingCalls.find(function);
     if (it == failingCalls.end() || it->second == 0) return false;
     --it->second;
     return true;
 }
 
-void SimEmulator::Impl::record(SimCall call) {
+void EmulatedSimulator::Impl::record(SimCall call) {
     calls.push_back(std::move(call));
     if (recordLimit > 0)
         while (calls.size() > recordLimit) calls.pop_front();
 }
 
-HRESULT SimEmulator::Impl::failed(SimCall call) {
+HRESULT EmulatedSimulator::Impl::failed(SimCall call) {
     call.succeeded = false;
     record(std::move(call));
     return E_FAIL;
 }
 
-SimConnection* SimEmulator::Impl::begin(HANDLE handle, SimCall& call) {
+SimConnection* EmulatedSimulator::Impl::begin(HANDLE handle, SimCall& call) {
     SimConnection* connection = usable(handle);
     if (connection == nullptr || takeFailure(call.function)) return nullptr;
     call.packetId = ++connection->lastPacketId;
     return connection;
 }
 
-SimEmulator::Impl::Accepted SimEmulator::Impl::accept(HANDLE handle, SimCall call) {
+EmulatedSimulator::Impl::Accepted EmulatedSimulator::Impl::accept(HANDLE handle, SimCall call) {
     SimConnection* connection = begin(handle, call);
     if (connection == nullptr) {
         failed(std::move(call));
@@ -49,15 +49,15 @@ SimEmulator::Impl::Accepted SimEmulator::Impl::accept(HANDLE handle, SimCall cal
     return {connection, packet};
 }
 
-HRESULT SimEmulator::Impl::done(SimCall call) {
+HRESULT EmulatedSimulator::Impl::done(SimCall call) {
     record(std::move(call));
     return S_OK;
 }
 
-SimEmulator::SimEmulator() : impl_(std::make_unique<Impl>()) {}
-SimEmulator::~SimEmulator() = default;
+EmulatedSimulator::EmulatedSimulator() : impl_(std::make_unique<Impl>()) {}
+EmulatedSimulator::~EmulatedSimulator() = default;
 
-void SimEmulator::reset() {
+void EmulatedSimulator::reset() {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     for (auto& connection : m.connections) connection->open = false;
@@ -66,13 +66,22 @@ void SimEmulator::reset() {
     m.applicationName = "KittyHawk";
     m.version = {11, 0, 0, 0};
     m.running = false;
+    m.paused = false;
+    m.flightAfterConnect.reset();
+    m.firstConnected.reset();
     m.user = SimAircraftState{};
     m.userObjectId = 1;
     m.clock = SimZuluClock{};
     m.aiObjects.clear();
+    m.creators.clear();
     m.nextObjectId = 101;
+    m.modelTypes.clear();
+    m.creations.clear();
+    m.creationDelayMin = 0;
+    m.creationDelayMax = 0;
     m.createOutcomes.clear();
     m.failingCalls.clear();
+    m.dispatchFaults = 0;
     m.calls.clear();
     m.recordLimit = 0;
     m.userEvents.clear();
@@ -86,44 +95,44 @@ void SimEmulator::reset() {
     m.deliveredSignal.notify_all();
 }
 
-void SimEmulator::setAcceptingConnections(bool accepting) {
+void EmulatedSimulator::setAcceptingConnections(bool accepting) {
     std::lock_guard lock(impl_->mutex);
     impl_->accepting = accepting;
 }
 
-void SimEmulator::setIdentity(std::string applicationName, uint32_t versionMajor, uint32_t versionMinor,
+void EmulatedSimulator::setIdentity(std::string applicationName, uint32_t versionMajor, uint32_t versionMinor,
                               uint32_t buildMajor, uint32_t buildMinor) {
     std::lock_guard lock(impl_->mutex);
     impl_->applicationName = std::move(applicationName);
     impl_->version = {versionMajor, versionMinor, buildMajor, buildMinor};
 }
 
-void SimEmulator::failNextCalls(std::string_view function, int count) {
+void EmulatedSimulator::failNextCalls(std::string_view function, int count) {
     std::lock_guard lock(impl_->mutex);
     impl_->failingCalls[std::string(function)] += count;
 }
 
-bool SimEmulator::connected() const {
+bool EmulatedSimulator::connected() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->current != nullptr && impl_->current->open;
 }
 
-int SimEmulator::openAttempts() const {
+int EmulatedSimulator::openAttempts() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->openAttempts;
 }
 
-int SimEmulator::closeCount() const {
+int EmulatedSimulator::closeCount() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->closeCount;
 }
 
-std::vector<SimCall> SimEmulator::calls() const {
+std::vector<SimCall> EmulatedSimulator::calls() const {
     std::lock_guard lock(impl_->mutex);
     return {impl_->calls.begin(), impl_->calls.end()};
 }
 
-std::vector<SimCall> SimEmulator::callsOf(std::string_view function) const {
+std::vector<SimCall> EmulatedSimulator::callsOf(std::string_view function) const {
     std::lock_guard lock(impl_->mutex);
     std::vector<SimCall> out;
     for (const auto& call : impl_->calls)
@@ -131,33 +140,33 @@ std::vector<SimCall> SimEmulator::callsOf(std::string_view function) const {
     return out;
 }
 
-void SimEmulator::clearCalls() {
+void EmulatedSimulator::clearCalls() {
     std::lock_guard lock(impl_->mutex);
     impl_->calls.clear();
     impl_->userEvents.clear();
 }
 
-void SimEmulator::setRecordLimit(std::size_t limit) {
+void EmulatedSimulator::setRecordLimit(std::size_t limit) {
     std::lock_guard lock(impl_->mutex);
     impl_->recordLimit = limit;
 }
 
-std::vector<SimNamedId> SimEmulator::subscriptions() const {
+std::vector<SimNamedId> EmulatedSimulator::subscriptions() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->current ? impl_->current->subscriptions : std::vector<SimNamedId>{};
 }
 
-std::vector<SimNamedId> SimEmulator::mappedEvents() const {
+std::vector<SimNamedId> EmulatedSimulator::mappedEvents() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->current ? impl_->current->mappedEvents : std::vector<SimNamedId>{};
 }
 
-std::vector<SimGroupMember> SimEmulator::groupMembers() const {
+std::vector<SimGroupMember> EmulatedSimulator::groupMembers() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->current ? impl_->current->groupMembers : std::vector<SimGroupMember>{};
 }
 
-std::optional<uint32_t> SimEmulator::groupPriority(uint32_t groupId) const {
+std::optional<uint32_t> EmulatedSimulator::groupPriority(uint32_t groupId) const {
     std::lock_guard lock(impl_->mutex);
     if (impl_->current == nullptr) return std::nullopt;
     const auto it = impl_->current->groupPriorities.find(groupId);
@@ -165,14 +174,14 @@ std::optional<uint32_t> SimEmulator::groupPriority(uint32_t groupId) const {
     return it->second;
 }
 
-std::vector<SimDefinitionRow> SimEmulator::definition(uint32_t defineId) const {
+std::vector<SimDefinitionRow> EmulatedSimulator::definition(uint32_t defineId) const {
     std::lock_guard lock(impl_->mutex);
     if (impl_->current == nullptr) return {};
     const auto it = impl_->current->definitions.find(defineId);
     return it == impl_->current->definitions.end() ? std::vector<SimDefinitionRow>{} : it->second;
 }
 
-std::vector<uint32_t> SimEmulator::definitionIds() const {
+std::vector<uint32_t> EmulatedSimulator::definitionIds() const {
     std::lock_guard lock(impl_->mutex);
     std::vector<uint32_t> ids;
     if (impl_->current != nullptr)
@@ -180,12 +189,12 @@ std::vector<uint32_t> SimEmulator::definitionIds() const {
     return ids;
 }
 
-std::vector<SimReceivedEvent> SimEmulator::userEvents() const {
+std::vector<SimReceivedEvent> EmulatedSimulator::userEvents() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->userEvents;
 }
 
-HRESULT SimEmulator::getLastSentPacketId(HANDLE handle, DWORD* packetId) {
+HRESULT EmulatedSimulator::getLastSentPacketId(HANDLE handle, DWORD* packetId) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     SimCall call{"SimConnect_GetLastSentPacketID", 0, 0, 0, {}, 0, true};
@@ -196,8 +205,8 @@ HRESULT SimEmulator::getLastSentPacketId(HANDLE handle, DWORD* packetId) {
     return m.done(std::move(call));
 }
 
-SimEmulator& gf_simEmulator() {
-    static SimEmulator emulator;
+EmulatedSimulator& gf_emulatedSimulator() {
+    static EmulatedSimulator emulator;
     return emulator;
 }
 

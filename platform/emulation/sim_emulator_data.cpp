@@ -299,6 +299,29 @@ bool lf_writes(const std::vector<ResolvedRow>& rows, std::string_view name) {
 bool lf_writesAltitude(const std::vector<ResolvedRow>& rows) { return lf_writes(rows, "PLANE ALTITUDE"); }
 bool lf_writesPosition(const std::vector<ResolvedRow>& rows) { return lf_writes(rows, "PLANE LATITUDE"); }
 
+// The rows that place an object: where it is and how it lies.
+bool lf_placesObject(const std::vector<ResolvedRow>& rows) {
+    for (const std::string_view name : {"PLANE LATITUDE", "PLANE LONGITUDE", "PLANE ALTITUDE", "PLANE PITCH DEGREES",
+                                        "PLANE BANK DEGREES", "PLANE HEADING DEGREES TRUE"})
+        if (lf_writes(rows, name)) return true;
+    return false;
+}
+
+// Only an object released from the simulator's AI and frozen in place and attitude keeps what
+// the client sets; otherwise the simulator's AI flies it where it wants.
+bool lf_heldByClient(const SimAiObject& object) {
+    return object.releaseCount > 0 && object.frozenLatLon && object.frozenAltitude && object.frozenAttitude;
+}
+
+void lf_keepPlace(SimAircraftState& state, const SimAircraftState& before) {
+    state.latitude = before.latitude;
+    state.longitude = before.longitude;
+    state.altitude = before.altitude;
+    state.pitch = before.pitch;
+    state.bank = before.bank;
+    state.heading = before.heading;
+}
+
 double lf_distanceMetres(const SimAircraftState& a, const SimAircraftState& b) {
     const double lat1 = a.latitude * simRadiansPerDegree;
     const double lat2 = b.latitude * simRadiansPerDegree;
@@ -311,7 +334,7 @@ double lf_distanceMetres(const SimAircraftState& a, const SimAircraftState& b) {
 
 }  // namespace
 
-void SimEmulator::Impl::queueData(SimConnection* connection, SIMCONNECT_RECV_ID messageId, uint32_t requestId,
+void EmulatedSimulator::Impl::queueData(SimConnection* connection, SIMCONNECT_RECV_ID messageId, uint32_t requestId,
                                   uint32_t defineId, uint32_t objectId, uint32_t entry, uint32_t outOf) {
     const auto definition = connection->resolved.find(defineId);
     const SimAircraftState* state = aircraft(objectId);
@@ -331,7 +354,7 @@ void SimEmulator::Impl::queueData(SimConnection* connection, SIMCONNECT_RECV_ID 
 
 // --- the calls
 
-HRESULT SimEmulator::addToDataDefinition(HANDLE handle, uint32_t defineId, const char* datumName,
+HRESULT EmulatedSimulator::addToDataDefinition(HANDLE handle, uint32_t defineId, const char* datumName,
                                          const char* unitsName, SIMCONNECT_DATATYPE datumType, float epsilon,
                                          uint32_t datumId) {
     std::lock_guard lock(impl_->mutex);
@@ -344,12 +367,20 @@ HRESULT SimEmulator::addToDataDefinition(HANDLE handle, uint32_t defineId, const
         m.queueException(connection, SIMCONNECT_EXCEPTION_INVALID_DATA_TYPE, call.packetId, 5);
         return m.done(std::move(call));
     }
-    connection->definitions[defineId].push_back({gf_simText(datumName), gf_simText(unitsName), datumType, epsilon, datumId});
-    connection->resolved[defineId].push_back(lf_resolve(connection->definitions[defineId].back()));
+    // An unknown variable (parameter 3) or unknown units (parameter 4) are refused by name.
+    const SimDefinitionRow row{gf_simText(datumName), gf_simText(unitsName), datumType, epsilon, datumId};
+    const ResolvedRow resolved = lf_resolve(row);
+    if (resolved.var == nullptr || !lf_unitInfo(row.unitsName)) {
+        m.queueException(connection, SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, call.packetId,
+                         resolved.var == nullptr ? 3 : 4);
+        return m.done(std::move(call));
+    }
+    connection->definitions[defineId].push_back(row);
+    connection->resolved[defineId].push_back(resolved);
     return m.done(std::move(call));
 }
 
-HRESULT SimEmulator::requestDataOnSimObject(HANDLE handle, uint32_t requestId, uint32_t defineId,
+HRESULT EmulatedSimulator::requestDataOnSimObject(HANDLE handle, uint32_t requestId, uint32_t defineId,
                                             uint32_t objectId, SIMCONNECT_PERIOD period) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
@@ -369,7 +400,7 @@ HRESULT SimEmulator::requestDataOnSimObject(HANDLE handle, uint32_t requestId, u
     return S_OK;
 }
 
-HRESULT SimEmulator::requestDataOnSimObjectType(HANDLE handle, uint32_t requestId, uint32_t defineId,
+HRESULT EmulatedSimulator::requestDataOnSimObjectType(HANDLE handle, uint32_t requestId, uint32_t defineId,
                                                 uint32_t radiusMeters, SIMCONNECT_SIMOBJECT_TYPE objectType) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
@@ -379,17 +410,20 @@ HRESULT SimEmulator::requestDataOnSimObjectType(HANDLE handle, uint32_t requestI
         m.queueException(connection, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, packet, 2);
         return S_OK;
     }
-    std::vector<uint32_t> found{m.userObjectId};
-    if (objectType == SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT)
-        for (const auto& [id, object] : m.aiObjects)
-            if (lf_distanceMetres(m.user, object.state) <= static_cast<double>(radiusMeters)) found.push_back(id);
+    // Each type of object is a type of its own: airplanes are not helicopters.
+    std::vector<uint32_t> found;
+    if (objectType != SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER) found.push_back(m.userObjectId);
+    for (const auto& [id, object] : m.aiObjects) {
+        const bool wanted = objectType == SIMCONNECT_SIMOBJECT_TYPE_ALL || object.type == objectType;
+        if (wanted && lf_distanceMetres(m.user, object.state) <= static_cast<double>(radiusMeters)) found.push_back(id);
+    }
     const auto outOf = static_cast<uint32_t>(found.size());
     for (uint32_t i = 0; i < outOf; ++i)
         m.queueData(connection, SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE, requestId, defineId, found[i], i + 1, outOf);
     return S_OK;
 }
 
-HRESULT SimEmulator::setDataOnSimObject(HANDLE handle, uint32_t defineId, uint32_t objectId, uint32_t unitSize,
+HRESULT EmulatedSimulator::setDataOnSimObject(HANDLE handle, uint32_t defineId, uint32_t objectId, uint32_t unitSize,
                                         const void* data) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
@@ -410,10 +444,17 @@ HRESULT SimEmulator::setDataOnSimObject(HANDLE handle, uint32_t defineId, uint32
         return S_OK;
     }
     const std::span<const std::byte> block(static_cast<const std::byte*>(data), unitSize);
+    const SimAircraftState before = *state;
     auto values = lf_unpackBlock(definition->second, block, *state);
     if (auto it = m.aiObjects.find(objectId); it != m.aiObjects.end()) {
-        if (lf_writesAltitude(definition->second)) gf_followGround(it->second.state);
-        if (lf_writesPosition(definition->second)) m.trackPosition(objectId, it->second.state);
+        const bool places = lf_placesObject(definition->second);
+        if (places && !lf_heldByClient(it->second)) {
+            lf_keepPlace(it->second.state, before);
+            ++it->second.foughtPositions;
+        } else {
+            if (lf_writesAltitude(definition->second)) gf_followGround(it->second.state);
+            if (lf_writesPosition(definition->second)) m.trackPosition(objectId, it->second.state);
+        }
         auto& sets = it->second.dataSets;
         sets.push_back({defineId, std::move(values)});
         if (m.recordLimit > 0 && sets.size() > m.recordLimit) sets.pop_front();

@@ -7,11 +7,11 @@
 
 namespace qdr::platform {
 
-void SimEmulator::Impl::queue(SimConnection* connection, std::vector<std::byte> message) {
+void EmulatedSimulator::Impl::queue(SimConnection* connection, std::vector<std::byte> message) {
     if (connection != nullptr && connection->open) connection->inbox.push_back(std::move(message));
 }
 
-std::optional<uint32_t> SimEmulator::Impl::subscriptionOf(const SimConnection* connection,
+std::optional<uint32_t> EmulatedSimulator::Impl::subscriptionOf(const SimConnection* connection,
                                                          std::string_view systemEvent) const {
     if (connection == nullptr) return std::nullopt;
     for (const auto& s : connection->subscriptions)
@@ -19,7 +19,7 @@ std::optional<uint32_t> SimEmulator::Impl::subscriptionOf(const SimConnection* c
     return std::nullopt;
 }
 
-void SimEmulator::Impl::queueEvent(std::string_view systemEvent, uint32_t data) {
+void EmulatedSimulator::Impl::queueEvent(std::string_view systemEvent, uint32_t data) {
     const auto eventId = subscriptionOf(current, systemEvent);
     if (!eventId) return;
     SIMCONNECT_RECV_EVENT event{};
@@ -29,19 +29,21 @@ void SimEmulator::Impl::queueEvent(std::string_view systemEvent, uint32_t data) 
     queue(current, gf_simMessage(event, SIMCONNECT_RECV_ID_EVENT));
 }
 
-void SimEmulator::Impl::queueAddRemove(std::string_view systemEvent, uint32_t objectId) {
+void EmulatedSimulator::Impl::queueAddRemove(std::string_view systemEvent, uint32_t objectId,
+                                             SIMCONNECT_SIMOBJECT_TYPE type) {
     const auto eventId = subscriptionOf(current, systemEvent);
     if (!eventId) return;
     SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE message{};
     message.uGroupID = SIMCONNECT_RECV_EVENT::UNKNOWN_GROUP;
     message.uEventID = *eventId;
     message.dwData = objectId;
-    message.eObjType = SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT;
+    message.eObjType = type;
     queue(current, gf_simMessage(message, SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE));
 }
 
-void SimEmulator::Impl::queueFrame() {
-    const auto eventId = subscriptionOf(current, "Frame");
+void EmulatedSimulator::Impl::queueFrame() {
+    // Paused, the simulator tells "PauseFrame" instead.
+    const auto eventId = subscriptionOf(current, paused ? "PauseFrame" : "Frame");
     if (!eventId) return;
     SIMCONNECT_RECV_EVENT_FRAME frame{};
     frame.uGroupID = SIMCONNECT_RECV_EVENT::UNKNOWN_GROUP;
@@ -51,7 +53,7 @@ void SimEmulator::Impl::queueFrame() {
     queue(current, gf_simMessage(frame, SIMCONNECT_RECV_ID_EVENT_FRAME));
 }
 
-void SimEmulator::Impl::queueException(SimConnection* connection, uint32_t exception, uint32_t sendId, uint32_t index) {
+void EmulatedSimulator::Impl::queueException(SimConnection* connection, uint32_t exception, uint32_t sendId, uint32_t index) {
     SIMCONNECT_RECV_EXCEPTION message{};
     message.dwException = exception;
     message.dwSendID = sendId;
@@ -59,16 +61,17 @@ void SimEmulator::Impl::queueException(SimConnection* connection, uint32_t excep
     queue(connection, gf_simMessage(message, SIMCONNECT_RECV_ID_EXCEPTION));
 }
 
-void SimEmulator::Impl::framesDue(int count) {
+void EmulatedSimulator::Impl::framesDue(int count) {
     for (int i = 0; i < count; ++i) {
         if (holding)
             ++held;
         else
             queueFrame();
+        creationsFrame();
     }
 }
 
-void SimEmulator::Impl::secondsDue(int count) {
+void EmulatedSimulator::Impl::secondsDue(int count) {
     for (int i = 0; i < count; ++i) {
         if (++clock.zuluTime >= 86400) {
             clock.zuluTime = 0;
@@ -80,27 +83,45 @@ void SimEmulator::Impl::secondsDue(int count) {
     }
 }
 
-void SimEmulator::setRunning(bool running) {
+void EmulatedSimulator::setRunning(bool running) {
     std::lock_guard lock(impl_->mutex);
     if (impl_->running == running) return;
     impl_->running = running;
     impl_->queueEvent("Sim", running ? 1 : 0);
 }
 
-void SimEmulator::loadFlight(std::string_view fileName) {
+void EmulatedSimulator::setPaused(bool paused) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
-    const auto eventId = m.subscriptionOf(m.current, "FlightLoaded");
+    if (m.paused == paused) return;
+    m.paused = paused;
+    m.queueEvent("Pause", paused ? 1 : 0);
+    m.queueEvent(paused ? "Paused" : "Unpaused", 0);
+}
+
+void EmulatedSimulator::loadFlightAfterConnect(std::string fileName, std::chrono::milliseconds delay) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->flightAfterConnect = std::move(fileName);
+    impl_->flightDelay = delay;
+}
+
+void EmulatedSimulator::loadFlight(std::string_view fileName) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->queueFlightLoaded(fileName);
+}
+
+void EmulatedSimulator::Impl::queueFlightLoaded(std::string_view fileName) {
+    const auto eventId = subscriptionOf(current, "FlightLoaded");
     if (!eventId) return;
     SIMCONNECT_RECV_EVENT_FILENAME message{};
     message.uGroupID = SIMCONNECT_RECV_EVENT::UNKNOWN_GROUP;
     message.uEventID = *eventId;
     const std::size_t length = std::min(fileName.size(), sizeof(message.szFileName) - 1);
     std::memcpy(message.szFileName, fileName.data(), length);
-    m.queue(m.current, gf_simMessage(message, SIMCONNECT_RECV_ID_EVENT_FILENAME));
+    queue(current, gf_simMessage(message, SIMCONNECT_RECV_ID_EVENT_FILENAME));
 }
 
-void SimEmulator::quit() {
+void EmulatedSimulator::quit() {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     m.accepting = false;
@@ -110,22 +131,22 @@ void SimEmulator::quit() {
     m.current->quitSent = true;
 }
 
-void SimEmulator::advanceFrames(int count) {
+void EmulatedSimulator::advanceFrames(int count) {
     std::lock_guard lock(impl_->mutex);
     impl_->framesDue(count);
 }
 
-void SimEmulator::advanceSeconds(int count) {
+void EmulatedSimulator::advanceSeconds(int count) {
     std::lock_guard lock(impl_->mutex);
     impl_->secondsDue(count);
 }
 
-void SimEmulator::holdFrames(bool hold) {
+void EmulatedSimulator::holdFrames(bool hold) {
     std::lock_guard lock(impl_->mutex);
     impl_->holding = hold;
 }
 
-void SimEmulator::releaseHeldFrames(int count) {
+void EmulatedSimulator::releaseHeldFrames(int count) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     const int released = std::min(count, m.held);
@@ -133,50 +154,55 @@ void SimEmulator::releaseHeldFrames(int count) {
     for (int i = 0; i < released; ++i) m.queueFrame();
 }
 
-int SimEmulator::heldFrames() const {
+int EmulatedSimulator::dispatchFaults() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->dispatchFaults;
+}
+
+int EmulatedSimulator::heldFrames() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->held;
 }
 
-void SimEmulator::setZuluClock(const SimZuluClock& clock) {
+void EmulatedSimulator::setZuluClock(const SimZuluClock& clock) {
     std::lock_guard lock(impl_->mutex);
     impl_->clock = clock;
 }
 
-void SimEmulator::sendException(uint32_t exception, uint32_t sendId, uint32_t index) {
+void EmulatedSimulator::sendException(uint32_t exception, uint32_t sendId, uint32_t index) {
     std::lock_guard lock(impl_->mutex);
     impl_->queueException(impl_->current, exception, sendId, index);
 }
 
-void SimEmulator::sendBareMessage(uint32_t id) {
+void EmulatedSimulator::sendBareMessage(uint32_t id) {
     std::lock_guard lock(impl_->mutex);
     impl_->queue(impl_->current, gf_simMessage(SIMCONNECT_RECV{}, id));
 }
 
-void SimEmulator::sendRawMessage(std::vector<std::byte> bytes) {
+void EmulatedSimulator::sendRawMessage(std::vector<std::byte> bytes) {
     std::lock_guard lock(impl_->mutex);
     impl_->queue(impl_->current, std::move(bytes));
 }
 
-std::size_t SimEmulator::pendingMessages() const {
+std::size_t EmulatedSimulator::pendingMessages() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->current ? impl_->current->inbox.size() : 0;
 }
 
-uint64_t SimEmulator::deliveredCount(uint32_t messageId) const {
+uint64_t EmulatedSimulator::deliveredCount(uint32_t messageId) const {
     std::lock_guard lock(impl_->mutex);
     const auto it = impl_->deliveredCounts.find(messageId);
     return it == impl_->deliveredCounts.end() ? 0 : it->second;
 }
 
-bool SimEmulator::waitUntilDelivered(std::chrono::milliseconds timeout) {
+bool EmulatedSimulator::waitUntilDelivered(std::chrono::milliseconds timeout) {
     std::unique_lock lock(impl_->mutex);
     return impl_->deliveredSignal.wait_for(lock, timeout, [this] { return impl_->allDelivered(); });
 }
 
 // --- the calls
 
-HRESULT SimEmulator::open(HANDLE* handle, const char* name) {
+HRESULT EmulatedSimulator::open(HANDLE* handle, const char* name) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     ++m.openAttempts;
@@ -187,6 +213,7 @@ HRESULT SimEmulator::open(HANDLE* handle, const char* name) {
     if (m.current != nullptr) m.current->open = false;
     m.connections.push_back(std::make_unique<SimConnection>());
     m.current = m.connections.back().get();
+    if (!m.firstConnected) m.firstConnected = SimClock::now();
     SIMCONNECT_RECV_OPEN message{};
     const std::size_t length = std::min(m.applicationName.size(), sizeof(message.szApplicationName) - 1);
     std::memcpy(message.szApplicationName, m.applicationName.data(), length);
@@ -200,7 +227,7 @@ HRESULT SimEmulator::open(HANDLE* handle, const char* name) {
     return m.done(std::move(call));
 }
 
-HRESULT SimEmulator::close(HANDLE handle) {
+HRESULT EmulatedSimulator::close(HANDLE handle) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     SimCall call{"SimConnect_Close", 0, 0, 0, {}, 0, true};
@@ -208,13 +235,14 @@ HRESULT SimEmulator::close(HANDLE handle) {
     if (connection == nullptr || !connection->open || m.takeFailure(call.function)) return m.failed(std::move(call));
     connection->open = false;
     connection->inbox.clear();
+    std::erase_if(m.creations, [&](const Impl::Creation& creation) { return creation.connection == connection; });
     if (m.current == connection) m.current = nullptr;
     ++m.closeCount;
     m.deliveredSignal.notify_all();
     return m.done(std::move(call));
 }
 
-HRESULT SimEmulator::callDispatch(HANDLE handle, DispatchProc proc, void* context) {
+HRESULT EmulatedSimulator::callDispatch(HANDLE handle, DispatchProc proc, void* context) {
     auto* connection = static_cast<SimConnection*>(handle);
     std::size_t due = 0;
     {
@@ -225,7 +253,9 @@ HRESULT SimEmulator::callDispatch(HANDLE handle, DispatchProc proc, void* contex
         due = connection->inbox.size();
     }
     // One message at a time, each taken under the lock and delivered outside it, so that a
-    // handler may call back; a handler that throws leaves the rest queued.
+    // handler may call back. An exception must not leave the handler: the simulator's library
+    // would unwind it through C frames. One that does is counted as the client's fault, ends
+    // this dispatch and leaves the rest queued.
     for (std::size_t i = 0; i < due; ++i) {
         std::vector<std::byte> message;
         {
@@ -247,24 +277,31 @@ HRESULT SimEmulator::callDispatch(HANDLE handle, DispatchProc proc, void* contex
                 m.deliveredSignal.notify_all();
             }
         } delivered{*impl_, id};
-        proc(head, static_cast<DWORD>(message.size()), context);
+        try {
+            proc(head, static_cast<DWORD>(message.size()), context);
+        } catch (...) {
+            std::lock_guard lock(impl_->mutex);
+            ++impl_->dispatchFaults;
+            return E_FAIL;
+        }
     }
     return S_OK;
 }
 
-HRESULT SimEmulator::subscribeToSystemEvent(HANDLE handle, uint32_t eventId, const char* name) {
+HRESULT EmulatedSimulator::subscribeToSystemEvent(HANDLE handle, uint32_t eventId, const char* name) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     SimCall call{"SimConnect_SubscribeToSystemEvent", 0, eventId, 0, gf_simText(name), 0, true};
     SimConnection* connection = m.begin(handle, call);
     if (connection == nullptr) return m.failed(std::move(call));
     connection->subscriptions.push_back({eventId, gf_simText(name)});
-    // The running state is told at once to a new "Sim" subscription.
+    // The running and pause states are told at once to a new subscription of them.
     if (gf_simSameName(gf_simText(name), "Sim")) m.queueEvent("Sim", m.running ? 1 : 0);
+    if (gf_simSameName(gf_simText(name), "Pause")) m.queueEvent("Pause", m.paused ? 1 : 0);
     return m.done(std::move(call));
 }
 
-HRESULT SimEmulator::mapClientEventToSimEvent(HANDLE handle, uint32_t eventId, const char* name) {
+HRESULT EmulatedSimulator::mapClientEventToSimEvent(HANDLE handle, uint32_t eventId, const char* name) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     SimCall call{"SimConnect_MapClientEventToSimEvent", 0, eventId, 0, gf_simText(name), 0, true};
@@ -274,7 +311,7 @@ HRESULT SimEmulator::mapClientEventToSimEvent(HANDLE handle, uint32_t eventId, c
     return m.done(std::move(call));
 }
 
-HRESULT SimEmulator::addClientEventToNotificationGroup(HANDLE handle, uint32_t groupId, uint32_t eventId,
+HRESULT EmulatedSimulator::addClientEventToNotificationGroup(HANDLE handle, uint32_t groupId, uint32_t eventId,
                                                        bool maskable) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
@@ -285,7 +322,7 @@ HRESULT SimEmulator::addClientEventToNotificationGroup(HANDLE handle, uint32_t g
     return m.done(std::move(call));
 }
 
-HRESULT SimEmulator::setNotificationGroupPriority(HANDLE handle, uint32_t groupId, uint32_t priority) {
+HRESULT EmulatedSimulator::setNotificationGroupPriority(HANDLE handle, uint32_t groupId, uint32_t priority) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     SimCall call{"SimConnect_SetNotificationGroupPriority", 0, groupId, priority, {}, 0, true};
@@ -295,7 +332,7 @@ HRESULT SimEmulator::setNotificationGroupPriority(HANDLE handle, uint32_t groupI
     return m.done(std::move(call));
 }
 
-HRESULT SimEmulator::transmitClientEvent(HANDLE handle, uint32_t objectId, uint32_t eventId, uint32_t data,
+HRESULT EmulatedSimulator::transmitClientEvent(HANDLE handle, uint32_t objectId, uint32_t eventId, uint32_t data,
                                          uint32_t groupId) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;

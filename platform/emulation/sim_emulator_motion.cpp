@@ -13,9 +13,18 @@ void gf_followGround(SimAircraftState& aircraft) {
     aircraft.onGround = height <= aircraft.staticCgToGround + 1.0;
 }
 
-void SimEmulator::Impl::realTimeDue() {
+void EmulatedSimulator::Impl::realTimeDue() {
     if (!realTime) return;
     const auto now = SimClock::now();
+    // The user starts the flight a while after the client connected: it loads, then runs.
+    if (flightAfterConnect && firstConnected && now - *firstConnected >= flightDelay) {
+        queueFlightLoaded(*flightAfterConnect);
+        flightAfterConnect.reset();
+        if (!running) {
+            running = true;
+            queueEvent("Sim", 1);
+        }
+    }
     const auto period = std::chrono::duration_cast<SimClock::duration>(std::chrono::duration<double>(1.0 / frameRate));
     if (now - lastFrame > std::chrono::seconds(1)) lastFrame = now - period;
     for (int made = 0; now - lastFrame >= period && made < 4; ++made) {
@@ -28,17 +37,17 @@ void SimEmulator::Impl::realTimeDue() {
     }
 }
 
-void SimEmulator::Impl::trackPosition(uint32_t objectId, const SimAircraftState& state) {
+void EmulatedSimulator::Impl::trackPosition(uint32_t objectId, const SimAircraftState& state) {
     if (!track) return;
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     track->write(objectId, state, now);
 }
 
-void SimEmulator::Impl::forgetTrack(uint32_t objectId) {
+void EmulatedSimulator::Impl::forgetTrack(uint32_t objectId) {
     if (track) track->forget(objectId);
 }
 
-void SimEmulator::setRealTime(bool on, double frameRate) {
+void EmulatedSimulator::setRealTime(bool on, double frameRate) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     m.realTime = on;
@@ -46,7 +55,7 @@ void SimEmulator::setRealTime(bool on, double frameRate) {
     m.lastFrame = m.lastSecond = SimClock::now();
 }
 
-bool SimEmulator::startTrackFile(const std::filesystem::path& path, std::chrono::milliseconds minInterval) {
+bool EmulatedSimulator::startTrackFile(const std::filesystem::path& path, std::chrono::milliseconds minInterval) {
     auto track = std::make_unique<SimTrackFile>(path, minInterval);
     if (!track->good()) return false;
     std::lock_guard lock(impl_->mutex);
@@ -54,7 +63,7 @@ bool SimEmulator::startTrackFile(const std::filesystem::path& path, std::chrono:
     return true;
 }
 
-void SimEmulator::stopTrackFile() {
+void EmulatedSimulator::stopTrackFile() {
     std::lock_guard lock(impl_->mutex);
     impl_->track.reset();
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -67,6 +68,97 @@ struct ResolvedRow {
 // is on the ground once its centre of gravity is within a foot of its static height.
 void gf_followGround(SimAircraftState& aircraft);
 
+// The emulated simulator itself: the interface of sim_emulator.h, and the SimConnect calls that
+// platform/emulation/simconnect.cpp hands to it.
+class EmulatedSimulator final : public SimEmulator {
+public:
+    EmulatedSimulator();
+    ~EmulatedSimulator();
+
+    void reset() override;
+    void setAcceptingConnections(bool accepting) override;
+    void setIdentity(std::string applicationName, uint32_t versionMajor, uint32_t versionMinor, uint32_t buildMajor, uint32_t buildMinor) override;
+    void setRunning(bool running) override;
+    void loadFlight(std::string_view fileName) override;
+    void loadFlightAfterConnect(std::string fileName, std::chrono::milliseconds delay) override;
+    void setPaused(bool paused) override;
+    void quit() override;
+    void advanceFrames(int count) override;
+    void advanceSeconds(int count) override;
+    void holdFrames(bool hold) override;
+    void releaseHeldFrames(int count) override;
+    int heldFrames() const override;
+    void setRealTime(bool on, double frameRate) override;
+    void sendException(uint32_t exception, uint32_t sendId, uint32_t index) override;
+    void sendBareMessage(uint32_t id) override;
+    void sendRawMessage(std::vector<std::byte> bytes) override;
+    void setUserAircraft(const SimAircraftState& state) override;
+    SimAircraftState userAircraft() const override;
+    void setUserObjectId(uint32_t objectId) override;
+    uint32_t userObjectIdInSim() const override;
+    void setZuluClock(const SimZuluClock& clock) override;
+    uint32_t addForeignAircraft(const SimAircraftState& state, SIMCONNECT_SIMOBJECT_TYPE type) override;
+    void setModelType(std::string title, SIMCONNECT_SIMOBJECT_TYPE type) override;
+    void removeObject(uint32_t objectId) override;
+    std::optional<SimAiObject> aiObject(uint32_t objectId) const override;
+    std::vector<uint32_t> aiObjectIds() const override;
+    void setCreateOutcome(SimCreateOutcome outcome, int count) override;
+    void setCreationDelay(int minFrames, int maxFrames, uint32_t seed) override;
+    void failNextCalls(std::string_view function, int count) override;
+    bool startTrackFile(const std::filesystem::path& path, std::chrono::milliseconds minInterval) override;
+    void stopTrackFile() override;
+    bool connected() const override;
+    int openAttempts() const override;
+    int closeCount() const override;
+    std::vector<SimCall> calls() const override;
+    std::vector<SimCall> callsOf(std::string_view function) const override;
+    void clearCalls() override;
+    void setRecordLimit(std::size_t limit) override;
+    std::vector<SimNamedId> subscriptions() const override;
+    std::vector<SimNamedId> mappedEvents() const override;
+    std::vector<SimGroupMember> groupMembers() const override;
+    std::optional<uint32_t> groupPriority(uint32_t groupId) const override;
+    std::vector<SimDefinitionRow> definition(uint32_t defineId) const override;
+    std::vector<uint32_t> definitionIds() const override;
+    std::vector<SimReceivedEvent> userEvents() const override;
+    std::size_t pendingMessages() const override;
+    uint64_t deliveredCount(uint32_t messageId) const override;
+    bool waitUntilDelivered(std::chrono::milliseconds timeout) override;
+    int dispatchFaults() const override;
+
+    // The SimConnect calls.
+    HRESULT open(HANDLE* handle, const char* name);
+    HRESULT close(HANDLE handle);
+    HRESULT callDispatch(HANDLE handle, DispatchProc proc, void* context);
+    HRESULT addToDataDefinition(HANDLE handle, uint32_t defineId, const char* datumName, const char* unitsName,
+                                SIMCONNECT_DATATYPE datumType, float epsilon, uint32_t datumId);
+    HRESULT requestDataOnSimObject(HANDLE handle, uint32_t requestId, uint32_t defineId, uint32_t objectId,
+                                   SIMCONNECT_PERIOD period);
+    HRESULT requestDataOnSimObjectType(HANDLE handle, uint32_t requestId, uint32_t defineId, uint32_t radiusMeters,
+                                       SIMCONNECT_SIMOBJECT_TYPE objectType);
+    HRESULT setDataOnSimObject(HANDLE handle, uint32_t defineId, uint32_t objectId, uint32_t unitSize,
+                               const void* data);
+    HRESULT subscribeToSystemEvent(HANDLE handle, uint32_t eventId, const char* name);
+    HRESULT mapClientEventToSimEvent(HANDLE handle, uint32_t eventId, const char* name);
+    HRESULT addClientEventToNotificationGroup(HANDLE handle, uint32_t groupId, uint32_t eventId, bool maskable);
+    HRESULT setNotificationGroupPriority(HANDLE handle, uint32_t groupId, uint32_t priority);
+    HRESULT transmitClientEvent(HANDLE handle, uint32_t objectId, uint32_t eventId, uint32_t data, uint32_t groupId);
+    HRESULT aiCreateNonAtcAircraft(HANDLE handle, const char* title, const char* tailNumber,
+                                   const SIMCONNECT_DATA_INITPOSITION& position, uint32_t requestId);
+    HRESULT aiRemoveObject(HANDLE handle, uint32_t objectId, uint32_t requestId);
+    HRESULT aiReleaseControl(HANDLE handle, uint32_t objectId, uint32_t requestId);
+    HRESULT aiSetAircraftFlightPlan(HANDLE handle, uint32_t objectId, const char* path, uint32_t requestId);
+    HRESULT getLastSentPacketId(HANDLE handle, DWORD* packetId);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The emulated simulator of this process (of this library, on Windows).
+EmulatedSimulator& gf_emulatedSimulator();
+
 // One client connection: its inbox and everything the client registered on it.
 struct SimConnection {
     struct Periodic {
@@ -87,7 +179,7 @@ struct SimConnection {
     std::vector<Periodic> periodic;
 };
 
-struct SimEmulator::Impl {
+struct EmulatedSimulator::Impl {
     mutable std::mutex mutex;
     std::condition_variable deliveredSignal;
 
@@ -99,14 +191,35 @@ struct SimEmulator::Impl {
     std::vector<std::unique_ptr<SimConnection>> connections;  // kept alive: stale handles stay comparable
     SimConnection* current = nullptr;
 
+    bool paused = false;
+    // The flight that loads after the first connection (loadFlightAfterConnect).
+    std::optional<std::string> flightAfterConnect;
+    std::chrono::milliseconds flightDelay{0};
+    std::optional<SimClock::time_point> firstConnected;
+
     SimAircraftState user;
     uint32_t userObjectId = 1;
     SimZuluClock clock;
     std::map<uint32_t, SimAiObject> aiObjects;
+    std::map<uint32_t, const SimConnection*> creators;  // the connection that created an AI object
     uint32_t nextObjectId = 101;
+    std::map<std::string, SIMCONNECT_SIMOBJECT_TYPE, std::less<>> modelTypes;
+
+    // A creation whose object appears when its frames have passed.
+    struct Creation {
+        SimConnection* connection = nullptr;
+        uint32_t requestId = 0;
+        int framesLeft = 0;
+        SimAiObject object;
+    };
+    std::vector<Creation> creations;
+    int creationDelayMin = 0;
+    int creationDelayMax = 0;
+    std::mt19937 creationRandom{1};
 
     std::deque<SimCreateOutcome> createOutcomes;
     std::map<std::string, int, std::less<>> failingCalls;
+    int dispatchFaults = 0;
 
     std::deque<SimCall> calls;
     std::size_t recordLimit = 0;
@@ -148,17 +261,22 @@ struct SimEmulator::Impl {
     void queue(SimConnection* connection, std::vector<std::byte> message);
     std::optional<uint32_t> subscriptionOf(const SimConnection* connection, std::string_view systemEvent) const;
     void queueEvent(std::string_view systemEvent, uint32_t data);
-    void queueAddRemove(std::string_view systemEvent, uint32_t objectId);
+    void queueAddRemove(std::string_view systemEvent, uint32_t objectId, SIMCONNECT_SIMOBJECT_TYPE type);
     void queueFrame();
+    void queueFlightLoaded(std::string_view fileName);
     void queueException(SimConnection* connection, uint32_t exception, uint32_t sendId, uint32_t index);
     void framesDue(int count);
     void secondsDue(int count);
     bool allDelivered() const { return delivering == 0 && (current == nullptr || current->inbox.empty()); }
 
-    // sim_emulator_objects.cpp: which aircraft an object id names.
+    // sim_emulator_objects.cpp: which aircraft an object id names, and creations that finish.
     bool isUser(uint32_t objectId) const { return objectId == SIMCONNECT_OBJECT_ID_USER || objectId == userObjectId; }
     // The user aircraft or an AI object.
     SimAircraftState* aircraft(uint32_t objectId);
+    // The object appears: ASSIGNED_OBJECT_ID to its creator, ObjectAdded to the current client.
+    void appear(SimConnection* connection, uint32_t requestId, SimAiObject object);
+    // One frame of the simulator has passed for the creations under way.
+    void creationsFrame();
 
     // sim_emulator_data.cpp: a data reply packed from the aircraft's state.
     void queueData(SimConnection* connection, SIMCONNECT_RECV_ID messageId, uint32_t requestId, uint32_t defineId,
