@@ -45,11 +45,12 @@ inline bool gf_simSameName(std::string_view a, std::string_view b) { return gf_s
 template <typename T>
 std::vector<std::byte> gf_simMessage(const T& fixed, DWORD id, std::span<const std::byte> tail = {},
                                      std::size_t fixedSize = sizeof(T)) {
-    std::vector<std::byte> bytes(fixedSize + tail.size());
-    std::memcpy(bytes.data(), static_cast<const void*>(&fixed), fixedSize);
+    static_assert(sizeof(T) >= sizeof(SIMCONNECT_RECV));
+    const auto* start = reinterpret_cast<const std::byte*>(&fixed);
+    std::vector<std::byte> bytes(start, start + std::clamp(fixedSize, sizeof(SIMCONNECT_RECV), sizeof(T)));
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
     const SIMCONNECT_RECV head{static_cast<DWORD>(bytes.size()), 1, id};
     std::memcpy(bytes.data(), &head, sizeof(head));
-    if (!tail.empty()) std::memcpy(bytes.data() + fixedSize, tail.data(), tail.size());
     return bytes;
 }
 
