@@ -64,8 +64,17 @@ void lf_apply(EmulatedSimulatorSettings& settings, const std::string& key, const
             throw std::runtime_error(fmt::format("{}: a creation delay is 'min, max' or one number", where));
         settings.creationDelayMinSeconds = lf_number(parts.front(), where);
         settings.creationDelayMaxSeconds = lf_number(parts.back(), where);
-        if (settings.creationDelayMinSeconds < 0.0 || settings.creationDelayMaxSeconds < settings.creationDelayMinSeconds)
+        const double low = settings.creationDelayMinSeconds;
+        if (low < 0.0 || settings.creationDelayMaxSeconds < low)
             throw std::runtime_error(fmt::format("{}: a creation delay of '{}' is not 0 <= min <= max", where, value));
+    } else if (key == "helicopters") {
+        settings.helicopterTitles.clear();
+        for (std::string_view rest = value; !rest.empty();) {
+            const auto semicolon = rest.find(';');
+            const std::string title = gf_trim(std::string(rest.substr(0, semicolon)));
+            if (!title.empty()) settings.helicopterTitles.push_back(title);
+            rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+        }
     } else if (key == "track_interval") {
         settings.trackIntervalSeconds = lf_number(value, where);
         if (settings.trackIntervalSeconds < 0.0)
@@ -141,6 +150,7 @@ void gf_startEmulatedSimulator(const EmulatedSimulatorSettings& settings, const 
     const auto frames = [&](double seconds) { return static_cast<int>(std::lround(seconds * settings.frameRate)); };
     sim.setCreationDelay(frames(settings.creationDelayMinSeconds), frames(settings.creationDelayMaxSeconds),
                          std::random_device{}());
+    for (const auto& title : settings.helicopterTitles) sim.setModelType(title, SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER);
     if (settings.simulator == "MSFS 2024")
         sim.setIdentity("SunRise", 12, 1, 282174, 999);
     else

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qdr {
 
@@ -20,6 +21,7 @@ inline constexpr const char* emulatedSimulatorFileName = "emulated_simulator.cfg
 //   track_interval  seconds between two lines of one object
 //   creation_delay  seconds a created object takes to appear, "min, max" (drawn at random for
 //                   each) or one number; 0: at once
+//   helicopters     the titles of the models that are helicopters, separated by ';' 
 struct EmulatedSimulatorSettings {
     std::string simulator = "MSFS 2020";
     std::string start;
@@ -30,6 +32,7 @@ struct EmulatedSimulatorSettings {
     // The simulator loads an object's model before it appears.
     double creationDelayMinSeconds = 1.0;
     double creationDelayMaxSeconds = 20.0;
+    std::vector<std::string> helicopterTitles;
 };
 
 // Throws std::runtime_error naming the file and line of a fault.

@@ -176,9 +176,8 @@ HRESULT EmulatedSimulator::aiCreateNonAtcAircraft(HANDLE handle, const char* tit
         s.altAboveGround = 0.0;
     else
         gf_followGround(s);
-    const int frames = m.creationDelayMax == 0
-                           ? 0
-                           : std::uniform_int_distribution<int>(m.creationDelayMin, m.creationDelayMax)(m.creationRandom);
+    std::uniform_int_distribution<int> delay(m.creationDelayMin, m.creationDelayMax);
+    const int frames = m.creationDelayMax == 0 ? 0 : delay(m.creationRandom);
     if (frames == 0)
         m.appear(connection, requestId, std::move(object));
     else

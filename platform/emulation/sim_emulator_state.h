@@ -78,7 +78,8 @@ public:
 
     void reset() override;
     void setAcceptingConnections(bool accepting) override;
-    void setIdentity(std::string applicationName, uint32_t versionMajor, uint32_t versionMinor, uint32_t buildMajor, uint32_t buildMinor) override;
+    void setIdentity(std::string applicationName, uint32_t versionMajor, uint32_t versionMinor, uint32_t buildMajor,
+                     uint32_t buildMinor) override;
     void setRunning(bool running) override;
     void loadFlight(std::string_view fileName) override;
     void loadFlightAfterConnect(std::string fileName, std::chrono::milliseconds delay) override;

@@ -70,7 +70,8 @@ HRESULT SimConnect_TransmitClientEvent(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID 
 
 HRESULT SimConnect_AICreateNonATCAircraft(HANDLE hSimConnect, const char* szContainerTitle, const char* szTailNumber,
                                           SIMCONNECT_DATA_INITPOSITION InitPos, SIMCONNECT_DATA_REQUEST_ID RequestID) {
-    return gf_emulatedSimulator().aiCreateNonAtcAircraft(hSimConnect, szContainerTitle, szTailNumber, InitPos, RequestID);
+    return gf_emulatedSimulator().aiCreateNonAtcAircraft(hSimConnect, szContainerTitle, szTailNumber, InitPos,
+                                                         RequestID);
 }
 
 HRESULT SimConnect_AIRemoveObject(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,

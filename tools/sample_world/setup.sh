@@ -104,7 +104,12 @@ for simulator in "Microsoft Flight Simulator" "Microsoft Flight Simulator 2024";
     > "$roaming/$simulator/UserCfg.opt"
 done
 
-# The emulated simulator of this machine, with the user aircraft parked at the start.
+# The emulated simulator of this machine, with the user aircraft parked at the start. The
+# simulator knows which of its models are helicopters (the rotorcraft types of the aircraft
+# database): it creates them as objects of that type.
+rotorcraft="$(sed -n 's/.*<rot types="\([^"]*\)".*/\1/p' "$here/dbase.xml" | tr ',' '\n')"
+helicopters="$(awk -F';' 'NR == FNR { rot[$1] = 1; next } !/^#/ && ($1 in rot) { print $3 }' \
+  <(echo "$rotorcraft") "$here/liveries.txt" | paste -sd ';' | sed 's/;/; /g')"
 cat > "$roaming/emulated_simulator.cfg" <<EOF
 # The emulated simulator that hmor runs against on this machine (see app/emulated_simulator.h).
 simulator = MSFS 2020
@@ -112,6 +117,7 @@ start = ${start:-$airport}
 heading = 0
 track_file = $track_file
 track_interval = 1
+helicopters = $helicopters
 EOF
 
 # The scenario the local service plays.
