@@ -4,7 +4,7 @@
 #
 #   bash tools/sample_world/setup.sh --tools BUILD/tools --world WORLD --program PROGRAM
 #        [--airport EGLL] [--start EGLL] [--minutes 30] [--seed 1]
-#        [--roaming DIR] [--sim DIR] [--sim-path TEXT] [--track-file TEXT]
+#        [--roaming DIR] [--sim DIR] [--sim-path TEXT] [--track-file TEXT] [--creation-delay TEXT]
 #
 #   WORLD/site/      the download site that hmor_local_service serves (--site WORLD/site):
 #                    downloads/versions.json, downloads/<major>/{dbase,airports,AIG-regcodes}.enc,
@@ -24,6 +24,8 @@
 # example inside a Wine prefix; --sim-path is the installation as the program names it in
 # UserCfg.opt (default: the --sim folder) and --track-file the track file as the emulated
 # simulator's settings name it (default: ../tracks.csv, beside the roaming folder).
+# --creation-delay is the seconds the emulated simulator takes to create an object, "min, max"
+# or one number (default "1, 20": at random, as the simulator loads models).
 #
 # Every file is written anew; nothing outside WORLD, PROGRAM/input and the roaming and simulator
 # folders given is touched.
@@ -31,6 +33,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 tools="" world="" program="" airport="EGLL" start="" minutes=30 seed=1 roaming="" sim="" sim_path="" track_file="../tracks.csv"
+creation_delay="1, 20"
 while [ $# -gt 0 ]; do
   case "$1" in
     --tools) tools="$2" ;;
@@ -44,6 +47,7 @@ while [ $# -gt 0 ]; do
     --sim) sim="$2" ;;
     --sim-path) sim_path="$2" ;;
     --track-file) track_file="$2" ;;
+    --creation-delay) creation_delay="$2" ;;
     *) echo "setup.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -117,6 +121,7 @@ start = ${start:-$airport}
 heading = 0
 track_file = $track_file
 track_interval = 1
+creation_delay = $creation_delay
 helicopters = $helicopters
 EOF
 
