@@ -83,8 +83,8 @@ void lf_takeReports() {
 // Removes every object of the run from the simulator before the SimConnect thread stops, so no
 // aircraft of this run stays behind: no further creation is sent, the objects the simulator has
 // reported meanwhile get their records, and creations still on their way are looked for with
-// the request for the objects around the user until a round finds nothing more (bounded). The
-// log counts the removals sent.
+// the request for the objects around the user until two rounds in a row find nothing more and
+// no creation sent is still unidentified (bounded). The log counts the removals sent.
 void lf_removeAiObjects() {
     if (!gf_windowGlobals().simConnectedFlag.load() || simRequestError.load()) return;
     {
@@ -98,7 +98,8 @@ void lf_removeAiObjects() {
         lf_takeReports();
         const int sent = lf_removeObjectsOfRun();
         removals += sent;
-        quietRounds = sent == 0 ? quietRounds + 1 : 0;
+        const bool quiet = sent == 0 && gf_unidentifiedCreations() == 0;
+        quietRounds = quiet ? quietRounds + 1 : 0;
         gf_requestObjectsAroundUser(objectSearchRadius.load());
         gf_sleepFor(milliseconds(200));
     }

@@ -154,6 +154,7 @@ void lf_onCreateFailed(uint32_t sendId) {
     *it = std::move(pendingCreationList.back());
     pendingCreationList.pop_back();
     if (recordId != 0) gf_queueCreateFailed(recordId, CreateFailure::refusedBySim);
+    gf_notePendingCreations();
 }
 
 // One line a minute at most, however many aircraft the simulator refuses a flight plan.
@@ -410,6 +411,7 @@ void lf_identifyAddedObject(uint32_t objectId, const std::string& atcId, double 
         if (isStatic) gf_releaseAndFreezeAc(objectId);
         gf_queueNewObjectId({objectId, *recordId, 0, isStatic ? NewObjectKind::staticCreated : NewObjectKind::liveCreated,
                              0.0, isStatic ? 0.0 : altAboveGround});
+        gf_notePendingCreations();
         return;
     }
     if (lf_removeIfLate(objectId, atcId)) return;

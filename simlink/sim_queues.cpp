@@ -35,6 +35,8 @@ std::atomic<uint64_t> objectSearchCount{0};
 
 namespace {
 
+std::atomic<std::size_t> pendingCreationCount{0};
+
 constexpr std::size_t queueReserve = 256;
 // The simulator keeps this much of a tail number (the ATC id by which a creation is found).
 constexpr std::size_t atcIdLength = 12;
@@ -115,6 +117,7 @@ void lf_createAcInSim(HANDLE handle, const AiCreateCmd& command, std::vector<uin
         packetId = 0;
     }
     pendingCreationList.push_back({packetId, command.recordId, atcId, objectSearchCount.load()});
+    gf_notePendingCreations();
 }
 
 // Sends one removal; false when nothing was sent.
@@ -242,6 +245,11 @@ void gf_ageSimCreations() {
     std::erase_if(addedObjectIds,
                   [&](const AddedObject& a) { return now - a.addedAtSearch >= unidentifiedMemorySearches; });
     lf_queueFailedCreations(failed, CreateFailure::notIdentified);
+    gf_notePendingCreations();
 }
+
+void gf_notePendingCreations() { pendingCreationCount = pendingCreationList.size(); }
+
+std::size_t gf_unidentifiedCreations() { return pendingCreationCount.load(); }
 
 }  // namespace qdr

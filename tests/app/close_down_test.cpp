@@ -265,6 +265,34 @@ TEST_F(CloseDownInSimTest, ARefusedLiveryDuringTheCloseDownCannotBreakItOff) {
     qdr::refusedLiveries.clear();
 }
 
+// A creation sent before the close is identified only after several quiet rounds: the removals
+// wait for it (within their limit), and its object is removed too.
+TEST_F(CloseDownInSimTest, TheRemovalsWaitForCreationsStillUnidentified) {
+    const uint32_t late = created("RYR31");
+    sim.clearCalls();
+    qdr::liveAcList.push_back(lf_liveAc("RYR31", 0x4ca031, qdr::SimStatus::adding2sim, 0));
+    // What the SimConnect thread holds of the creation it sent.
+    qdr::pendingCreationList.push_back({7, 0x4ca031, "RYR31", 0});
+    qdr::gf_notePendingCreations();
+    UserAtClock simulator([late](std::chrono::nanoseconds elapsed) {
+        if (elapsed < 1s || qdr::pendingCreationList.empty()) return;
+        // The object shows up in the reply to a request for the objects around the user.
+        qdr::pendingCreationList.clear();
+        qdr::gf_queueNewObjectId({late, 0x4ca031, 0, qdr::NewObjectKind::liveCreated, 0.0, 100.0});
+        qdr::gf_notePendingCreations();
+    });
+    const qdr::ScopedClock scoped(simulator);
+    qdr::gf_requestExit(qdr::ExitReason::userClosedSim, 0);
+
+    qdr::lf_closingDown();
+
+    ASSERT_EQ(sim.callsOf("SimConnect_AIRemoveObject").size(), 1u);
+    EXPECT_FALSE(sim.aiObject(late));
+    EXPECT_NE(logText().find("1 AI aircraft removed from the simulator"), std::string::npos) << logText();
+    qdr::pendingCreationList.clear();
+    qdr::gf_notePendingCreations();
+}
+
 TEST_F(CloseDownTest, TheTimeShiftIsKeptOnlyWhenAskedFor) {
     struct Case {
         bool keep, simTime;
