@@ -21,7 +21,7 @@ inline constexpr const char* emulatedSimulatorFileName = "emulated_simulator.cfg
 //   track_interval  seconds between two lines of one object
 //   creation_delay  seconds a created object takes to appear, "min, max" (drawn at random for
 //                   each) or one number; 0: at once
-//   helicopters     the titles of the models that are helicopters, separated by ';' 
+//   helicopters     the titles of the models that are helicopters, separated by ';'
 struct EmulatedSimulatorSettings {
     std::string simulator = "MSFS 2020";
     std::string start;
