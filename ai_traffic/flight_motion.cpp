@@ -50,6 +50,13 @@ constexpr double pathCheckNm = 1000.0 / 1852.0;
 constexpr double straightCourseTurn = 4.0 * degree;
 constexpr int64_t gentleTurnSpanTicks = 1000;
 constexpr int16_t cabinBit = 1 << 6;
+// An approach flies down at this rate at least; data that stay within the tolerance of their
+// altitude over the stretch level off. A go-around climbs away by the gain, or at the rate.
+constexpr double approachSinkFpm = -250.0;
+constexpr int64_t levelStretchTicks = 1000;
+constexpr double levelToleranceFt = 50.0;
+constexpr double goAroundGainFt = 100.0;
+constexpr double goAroundClimbFpm = 300.0;
 
 constexpr std::array<FlightCategoryValues, 6> flightTable{{
     {90.0, 0.01 * degree, 40.0 * degree, 0.035 * degree},     // Light
@@ -73,6 +80,9 @@ constexpr std::array<FlareStage, 4> flareStages{{
     {10.0, -0.05, -300.0},
     {3.0, -0.025, -150.0},
 }};
+
+void lf_goAround(LiveAc& ac);
+bool lf_climbsAwayFromTheFlare(const LiveAc& ac);
 
 bool lf_isRotorcraft(const LiveAc& ac) { return ac.category == acRotorcraft; }
 int32_t lf_climbThrottle(const LiveAc& ac) { return lf_isRotorcraft(ac) ? 4 : 3; }
@@ -149,18 +159,24 @@ double lf_clampBank(const LiveAc& ac, double bank) {
     return std::clamp(bank, -maxBank, maxBank);
 }
 
-// The height the flare measures: above ground as last reported, or above the park airport
+// The elevation a landing descends to: of the airfield the data's first position on the ground
+// was measured against, else of the approach's field, else of the park airport.
+std::optional<double> lf_landingElevation(const LiveAc& ac) {
+    for (const StreamEntry& e : ac.posStream)
+        if (!e.airborne && !e.altitudeMissing && e.fieldElevationFt) return e.fieldElevationFt;
+    if (ac.motion.fieldKnown) return ac.motion.fieldElevationFt;
+    const ParkAirportRecord airport = parkAirport.get();
+    if (airport.isSet()) return airport.elevationFt;
+    return std::nullopt;
+}
+
+// The height the flare measures: above ground as last reported, or above the landing's field
 // when that is less.
 double lf_flareHeight(LiveAc& ac) {
     MotionState& m = ac.motion;
-    if (!m.flareElevationKnown && m.fieldKnown) {
-        m.flareElevationFt = m.fieldElevationFt;
-        m.flareElevationKnown = true;
-    }
     if (!m.flareElevationKnown) {
-        const ParkAirportRecord airport = parkAirport.get();
-        if (airport.isSet()) {
-            m.flareElevationFt = airport.elevationFt;
+        if (const auto elevation = lf_landingElevation(ac)) {
+            m.flareElevationFt = *elevation;
             m.flareElevationKnown = true;
         }
     }
@@ -268,13 +284,6 @@ double lf_sumOfVerticalRates(const LiveAc& ac) {
     return sum;
 }
 
-// The elevation a landing descends to: the approach's field, else the park airport's.
-std::optional<double> lf_landingElevation(const LiveAc& ac) {
-    if (ac.motion.fieldKnown) return ac.motion.fieldElevationFt;
-    const ParkAirportRecord airport = parkAirport.get();
-    if (airport.isSet()) return airport.elevationFt;
-    return std::nullopt;
-}
 
 // The landing profile: down to the field's elevation where the data reach the ground, but no
 // steeper than a landing is flown (the aircraft then touches down later); without a known
@@ -569,6 +578,8 @@ void setAirSegment(LiveAc& ac) {
     if (ac.moveState != MoveState::take_off && ac.moveState != MoveState::flying) ac.setMoveState(MoveState::flying);
     double ticks = lf_segmentTicks(ac);
     m.segmentSpeedKt = ac.posStream[1].airspeedKt;
+    // Data that climb away from the flare are a go-around: the aircraft climbs with them.
+    if (m.flareStage > 0 && lf_climbsAwayFromTheFlare(ac)) lf_goAround(ac);
     // In the flare the sink of its stage is shown, whatever the data says.
     m.segmentVerticalRateFpm = m.flareStage > 0 ? flareStages[static_cast<std::size_t>(m.flareStage - 1)].shownFpm
                                                 : ac.posStream[1].verticalRateFpm;
@@ -752,11 +763,45 @@ void setLowAltitudeConfig(LiveAc& ac) {
 
 namespace {
 
-// The field of the approach under way, or the one the aircraft's data lead down to.
+// The field the aircraft's data lead down to; on an approach whose data show none any more (a
+// turn away, a level stretch) the field it had.
 std::optional<LandingField> lf_approachField(const LiveAc& ac) {
     const MotionState& m = ac.motion;
+    if (auto ahead = gf_landingFieldAhead(ac)) return ahead;
     if (m.approach && m.fieldKnown) return LandingField{{m.fieldLat, m.fieldLon}, m.fieldElevationFt};
-    return gf_landingFieldAhead(ac);
+    return std::nullopt;
+}
+
+// The data ahead level off: over ten seconds and more of airborne positions the altitude falls
+// by no more than their resolution allows and none of them sinks at an approach's rate.
+bool lf_levelsOff(const LiveAc& ac) {
+    const auto& stream = ac.posStream;
+    const StreamEntry& front = stream.front();
+    const StreamEntry& last = stream.back();
+    if (last.playTick - front.playTick < levelStretchTicks) return false;
+    return std::all_of(stream.begin(), stream.end(), [&](const StreamEntry& e) {
+        return e.airborne && e.altitudeFt >= front.altitudeFt - levelToleranceFt && e.verticalRateFpm > approachSinkFpm;
+    });
+}
+
+// A go-around from the flare: the data climb away from where the aircraft is.
+bool lf_climbsAwayFromTheFlare(const LiveAc& ac) {
+    const StreamEntry& second = ac.posStream[1];
+    if (!second.airborne) return false;
+    const double gained = second.altitudeFt - ac.posBlock.altitude;
+    return gained >= goAroundGainFt || (gained > 0.0 && second.verticalRateFpm >= goAroundClimbFpm);
+}
+
+void lf_goAround(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    m.goAroundDone = true;
+    gf_shrinkWindows(m);
+    gf_setThrottle(ac, 4);
+    gf_setAcGear(ac, false);
+    gf_setFlaps(ac, 0);
+    m.flareStage = 0;
+    m.approach = false;
+    m.fieldKnown = false;
 }
 
 void lf_keepApproachField(MotionState& m, const LandingField& field) {
@@ -788,14 +833,16 @@ void setApproachConfig(LiveAc& ac) {
         m.takeOffCountdown = 1;
         gf_resyncWindows(m);
     } else if (rate > -250.0 && (rate > 600.0 || (m.approach && !nearField)) && !m.goAroundDone) {
-        m.goAroundDone = true;
-        gf_shrinkWindows(m);
-        gf_setThrottle(ac, 4);
-        gf_setAcGear(ac, false);
-        gf_setFlaps(ac, 0);
-        m.flareStage = 0;
-        m.approach = false;
-        m.fieldKnown = false;
+        lf_goAround(ac);
+    } else if (m.approach && m.flareStage == 0) {
+        if (lf_levelsOff(ac)) {
+            // Not a go-around: the aircraft flies on level, and its next descent starts an approach.
+            m.approach = false;
+            m.fieldKnown = false;
+        } else if (field) {
+            // The nearer the aircraft comes, the better its data tell the field.
+            lf_keepApproachField(m, *field);
+        }
     }
 }
 

@@ -449,9 +449,9 @@ void insertMidPoint(LiveAc& ac) {
     mid.groundSpeedKt = (front.groundSpeedKt + second.groundSpeedKt) / 2.0;
     const int64_t sum = front.playTick + second.playTick;
     mid.playTick = sum / 2 + (sum % 2 > 0 ? 1 : 0);
-    mid.altitudeFt = (front.altitudeFt + second.altitudeFt) / 2.0;
-    mid.airborne = mid.altitudeFt > 0.0;
-    if (!mid.airborne) mid.altitudeFt = 0.0;
+    // Between a position on the ground and one in the air it still stands on the ground.
+    mid.airborne = front.airborne && second.airborne;
+    mid.altitudeFt = mid.airborne ? (front.altitudeFt + second.altitudeFt) / 2.0 : 0.0;
     mid.stationary = false;
     stream.insert(stream.begin() + 1, mid);
 }

@@ -9,6 +9,7 @@
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_motion.h"
 #include "ai_traffic/ground_motion.h"
+#include "ai_traffic/landing_field.h"
 #include "ai_traffic/motion_warnings.h"
 #include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/spawning.h"
@@ -345,15 +346,17 @@ void deadReckon(LiveAc& ac, int32_t steps) {
         entry.stationary = gf_samePlace(reached, {entry.latitude, entry.longitude});
         entry.latitude = reached.lat;
         entry.longitude = reached.lon;
-        if (m.approach && m.flareStage == 0) {
+        if (m.flareStage == 0 && gf_onFinal(ac)) {
+            // Only an aircraft on its final goes on down without data, no lower than its field.
             entry.verticalRateFpm = -667.0;
-            entry.altitudeFt -= stepSeconds * 10.005;
+            entry.altitudeFt = std::max(entry.altitudeFt - stepSeconds * 10.005, m.fieldElevationFt);
         } else if (ac.moveState == MoveState::take_off) {
             entry.altitudeFt += stepSeconds * 25.0;
             entry.verticalRateFpm = 1500.0;
+        } else if (!ac.onGround) {
+            // Any other keeps its height: a gap in the data lands nothing.
+            entry.verticalRateFpm = 0.0;
         }
-        entry.airborne = entry.altitudeFt > 0.0;
-        entry.altitudeFt = std::max(entry.altitudeFt, 0.0);
     }
     if (parked) {
         // It goes on standing there: its stand stays occupied, so that no other aircraft is

@@ -42,11 +42,12 @@ constexpr double movingOffStandKt = 5.0;
 constexpr double groundPitchAtSpawn = 0.010471975511965976;  // 0.6 degrees
 constexpr double separationFactor = 1.1;
 
-// The service gives an aircraft on the ground no altitude (0). Only the park airport's ground
-// traffic is taken, so it stands at that field's elevation (plus its CG height once known): at
+// A record on the ground carries no altitude (0): the aircraft stands at the elevation of the
+// airfield it was measured against, else of the park airport (plus its CG height once known); at
 // sea level the simulator would create it below or above the ground of any other airport.
 double lf_altitudeAtSpawn(const LiveAc& ac, const StreamEntry& e) {
     if (e.airborne) return e.altitudeFt;
+    if (e.fieldElevationFt) return *e.fieldElevationFt + ac.cgHeightFt;
     const ParkAirportRecord airport = parkAirport.get();
     return airport.isSet() ? airport.elevationFt + ac.cgHeightFt : e.altitudeFt;
 }

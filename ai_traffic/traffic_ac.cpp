@@ -67,6 +67,9 @@ StreamEntry gf_streamEntryOf(const TrafficSample& sample) {
     entry.trueHeadingSeen = sample.trueHeadingSeen;
     entry.bankRad = sample.bankRad;
     entry.trueHeadingRad = sample.trueHeadingRad;
+    entry.altitudeMissing = sample.altitudeMissing;
+    entry.mlat = sample.mlat;
+    entry.fieldElevationFt = sample.fieldElevationFt;
     return entry;
 }
 

@@ -67,6 +67,10 @@ struct StreamEntry {
     std::optional<double> bankRad;
     std::optional<double> trueHeadingRad;
     bool positionChecked = false;  // the position was checked against its neighbours' path
+    // Received without an altitude: airborne and altitudeFt are taken from its neighbours.
+    bool altitudeMissing = false;
+    bool mlat = false;  // its ground speed and course are made from jumping positions
+    std::optional<double> fieldElevationFt;  // the airfield it was measured against
 };
 StreamEntry gf_streamEntryOf(const TrafficSample& sample);
 

@@ -245,7 +245,8 @@ TEST_F(FlightPhasesTest, TheGearGoesUp300TicksAfterTheRotationAndTheClimbEndsAt8
 }
 
 TEST_F(FlightPhasesTest, RotorcraftGetNoFlapsGearOrSpoilerEvents) {
-    qdr::parkAirport.set({"EBBR", 50.0, 5.0, 0.0});
+    // The park airport lies ahead, where the data lead.
+    qdr::parkAirport.set({"EBBR", 50.0, 5.08, 0.0});
     qdr::LiveAc& ac = towards(-700.0, 2000, "EC35");
     ASSERT_EQ(ac.category, qdr::acRotorcraft);
     ac.posBlock.altitude = 1500.0;
