@@ -284,15 +284,15 @@ double lf_sumOfVerticalRates(const LiveAc& ac) {
     return sum;
 }
 
-
-// The landing profile: down to the field's elevation where the data reach the ground, but no
-// steeper than a landing is flown (the aircraft then touches down later); without a known
-// field at the descent rate.
+// The landing profile: down to the field's elevation where the data reach the ground (the
+// aircraft's centre of gravity at its height above the wheels), but no steeper than a landing is
+// flown (the aircraft then touches down later); without a known field at the descent rate.
 void lf_setLandingRate(LiveAc& ac, double ticks) {
     MotionState& m = ac.motion;
     StreamEntry& second = ac.posStream[1];
     if (const std::optional<double> elevation = lf_landingElevation(ac)) {
-        m.altRate = std::clamp((*elevation - ac.posBlock.altitude) / ticks, -landingSinkMax, ac.maxAltRate);
+        const double toGround = *elevation + ac.cgHeightFt - ac.posBlock.altitude;
+        m.altRate = std::clamp(toGround / ticks, -landingSinkMax, ac.maxAltRate);
     } else {
         const double rate = descentRate(ac);
         second.verticalRateFpm = rate;
@@ -354,8 +354,9 @@ void lf_setVerticalProfile(LiveAc& ac, double& ticks) {
         m.altRate = m.agl > lowFlightAglFt ? std::min(rate, ac.maxAltRate) : lf_lowFlightRate(ac, rate, ticks);
     } else {
         // Followed down to where the data reach the ground: two equal altitudes are a step of
-        // the data, not a touchdown.
-        m.altRate = lf_categoryRate(ac, (second.altitudeFt - altitude) / ticks);
+        // the data, not a touchdown. The data give the wheels' height, the aircraft shows its
+        // centre of gravity's.
+        m.altRate = lf_categoryRate(ac, (second.altitudeFt + ac.cgHeightFt - altitude) / ticks);
     }
 }
 

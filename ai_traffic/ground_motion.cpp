@@ -49,7 +49,6 @@ constexpr double maxCurveTurnRate = pi / 25.0;
 // control point lies a third of the way ahead of the nose; a wider one is turned in place.
 constexpr double arcTurnMaxRad = 120.0 * degToRad;
 constexpr double arcReachShare = 1.0 / 3.0;
-constexpr double catchUpKt = 30.0;
 constexpr double catchUpFactor = 2.0;
 // The corner of a taxi turn: the course of the end point is believed within 60 degrees of the
 // way the data runs into it; the corner lies at most three times the curve's chord from its
@@ -307,13 +306,17 @@ void lf_checkParkingTrigger(LiveAc& ac) {
 }
 
 // However late the aircraft is against its data (after a gap, a pause in the stream), it catches
-// up no faster than it drives: at 30 kt, or twice the data's speed where that is more. A curve
-// is about a third of the way from its chord to its two legs long.
+// up no faster than it drives: at its category's taxi speed, or twice the data's speed on the
+// runway. Speeds made from jumping positions tell nothing. A curve is about a third of the way
+// from its chord to its two legs long.
 void lf_keepDrivable(LiveAc& ac) {
     const MotionState& m = ac.motion;
     const StreamEntry& front = ac.posStream[0];
     StreamEntry& second = ac.posStream[1];
-    const double fastestKt = std::max(catchUpKt, catchUpFactor * std::max(front.groundSpeedKt, second.groundSpeedKt));
+    const bool believed = !front.mlat && !second.mlat && !m.jumpingGroundData;
+    const double dataKt = believed ? std::max(front.groundSpeedKt, second.groundSpeedKt) : 0.0;
+    const bool onTheRunway = m.departing || m.landingRoll;
+    const double fastestKt = std::max(gf_taxiTopSpeedKt(ac.category), onTheRunway ? catchUpFactor * dataKt : dataKt);
     double metres = gf_distanceNM(lf_present(ac), lf_position(second)) * 1852.0;
     if (m.hasCurve()) {
         const double legs = std::hypot(m.curveNorth, m.curveEast) +

@@ -146,6 +146,9 @@ struct MotionState {
     int32_t outwardMoves = 0;
     // Parked: its received positions.
     StandWatch standWatch;
+    // Its positions on the ground jump (multilateration, or a watch that saw them scatter wide):
+    // neither their speeds nor two fast ones make a take-off run.
+    bool jumpingGroundData = false;
     // After the push-back: the last distance of the data from the aircraft (nm).
     double lastDistAfterPushBackNm = 900.0;
     // Taxiing: the leg its received positions are fitted to.

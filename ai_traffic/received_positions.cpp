@@ -129,10 +129,10 @@ void lf_touchAndGo(LiveAc& ac) {
     m.leadTicks = 5000;
 }
 
-// Whether the data shows a take-off run: three positions in a row at 43 kt or more along one
+// Whether positions that jump show a take-off run: three in a row at 43 kt or more along one
 // line, each as far from the one before as its speed carries the aircraft. Two noisy positions
 // (multilateration makes its speeds from jumping positions) start nothing.
-bool lf_takeOffRun(const std::deque<StreamEntry>& stream, const StreamEntry& entry) {
+bool lf_jumpingTakeOffRun(const std::deque<StreamEntry>& stream, const StreamEntry& entry) {
     if (stream.size() < 2) return false;
     const StreamEntry* run[] = {&stream[stream.size() - 2], &stream.back(), &entry};
     for (const StreamEntry* e : run)
@@ -160,8 +160,11 @@ void lf_checkDeparture(LiveAc& ac, const StreamEntry& entry) {
     if (!ac.onGround || ac.simStatus != SimStatus::active || m.departing || ac.posStream.empty()) return;
     const StreamEntry& last = ac.posStream.back();
     if (!m.landingRoll) {
-        if ((entry.airborne || lf_takeOffRun(ac.posStream, entry)) && ac.moveState == MoveState::taxi)
-            startTakeOffRoll(ac);
+        // The data's own speeds start the roll; only jumping positions must show a run first.
+        const bool jumping = m.jumpingGroundData || entry.mlat || last.mlat;
+        const bool run = jumping ? lf_jumpingTakeOffRun(ac.posStream, entry)
+                                 : entry.groundSpeedKt >= takeOffRunKt && last.groundSpeedKt >= takeOffRunKt;
+        if ((entry.airborne || run) && ac.moveState == MoveState::taxi) startTakeOffRoll(ac);
     } else if (last.airborne && entry.airborne && gf_climbsAway(last, entry)) {
         // Only data that climb away again: airborne data still on their way down belong to an
         // aircraft that touched down before its data did.

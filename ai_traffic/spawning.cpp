@@ -13,6 +13,7 @@
 #include "ai_traffic/parking_planner.h"
 #include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/removal_rules.h"
+#include "ai_traffic/stand_departure.h"
 #include "ai_traffic/stand_options.h"
 #include "ai_traffic/stand_search.h"
 #include "core/dbase_lookup.h"
@@ -37,7 +38,6 @@ constexpr double clearOfUserNm = 500.0 / 1852.0;
 constexpr double onTopOfUserNm = 0.08099352051835854;  // 150 m
 constexpr double standRangeNm = 5.0;
 constexpr double standSearchNm = 0.029697624190064796;  // 55 m
-constexpr double stillStandingNm = 0.018898488120950324;  // 35 m
 constexpr double movingOffStandKt = 5.0;
 constexpr double groundPitchAtSpawn = 0.010471975511965976;  // 0.6 degrees
 constexpr double separationFactor = 1.1;
@@ -102,7 +102,31 @@ bool lf_chooseLivery(LiveAc& ac) {
     return true;
 }
 
-// Seen standing on a stand: parked there from the start.
+// A ground speed above a crawl that the data report (multilateration makes its speeds from its
+// jumping positions: those tell nothing).
+bool lf_reportedMoving(const LiveAc& ac) {
+    return std::any_of(ac.posStream.begin(), ac.posStream.end(), [](const StreamEntry& e) {
+        return !e.mlat && !e.stationary && e.groundSpeedKt > movingOffStandKt;
+    });
+}
+
+// The middle of the positions received, north and east apart: a few jumps do not move it.
+LatLon lf_middleOfPositions(const LiveAc& ac) {
+    std::vector<double> latitudes;
+    std::vector<double> longitudes;
+    for (const StreamEntry& e : ac.posStream) {
+        latitudes.push_back(e.latitude);
+        longitudes.push_back(e.longitude);
+    }
+    const auto middle = [](std::vector<double>& v) {
+        const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+        std::nth_element(v.begin(), mid, v.end());
+        return *mid;
+    };
+    return {middle(latitudes), middle(longitudes)};
+}
+
+// Seen standing on a stand: parked there from the start, its watch holding what it received.
 void lf_parkAtSpawn(LiveAc& ac, const Stand& stand) {
     ac.standLat = stand.latitude;
     ac.standLon = stand.longitude;
@@ -113,7 +137,6 @@ void lf_parkAtSpawn(LiveAc& ac, const Stand& stand) {
     ac.parkedSince = gf_parkedSinceNow();
     ac.motion.firstStandDistNm = 0.0;
     ac.motion.lastStandDistNm = 0.0;
-    ac.motion.standWatch.clear();
     gf_setStandOccupied(stand.standId, true);
     clearCargoAttribute(ac);
     ac.posStream.resize(1);
@@ -273,17 +296,14 @@ std::optional<Stand> lf_findStandForLiveAc(LiveAc& ac) {
     if (standList.empty() || !airport.isSet()) return std::nullopt;
     StreamEntry& front = ac.posStream.front();
     if (gf_distanceNM(lf_position(front), {airport.latitude, airport.longitude}) > standRangeNm) return std::nullopt;
-    LatLon position = lf_position(front);
-    if (!front.stationary) {
-        const StreamEntry& last = ac.posStream.back();
-        if (ac.posStream[1].groundSpeedKt > movingOffStandKt ||
-            gf_distanceNM(lf_position(last), lf_position(front)) > stillStandingNm)
-            return std::nullopt;
-        position = lf_position(last);
-    }
-    const FreeStand found = gf_findFreeStand(position.lat, position.lon, ac, standSearchNm, front.stationary);
+    if (lf_reportedMoving(ac)) return std::nullopt;
+    const LatLon position = lf_middleOfPositions(ac);
+    const FreeStand found = gf_findFreeStand(position.lat, position.lon, ac, standSearchNm, true);
     if (!found || gf_isKeptForUser(*found.stand)) return std::nullopt;
     const Stand& stand = *found.stand;
+    // The positions stand around the stand, or they drive away from it.
+    std::optional<StandWatch> watch = gf_watchBeforeCreation(ac, {stand.latitude, stand.longitude});
+    if (!watch) return std::nullopt;
     const bool adjacentConflict = std::any_of(stand.adjacent.begin(), stand.adjacent.end(), [&](uint32_t adjacent) {
         return !canParkAt(static_cast<int32_t>(adjacent), ac, stand);
     });
@@ -297,6 +317,7 @@ std::optional<Stand> lf_findStandForLiveAc(LiveAc& ac) {
         front.stationary = true;
         front.groundSpeedKt = 0.0;
     }
+    ac.motion.standWatch = std::move(*watch);
     return stand;
 }
 

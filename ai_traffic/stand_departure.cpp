@@ -156,6 +156,26 @@ AwayRun lf_judgeAwayRun(const LiveAc& ac, const StandWatch& w) {
     return lastMetres > jumpAwayNm * 1852.0 ? AwayRun::gone : AwayRun::leaving;
 }
 
+// One received position of an aircraft at a stand (its north and east of the stand): once a few
+// are known, where the data have it standing and how far their noise reaches; a position beyond
+// that reach adds to the run away from there, which is judged.
+AwayRun lf_watchPosition(const LiveAc& ac, StandWatch& w, const StandFix& fix) {
+    const bool settled = w.recent.size() >= settledFixes;
+    if (settled && w.away.empty()) {
+        w.standing = lf_standingPlace(w.recent);
+        w.noiseM = lf_noiseReach(w.recent, w.standing);
+    }
+    if (w.recent.size() == recentFixes) w.recent.erase(w.recent.begin());
+    w.recent.push_back(fix);
+    if (!settled || lf_metresApart(fix, w.standing) <= w.noiseM) {
+        w.away.clear();
+        return AwayRun::none;
+    }
+    if (w.away.size() == awayFixesMax) w.away.erase(w.away.begin());
+    w.away.push_back(fix);
+    return lf_judgeAwayRun(ac, w);
+}
+
 // The data while the aircraft stands at its stand. Positions scatter around where it stands by
 // the noise of the data, and now and then one jumps far off and the next comes back: it leaves
 // only when its positions move away from there in a run that an aircraft drives. Gone far away
@@ -164,22 +184,10 @@ bool lf_checkParked(LiveAc& ac, StreamEntry& entry) {
     MotionState& m = ac.motion;
     StandWatch& w = m.standWatch;
     if (lf_distanceFromStand(ac, entry) <= standRadiusNm) ac.parkedSince = gf_parkedSinceNow();
-    const StandFix fix = lf_standFix(ac, entry);
-    const bool settled = w.recent.size() >= settledFixes;
-    if (settled && w.away.empty()) {
-        w.standing = lf_standingPlace(w.recent);
-        w.noiseM = lf_noiseReach(w.recent, w.standing);
-    }
-    if (w.recent.size() == recentFixes) w.recent.erase(w.recent.begin());
-    w.recent.push_back(fix);
     m.departurePending = false;
-    if (!settled || lf_metresApart(fix, w.standing) <= w.noiseM) {
-        w.away.clear();
-        return false;
-    }
-    if (w.away.size() == awayFixesMax) w.away.erase(w.away.begin());
-    w.away.push_back(fix);
-    switch (lf_judgeAwayRun(ac, w)) {
+    const AwayRun run = lf_watchPosition(ac, w, lf_standFix(ac, entry));
+    if (w.noiseM > noisyReachM) m.jumpingGroundData = true;
+    switch (run) {
         case AwayRun::none:
             return false;
         case AwayRun::gone:
@@ -293,6 +301,17 @@ bool lf_checkAfterPushBack(LiveAc& ac, StreamEntry& entry) {
 }
 
 }  // namespace
+
+std::optional<StandWatch> gf_watchBeforeCreation(const LiveAc& ac, const LatLon& stand) {
+    StandWatch w;
+    for (const StreamEntry& e : ac.posStream) {
+        const StandFix fix{e.playTick, (e.latitude - stand.lat) * metresPerDegree,
+                           gf_normLongitude(e.longitude - stand.lon) * std::cos(stand.lat * degToRad) * metresPerDegree,
+                           e.groundSpeedKt, e.airborne};
+        if (lf_watchPosition(ac, w, fix) != AwayRun::none) return std::nullopt;
+    }
+    return w;
+}
 
 bool checkPositionAtStand(LiveAc& ac, StreamEntry& entry) {
     switch (ac.moveState) {

@@ -2,7 +2,10 @@
 // Received positions of a live aircraft at or leaving its stand: whether a position enters the
 // stream while the aircraft parks, stands, is pushed back or waits after the push-back, and
 // the start of its departure from the stand.
+#include <optional>
+
 #include "ai_traffic/traffic_ac.h"
+#include "core/geometry.h"
 
 namespace qdr {
 
@@ -11,5 +14,8 @@ namespace qdr {
 bool checkPositionAtStand(LiveAc& ac, StreamEntry& entry);
 // The data shows the aircraft leaving its stand.
 void leaveStand(LiveAc& ac, StreamEntry& entry);
+// An aircraft not yet created whose positions lie around a stand: the watch of a parked aircraft
+// that has taken in those positions, or nothing when they show it going away from there.
+std::optional<StandWatch> gf_watchBeforeCreation(const LiveAc& ac, const LatLon& stand);
 
 }  // namespace qdr

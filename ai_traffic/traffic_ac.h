@@ -50,6 +50,8 @@ struct CategoryValues {
     double perCatB;      // taxi speed of a live aircraft (kt)
 };
 const CategoryValues& gf_categoryValues(int32_t category);
+// The fastest the category taxis (kt): an aircraft late against its data catches up no faster.
+double gf_taxiTopSpeedKt(int32_t category);
 
 // One received position of a live aircraft, the position part of its traffic record.
 struct StreamEntry {
