@@ -82,7 +82,20 @@ constexpr std::array<FlareStage, 4> flareStages{{
 }};
 
 void lf_goAround(LiveAc& ac);
-bool lf_climbsAwayFromTheFlare(const LiveAc& ac);
+
+// A go-around in the data: before they reach the ground, they climb away from where the aircraft
+// is, or from the lowest of them.
+bool lf_dataGoAround(const LiveAc& ac) {
+    double lowest = ac.posBlock.altitude;
+    for (std::size_t i = 1; i < ac.posStream.size(); ++i) {
+        const StreamEntry& e = ac.posStream[i];
+        if (!e.airborne) return false;
+        const double gained = e.altitudeFt - lowest;
+        if (gained >= goAroundGainFt || (gained > 0.0 && e.verticalRateFpm >= goAroundClimbFpm)) return true;
+        lowest = std::min(lowest, e.altitudeFt);
+    }
+    return false;
+}
 
 bool lf_isRotorcraft(const LiveAc& ac) { return ac.category == acRotorcraft; }
 int32_t lf_climbThrottle(const LiveAc& ac) { return lf_isRotorcraft(ac) ? 4 : 3; }
@@ -192,6 +205,8 @@ void lf_checkFlare(LiveAc& ac) {
     if (height > flareHeightFt) return;
     const FlareStage& next = flareStages[static_cast<std::size_t>(m.flareStage)];
     if (height > ac.cgHeightFt + next.marginFt) return;
+    // No flare for data that go around again.
+    if (ac.posStream.size() >= 2 && lf_dataGoAround(ac)) return;
     ++m.flareStage;
     m.altRate = next.altRate;
     m.segmentVerticalRateFpm = next.shownFpm;
@@ -580,7 +595,7 @@ void setAirSegment(LiveAc& ac) {
     double ticks = lf_segmentTicks(ac);
     m.segmentSpeedKt = ac.posStream[1].airspeedKt;
     // Data that climb away from the flare are a go-around: the aircraft climbs with them.
-    if (m.flareStage > 0 && lf_climbsAwayFromTheFlare(ac)) lf_goAround(ac);
+    if (m.flareStage > 0 && lf_dataGoAround(ac)) lf_goAround(ac);
     // In the flare the sink of its stage is shown, whatever the data says.
     m.segmentVerticalRateFpm = m.flareStage > 0 ? flareStages[static_cast<std::size_t>(m.flareStage - 1)].shownFpm
                                                 : ac.posStream[1].verticalRateFpm;
@@ -773,25 +788,26 @@ std::optional<LandingField> lf_approachField(const LiveAc& ac) {
     return std::nullopt;
 }
 
-// The data ahead level off: over ten seconds and more of airborne positions the altitude falls
-// by no more than their resolution allows and none of them sinks at an approach's rate.
-bool lf_levelsOff(const LiveAc& ac) {
-    const auto& stream = ac.posStream;
-    const StreamEntry& front = stream.front();
-    const StreamEntry& last = stream.back();
-    if (last.playTick - front.playTick < levelStretchTicks) return false;
-    return std::all_of(stream.begin(), stream.end(), [&](const StreamEntry& e) {
-        return e.airborne && e.altitudeFt >= front.altitudeFt - levelToleranceFt && e.verticalRateFpm > approachSinkFpm;
-    });
+// A position of the data at the level the data hold: its altitude within their resolution of it
+// and no approach's sink.
+bool lf_atLevel(const StreamEntry& e, double levelFt) {
+    return e.airborne && std::fabs(e.altitudeFt - levelFt) <= levelToleranceFt && e.verticalRateFpm > approachSinkFpm;
 }
 
-// A go-around from the flare: the data climb away from where the aircraft is.
-bool lf_climbsAwayFromTheFlare(const LiveAc& ac) {
-    const StreamEntry& second = ac.posStream[1];
-    if (!second.airborne) return false;
-    const double gained = second.altitudeFt - ac.posBlock.altitude;
-    return gained >= goAroundGainFt || (gained > 0.0 && second.verticalRateFpm >= goAroundClimbFpm);
+// The data level off: the positions reached and those ahead hold one level over ten seconds and
+// more.
+bool lf_levelsOff(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    const auto& stream = ac.posStream;
+    const StreamEntry& front = stream.front();
+    if (!lf_atLevel(front, m.levelAltitudeFt)) {
+        m.levelAltitudeFt = front.altitudeFt;
+        m.levelSinceTick = front.playTick;
+    }
+    if (stream.back().playTick - m.levelSinceTick < levelStretchTicks) return false;
+    return std::all_of(stream.begin(), stream.end(), [&](const StreamEntry& e) { return lf_atLevel(e, m.levelAltitudeFt); });
 }
+
 
 void lf_goAround(LiveAc& ac) {
     MotionState& m = ac.motion;

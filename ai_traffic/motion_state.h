@@ -105,6 +105,10 @@ struct MotionState {
     bool towed = false;
     double touchdownHeading = 0.0;
 
+    // The level the data hold on an approach, and since when (play tick).
+    double levelAltitudeFt = 0.0;
+    int64_t levelSinceTick = 0;
+
     // The field of the approach, known from its start: the park airport or another airport of
     // the airports database that the data lead to.
     bool fieldKnown = false;

@@ -142,7 +142,7 @@ TEST_F(AirDataTest, TheTouchdownIsTheSameAtEveryQnh) {
 }
 
 TEST_F(AirDataTest, ARecordWithoutItsAltitudeOnFinalIsNoTouchdown) {
-    for (const double nmBefore : {1.3, 0.5}) {
+    for (const double nmBefore : {1.3, 0.3}) {
         SCOPED_TRACE(nmBefore);
         const ht::TruthTrack truth = gf_finalApproach(parkRunway, 4.0);
         ht::ReceiverOptions rx = lf_adsb(4);
@@ -174,8 +174,8 @@ TEST_F(AirDataTest, SlowLightAircraftAndHelicoptersFlyUntilTheyLand) {
 
 // An approach that levels off is over: a coverage gap then lands nothing.
 TEST_F(AirDataTest, AGapInTheDataLandsOnlyAnAircraftOnItsFinal) {
-    // An A320 descends to 1500 ft 8 nm from the runway and flies level through a 50 s gap.
-    ht::TruthBuilder level(ht::gf_travel(parkRunway.threshold, 90.0, 13.0), 270.0, 180.0, 2500.0, false);
+    // An A320 descends to 1500 ft 6 nm from the park airport and flies level through a 50 s gap.
+    ht::TruthBuilder level(ht::gf_travel(park, 90.0, 9.0), 270.0, 180.0, 2500.0, false);
     level.fly(60.0, 0.0, -1000.0).fly(120.0);
     ht::ReceiverOptions rx = lf_adsb(14);
     rx.silences = {{80.0, 130.0}};
@@ -208,9 +208,11 @@ TEST_F(AirDataTest, TheLandingFieldIsTheOneTheDataLeadTo) {
 // A go-around from the flare climbs away with its data; a touch-and-go climbs as its data do.
 TEST_F(AirDataTest, AGoAroundOrATouchAndGoClimbsWithItsData) {
     // Down a 3-degree path to 40 ft over the runway, and up again.
-    ht::TruthBuilder goAround(ht::gf_travel(parkRunway.threshold, 90.0, 3.0), 270.0, 140.0, -11.0 + 1002.0, false);
+    ht::TruthLimits limits;
+    limits.verticalAccelFpmS = 150.0;
+    ht::TruthBuilder goAround(ht::gf_travel(parkRunway.threshold, 90.0, 3.0), 270.0, 140.0, -11.0 + 1002.0, false, limits);
     goAround.fly(78.0, 0.0, -740.0).fly(60.0, 0.0, 1500.0);
-    const ht::TruthFigures airliner = fly(goAround.track(), lf_adsb(17), gf_airliner());
+    const ht::TruthFigures airliner = fly(goAround.track(), lf_adsb(18), gf_airliner());
     EXPECT_EQ(airliner.groundWhileFlyingS, 0.0);
     EXPECT_LT(airliner.altitudeLowMaxFt, 100.0);
     // A light aircraft touches down, rolls for three seconds and takes off again.

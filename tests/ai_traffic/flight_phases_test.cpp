@@ -181,6 +181,9 @@ TEST_F(FlightPhasesTest, ASegmentStartInTheFlareKeepsTheFlaresPitchAndTheGroundS
 TEST_F(FlightPhasesTest, TheFlareGoesThroughItsFourStagesOnceWithIdleThrottleAtTheThird) {
     qdr::parkAirport.set({"EBBR", 50.0, 5.0, 0.0});
     qdr::LiveAc& ac = towards(-700.0, 100000);
+    // The data reach the ground.
+    ac.posStream[1].altitudeFt = 0.0;
+    ac.posStream[1].airborne = false;
     ac.cgHeightFt = 10.0;
     ac.posBlock.altitude = 60.0;
     ac.posBlock.pitch = -1.0 * degree;
