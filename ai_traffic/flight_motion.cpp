@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "ai_traffic/engine_lists.h"
+#include "ai_traffic/ground_motion.h"
 #include "ai_traffic/landing_field.h"
 #include "ai_traffic/motion_warnings.h"
 #include "core/dbase_lookup.h"
@@ -29,6 +30,7 @@ constexpr double lowAltitudeFt = 10000.0;
 constexpr double flareHeightFt = 400.0;
 constexpr double flarePitchLimit = -4.0 * degree;
 constexpr double curveParamMax = 0.999999;
+constexpr double curveSpeedMin = 1e-6;  // metres per unit of the curve's parameter
 constexpr double takeOffClimbDoneAglFt = 800.0;
 constexpr int32_t countdownFloor = -1000;
 constexpr int32_t takeOffGearUpCountdown = -300;
@@ -122,11 +124,23 @@ void lf_turnToward(LiveAc& ac, double target) {
     heading = gf_normHeading(heading + std::copysign(step, difference));
 }
 
+// The curve's parameter after one tick's way along it: even metres a tick, whatever way its
+// parameter runs (a curve's parameter runs fast where its control points lie far apart).
+double lf_nextCurveParam(const MotionState& m) {
+    double du = 0.0;
+    const double here = gf_curveSpeedAt(m, m.curveParam);
+    if (here > curveSpeedMin) du = m.curveStepM / here;
+    const double halfway = gf_curveSpeedAt(m, m.curveParam + du / 2.0);
+    if (halfway > curveSpeedMin) du = m.curveStepM / halfway;
+    if (!std::isfinite(du)) du = 0.0;
+    return std::clamp(m.curveParam + du, 0.0, curveParamMax);
+}
+
 // Follows the taxi curve; a point that cannot be computed ends the curve (the aircraft then
 // goes on with its segment increments).
 bool lf_followCurve(LiveAc& ac) {
     MotionState& m = ac.motion;
-    m.curveParam = std::clamp(m.curveParam + m.curveStep, 0.0, curveParamMax);
+    m.curveParam = lf_nextCurveParam(m);
     const BezierCurve curve{m.curveStartLat, m.curveStartLon, 0.0, m.curveEndNorth, m.curveEndEast, 1.0,
                             m.curveEast,     m.curveNorth};
     LatLon point;
@@ -629,7 +643,7 @@ void setGroundSegment(LiveAc& ac) {
         m.pitchRate = 0.0;
         m.bankRate = 0.0;
     }
-    if (m.hasCurve()) m.curveStep = 1.0 / ticks;
+    if (m.hasCurve()) m.curveStepM = gf_curveLengthM(m) / ticks;
     // On the ground nothing sinks, whatever the flare showed last.
     m.segmentVerticalRateFpm = 0.0;
     const double speed = ac.posStream[1].groundSpeedKt;
@@ -735,6 +749,12 @@ bool climbToLaterPoint(LiveAc& ac, std::size_t k) {
     ac.motion.lonRate = gf_normLongitude(stream[1].longitude - ac.posBlock.longitude) / ticks;
     setClimbRate(ac, ticks);
     return true;
+}
+
+int32_t gf_ticksTowardData(const LiveAc& ac, int32_t travelTicks, double speedRatio) {
+    const auto dataTicks = static_cast<double>(ac.posStream[1].playTick - gf_tickNow());
+    const double travel = static_cast<double>(travelTicks);
+    return gf_roundTicks(std::clamp(dataTicks, travel / speedRatio, travel * speedRatio));
 }
 
 void retimeNextPos(LiveAc& ac, int32_t ticks) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <gsl/narrow>
 #include <numbers>
 #include <optional>
 
@@ -50,6 +51,9 @@ constexpr double maxCurveTurnRate = pi / 25.0;
 constexpr double arcTurnMaxRad = 120.0 * degToRad;
 constexpr double arcReachShare = 1.0 / 3.0;
 constexpr double catchUpFactor = 2.0;
+// On the ground an aircraft early against its data drives back to them at most this much slower
+// than the speeds of its data; late, as fast as it drives.
+constexpr double groundSpeedRatio = 1.5;
 // The corner of a taxi turn: the course of the end point is believed within 60 degrees of the
 // way the data runs into it; the corner lies at most three times the curve's chord from its
 // start, and the second entry lies within 15 m, or a quarter of the chord, of the two legs.
@@ -60,6 +64,7 @@ constexpr double cornerNearDataM = 15.0;
 constexpr double cornerNearDataShare = 0.25;
 
 constexpr double nearlyStoppedKt = 5.0;
+constexpr double standingKt = 1.0;
 constexpr double stopNearNm = 0.018898488120950324;       // 35 m
 constexpr double landedSearchNm = 0.029697624190064796;   // 55 m
 constexpr double currentSearchNm = 0.010799136069114472;  // 20 m
@@ -198,7 +203,7 @@ void lf_nextPushBackStage(LiveAc& ac) {
         stream.back().longitude = m.rightTurnEndLon;
     }
     makeTaxiCurve(ac, wideTurnDeg);
-    m.curveStep = 1.0 / lf_turnTicks(ac, wideTurnDeg);
+    m.curveStepM = gf_curveLengthM(m) / lf_turnTicks(ac, wideTurnDeg);
     timeGroundSegment(ac);
 }
 
@@ -219,8 +224,9 @@ void lf_shapeTaxiSegment(LiveAc& ac) {
     auto& stream = ac.posStream;
     const StreamEntry& front = stream[0];
     const StreamEntry& second = stream[1];
-    if (stream.size() == 2) {
-        if (ac.missCount < 1) checkSpeedChange(ac);
+    // The aircraft stands at the second entry: no curve through it, it would not stop there.
+    if (stream.size() == 2 || second.groundSpeedKt < standingKt) {
+        if (ac.missCount < 1 || stream.size() > 2) checkSpeedChange(ac);
         return;
     }
     if (stream[2].stationary) {
@@ -307,8 +313,7 @@ void lf_checkParkingTrigger(LiveAc& ac) {
 
 // However late the aircraft is against its data (after a gap, a pause in the stream), it catches
 // up no faster than it drives: at its category's taxi speed, or twice the data's speed on the
-// runway. Speeds made from jumping positions tell nothing. A curve is about a third of the way
-// from its chord to its two legs long.
+// runway. Speeds made from jumping positions tell nothing.
 void lf_keepDrivable(LiveAc& ac) {
     const MotionState& m = ac.motion;
     const StreamEntry& front = ac.posStream[0];
@@ -317,20 +322,16 @@ void lf_keepDrivable(LiveAc& ac) {
     const double dataKt = believed ? std::max(front.groundSpeedKt, second.groundSpeedKt) : 0.0;
     const bool onTheRunway = m.departing || m.landingRoll;
     const double fastestKt = std::max(gf_taxiTopSpeedKt(ac.category), onTheRunway ? catchUpFactor * dataKt : dataKt);
-    double metres = gf_distanceNM(lf_present(ac), lf_position(second)) * 1852.0;
-    if (m.hasCurve()) {
-        const double legs = std::hypot(m.curveNorth, m.curveEast) +
-                            std::hypot(m.curveEndNorth - m.curveNorth, m.curveEndEast - m.curveEast);
-        const double chord = std::hypot(m.curveEndNorth, m.curveEndEast);
-        metres = (2.0 * chord + legs) / 3.0;
-    }
+    const double metres =
+        m.hasCurve() ? gf_curveLengthM(m) : gf_distanceNM(lf_present(ac), lf_position(second)) * 1852.0;
     const double ticks = std::ceil(metres / 1852.0 * ticksPerHour / fastestKt);
     second.playTick = std::max(second.playTick, gf_tickNow() + static_cast<int64_t>(ticks));
 }
 
-// The fastest the curve's tangent turns over a segment of `ticks`, in radians per tick: a
-// quadratic curve turns quickest where it is slowest, |a x b| / |a + (b - a) u|^2 per unit of u,
-// with a and b its two legs.
+// The fastest the curve's tangent turns over a segment of `ticks`, in radians per tick: the
+// aircraft runs along the curve at even metres a tick (its length over the ticks), and a quadratic
+// curve bends most where it runs slowest in its parameter, by |a x b| / (2 |a + (b - a) u|^3) per
+// metre, with a and b its two legs.
 double lf_curveTangentRate(const MotionState& m, double ticks) {
     const double aN = m.curveNorth;
     const double aE = m.curveEast;
@@ -340,12 +341,11 @@ double lf_curveTangentRate(const MotionState& m, double ticks) {
     const double dE = bE - aE;
     const double dd = dN * dN + dE * dE;
     const double u = dd > 0.0 ? std::clamp(-(aN * dN + aE * dE) / dd, 0.0, 1.0) : 0.0;
-    const double vN = aN + dN * u;
-    const double vE = aE + dE * u;
-    const double slowest = vN * vN + vE * vE;
+    const double slowest = std::hypot(aN + dN * u, aE + dE * u);
     // A curve that doubles back on itself turns at once.
-    if (!(slowest > 1e-6)) return maxCurveTurnRate;
-    return std::min(std::fabs(aN * bE - aE * bN) / slowest / ticks, maxCurveTurnRate);
+    if (!(slowest > 1e-3)) return maxCurveTurnRate;
+    const double bendPerMetre = std::fabs(aN * bE - aE * bN) / (2.0 * slowest * slowest * slowest);
+    return std::min(bendPerMetre * gf_curveLengthM(m) / ticks, maxCurveTurnRate);
 }
 
 // The turn rate for the segment. On a curve the nose follows the tangent, so it may never turn
@@ -406,8 +406,12 @@ void timeGroundSegment(LiveAc& ac) {
     if (!second.stationary) {
         ac.turnRate = ac.turnRateMax;
         const double distance = gf_distanceNM(lf_position(front), lf_position(second));
-        const int32_t ticks = std::max(gf_roundTicks(distance * ticksPerHour / segmentSpeed(ac)), minSegmentTicks);
-        retimeNextPos(ac, ticks);
+        // At its data's time, but never slower than the ratio below the data's speeds (a
+        // position early against its data), nor faster than it drives (lf_keepDrivable).
+        const int32_t travel = std::max(gf_roundTicks(distance * ticksPerHour / segmentSpeed(ac)), minSegmentTicks);
+        const int64_t dataTicks = second.playTick - now;
+        const auto slowest = static_cast<int64_t>(std::llround(travel * groundSpeedRatio));
+        retimeNextPos(ac, gsl::narrow<int32_t>(std::clamp<int64_t>(dataTicks, minSegmentTicks, std::max<int64_t>(slowest, minSegmentTicks))));
         lf_keepDrivable(ac);
         // The turn is made over the ticks the segment really lasts.
         const auto segmentTicks = static_cast<int32_t>(std::max<int64_t>(second.playTick - now, minSegmentTicks));
@@ -440,6 +444,21 @@ void makeTaxiCurve(LiveAc& ac, double angleDeg) {
     m.curveEast = control.lon;
     m.curveParam = 0.0;
     stream.erase(stream.begin() + 1);
+}
+
+double gf_curveSpeedAt(const MotionState& m, double u) {
+    const double north = 2.0 * (1.0 - u) * m.curveNorth + 2.0 * u * (m.curveEndNorth - m.curveNorth);
+    const double east = 2.0 * (1.0 - u) * m.curveEast + 2.0 * u * (m.curveEndEast - m.curveEast);
+    return std::hypot(north, east);
+}
+
+double gf_curveLengthM(const MotionState& m) {
+    // Simpson's rule: the speed along a quadratic curve is smooth.
+    constexpr int intervals = 16;
+    double sum = gf_curveSpeedAt(m, 0.0) + gf_curveSpeedAt(m, 1.0);
+    for (int i = 1; i < intervals; ++i)
+        sum += (i % 2 == 1 ? 4.0 : 2.0) * gf_curveSpeedAt(m, static_cast<double>(i) / intervals);
+    return sum / (3.0 * intervals);
 }
 
 void insertMidPoint(LiveAc& ac) {

@@ -16,6 +16,10 @@ void timeGroundSegment(LiveAc& ac);
 // A curve from the present position with the second entry as its middle control point to the
 // third entry, which replaces the second; `angleDeg` is the turn it makes.
 void makeTaxiCurve(LiveAc& ac, double angleDeg);
+// The taxi curve, a quadratic Bezier curve in local metres: how fast it runs at a value of its
+// parameter (metres per unit of the parameter), and its length (metres).
+double gf_curveSpeedAt(const MotionState& m, double u);
+double gf_curveLengthM(const MotionState& m);
 // A new entry halfway between the front and the second entry.
 void insertMidPoint(LiveAc& ac);
 // A mid point where the speed changes by more than 5 kt over at least 100 m.

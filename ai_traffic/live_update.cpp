@@ -27,6 +27,9 @@ namespace qdr {
 namespace {
 
 constexpr int64_t holdStepTicks = 300;
+// In the air an aircraft late or early against its data flies back to them at most this much
+// faster or slower than its own speed.
+constexpr double airSpeedRatio = 1.1;
 constexpr int64_t ticksPerMinute = 6000;
 constexpr double holdSeparationFactor = 1.2;
 constexpr int32_t airSteps = 8;
@@ -245,6 +248,7 @@ void nextPosMain(LiveAc& ac) {
 void beginSegment(LiveAc& ac) {
     MotionState& m = ac.motion;
     auto& stream = ac.posStream;
+
     m.clearCurve();
     {
         const StreamEntry& front = stream[0];
@@ -296,7 +300,9 @@ void timeAirSegment(LiveAc& ac) {
     else
         speed = segmentSpeed(ac);
     const int32_t travel = gf_roundTicks(distance * ticksPerHour / speed);
-    retimeNextPos(ac, std::max(travel, minSegmentTicks));
+    // After dead reckoning each step takes its own time; else the aircraft flies back to its data.
+    const int32_t ticks = ac.missCount > 0 ? travel : gf_ticksTowardData(ac, travel, airSpeedRatio);
+    retimeNextPos(ac, std::max(ticks, minSegmentTicks));
 }
 
 bool extendStream(LiveAc& ac) {

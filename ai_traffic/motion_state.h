@@ -80,7 +80,7 @@ struct MotionState {
     double curveEndNorth = 0.0;
     double curveEndEast = 0.0;
     double curveParam = 0.0;
-    double curveStep = 0.0;
+    double curveStepM = 0.0;  // metres along the curve per tick
     double curveAngleDeg = 0.0;  // the turn the curve makes
 
     // The segment in progress.

@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::size_t maxStreamSize = 200;
 constexpr double nearPlaceDeg = 0.00015;
-constexpr double pauseNearNm = 0.011879049676025918;  // 22 m
 constexpr int64_t pauseTicks = 1500;
 constexpr std::size_t pauseLookBack = 6;
 // A pause the aircraft drove through: the data went on between 2/3 and 3/2 of the way its speed
@@ -80,7 +79,8 @@ bool lf_droveThroughPause(const StreamEntry& moving, const StreamEntry& entry, d
 }
 
 // A ground pause in the stream that the new moving entry ends: the standing entries go when the
-// pause was short or the aircraft moves on from where it stood.
+// pause was short or the receiver only repeated a stale position. A stop of the aircraft itself
+// (lining up, holding short) stays, or it would drive on before its data do.
 void lf_trimGroundPause(LiveAc& ac, const StreamEntry& entry) {
     auto& stream = ac.posStream;
     if (entry.airborne || stream.empty() || !stream.back().stationary) return;
@@ -97,8 +97,7 @@ void lf_trimGroundPause(LiveAc& ac, const StreamEntry& entry) {
         if (moving.stationary) continue;
         const bool shortPause = stream.back().playTick - moving.playTick < pauseTicks;
         const double apartNm = gf_distanceNM({entry.latitude, entry.longitude}, {moving.latitude, moving.longitude});
-        const bool nearby = apartNm <= pauseNearNm;
-        if (shortPause || nearby || lf_droveThroughPause(moving, entry, apartNm)) stream.resize(i + 1);
+        if (shortPause || lf_droveThroughPause(moving, entry, apartNm)) stream.resize(i + 1);
         return;
     }
 }

@@ -17,8 +17,9 @@ constexpr double turningDegS = 1.0;
 constexpr double flyingHeightFt = 50.0;
 // Low flight: this close to the ground.
 constexpr double lowFt = 1000.0;
-// A tick's match is searched this far around the last tick's.
+// A tick's match is searched this far around the last tick's; points this near count as equal.
 constexpr double matchWindowS = 10.0;
+constexpr double sameDistanceM = 0.05;
 
 struct Local {
     double east = 0.0;
@@ -89,6 +90,10 @@ std::vector<double> lf_offLine(const std::vector<Local>& fitted, const std::vect
 }  // namespace
 
 TruthMatch gf_matchTruth(const TruthTrack& truth, const qdr::LatLon& position, double time, double withinS) {
+    return gf_matchTruth(truth, position, time, time - withinS, time + withinS);
+}
+
+TruthMatch gf_matchTruth(const TruthTrack& truth, const qdr::LatLon& position, double time, double from, double to) {
     TruthMatch m;
     const auto& s = truth.samples;
     if (s.size() < 2) return m;
@@ -97,7 +102,7 @@ TruthMatch gf_matchTruth(const TruthTrack& truth, const qdr::LatLon& position, d
     };
     const qdr::LatLon origin = s.front().position;
     const Local here = lf_local(origin, position);
-    for (std::size_t i = index(time - withinS); i <= index(time + withinS); ++i) {
+    for (std::size_t i = index(from); i <= index(to); ++i) {
         const Local a = lf_local(origin, s[i].position);
         const Local b = lf_local(origin, s[i + 1].position);
         const double dx = b.east - a.east;
@@ -106,9 +111,12 @@ TruthMatch gf_matchTruth(const TruthTrack& truth, const qdr::LatLon& position, d
         const double u =
             length > 0.0 ? std::clamp(((here.east - a.east) * dx + (here.north - a.north) * dy) / length, 0.0, 1.0) : 0.0;
         const double d = std::hypot(a.east + u * dx - here.east, a.north + u * dy - here.north);
-        if (d < m.crossM) {
-            m.crossM = d;
-            m.at = truth.at(s[i].time + u * truth.step);
+        const double t = s[i].time + u * truth.step;
+        // Of equally near points (the truth standing still) the one nearest in time.
+        const bool tie = std::fabs(d - m.crossM) <= sameDistanceM;
+        if ((!tie && d < m.crossM) || (tie && std::fabs(t - time) < std::fabs(m.at.time - time))) {
+            m.crossM = std::min(d, m.crossM);
+            m.at = truth.at(t);
         }
     }
     return m;
@@ -179,9 +187,11 @@ void TruthScore::measure(const std::vector<PlayedSample>& played, int64_t lastPl
             }
         }
         if (p.tick > lastPlayTick) continue;  // beyond the data: dead reckoning and removal
-        // Near where the last tick matched, once that is known: the aircraft moves on steadily.
-        const TruthMatch m = matched ? gf_matchTruth(truth, p.position, lastMatch, matchWindowS)
-                                     : gf_matchTruth(truth, p.position, p.time);
+        // Near where the last tick matched and near its own time: the aircraft moves on steadily.
+        const TruthMatch m =
+            matched ? gf_matchTruth(truth, p.position, p.time, std::min(lastMatch, p.time) - matchWindowS,
+                                    std::max(lastMatch, p.time) + matchWindowS)
+                    : gf_matchTruth(truth, p.position, p.time);
         matched = true;
         lastMatch = m.at.time;
         const double turnRate = turnRateNear(m.at.time);
@@ -254,30 +264,36 @@ void TruthScore::measure(const std::vector<PlayedSample>& played, int64_t lastPl
 void TruthScore::fitGroundLegs(const std::vector<ReceivedFix>& fixes) {
     const TruthTrack& truth = *case_.truth;
     const qdr::LatLon origin = truth.samples.front().position;
-    // Each straight stretch of the truth on the ground, with the fixes received along it.
-    std::vector<Local> stretch;
+    // Each straight leg of the truth on the ground (from corner to corner), a line fitted over
+    // the fixes received along it, measured where the played path is measured: away from turns.
+    std::vector<Local> measured;
     std::vector<Local> fitted;
     double from = 0.0;
+    bool inLeg = false;
     const auto close = [&](double to) {
         for (const ReceivedFix& f : fixes)
             if (f.time >= from && f.time <= to) fitted.push_back(lf_local(origin, f.position));
-        if (fitted.size() >= 2 && stretch.size() >= 2) {
-            const auto off = lf_offLine(fitted, stretch);
+        if (fitted.size() >= 2 && !measured.empty()) {
+            const auto off = lf_offLine(fitted, measured);
             fitGround_.insert(fitGround_.end(), off.begin(), off.end());
         }
-        stretch.clear();
+        measured.clear();
         fitted.clear();
+        inLeg = false;
     };
     for (const TruthSample& s : truth.samples) {
-        const bool straight = s.onGround && s.speedKt > 1.0 && turnRateNear(s.time) < straightDegS;
-        if (!straight) {
-            if (!stretch.empty()) close(s.time);
+        const bool onLeg = s.onGround && s.speedKt > 1.0 && std::fabs(s.turnRateDegS) < straightDegS;
+        if (!onLeg) {
+            if (inLeg) close(s.time);
             continue;
         }
-        if (stretch.empty()) from = s.time;
-        stretch.push_back(lf_local(origin, s.position));
+        if (!inLeg) {
+            from = s.time;
+            inLeg = true;
+        }
+        if (turnRateNear(s.time) < straightDegS) measured.push_back(lf_local(origin, s.position));
     }
-    if (!stretch.empty()) close(truth.duration());
+    if (inLeg) close(truth.duration());
 }
 
 double TruthScore::turnRateNear(double time) const {

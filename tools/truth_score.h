@@ -95,5 +95,7 @@ struct TruthMatch {
     TruthSample at;
 };
 TruthMatch gf_matchTruth(const TruthTrack& truth, const qdr::LatLon& position, double time, double withinS = 60.0);
+// The same between two times of the truth; of equally near points the one nearest the time.
+TruthMatch gf_matchTruth(const TruthTrack& truth, const qdr::LatLon& position, double time, double from, double to);
 
 }  // namespace hmor::tools

@@ -316,6 +316,22 @@ TruthBuilder& TruthBuilder::stand(double seconds) {
     return *this;
 }
 
+TruthBuilder& TruthBuilder::takeOff(double rotateKt, double climbFpm, double accelMS2) {
+    const double dt = track_.step;
+    while (last().speedKt < rotateKt) {
+        const TruthSample before = last();
+        TruthSample& now = next();
+        now.onGround = true;
+        now.speedKt = std::min(rotateKt, before.speedKt + accelMS2 / knotMS * dt);
+        now.turnRateDegS = 0.0;
+        now.verticalRateFpm = 0.0;
+        now.bankDeg = 0.0;
+        now.position = gf_travel(before.position, before.trackDeg, 0.5 * (before.speedKt + now.speedKt) * dt / 3600.0);
+    }
+    // Rotated: off the ground and up to the climb at the limits of the vertical rate's change.
+    return fly(std::max(climbFpm / limits_.verticalAccelFpmS, dt), 0.0, climbFpm);
+}
+
 // ---------------------------------------------------------------- receiver
 
 namespace {
@@ -405,6 +421,14 @@ private:
             const double distance = uniform(50.0, 300.0);
             const double bearing = uniform(0.0, 360.0) * qdr::degToRad;
             p = gf_offsetMetres(truth.position, std::sin(bearing) * distance, std::cos(bearing) * distance);
+        } else if (truth.onGround && options_.groundWanderS > 0.0) {
+            // An AR(1) wander keeps the spread of the white noise.
+            const double keep = std::exp(-(truth.time - lastWanderTime_) / options_.groundWanderS);
+            const double fresh = std::sqrt(1.0 - keep * keep) * options_.noiseGroundM;
+            wanderEast_ = keep * wanderEast_ + gauss(fresh);
+            wanderNorth_ = keep * wanderNorth_ + gauss(fresh);
+            lastWanderTime_ = truth.time;
+            p = gf_offsetMetres(truth.position, wanderEast_, wanderNorth_);
         } else {
             const double sigma = truth.onGround ? options_.noiseGroundM : options_.noiseAirM;
             p = gf_offsetMetres(truth.position, gauss(sigma), gauss(sigma));
@@ -446,6 +470,9 @@ private:
     double lastTime_ = -1e9;
     std::optional<ReceivedFix> frozen_;
     double frozenUntil_ = 0.0;
+    double wanderEast_ = 0.0;
+    double wanderNorth_ = 0.0;
+    double lastWanderTime_ = -1e9;
 };
 
 nlohmann::json lf_nullable(const std::optional<double>& value) {

@@ -84,6 +84,9 @@ public:
     TruthBuilder& taxi(const std::vector<qdr::LatLon>& points, double speedKt, double cornerRadiusM = 30.0,
                        bool reverse = false, double endKt = 0.0);
     TruthBuilder& stand(double seconds);
+    // The take-off run along the present track, accelerating from the present speed to the
+    // rotation speed, then the lift-off into a climb at the vertical rate.
+    TruthBuilder& takeOff(double rotateKt, double climbFpm, double accelMS2 = 2.0);
 
     const TruthSample& last() const { return track_.samples.back(); }
     const TruthTrack& track() const { return track_; }
@@ -106,6 +109,9 @@ struct ReceiverOptions {
     DataSource source = DataSource::adsb;
     double noiseAirM = 10.0;     // standard deviation per axis
     double noiseGroundM = 6.0;   // standard deviation per axis, also of a parked aircraft
+    // The ground noise wanders: each position lies near the one before, with this correlation
+    // time (seconds); 0: white noise.
+    double groundWanderS = 0.0;
     // Multilateration on the ground: the chance that a position lands 50-300 m off.
     double groundJumpChance = 0.0;
     bool trueHeading = false;  // ADS-B records carry the nose heading
