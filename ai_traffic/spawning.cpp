@@ -16,6 +16,7 @@
 #include "ai_traffic/stand_departure.h"
 #include "ai_traffic/stand_options.h"
 #include "ai_traffic/stand_search.h"
+#include "ai_traffic/taxi_legs.h"
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"
 #include "core/log.h"
@@ -164,6 +165,8 @@ bool lf_chooseFirstMoveState(LiveAc& ac) {
         return false;
     }
     ac.setMoveState(MoveState::taxi);
+    // Its positions so far are fitted to their taxi legs as the later ones will be.
+    gf_fitTaxiLegsFromCreation(ac);
     return true;
 }
 

@@ -46,8 +46,8 @@ struct Line {
 
 bool lf_joinsLegs(const LiveAc& ac, const StreamEntry& entry) {
     const MotionState& m = ac.motion;
-    return ac.moveState == MoveState::taxi && ac.onGround && !m.landingRoll && !m.departing && !entry.airborne &&
-           !entry.stationary && entry.groundSpeedKt <= taxiMaxKt;
+    return ac.moveState == MoveState::taxi && !m.landingRoll && !m.departing && !entry.airborne && !entry.stationary &&
+           entry.groundSpeedKt <= taxiMaxKt;
 }
 
 // Metres along and across the leg's frame.
@@ -179,14 +179,25 @@ bool lf_believeLegEnd(const TaxiLeg& leg, const StreamEntry& entry) {
     return std::hypot(p.along - along, p.across - across) <= gate;
 }
 
-// The entries of the leg still ahead of the aircraft (never the front, which the segment in
-// progress is heading for) onto the leg's line.
-void lf_straighten(const TaxiLeg& leg, std::deque<StreamEntry>& stream, StreamEntry& entry) {
+// The segment in progress heads on for its end's new place, over the ticks it has left.
+void lf_headForFront(LiveAc& ac) {
+    const StreamEntry& front = ac.posStream.front();
+    const int64_t ticks = front.playTick - gf_tickNow();
+    if (front.stationary || ticks < minSegmentTicks) return;
+    ac.motion.latRate = (front.latitude - ac.posBlock.latitude) / static_cast<double>(ticks);
+    ac.motion.lonRate = gf_normLongitude(front.longitude - ac.posBlock.longitude) / static_cast<double>(ticks);
+}
+
+// The entries of the leg still ahead of the aircraft onto the leg's line. The front is the end of
+// the segment in progress: a straight segment heads on for its new place; a curve keeps its end.
+void lf_straighten(LiveAc& ac, const TaxiLeg& leg, StreamEntry& entry) {
+    auto& stream = ac.posStream;
     const Line line = lf_fitLine(leg);
     const auto put = [&](StreamEntry& e, const TaxiLegPoint& p) {
         lf_place(leg, p.along, line.offset + line.slope * p.along, e);
     };
-    for (std::size_t i = 1; i < stream.size(); ++i) {
+    const bool frontMayMove = ac.simStatus != SimStatus::active || !ac.motion.hasCurve();
+    for (std::size_t i = frontMayMove ? 0 : 1; i < stream.size(); ++i) {
         StreamEntry& e = stream[i];
         if (e.stationary || e.airborne || e.playTick < leg.points.front().playTick) continue;
         const auto point = std::find_if(leg.points.begin(), leg.points.end(),
@@ -194,9 +205,25 @@ void lf_straighten(const TaxiLeg& leg, std::deque<StreamEntry>& stream, StreamEn
         if (point != leg.points.end()) put(e, *point);
     }
     put(entry, leg.points.back());
+    if (ac.simStatus == SimStatus::active && frontMayMove) lf_headForFront(ac);
 }
 
 }  // namespace
+
+void gf_fitTaxiLegsFromCreation(LiveAc& ac) {
+    auto& stream = ac.posStream;
+    ac.motion.taxiLeg = TaxiLeg{};
+    if (stream.empty()) return;
+    std::deque<StreamEntry> received;
+    received.swap(stream);
+    stream.push_back(received.front());
+    StreamEntry& first = stream.front();
+    gf_fitTaxiLeg(ac, first);
+    for (std::size_t i = 1; i < received.size(); ++i) {
+        StreamEntry entry = received[i];
+        if (gf_fitTaxiLeg(ac, entry)) stream.push_back(entry);
+    }
+}
 
 bool gf_fitTaxiLeg(LiveAc& ac, StreamEntry& entry) {
     TaxiLeg& leg = ac.motion.taxiLeg;
@@ -223,7 +250,7 @@ bool gf_fitTaxiLeg(LiveAc& ac, StreamEntry& entry) {
     lf_addCourse(leg, entry);
     if (leg.points.size() == legPoints) leg.points.erase(leg.points.begin());
     leg.points.push_back(p);
-    lf_straighten(leg, ac.posStream, entry);
+    lf_straighten(ac, leg, entry);
     return true;
 }
 

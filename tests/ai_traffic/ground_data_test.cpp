@@ -51,13 +51,13 @@ protected:
         const TruthRun run = play(truth, receiver, identity);
         lastRun_ = run;
         if (std::getenv("HMOR_GROUND_TRACE") != nullptr) {
-            for (std::size_t i = 0; i < run.played.size(); i += 100) {
+            for (std::size_t i = 0; i < run.played.size(); i += 50) {
                 const auto& p = run.played[i];
                 const auto t = truth.at(p.time);
                 const auto m = ht::gf_matchTruth(truth, p.position, p.time);
                 std::printf("t %.1f state %d gnd %d alt %.0f spd %.0f | truth alt %.0f spd %.0f gnd %d | behind %.1f s off %.1f m\n", p.time, (int)p.state, p.onGround, p.altitudeFt, p.airspeedKt, t.altitudeFt, t.speedKt, t.onGround, p.time - m.at.time, m.crossM);
             }
-            for (const auto& fx : run.fixes) std::printf("fix %.1f spd %.0f alt %s gnd %d\n", fx.time, fx.groundSpeedKt, fx.pressureAltitudeFt ? std::to_string(*fx.pressureAltitudeFt).c_str() : "null", fx.onGround);
+            for (const auto& fx : run.fixes) { const auto m = ht::gf_matchTruth(truth, fx.position, fx.time); std::printf("fix %.1f spd %.0f off %.1f\n", fx.time, fx.groundSpeedKt, m.crossM); }
         }
         const ht::TruthFigures f =
             measure({&truth, std::nullopt, atStand ? std::optional<LatLon>(standAt) : std::nullopt, world_.fieldFt}, run);
