@@ -54,14 +54,6 @@ protected:
     ht::TruthFigures fly(const ht::TruthTrack& truth, const ht::ReceiverOptions& receiver,
                          const ht::TrackIdentity& identity, std::optional<ht::Runway> runway = {}) {
         const TruthRun run = play(truth, receiver, identity);
-        if (std::getenv("HMOR_AIR_TRACE") != nullptr) {
-            for (std::size_t i = 0; i < run.played.size(); i += 100) {
-                const auto& p = run.played[i];
-                const auto t = truth.at(p.time);
-                std::printf("t %.1f alt %.1f truth %.1f gnd %d state %d | dist to truth %.0f m\n", p.time, p.altitudeFt, t.altitudeFt, p.onGround, (int)p.state, qdr::gf_distanceNM(p.position, t.position)*1852);
-            }
-            for (const auto& fx : run.fixes) std::printf("fix %.1f alt %s\n", fx.time, fx.pressureAltitudeFt ? std::to_string(*fx.pressureAltitudeFt).c_str() : "null");
-        }
         const ht::TruthFigures figures = measure({&truth, runway, std::nullopt, world_.fieldFt}, run);
         lf_report(figures);
         return figures;

@@ -106,6 +106,14 @@ protected:
         for (int i = 0; i < limit && ac.moveState != state; ++i) motionTicks(1);
         return ac.moveState == state;
     }
+    // The data of receiveDeparture sets off after its last position on the stand and before its
+    // first one away: the aircraft leaves between the two, not earlier.
+    static void leavesWithItsData(const qdr::LiveAc& ac, MoveState state) {
+        const int64_t received = qdr::gf_tickNow();
+        ASSERT_TRUE(runUntil(ac, state, 2000));
+        EXPECT_GE(qdr::gf_tickNow(), received + 300 + 600);
+        EXPECT_LE(qdr::gf_tickNow(), received + 300 + 900);
+    }
 };
 
 // A corner: 40 m north, then 40 m (100 m for "far ahead") along the turned bearing.
@@ -221,7 +229,7 @@ TEST_F(GroundMotionTest, APushBackEndsStraightOrTurnsToTheSideTheDataShows) {
         receiveDeparture(ac, 180.0);  // the data goes behind the stand
         EXPECT_TRUE(ac.motion.departurePending);
         EXPECT_FALSE(qdr::standList[0].occupied);
-        ASSERT_TRUE(runUntil(ac, MoveState::pushing_back, 5));
+        leavesWithItsData(ac, MoveState::pushing_back);
         const LatLon pushed = travel(base, 180.0, 30.0 * metre);
         qdr::StreamEntry e = lf_ground(pushed, 2.0, qdr::gf_tickNow() + 300);
         e.trackDeg = c.courseDeg;
@@ -244,7 +252,7 @@ TEST_F(GroundMotionTest, AnAircraftPullsOutForwardsAndTaxisOnOnlyWhenItsDataMove
     // Without a taxi speed of its own it pulls out at its category's.
     ac.taxiSpeedKt = 0.0;
     receiveDeparture(ac, 80.0);  // ahead of the stand
-    ASSERT_TRUE(runUntil(ac, MoveState::taxi, 5));
+    leavesWithItsData(ac, MoveState::taxi);
     EXPECT_EQ(ac.standId, 0U);
     EXPECT_THAT(logText(), HasSubstr("B7      : T1       pulling out"));
     const LatLon out = travel(base, 90.0, 2.0 * ac.sizeNm);
