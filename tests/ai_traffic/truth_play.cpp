@@ -18,7 +18,6 @@ namespace hmor::test {
 
 namespace {
 
-constexpr double epoch0 = 1718000000.0;
 constexpr int64_t playDelayTicks = 3000;
 
 ht::PlayedState lf_playedState(qdr::MoveState state) {
@@ -131,12 +130,10 @@ TruthRun TruthPlayTest::play(const ht::TruthTrack& truth, const ht::ReceiverOpti
     const int64_t end = std::llround(run.fixes.back().time * 100.0) + playDelayTicks + std::llround(afterS * 100.0);
     for (int64_t tick = 0; tick < end; ++tick) {
         while (next < run.fixes.size() && std::llround(run.fixes[next].time * 100.0) <= tick) {
-            reader.receivedTraffic.clear();
-            reader.processLine(ht::gf_serviceRecord(identity, run.fixes[next++], epoch0), reader.liveParseContext());
-            std::vector<qdr::TrafficRecord> batch = std::move(reader.receivedTraffic);
-            reader.receivedTraffic.clear();
-            if (batch.empty()) continue;
+            const auto record = gf_parsedFix(identity, run.fixes[next++]);
+            if (!record) continue;
             run.lastPlayTick = tick + playDelayTicks;
+            std::vector<qdr::TrafficRecord> batch{*record};
             qdr::gf_takeInTraffic(batch, 30);
         }
         qdr::lf_handleAddingStack();
@@ -155,6 +152,16 @@ ht::TruthFigures TruthPlayTest::measure(const ht::ScoreCase& scoreCase, const Tr
     ht::TruthScore score(scoreCase);
     score.addRun(run.played, run.fixes, run.lastPlayTick, run.objects);
     return score.figures();
+}
+
+std::optional<qdr::TrafficRecord> gf_parsedFix(const ht::TrackIdentity& identity, const ht::ReceivedFix& fix) {
+    auto& reader = qdr::trafficReader;
+    reader.receivedTraffic.clear();
+    reader.processLine(ht::gf_serviceRecord(identity, fix, truthEpoch0), reader.liveParseContext());
+    std::optional<qdr::TrafficRecord> record;
+    if (!reader.receivedTraffic.empty()) record = reader.receivedTraffic.back();
+    reader.receivedTraffic.clear();
+    return record;
 }
 
 ht::TrackIdentity gf_airliner(const std::string& type) {

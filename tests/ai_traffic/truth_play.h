@@ -53,6 +53,11 @@ protected:
     TruthWorld world_;
 };
 
+// The service's record of a fix (its data time epoch0 + its time) as the Traffic Reader parses it
+// with its present context: the record, or nothing when the parser drops it.
+inline constexpr double truthEpoch0 = 1718000000.0;
+std::optional<qdr::TrafficRecord> gf_parsedFix(const ht::TrackIdentity& identity, const ht::ReceivedFix& fix);
+
 // Identities of the aircraft the tests fly.
 ht::TrackIdentity gf_airliner(const std::string& type = "A320");
 ht::TrackIdentity gf_lightAircraft();
