@@ -32,6 +32,8 @@ constexpr std::size_t pauseLookBack = 6;
 constexpr double staleSpeedRatio = 1.5;
 constexpr double staleNoiseNm = 30.0 / 1852.0;
 constexpr double takeOffRunKt = 43.0;
+// Two steps of the altitudes' resolution above the field.
+constexpr double groundNoiseFt = 50.0;
 // A take-off run keeps to a line within 20 degrees, its positions as far apart as half to twice
 // their speeds carry the aircraft.
 constexpr double runLineRad = 20.0 * degToRad;
@@ -153,6 +155,17 @@ bool lf_jumpingTakeOffRun(const std::deque<StreamEntry>& stream, const StreamEnt
     return true;
 }
 
+// A record of a taxiing aircraft a step or two of the altitudes' resolution above its field, at
+// a taxiing speed: noise of the altitude, not a lift-off (a take-off shows its speed; a helicopter
+// lifts off on its own terms).
+void lf_keepOnTheGround(const LiveAc& ac, StreamEntry& entry) {
+    if (!entry.airborne || entry.altitudeMissing || !entry.fieldElevationFt || ac.category == acRotorcraft) return;
+    if (ac.moveState != MoveState::taxi || !ac.onGround || ac.motion.departing) return;
+    if (entry.groundSpeedKt >= takeOffRunKt || entry.altitudeFt - *entry.fieldElevationFt > groundNoiseFt) return;
+    entry.airborne = false;
+    entry.altitudeFt = 0.0;
+}
+
 // The data starts a take-off roll, or a touch-and-go out of the landing roll.
 void lf_checkDeparture(LiveAc& ac, const StreamEntry& entry) {
     const MotionState& m = ac.motion;
@@ -177,6 +190,7 @@ void decodeExisting(LiveAc& ac, const StreamEntry& received) {
     try {
         auto& stream = ac.posStream;
         StreamEntry entry = received;
+        lf_keepOnTheGround(ac, entry);
         if (stream.size() > maxStreamSize) {
             gf_logRule(EngineRule::tooManyPositions,
                        fmt::format("{} removed: more than {} positions waiting", ac.longLabel(), maxStreamSize));

@@ -40,6 +40,7 @@ constexpr double onTopOfUserNm = 0.08099352051835854;  // 150 m
 constexpr double standRangeNm = 5.0;
 constexpr double standSearchNm = 0.029697624190064796;  // 55 m
 constexpr double movingOffStandKt = 5.0;
+constexpr double scatterReachFactor = 2.5;
 constexpr double groundPitchAtSpawn = 0.010471975511965976;  // 0.6 degrees
 constexpr double separationFactor = 1.1;
 
@@ -125,6 +126,29 @@ LatLon lf_middleOfPositions(const LiveAc& ac) {
         return *mid;
     };
     return {middle(latitudes), middle(longitudes)};
+}
+
+// How far the positions scatter around their middle: two and a half times their median distance
+// from it (multilateration's jumps go far beyond).
+double lf_scatterReachNm(const LiveAc& ac, const LatLon& middle) {
+    std::vector<double> distances;
+    for (const StreamEntry& e : ac.posStream) distances.push_back(gf_distanceNM(middle, lf_position(e)));
+    const auto mid = distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2);
+    std::nth_element(distances.begin(), mid, distances.end());
+    return scatterReachFactor * *mid;
+}
+
+const Stand* lf_nearestFreeStand(const LatLon& position, double withinNm) {
+    const Stand* nearest = nullptr;
+    double nearestNm = withinNm;
+    for (const Stand& stand : standList) {
+        if (stand.occupied) continue;
+        const double nm = gf_distanceNM(position, {stand.latitude, stand.longitude});
+        if (nm > nearestNm) continue;
+        nearest = &stand;
+        nearestNm = nm;
+    }
+    return nearest;
 }
 
 // Seen standing on a stand: parked there from the start, its watch holding what it received.
@@ -300,11 +324,16 @@ std::optional<Stand> lf_findStandForLiveAc(LiveAc& ac) {
     StreamEntry& front = ac.posStream.front();
     if (gf_distanceNM(lf_position(front), {airport.latitude, airport.longitude}) > standRangeNm) return std::nullopt;
     if (lf_reportedMoving(ac)) return std::nullopt;
-    const LatLon position = lf_middleOfPositions(ac);
-    const FreeStand found = gf_findFreeStand(position.lat, position.lon, ac, standSearchNm, true);
+    // The stand nearest to the middle of the positions, within the reach of their scatter; where
+    // the positions, the stand counted among them, have the aircraft standing, the stand it takes.
+    const LatLon middle = lf_middleOfPositions(ac);
+    const Stand* candidate = lf_nearestFreeStand(middle, std::max(standSearchNm, lf_scatterReachNm(ac, middle)));
+    if (candidate == nullptr) return std::nullopt;
+    const auto standing = gf_standingBeforeCreation(ac, {candidate->latitude, candidate->longitude});
+    if (!standing) return std::nullopt;
+    const FreeStand found = gf_findFreeStand(standing->lat, standing->lon, ac, standSearchNm, true);
     if (!found || gf_isKeptForUser(*found.stand)) return std::nullopt;
     const Stand& stand = *found.stand;
-    // The positions stand around the stand, or they drive away from it.
     std::optional<StandWatch> watch = gf_watchBeforeCreation(ac, {stand.latitude, stand.longitude});
     if (!watch) return std::nullopt;
     const bool adjacentConflict = std::any_of(stand.adjacent.begin(), stand.adjacent.end(), [&](uint32_t adjacent) {

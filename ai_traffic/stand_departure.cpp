@@ -328,6 +328,15 @@ bool lf_checkAfterPushBack(LiveAc& ac, StreamEntry& entry) {
 
 }  // namespace
 
+std::optional<LatLon> gf_standingBeforeCreation(const LiveAc& ac, const LatLon& stand) {
+    const std::optional<StandWatch> watch = gf_watchBeforeCreation(ac, stand);
+    if (!watch) return std::nullopt;
+    // Where the positions stand with the stand among them (a few jumps do not move it).
+    const StandFix standing = lf_standingPlace(watch->recent);
+    return LatLon{stand.lat + standing.north / metresPerDegree,
+                  stand.lon + standing.east / (std::cos(stand.lat * degToRad) * metresPerDegree)};
+}
+
 std::optional<StandWatch> gf_watchBeforeCreation(const LiveAc& ac, const LatLon& stand) {
     StandWatch w;
     for (const StreamEntry& e : ac.posStream) {

@@ -18,5 +18,8 @@ void leaveStand(LiveAc& ac, StreamEntry& entry, std::optional<int64_t> movedAtTi
 // An aircraft not yet created whose positions lie around a stand: the watch of a parked aircraft
 // that has taken in those positions, or nothing when they show it going away from there.
 std::optional<StandWatch> gf_watchBeforeCreation(const LiveAc& ac, const LatLon& stand);
+// Where those positions have it standing, the stand counted among them (a few jumps do not move
+// it); nothing when they show it going away.
+std::optional<LatLon> gf_standingBeforeCreation(const LiveAc& ac, const LatLon& stand);
 
 }  // namespace qdr

@@ -75,13 +75,14 @@ bool lf_droppedCallsign(const std::string& callsign) {
 
 // Where an aircraft stands on the ground: within this distance of an airfield's reference point,
 // no higher above the field than the resolution of the altitudes sent (25 ft, or 50 ft where they
-// come in 100 ft steps), and with no climb or sink in its data. A record without an altitude is
+// come in 100 ft steps), and with no climb or sink in its data (vertical rates come in 64 ft/min
+// steps, and on the ground one or two steps are noise). A record without an altitude is
 // taken to be on the ground near an airfield up to a taxiing speed, until the aircraft's other
 // records tell. No airfield lies higher than the last value.
 constexpr double fieldReachNm = 5.0;
 constexpr double fineResolutionFt = 25.0;
 constexpr double coarseResolutionFt = 50.0;
-constexpr double verticalMotionFpm = 100.0;
+constexpr double verticalMotionFpm = 200.0;
 constexpr double missingAltitudeGroundKt = 35.0;
 constexpr double highestFieldFt = 15000.0;
 constexpr double standardQnh = 1013.25;

@@ -216,6 +216,7 @@ TEST_F(RecordTest, TheHeightAboveTheNearestFieldTellsTheGround) {
         {"43 ft above the field at 70 kt", 39, 0, 70.0, 1013, true, 32.25},
         {"sinking within the resolution", 0, -640, 130.0, 1013, true, -6.75},
         {"climbing within the resolution", 0, 704, 150.0, 1013, true, -6.75},
+        {"on the ground with two steps of noise in its vertical rate", 0, 128, 15.0, 1013, false, 0.0},
         {"a slow helicopter at 3000 ft", 3000, 0, 30.0, 1013, true, 2993.25},
         {"438 ft above the field at QNH 1030", -25, 0, 140.0, 1030, true, 427.25},
         {"193 ft above the field at QNH 1020", 0, 0, 140.0, 1020, true, 182.25},
