@@ -10,9 +10,9 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "ai_traffic/approach.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/ground_motion.h"
-#include "ai_traffic/landing_field.h"
 #include "ai_traffic/motion_warnings.h"
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"
@@ -52,13 +52,7 @@ constexpr double pathCheckNm = 1000.0 / 1852.0;
 constexpr double straightCourseTurn = 4.0 * degree;
 constexpr int64_t gentleTurnSpanTicks = 1000;
 constexpr int16_t cabinBit = 1 << 6;
-// An approach flies down at this rate at least; data that stay within the tolerance of their
-// altitude over the stretch level off. A go-around climbs away by the gain, or at the rate.
-constexpr double approachSinkFpm = -250.0;
-constexpr int64_t levelStretchTicks = 1000;
-constexpr double levelToleranceFt = 50.0;
-constexpr double goAroundGainFt = 100.0;
-constexpr double goAroundClimbFpm = 300.0;
+
 
 constexpr std::array<FlightCategoryValues, 6> flightTable{{
     {90.0, 0.01 * degree, 40.0 * degree, 0.035 * degree},     // Light
@@ -83,21 +77,6 @@ constexpr std::array<FlareStage, 4> flareStages{{
     {3.0, -0.025, -150.0},
 }};
 
-void lf_goAround(LiveAc& ac);
-
-// A go-around in the data: before they reach the ground, they climb away from where the aircraft
-// is, or from the lowest of them.
-bool lf_dataGoAround(const LiveAc& ac) {
-    double lowest = ac.posBlock.altitude;
-    for (std::size_t i = 1; i < ac.posStream.size(); ++i) {
-        const StreamEntry& e = ac.posStream[i];
-        if (!e.airborne) return false;
-        const double gained = e.altitudeFt - lowest;
-        if (gained >= goAroundGainFt || (gained > 0.0 && e.verticalRateFpm >= goAroundClimbFpm)) return true;
-        lowest = std::min(lowest, e.altitudeFt);
-    }
-    return false;
-}
 
 bool lf_isRotorcraft(const LiveAc& ac) { return ac.category == acRotorcraft; }
 int32_t lf_climbThrottle(const LiveAc& ac) { return lf_isRotorcraft(ac) ? 4 : 3; }
@@ -186,23 +165,12 @@ double lf_clampBank(const LiveAc& ac, double bank) {
     return std::clamp(bank, -maxBank, maxBank);
 }
 
-// The elevation a landing descends to: of the airfield the data's first position on the ground
-// was measured against, else of the approach's field, else of the park airport.
-std::optional<double> lf_landingElevation(const LiveAc& ac) {
-    for (const StreamEntry& e : ac.posStream)
-        if (!e.airborne && !e.altitudeMissing && e.fieldElevationFt) return e.fieldElevationFt;
-    if (ac.motion.fieldKnown) return ac.motion.fieldElevationFt;
-    const ParkAirportRecord airport = parkAirport.get();
-    if (airport.isSet()) return airport.elevationFt;
-    return std::nullopt;
-}
-
 // The height the flare measures: above ground as last reported, or above the landing's field
 // when that is less.
 double lf_flareHeight(LiveAc& ac) {
     MotionState& m = ac.motion;
     if (!m.flareElevationKnown) {
-        if (const auto elevation = lf_landingElevation(ac)) {
+        if (const auto elevation = gf_landingElevation(ac)) {
             m.flareElevationFt = *elevation;
             m.flareElevationKnown = true;
         }
@@ -220,7 +188,7 @@ void lf_checkFlare(LiveAc& ac) {
     const FlareStage& next = flareStages[static_cast<std::size_t>(m.flareStage)];
     if (height > ac.cgHeightFt + next.marginFt) return;
     // No flare for data that go around again.
-    if (ac.posStream.size() >= 2 && lf_dataGoAround(ac)) return;
+    if (ac.posStream.size() >= 2 && gf_dataGoAround(ac)) return;
     ++m.flareStage;
     m.altRate = next.altRate;
     m.segmentVerticalRateFpm = next.shownFpm;
@@ -319,7 +287,7 @@ double lf_sumOfVerticalRates(const LiveAc& ac) {
 void lf_setLandingRate(LiveAc& ac, double ticks) {
     MotionState& m = ac.motion;
     StreamEntry& second = ac.posStream[1];
-    if (const std::optional<double> elevation = lf_landingElevation(ac)) {
+    if (const std::optional<double> elevation = gf_landingElevation(ac)) {
         const double toGround = *elevation + ac.cgHeightFt - ac.posBlock.altitude;
         m.altRate = std::clamp(toGround / ticks, -landingSinkMax, ac.maxAltRate);
     } else {
@@ -376,6 +344,11 @@ void lf_setVerticalProfile(LiveAc& ac, double& ticks) {
         setClimbRate(ac, ticks);
     } else if (!front.airborne && !second.airborne) {
         lf_setRateBetweenGroundEntries(ac, ticks);
+    } else if (const auto finalDescent = gf_finalDescentAltitude(ac, second.playTick)) {
+        // Near the ground on its final: down the line of its data's descent, however their last
+        // altitudes fall into their steps (a touchdown in the data comes at the end of it).
+        m.altRate = std::clamp((*finalDescent + ac.cgHeightFt - altitude) / ticks, -landingSinkMax, ac.maxAltRate);
+        if (!second.airborne) gf_setAcGear(ac, true);
     } else if (!second.airborne) {
         lf_setLandingRate(ac, ticks);
     } else if (!m.approach) {
@@ -609,10 +582,11 @@ void setAirSegment(LiveAc& ac) {
     double ticks = lf_segmentTicks(ac);
     m.segmentSpeedKt = ac.posStream[1].airspeedKt;
     // Data that climb away from the flare are a go-around: the aircraft climbs with them.
-    if (m.flareStage > 0 && lf_dataGoAround(ac)) lf_goAround(ac);
+    if (m.flareStage > 0 && gf_dataGoAround(ac)) gf_goAround(ac);
     // In the flare the sink of its stage is shown, whatever the data says.
     m.segmentVerticalRateFpm = m.flareStage > 0 ? flareStages[static_cast<std::size_t>(m.flareStage - 1)].shownFpm
                                                 : ac.posStream[1].verticalRateFpm;
+    gf_noteDescentPoint(ac);
     if (m.flareStage == 0) lf_setVerticalProfile(ac, ticks);
     if (ac.moveState == MoveState::take_off) lf_endTakeOffWhenTheDataStopClimbing(ac);
     // In the flare the nose keeps rising at the flare's rate.
@@ -794,92 +768,6 @@ void setLowAltitudeConfig(LiveAc& ac) {
     } else {
         gf_setAcGear(ac, false);
         gf_setFlaps(ac, 0);
-    }
-}
-
-namespace {
-
-// The field the aircraft's data lead down to; on an approach whose data show none any more (a
-// turn away, a level stretch) the field it had.
-std::optional<LandingField> lf_approachField(const LiveAc& ac) {
-    const MotionState& m = ac.motion;
-    if (auto ahead = gf_landingFieldAhead(ac)) return ahead;
-    if (m.approach && m.fieldKnown) return LandingField{{m.fieldLat, m.fieldLon}, m.fieldElevationFt};
-    return std::nullopt;
-}
-
-// A position of the data at the level the data hold: its altitude within their resolution of it
-// and no approach's sink.
-bool lf_atLevel(const StreamEntry& e, double levelFt) {
-    return e.airborne && std::fabs(e.altitudeFt - levelFt) <= levelToleranceFt && e.verticalRateFpm > approachSinkFpm;
-}
-
-// The data level off: the positions reached and those ahead hold one level over ten seconds and
-// more.
-bool lf_levelsOff(LiveAc& ac) {
-    MotionState& m = ac.motion;
-    const auto& stream = ac.posStream;
-    const StreamEntry& front = stream.front();
-    if (!lf_atLevel(front, m.levelAltitudeFt)) {
-        m.levelAltitudeFt = front.altitudeFt;
-        m.levelSinceTick = front.playTick;
-    }
-    if (stream.back().playTick - m.levelSinceTick < levelStretchTicks) return false;
-    return std::all_of(stream.begin(), stream.end(), [&](const StreamEntry& e) { return lf_atLevel(e, m.levelAltitudeFt); });
-}
-
-
-void lf_goAround(LiveAc& ac) {
-    MotionState& m = ac.motion;
-    m.goAroundDone = true;
-    gf_shrinkWindows(m);
-    gf_setThrottle(ac, 4);
-    gf_setAcGear(ac, false);
-    gf_setFlaps(ac, 0);
-    m.flareStage = 0;
-    m.approach = false;
-    m.fieldKnown = false;
-}
-
-void lf_keepApproachField(MotionState& m, const LandingField& field) {
-    m.fieldKnown = true;
-    m.fieldLat = field.position.lat;
-    m.fieldLon = field.position.lon;
-    m.fieldElevationFt = field.elevationFt;
-    m.flareElevationKnown = false;
-}
-
-}  // namespace
-
-void setApproachConfig(LiveAc& ac) {
-    MotionState& m = ac.motion;
-    gf_setAcCabinLights(ac, false);
-    const double rate = ac.posStream[0].verticalRateFpm;
-    const std::optional<LandingField> field =
-        m.approach || rate <= -250.0 ? lf_approachField(ac) : std::nullopt;
-    const bool nearField = field && gf_distanceNM(lf_present(ac), field->position) <= landingFieldRangeNm;
-    if (rate <= -250.0 && !m.approach && nearField) {
-        lf_keepApproachField(m, *field);
-        gf_setThrottle(ac, lf_isRotorcraft(ac) ? 4 : 1);
-        gf_setFlaps(ac, 3);
-        gf_setAcGear(ac, true);
-        twinCheckQueue.push_back(ac.trafficId);
-        m.approach = true;
-        m.goAroundDone = false;
-        ac.clearStand();
-        m.takeOffCountdown = 1;
-        gf_resyncWindows(m);
-    } else if (rate > -250.0 && (rate > 600.0 || (m.approach && !nearField)) && !m.goAroundDone) {
-        lf_goAround(ac);
-    } else if (m.approach && m.flareStage == 0) {
-        if (lf_levelsOff(ac)) {
-            // Not a go-around: the aircraft flies on level, and its next descent starts an approach.
-            m.approach = false;
-            m.fieldKnown = false;
-        } else if (field) {
-            // The nearer the aircraft comes, the better its data tell the field.
-            lf_keepApproachField(m, *field);
-        }
     }
 }
 

@@ -75,7 +75,6 @@ int32_t gf_ticksTowardData(const LiveAc& ac, int32_t travelTicks, double speedRa
 // windows around its own play tick while the data is current, never in the past.
 void retimeNextPos(LiveAc& ac, int32_t ticks);
 void setLowAltitudeConfig(LiveAc& ac);
-void setApproachConfig(LiveAc& ac);
 
 // The configuration, sent only when it changes (or is not known).
 void gf_setAcGear(LiveAc& ac, bool down);

@@ -105,6 +105,19 @@ struct MotionState {
     bool towed = false;
     double touchdownHeading = 0.0;
 
+    // The final descent the data show near the ground: its altitude at a play tick and its
+    // feet per tick, and the positions of the approach already flown that it is fitted to too.
+    struct DescentPoint {
+        int64_t playTick = 0;
+        double altitudeFt = 0.0;
+    };
+    std::array<DescentPoint, 16> descentPoints{};
+    int32_t descentPointCount = 0;
+    bool finalDescentKnown = false;
+    int64_t finalDescentTick = 0;
+    double finalDescentAltitudeFt = 0.0;
+    double finalDescentFtPerTick = 0.0;
+
     // The level the data hold on an approach, and since when (play tick).
     double levelAltitudeFt = 0.0;
     int64_t levelSinceTick = 0;

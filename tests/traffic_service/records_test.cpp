@@ -214,6 +214,8 @@ TEST_F(RecordTest, TheHeightAboveTheNearestFieldTellsTheGround) {
         {"31 ft above the field in 100 ft steps", 0, 0, 140.0, 1014, false, 0.0},
         {"29 ft above the field in 25 ft steps", 25, 0, 140.0, 1013, true, 18.25},
         {"43 ft above the field at 70 kt", 39, 0, 70.0, 1013, true, 32.25},
+        {"54 ft above the field in 25 ft steps", 50, 0, 140.0, 1013, true, 43.25},
+        {"51 ft above the field in 100 ft steps", 0, 0, 140.0, 1015, true, 47.25},
         {"sinking within the resolution", 0, -640, 130.0, 1013, true, -6.75},
         {"climbing within the resolution", 0, 704, 150.0, 1013, true, -6.75},
         {"on the ground with two steps of noise in its vertical rate", 0, 128, 15.0, 1013, false, 0.0},
