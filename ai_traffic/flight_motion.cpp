@@ -228,6 +228,25 @@ void lf_moveVertically(LiveAc& ac) {
     }
 }
 
+// The share of the altitude rate a take-off climbs by at a countdown value (lf_moveInTakeOff).
+double lf_takeOffClimbShare(int32_t countdown) {
+    if (countdown >= 0) return 0.0;
+    if (countdown > -100) return 0.1;
+    if (countdown > -200) return 0.2;
+    if (countdown > -300) return 0.5;
+    return 1.0;
+}
+
+// The ticks of full climb that a take-off at the countdown makes over the next ticks: its
+// rotation and first climb rise slowly, and the rate for a height to be reached is that much
+// higher.
+double lf_takeOffClimbTicks(int32_t countdown, double ticks) {
+    double climb = 0.0;
+    const auto count = static_cast<int32_t>(ticks);
+    for (int32_t k = 0; k < count; ++k) climb += lf_takeOffClimbShare(std::max(countdown - k, countdownFloor));
+    return std::max(climb, static_cast<double>(minSegmentTicks));
+}
+
 void lf_moveInTakeOff(LiveAc& ac) {
     MotionState& m = ac.motion;
     AiPositionBlock& block = ac.posBlock;
@@ -352,7 +371,10 @@ void lf_setVerticalProfile(LiveAc& ac, double& ticks) {
     } else if (!second.airborne) {
         lf_setLandingRate(ac, ticks);
     } else if (!m.approach) {
-        const double rate = (second.altitudeFt - altitude) / ticks;
+        // In a take-off the rotation's slow first rise counts.
+        const double climbTicks =
+            ac.moveState == MoveState::take_off ? lf_takeOffClimbTicks(m.takeOffCountdown, ticks) : ticks;
+        const double rate = (second.altitudeFt - altitude) / climbTicks;
         m.altRate = m.agl > lowFlightAglFt ? std::min(rate, ac.maxAltRate) : lf_lowFlightRate(ac, rate, ticks);
     } else {
         // Followed down to where the data reach the ground: two equal altitudes are a step of
@@ -518,12 +540,16 @@ void lf_decideTakeOff(LiveAc& ac, double ticks) {
         const bool allAirborne = std::all_of(later, end, [](const StreamEntry& e) { return e.airborne; });
         if (!aboveRotateSpeed(ac) || !allAirborne) return;
         m.altRate = ac.maxAltRate;
+        startTakeOff(ac);
     } else if (std::any_of(later, end, [](const StreamEntry& e) { return !e.airborne; })) {
         m.altRate = ac.maxAltRate;
+        startTakeOff(ac);
     } else {
-        m.altRate = std::max(ac.posStream[1].altitudeFt - ac.posBlock.altitude, 0.1) / ticks;
+        startTakeOff(ac);
+        // Up to the first airborne position by its time, the slow rise of the rotation counted.
+        const double climbTicks = lf_takeOffClimbTicks(m.takeOffCountdown, ticks);
+        m.altRate = std::max(ac.posStream[1].altitudeFt - ac.posBlock.altitude, 0.1) / climbTicks;
     }
-    startTakeOff(ac);
 }
 
 }  // namespace

@@ -596,9 +596,9 @@ Case lf_slowHelicopterGap() {
     Case c{"heli 30 kt at 500 ft, 60 s gap", "slow low flight, gap", {}, lf_adsb(44, 8.0, false)};
     c.identity = {0x484f12, "PHHLD", "EC35", "PH-HLD", "EHAM", "EHAM", "A7"};
     ht::TruthBuilder b(ht::gf_travel(park, 180.0, 1.5), 90.0, 30.0, fieldFt + 500.0, false, lf_lightLimits());
-    b.fly(90.0).fly(60.0, 3.0).fly(90.0);
+    b.fly(60.0, 3.0).fly(180.0).fly(30.0, -3.0);
     c.truth = b.track();
-    c.receiver.silences = {{100.0, 160.0}};
+    c.receiver.silences = {{95.0, 150.0}};
     return c;
 }
 
