@@ -28,6 +28,15 @@ struct TaxiLeg {
     double lastSpeedKt = 0.0;
     int32_t dropped = 0;  // positions dropped in a row as noise
     std::vector<TaxiLegPoint> points;
+    // The straight leg before this one, when it had a line: its last position's place on the line,
+    // the line's course (radians) and that position's play tick; and the play tick of the entry
+    // at the corner where the two lines meet (0: none yet).
+    bool previousKnown = false;
+    double previousLat = 0.0;
+    double previousLon = 0.0;
+    double previousCourse = 0.0;
+    int64_t previousLastTick = 0;
+    int64_t cornerTick = 0;
 };
 
 // A parked aircraft's received positions, in metres north and east of its stand: the last ones,

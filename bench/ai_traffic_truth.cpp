@@ -362,13 +362,14 @@ void lf_runCase(benchmark::State& state, const std::function<Case()>& make) {
             const Run run = lf_play(c);
             if (std::getenv("HMOR_BENCH_TRACE") != nullptr) {
                 if (!run.played.empty()) std::printf("run %d first state %d at %.1f objects %d\n", i, (int)run.played.front().state, run.played.front().time, run.objects);
-                if (std::getenv("HMOR_BENCH_FIXES") != nullptr) for (const auto& fx : run.fixes) std::printf("fix %.1f spd %.0f alt %s vr %s gnd %d\n", fx.time, fx.groundSpeedKt, fx.pressureAltitudeFt ? std::to_string(*fx.pressureAltitudeFt).c_str() : "null", fx.verticalRateFpm ? std::to_string(*fx.verticalRateFpm).c_str() : "null", fx.onGround);
+                if (std::getenv("HMOR_BENCH_FIXES") != nullptr) for (const auto& fx : run.fixes) std::printf("fix %.1f spd %.0f alt %s vr %s gnd %d pos %.7f %.7f trk %.1f\n", fx.time, fx.groundSpeedKt, fx.pressureAltitudeFt ? std::to_string(*fx.pressureAltitudeFt).c_str() : "null", fx.verticalRateFpm ? std::to_string(*fx.verticalRateFpm).c_str() : "null", fx.onGround, fx.position.lat, fx.position.lon, fx.trackDeg);
                 for (std::size_t k = 1; k < run.played.size(); ++k) {
                     const auto& p = run.played[k];
                     const double stepM = qdr::gf_distanceNM(p.position, run.played[k - 1].position) * 1852.0;
-                    if (stepM < 0.5 && p.onGround) continue;
+                    if (std::getenv("HMOR_BENCH_ALL") == nullptr && stepM < 0.5 && p.onGround) continue;
+                    if (std::getenv("HMOR_BENCH_ALL") != nullptr && k % 50 != 0) continue;
                     const auto m = ht::gf_matchTruth(c.truth, p.position, p.time);
-                    std::printf("t %.2f tick %ld gnd %d state %d alt %.0f obj %u off %.1f truth gnd %d step %.1f\n", p.time, (long)p.tick, p.onGround, (int)p.state, p.altitudeFt, p.objectId, m.crossM, m.at.onGround, stepM);
+                    std::printf("t %.2f tick %ld gnd %d state %d alt %.0f obj %u off %.1f truth gnd %d step %.1f pos %.7f %.7f\n", p.time, (long)p.tick, p.onGround, (int)p.state, p.altitudeFt, p.objectId, m.crossM, m.at.onGround, stepM, p.position.lat, p.position.lon);
                 }
             }
             score.addRun(run.played, run.fixes, run.lastPlay, run.objects);
