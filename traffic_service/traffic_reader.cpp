@@ -168,6 +168,25 @@ double lf_bufferedStartTime(const nlohmann::json& reply, double oldestRecord, do
     return std::max(oldestRecord, newest - liveDelayS);
 }
 
+// The history plays from its start time on: an aircraft's records before it would all play at
+// once, and the aircraft race through them. They go, unless the aircraft has no later one: then
+// its newest stays, where it is at the start.
+void lf_dropBeforeStart(std::vector<std::vector<TrafficRecord>>& snapshots, double startTime) {
+    std::unordered_map<uint32_t, double> newest;
+    for (const auto& snapshot : snapshots) {
+        for (const auto& record : snapshot) {
+            auto [it, added] = newest.try_emplace(record.sample.trafficId, record.sample.dataTime);
+            if (!added) it->second = std::max(it->second, record.sample.dataTime);
+        }
+    }
+    for (auto& snapshot : snapshots) {
+        std::erase_if(snapshot, [&](const TrafficRecord& record) {
+            const double time = record.sample.dataTime;
+            return time < startTime && time < newest[record.sample.trafficId];
+        });
+    }
+}
+
 }  // namespace
 
 TrafficReader::TrafficReader() {
@@ -370,6 +389,7 @@ void TrafficReader::handOverBuffered(const nlohmann::json& reply, const nlohmann
         receivedTraffic.clear();
     }
     const TrafficBatchKind kind{true, lf_bufferedStartTime(reply, oldestRecord, newestRecord)};
+    lf_dropBeforeStart(snapshots, kind.bufferedStartTime);
     for (auto& snapshot : snapshots) {
         receivedTraffic = std::move(snapshot);
         receivedCount.store(static_cast<int64_t>(receivedTraffic.size()));
