@@ -4,7 +4,8 @@
 // parsed as service records by the Traffic Reader, taken in by the engine's intake (the buffered
 // start through the reader's own request against a local server), played by the engine tick
 // with the emulated simulator creating and moving the object, and the played path compared
-// with the truth, not with the samples. The aircraft database is the sample world's, so every
+// with the truth, not with the samples (tools/truth_score.h). The aircraft database is the sample
+// world's, so every
 // type has its category and its real wingspan. Each case runs with three receiver seeds (eight
 // for the parked ones); its figures are pooled over them (percentiles) or the worst of them.
 // After the run the table is printed in Markdown with a legend of its columns.
@@ -360,18 +361,6 @@ void lf_runCase(benchmark::State& state, const std::function<Case()>& make) {
             Case c = base;
             c.receiver.seed = base.receiver.seed + 1000u * static_cast<uint32_t>(i);
             const Run run = lf_play(c);
-            if (std::getenv("HMOR_BENCH_TRACE") != nullptr) {
-                if (!run.played.empty()) std::printf("run %d first state %d at %.1f objects %d\n", i, (int)run.played.front().state, run.played.front().time, run.objects);
-                if (std::getenv("HMOR_BENCH_FIXES") != nullptr) for (const auto& fx : run.fixes) std::printf("fix %.1f spd %.0f alt %s vr %s gnd %d pos %.7f %.7f trk %.1f\n", fx.time, fx.groundSpeedKt, fx.pressureAltitudeFt ? std::to_string(*fx.pressureAltitudeFt).c_str() : "null", fx.verticalRateFpm ? std::to_string(*fx.verticalRateFpm).c_str() : "null", fx.onGround, fx.position.lat, fx.position.lon, fx.trackDeg);
-                for (std::size_t k = 1; k < run.played.size(); ++k) {
-                    const auto& p = run.played[k];
-                    const double stepM = qdr::gf_distanceNM(p.position, run.played[k - 1].position) * 1852.0;
-                    if (std::getenv("HMOR_BENCH_ALL") == nullptr && stepM < 0.5 && p.onGround) continue;
-                    if (std::getenv("HMOR_BENCH_ALL") != nullptr && k % 50 != 0) continue;
-                    const auto m = ht::gf_matchTruth(c.truth, p.position, p.time);
-                    std::printf("t %.2f tick %ld gnd %d state %d alt %.0f obj %u off %.1f truth gnd %d step %.1f pos %.7f %.7f\n", p.time, (long)p.tick, p.onGround, (int)p.state, p.altitudeFt, p.objectId, m.crossM, m.at.onGround, stepM, p.position.lat, p.position.lon);
-                }
-            }
             score.addRun(run.played, run.fixes, run.lastPlay, run.objects);
         }
         Row row = lf_row(base, score.figures());

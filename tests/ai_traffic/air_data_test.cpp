@@ -55,14 +55,6 @@ protected:
     ht::TruthFigures fly(const ht::TruthTrack& truth, const ht::ReceiverOptions& receiver,
                          const ht::TrackIdentity& identity, std::optional<ht::Runway> runway = {}) {
         const TruthRun run = play(truth, receiver, identity);
-        if (std::getenv("HMOR_AIR_TRACE") != nullptr) {
-            for (std::size_t i = 0; i < run.played.size(); i += 50) {
-                const auto& p = run.played[i];
-                const auto m = ht::gf_matchTruth(truth, p.position, p.time);
-                std::printf("t %.1f alt %.1f gnd %d state %d | truth there alt %.1f gnd %d t %.1f\n", p.time, p.altitudeFt, p.onGround, (int)p.state, m.at.altitudeFt, m.at.onGround, m.at.time);
-            }
-            for (const auto& fx : run.fixes) std::printf("fix %.1f alt %s vr %s\n", fx.time, fx.pressureAltitudeFt ? std::to_string(*fx.pressureAltitudeFt).c_str() : "null", fx.verticalRateFpm ? std::to_string(*fx.verticalRateFpm).c_str() : "null");
-        }
         const ht::TruthFigures figures = measure({&truth, runway, std::nullopt, world_.fieldFt}, run);
         lf_report(figures);
         return figures;
