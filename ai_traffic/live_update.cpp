@@ -9,6 +9,7 @@
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_motion.h"
 #include "ai_traffic/ground_motion.h"
+#include "ai_traffic/stand_arrival.h"
 #include "ai_traffic/landing_field.h"
 #include "ai_traffic/motion_warnings.h"
 #include "ai_traffic/rate_limited_log.h"

@@ -10,6 +10,7 @@
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_motion.h"
 #include "ai_traffic/ground_motion.h"
+#include "ai_traffic/stand_arrival.h"
 #include "ai_traffic/parking_planner.h"
 #include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/removal_rules.h"

@@ -10,6 +10,7 @@
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_motion.h"
 #include "ai_traffic/ground_motion.h"
+#include "ai_traffic/stand_arrival.h"
 #include "ai_traffic/received_positions.h"
 #include "ai_traffic/stand_departure.h"
 #include "ai_traffic/stand_search.h"
