@@ -45,6 +45,7 @@
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_queues.h"
+#include "tests/ai_traffic/played_sample.h"
 #include "tools/stream_encrypt.h"
 #include "tools/test_http_server.h"
 #include "tools/truth_score.h"
@@ -186,42 +187,6 @@ struct Run {
     int64_t lastPlay = 0;
 };
 
-ht::PlayedState lf_playedState(qdr::MoveState state) {
-    switch (state) {
-        case qdr::MoveState::take_off:
-            return ht::PlayedState::takeOff;
-        case qdr::MoveState::taxi:
-            return ht::PlayedState::taxi;
-        case qdr::MoveState::pushing_back:
-            return ht::PlayedState::pushingBack;
-        case qdr::MoveState::pushed_back:
-            return ht::PlayedState::pushedBack;
-        case qdr::MoveState::parking:
-            return ht::PlayedState::parking;
-        case qdr::MoveState::parked:
-            return ht::PlayedState::parked;
-        default:
-            return ht::PlayedState::flying;
-    }
-}
-
-ht::PlayedSample lf_sample(int64_t tick, const qdr::AiPositionBlock& b, const qdr::LiveAc& ac) {
-    ht::PlayedSample s;
-    s.tick = tick;
-    s.time = lf_truthTime(tick);
-    s.position = {b.latitude, b.longitude};
-    s.altitudeFt = b.altitude;
-    s.headingDeg = b.heading * qdr::radToDeg;
-    s.bankDeg = b.bank * qdr::radToDeg;
-    s.pitchDeg = b.pitch * qdr::radToDeg;
-    s.verticalSpeedFpm = b.verticalSpeed * 60.0;
-    s.airspeedKt = b.airspeedTrue;
-    s.onGround = ac.onGround;
-    s.state = lf_playedState(ac.moveState);
-    s.objectId = ac.objectId;
-    return s;
-}
-
 // The service records of the fixes, parsed by the Traffic Reader as a reply's arrays.
 std::vector<qdr::TrafficRecord> lf_parsed(const Case& c, const std::vector<ht::ReceivedFix>& fixes) {
     auto& reader = qdr::trafficReader;
@@ -301,7 +266,7 @@ Run lf_play(const Case& c) {
             std::lock_guard lock(qdr::simQueueMutex);
             for (const auto& command : *qdr::positionSendBuffer) {
                 if (command.objectId != ac->objectId) continue;
-                run.played.push_back(lf_sample(tick, command.block, *ac));
+                run.played.push_back(hmor::test::gf_playedSample(*ac, command.block, tick, lf_truthTime(tick)));
             }
         }
         if (ac != nullptr && ac->objectId != 0 && ac->objectId != lastObject) {
@@ -408,18 +373,10 @@ ht::ReceiverOptions lf_adsb(uint32_t seed, double noiseM, bool trueHeading = tru
     return r;
 }
 
-// Light aircraft and helicopters bank steeper and roll faster than airliners.
-ht::TruthLimits lf_lightLimits() {
-    ht::TruthLimits limits;
-    limits.maxBankDeg = 30.0;
-    limits.rollRateDegS2 = 3.0;
-    return limits;
-}
-
 Case lf_helicopter() {
     Case c{"heli 500 ft", "low level flight", {}, lf_adsb(11, 8.0, false)};
     c.identity = {0x484f10, "PHHLC", "EC35", "PH-HLC", "EHAM", "EHAM", "A7"};
-    ht::TruthBuilder b(ht::gf_travel(park, 180.0, 4.0), 90.0, 100.0, fieldFt + 500.0, false, lf_lightLimits());
+    ht::TruthBuilder b(ht::gf_travel(park, 180.0, 4.0), 90.0, 100.0, fieldFt + 500.0, false, ht::gf_lightLimits());
     b.fly(60.0).turnTo(0.0).fly(30.0, 3.0).fly(60.0).fly(60.0, -2.0).fly(90.0).fly(45.0, 2.0).fly(60.0);
     c.truth = b.track();
     return c;
@@ -431,7 +388,7 @@ Case lf_circuit() {
     // Downwind north of the runway, eastbound at 1000 ft, the base turn and a descending base
     // leg, then the final to the west.
     const LatLon start = ht::gf_travel(ht::gf_travel(parkRunway.threshold, 270.0, 1.2), 0.0, 1.3);
-    ht::TruthBuilder b(start, 90.0, 90.0, fieldFt + 1000.0, false, lf_lightLimits());
+    ht::TruthBuilder b(start, 90.0, 90.0, fieldFt + 1000.0, false, ht::gf_lightLimits());
     b.fly(90.0).turnTo(180.0).fly(20.0, 0.0, -700.0, 75.0);
     b.land(parkRunway, 70.0, 15.0);
     c.truth = b.track();
@@ -585,7 +542,7 @@ Case lf_ilsQnh(double qnh) {
 Case lf_slowHelicopterGap() {
     Case c{"heli 30 kt at 500 ft, 60 s gap", "slow low flight, gap", {}, lf_adsb(44, 8.0, false)};
     c.identity = {0x484f12, "PHHLD", "EC35", "PH-HLD", "EHAM", "EHAM", "A7"};
-    ht::TruthBuilder b(ht::gf_travel(park, 180.0, 1.5), 90.0, 30.0, fieldFt + 500.0, false, lf_lightLimits());
+    ht::TruthBuilder b(ht::gf_travel(park, 180.0, 1.5), 90.0, 30.0, fieldFt + 500.0, false, ht::gf_lightLimits());
     b.fly(60.0, 3.0).fly(180.0).fly(30.0, -3.0);
     c.truth = b.track();
     c.receiver.silences = {{95.0, 150.0}};
@@ -623,7 +580,7 @@ Case lf_touchAndGo() {
     Case c{"C172 touch-and-go", "climb after a touch-and-go", {}, lf_adsb(48, 8.0, false)};
     c.identity = {0x484f13, "PHTRV", "C172", "PH-TRV", "EHAM", "EHAM", "A1"};
     ht::TruthBuilder b(ht::gf_travel(parkRunway.threshold, 90.0, 1.5), 270.0, 70.0, fieldFt + 480.0, false,
-                       lf_lightLimits());
+                       ht::gf_lightLimits());
     b.land(parkRunway, 70.0, 55.0, 3.0).fly(90.0, 0.0, 700.0, 75.0);
     c.truth = b.track();
     return c;

@@ -21,25 +21,15 @@ constexpr double lowFt = 1000.0;
 constexpr double matchWindowS = 10.0;
 constexpr double sameDistanceM = 0.05;
 
-struct Local {
-    double east = 0.0;
-    double north = 0.0;
-};
-
-Local lf_local(const qdr::LatLon& origin, const qdr::LatLon& p) {
-    return {(p.lon - origin.lon) * std::cos(origin.lat * qdr::degToRad) * qdr::metresPerDegree,
-            (p.lat - origin.lat) * qdr::metresPerDegree};
-}
-
 double lf_metres(const qdr::LatLon& a, const qdr::LatLon& b) {
-    const Local d = lf_local(a, b);
+    const EastNorth d = gf_eastNorth(a, b);
     return std::hypot(d.east, d.north);
 }
 
 double lf_turnDeg(double fromDeg, double toDeg) { return std::remainder(toDeg - fromDeg, 360.0); }
 
 double lf_bearingDeg(const qdr::LatLon& a, const qdr::LatLon& b) {
-    const Local d = lf_local(a, b);
+    const EastNorth d = gf_eastNorth(a, b);
     const double deg = std::atan2(d.east, d.north) * qdr::radToDeg;
     return deg < 0.0 ? deg + 360.0 : deg;
 }
@@ -54,7 +44,6 @@ double lf_max(const std::vector<double>& values) {
     return values.empty() ? nan : *std::max_element(values.begin(), values.end());
 }
 
-
 // The larger of the two (a figure not yet known: not a number).
 void lf_raise(double& value, double candidate) {
     if (std::isnan(value) || candidate > value) value = candidate;
@@ -66,15 +55,15 @@ void lf_farther(double& value, double candidate) {
 }
 
 // The distance of each point from the straight line that fits them best (across its direction).
-std::vector<double> lf_offLine(const std::vector<Local>& fitted, const std::vector<Local>& measured) {
+std::vector<double> lf_offLine(const std::vector<EastNorth>& fitted, const std::vector<EastNorth>& measured) {
     const auto n = static_cast<double>(fitted.size());
-    Local mean;
-    for (const Local& p : fitted) {
+    EastNorth mean;
+    for (const EastNorth& p : fitted) {
         mean.east += p.east / n;
         mean.north += p.north / n;
     }
     double see = 0.0, snn = 0.0, sen = 0.0;
-    for (const Local& p : fitted) {
+    for (const EastNorth& p : fitted) {
         see += (p.east - mean.east) * (p.east - mean.east);
         snn += (p.north - mean.north) * (p.north - mean.north);
         sen += (p.east - mean.east) * (p.north - mean.north);
@@ -82,7 +71,7 @@ std::vector<double> lf_offLine(const std::vector<Local>& fitted, const std::vect
     const double angle = 0.5 * std::atan2(2.0 * sen, see - snn);  // of the line's direction from east
     const double across[2] = {-std::sin(angle), std::cos(angle)};
     std::vector<double> off;
-    for (const Local& p : measured)
+    for (const EastNorth& p : measured)
         off.push_back(std::fabs((p.east - mean.east) * across[0] + (p.north - mean.north) * across[1]));
     return off;
 }
@@ -101,10 +90,10 @@ TruthMatch gf_matchTruth(const TruthTrack& truth, const qdr::LatLon& position, d
         return static_cast<std::size_t>(std::clamp(t / truth.step, 0.0, static_cast<double>(s.size() - 2)));
     };
     const qdr::LatLon origin = s.front().position;
-    const Local here = lf_local(origin, position);
+    const EastNorth here = gf_eastNorth(origin, position);
     for (std::size_t i = index(from); i <= index(to); ++i) {
-        const Local a = lf_local(origin, s[i].position);
-        const Local b = lf_local(origin, s[i + 1].position);
+        const EastNorth a = gf_eastNorth(origin, s[i].position);
+        const EastNorth b = gf_eastNorth(origin, s[i + 1].position);
         const double dx = b.east - a.east;
         const double dy = b.north - a.north;
         const double length = dx * dx + dy * dy;
@@ -246,7 +235,7 @@ void TruthScore::measure(const std::vector<PlayedSample>& played, int64_t lastPl
     const auto truthTouchdown = truth.touchdown();
     if (case_.runway && truthTouchdown && touchdown) {
         // Along the runway: positive beyond the truth's touchdown, negative short of it.
-        const Local d = lf_local(truthTouchdown->position, played[*touchdown].position);
+        const EastNorth d = gf_eastNorth(truthTouchdown->position, played[*touchdown].position);
         const double heading = case_.runway->headingDeg * qdr::degToRad;
         lf_farther(worst_.touchdownM, d.east * std::sin(heading) + d.north * std::cos(heading));
     }
@@ -266,13 +255,13 @@ void TruthScore::fitGroundLegs(const std::vector<ReceivedFix>& fixes) {
     const qdr::LatLon origin = truth.samples.front().position;
     // Each straight leg of the truth on the ground (from corner to corner), a line fitted over
     // the fixes received along it, measured where the played path is measured: away from turns.
-    std::vector<Local> measured;
-    std::vector<Local> fitted;
+    std::vector<EastNorth> measured;
+    std::vector<EastNorth> fitted;
     double from = 0.0;
     bool inLeg = false;
     const auto close = [&](double to) {
         for (const ReceivedFix& f : fixes)
-            if (f.time >= from && f.time <= to) fitted.push_back(lf_local(origin, f.position));
+            if (f.time >= from && f.time <= to) fitted.push_back(gf_eastNorth(origin, f.position));
         if (fitted.size() >= 2 && !measured.empty()) {
             const auto off = lf_offLine(fitted, measured);
             fitGround_.insert(fitGround_.end(), off.begin(), off.end());
@@ -291,7 +280,7 @@ void TruthScore::fitGroundLegs(const std::vector<ReceivedFix>& fixes) {
             from = s.time;
             inLeg = true;
         }
-        if (turnRateNear(s.time) < straightDegS) measured.push_back(lf_local(origin, s.position));
+        if (turnRateNear(s.time) < straightDegS) measured.push_back(gf_eastNorth(origin, s.position));
     }
     if (inLeg) close(truth.duration());
 }

@@ -46,6 +46,13 @@ struct TruthTrack {
     std::optional<TruthSample> touchdown() const;
 };
 
+// East and north metres of a position from an origin, on a flat earth.
+struct EastNorth {
+    double east = 0.0;
+    double north = 0.0;
+};
+EastNorth gf_eastNorth(const qdr::LatLon& origin, const qdr::LatLon& p);
+
 // A runway end for a landing: the threshold, the direction of landing and the field's elevation.
 struct Runway {
     qdr::LatLon threshold;
@@ -63,6 +70,14 @@ struct TruthLimits {
     double groundDecelMS2 = 0.8;
     double lateralAccelMS2 = 1.0;     // in ground turns
 };
+
+// Light aircraft and helicopters bank steeper and roll faster than airliners.
+inline TruthLimits gf_lightLimits() {
+    TruthLimits limits;
+    limits.maxBankDeg = 30.0;
+    limits.rollRateDegS2 = 3.0;
+    return limits;
+}
 
 class TruthBuilder {
 public:

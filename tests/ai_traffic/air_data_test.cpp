@@ -32,14 +32,6 @@ ht::ReceiverOptions lf_adsb(uint32_t seed, double noiseM = 10.0) {
     return r;
 }
 
-// Light aircraft and helicopters bank steeper and roll faster than airliners.
-ht::TruthLimits lf_lightLimits() {
-    ht::TruthLimits limits;
-    limits.maxBankDeg = 30.0;
-    limits.rollRateDegS2 = 3.0;
-    return limits;
-}
-
 // With HMOR_AIR_REPORT set, each flight prints its figures.
 void lf_report(const ht::TruthFigures& f) {
     if (std::getenv("HMOR_AIR_REPORT") == nullptr) return;
@@ -90,7 +82,7 @@ TEST_F(AirDataTest, NoisyHoldingsAndCircuitsAreStillFlown) {
     ht::TruthBuilder holding(ht::gf_travel(park, 0.0, 20.0), 90.0, 220.0, 5000.0, false);
     holding.fly(60.0).turnTo(270.0).fly(60.0).turnTo(90.0).fly(30.0);
     // A light aircraft's circuit at 1000 ft above the field: four turns of 90 degrees.
-    ht::TruthBuilder circuit(ht::gf_travel(park, 180.0, 3.0), 260.0, 90.0, -11.0 + 1000.0, false, lf_lightLimits());
+    ht::TruthBuilder circuit(ht::gf_travel(park, 180.0, 3.0), 260.0, 90.0, -11.0 + 1000.0, false, ht::gf_lightLimits());
     circuit.fly(50.0).turnTo(350.0, 4.5).fly(40.0).turnTo(80.0, 4.5).fly(60.0).turnTo(170.0, 4.5).fly(40.0);
     struct Case {
         const char* name;
@@ -151,13 +143,13 @@ TEST_F(AirDataTest, ARecordWithoutItsAltitudeOnFinalIsNoTouchdown) {
 TEST_F(AirDataTest, SlowLightAircraftAndHelicoptersFlyUntilTheyLand) {
     // A circuit: downwind at 1000 ft, the base turn, a descending base leg and the final at 70 kt.
     const LatLon downwind = ht::gf_travel(ht::gf_travel(parkRunway.threshold, 270.0, 1.2), 0.0, 1.3);
-    ht::TruthBuilder circuit(downwind, 90.0, 90.0, -11.0 + 1000.0, false, lf_lightLimits());
+    ht::TruthBuilder circuit(downwind, 90.0, 90.0, -11.0 + 1000.0, false, ht::gf_lightLimits());
     circuit.fly(40.0).turnTo(180.0).fly(20.0, 0.0, -700.0, 75.0).land(parkRunway, 70.0, 15.0);
     const ht::TruthFigures light = fly(circuit.track(), lf_adsb(12, 8.0), gf_lightAircraft(), parkRunway);
     EXPECT_EQ(light.groundWhileFlyingS, 0.0);
     EXPECT_LT(std::fabs(light.touchdownM), 300.0);
     // A helicopter at 30 kt and 500 ft near the park airport.
-    ht::TruthBuilder slow(ht::gf_travel(park, 180.0, 1.5), 90.0, 30.0, -11.0 + 500.0, false, lf_lightLimits());
+    ht::TruthBuilder slow(ht::gf_travel(park, 180.0, 1.5), 90.0, 30.0, -11.0 + 500.0, false, ht::gf_lightLimits());
     slow.fly(60.0).fly(60.0, 3.0).fly(30.0);
     const ht::TruthFigures heli = fly(slow.track(), lf_adsb(13, 8.0), gf_helicopter());
     EXPECT_EQ(heli.objects, 1);
@@ -176,7 +168,7 @@ TEST_F(AirDataTest, AGapInTheDataLandsOnlyAnAircraftOnItsFinal) {
     EXPECT_LT(airliner.altitudeMaxFt, 100.0);
     // A helicopter descends to 400 ft in open country near an airport and flies on level through
     // a gap of a minute.
-    ht::TruthBuilder heli(ht::gf_travel(park, 200.0, 6.0), 120.0, 80.0, -11.0 + 800.0, false, lf_lightLimits());
+    ht::TruthBuilder heli(ht::gf_travel(park, 200.0, 6.0), 120.0, 80.0, -11.0 + 800.0, false, ht::gf_lightLimits());
     heli.fly(50.0, 0.0, -500.0).fly(120.0);
     rx.seed = 15;
     rx.silences = {{60.0, 120.0}};
@@ -210,7 +202,7 @@ TEST_F(AirDataTest, AGoAroundOrATouchAndGoClimbsWithItsData) {
     EXPECT_LT(airliner.altitudeLowMaxFt, 100.0);
     // A light aircraft touches down, rolls for three seconds and takes off again.
     const LatLon final = ht::gf_travel(parkRunway.threshold, 90.0, 1.5);
-    ht::TruthBuilder touchAndGo(final, 270.0, 70.0, -11.0 + 480.0, false, lf_lightLimits());
+    ht::TruthBuilder touchAndGo(final, 270.0, 70.0, -11.0 + 480.0, false, ht::gf_lightLimits());
     touchAndGo.land(parkRunway, 70.0, 55.0, 3.0).fly(60.0, 0.0, 700.0, 75.0);
     const ht::TruthFigures light = fly(touchAndGo.track(), lf_adsb(18, 8.0), gf_lightAircraft());
     EXPECT_LT(light.altitudeLowMaxFt, 100.0);

@@ -10,6 +10,7 @@
 #include "core/random.h"
 #include "core/settings_keys.h"
 #include "liveries/livery_tables.h"
+#include "tests/ai_traffic/played_sample.h"
 #include "tests/liveries/livery_tables_fixture.h"
 #include "traffic_service/reader_inputs.h"
 #include "traffic_service/traffic_reader.h"
@@ -19,43 +20,6 @@ namespace hmor::test {
 namespace {
 
 constexpr int64_t playDelayTicks = 3000;
-
-ht::PlayedState lf_playedState(qdr::MoveState state) {
-    switch (state) {
-        case qdr::MoveState::take_off:
-            return ht::PlayedState::takeOff;
-        case qdr::MoveState::taxi:
-            return ht::PlayedState::taxi;
-        case qdr::MoveState::pushing_back:
-            return ht::PlayedState::pushingBack;
-        case qdr::MoveState::pushed_back:
-            return ht::PlayedState::pushedBack;
-        case qdr::MoveState::parking:
-            return ht::PlayedState::parking;
-        case qdr::MoveState::parked:
-            return ht::PlayedState::parked;
-        default:
-            return ht::PlayedState::flying;
-    }
-}
-
-ht::PlayedSample lf_sample(const qdr::LiveAc& ac, int64_t tick) {
-    const qdr::AiPositionBlock& b = ac.posBlock;
-    ht::PlayedSample s;
-    s.tick = tick;
-    s.time = static_cast<double>(tick - playDelayTicks) / 100.0;
-    s.position = {b.latitude, b.longitude};
-    s.altitudeFt = b.altitude;
-    s.headingDeg = b.heading * qdr::radToDeg;
-    s.bankDeg = b.bank * qdr::radToDeg;
-    s.pitchDeg = b.pitch * qdr::radToDeg;
-    s.verticalSpeedFpm = b.verticalSpeed * 60.0;
-    s.airspeedKt = b.airspeedTrue;
-    s.onGround = ac.onGround;
-    s.state = lf_playedState(ac.moveState);
-    s.objectId = ac.objectId;
-    return s;
-}
 
 }  // namespace
 
@@ -139,7 +103,7 @@ TruthRun TruthPlayTest::play(const ht::TruthTrack& truth, const ht::ReceiverOpti
         qdr::lf_handleAddingStack();
         const qdr::LiveAc* ac = qdr::gf_findLiveAc(identity.hexId);
         if (ac != nullptr && ac->objectId != 0 && ac->simStatus == qdr::SimStatus::active) {
-            run.played.push_back(lf_sample(*ac, tick));
+            run.played.push_back(gf_playedSample(*ac, ac->posBlock, tick, static_cast<double>(tick - playDelayTicks) / 100.0));
             objects.insert(ac->objectId);
         }
         frame();
