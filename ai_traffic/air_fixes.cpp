@@ -100,10 +100,14 @@ void lf_noteReceived(MotionState& m, const StreamEntry& entry) {
     m.receivedFixCount = std::min(m.receivedFixCount + 1, 2);
 }
 
-double lf_lineAltitude(const StreamEntry& prev, const StreamEntry& mid, const StreamEntry& next) {
+// The altitude at the middle one's time on the line between two others.
+double lf_lineAltitude(const StreamEntry& prev, const StreamEntry& mid, int64_t nextTick, double nextFt) {
     const double share = static_cast<double>(mid.playTick - prev.playTick) /
-                         static_cast<double>(next.playTick - prev.playTick);
-    return prev.altitudeFt + (next.altitudeFt - prev.altitudeFt) * share;
+                         static_cast<double>(nextTick - prev.playTick);
+    return prev.altitudeFt + (nextFt - prev.altitudeFt) * share;
+}
+double lf_lineAltitude(const StreamEntry& prev, const StreamEntry& mid, const StreamEntry& next) {
+    return lf_lineAltitude(prev, mid, next.playTick, next.altitudeFt);
 }
 
 // A record on the ground between airborne ones that do not climb away from the ground: an
@@ -255,6 +259,42 @@ void lf_checkBeforeNewest(LiveAc& ac) {
     lf_repairSpike(ac, prev, mid, next);
 }
 
+// A position received without an altitude takes its state in the air or on the ground and its
+// altitude from the one before it until a later one comes; then from the line between the two
+// around it (a landing or a take-off between them keeps the state of the one before).
+void lf_fillMissingAltitudes(LiveAc& ac) {
+    auto& stream = ac.posStream;
+    StreamEntry& newest = stream.back();
+    if (newest.altitudeMissing) {
+        if (stream.size() < 2) return;
+        const StreamEntry& before = stream[stream.size() - 2];
+        newest.airborne = before.airborne;
+        newest.altitudeFt = before.altitudeFt;
+        return;
+    }
+    std::size_t first = stream.size() - 1;
+    while (first > 0 && stream[first - 1].altitudeMissing) --first;
+    if (first + 1 == stream.size()) return;
+    const StreamEntry* before = first > 0 ? &stream[first - 1] : nullptr;
+    for (std::size_t k = first; k + 1 < stream.size(); ++k) {
+        StreamEntry& mid = stream[k];
+        if (before == nullptr) {
+            mid.airborne = newest.airborne;
+            mid.altitudeFt = newest.altitudeFt;
+            continue;
+        }
+        mid.airborne = before->airborne;
+        const double newestFt = newest.airborne ? newest.altitudeFt : newest.fieldElevationFt.value_or(before->altitudeFt);
+        const bool timed = before->playTick < mid.playTick && mid.playTick < newest.playTick;
+        if (!mid.airborne)
+            mid.altitudeFt = 0.0;
+        else if (before->airborne && timed)
+            mid.altitudeFt = lf_lineAltitude(*before, mid, newest.playTick, newestFt);
+        else
+            mid.altitudeFt = before->altitudeFt;
+    }
+}
+
 }  // namespace
 
 bool gf_climbsAway(const StreamEntry& from, const StreamEntry& to) {
@@ -265,6 +305,7 @@ bool gf_climbsAway(const StreamEntry& from, const StreamEntry& to) {
 void gf_checkAirborneFixes(LiveAc& ac) {
     auto& stream = ac.posStream;
     if (stream.empty()) return;
+    lf_fillMissingAltitudes(ac);
     const StreamEntry& newest = stream.back();
     if (lf_airborneFix(newest))
         lf_noteReceived(ac.motion, newest);

@@ -2,8 +2,9 @@
 // Received airborne positions taken as measurements. The data run 30 s ahead of the motion, so
 // a position is checked against those received after it before it is flown: an altitude that
 // leaps away from its neighbours' line and back (faster than the category climbs, or against the
-// vertical rates the data report) is a spike and goes onto that line; a lone record on the ground
-// between airborne ones that do not climb away is an airborne one without its altitude; and where
+// vertical rates the data report) is a spike and goes onto that line; a record received without an
+// altitude takes its state and altitude from its neighbours, and a lone record on the ground
+// between airborne ones that do not climb away counts as an airborne one; and where
 // the aircraft's positions show noise, each is moved sideways to where its neighbours, carried
 // along the courses and speeds of the data, put it. Data without noise are left as they are.
 #include "ai_traffic/traffic_ac.h"

@@ -10,8 +10,9 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "ai_traffic/approach.h"
 #include "ai_traffic/engine_lists.h"
-#include "ai_traffic/landing_field.h"
+#include "ai_traffic/ground_motion.h"
 #include "ai_traffic/motion_warnings.h"
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"
@@ -29,6 +30,7 @@ constexpr double lowAltitudeFt = 10000.0;
 constexpr double flareHeightFt = 400.0;
 constexpr double flarePitchLimit = -4.0 * degree;
 constexpr double curveParamMax = 0.999999;
+constexpr double curveSpeedMin = 1e-6;  // metres per unit of the curve's parameter
 constexpr double takeOffClimbDoneAglFt = 800.0;
 constexpr int32_t countdownFloor = -1000;
 constexpr int32_t takeOffGearUpCountdown = -300;
@@ -50,6 +52,7 @@ constexpr double pathCheckNm = 1000.0 / 1852.0;
 constexpr double straightCourseTurn = 4.0 * degree;
 constexpr int64_t gentleTurnSpanTicks = 1000;
 constexpr int16_t cabinBit = 1 << 6;
+
 
 constexpr std::array<FlightCategoryValues, 6> flightTable{{
     {90.0, 0.01 * degree, 40.0 * degree, 0.035 * degree},     // Light
@@ -73,6 +76,7 @@ constexpr std::array<FlareStage, 4> flareStages{{
     {10.0, -0.05, -300.0},
     {3.0, -0.025, -150.0},
 }};
+
 
 bool lf_isRotorcraft(const LiveAc& ac) { return ac.category == acRotorcraft; }
 int32_t lf_climbThrottle(const LiveAc& ac) { return lf_isRotorcraft(ac) ? 4 : 3; }
@@ -99,11 +103,23 @@ void lf_turnToward(LiveAc& ac, double target) {
     heading = gf_normHeading(heading + std::copysign(step, difference));
 }
 
+// The curve's parameter after one tick's way along it: even metres a tick, whatever way its
+// parameter runs (a curve's parameter runs fast where its control points lie far apart).
+double lf_nextCurveParam(const MotionState& m) {
+    double du = 0.0;
+    const double here = gf_curveSpeedAt(m, m.curveParam);
+    if (here > curveSpeedMin) du = m.curveStepM / here;
+    const double halfway = gf_curveSpeedAt(m, m.curveParam + du / 2.0);
+    if (halfway > curveSpeedMin) du = m.curveStepM / halfway;
+    if (!std::isfinite(du)) du = 0.0;
+    return std::clamp(m.curveParam + du, 0.0, curveParamMax);
+}
+
 // Follows the taxi curve; a point that cannot be computed ends the curve (the aircraft then
 // goes on with its segment increments).
 bool lf_followCurve(LiveAc& ac) {
     MotionState& m = ac.motion;
-    m.curveParam = std::clamp(m.curveParam + m.curveStep, 0.0, curveParamMax);
+    m.curveParam = lf_nextCurveParam(m);
     const BezierCurve curve{m.curveStartLat, m.curveStartLon, 0.0, m.curveEndNorth, m.curveEndEast, 1.0,
                             m.curveEast,     m.curveNorth};
     LatLon point;
@@ -149,18 +165,13 @@ double lf_clampBank(const LiveAc& ac, double bank) {
     return std::clamp(bank, -maxBank, maxBank);
 }
 
-// The height the flare measures: above ground as last reported, or above the park airport
+// The height the flare measures: above ground as last reported, or above the landing's field
 // when that is less.
 double lf_flareHeight(LiveAc& ac) {
     MotionState& m = ac.motion;
-    if (!m.flareElevationKnown && m.fieldKnown) {
-        m.flareElevationFt = m.fieldElevationFt;
-        m.flareElevationKnown = true;
-    }
     if (!m.flareElevationKnown) {
-        const ParkAirportRecord airport = parkAirport.get();
-        if (airport.isSet()) {
-            m.flareElevationFt = airport.elevationFt;
+        if (const auto elevation = gf_landingElevation(ac)) {
+            m.flareElevationFt = *elevation;
             m.flareElevationKnown = true;
         }
     }
@@ -176,6 +187,8 @@ void lf_checkFlare(LiveAc& ac) {
     if (height > flareHeightFt) return;
     const FlareStage& next = flareStages[static_cast<std::size_t>(m.flareStage)];
     if (height > ac.cgHeightFt + next.marginFt) return;
+    // No flare for data that go around again.
+    if (ac.posStream.size() >= 2 && gf_dataGoAround(ac)) return;
     ++m.flareStage;
     m.altRate = next.altRate;
     m.segmentVerticalRateFpm = next.shownFpm;
@@ -213,6 +226,25 @@ void lf_moveVertically(LiveAc& ac) {
         block.pitch += m.pitchRate;
         block.altitude += m.altRate;
     }
+}
+
+// The share of the altitude rate a take-off climbs by at a countdown value (lf_moveInTakeOff).
+double lf_takeOffClimbShare(int32_t countdown) {
+    if (countdown >= 0) return 0.0;
+    if (countdown > -100) return 0.1;
+    if (countdown > -200) return 0.2;
+    if (countdown > -300) return 0.5;
+    return 1.0;
+}
+
+// The ticks of full climb that a take-off at the countdown makes over the next ticks: its
+// rotation and first climb rise slowly, and the rate for a height to be reached is that much
+// higher.
+double lf_takeOffClimbTicks(int32_t countdown, double ticks) {
+    double climb = 0.0;
+    const auto count = static_cast<int32_t>(ticks);
+    for (int32_t k = 0; k < count; ++k) climb += lf_takeOffClimbShare(std::max(countdown - k, countdownFloor));
+    return std::max(climb, static_cast<double>(minSegmentTicks));
 }
 
 void lf_moveInTakeOff(LiveAc& ac) {
@@ -268,22 +300,15 @@ double lf_sumOfVerticalRates(const LiveAc& ac) {
     return sum;
 }
 
-// The elevation a landing descends to: the approach's field, else the park airport's.
-std::optional<double> lf_landingElevation(const LiveAc& ac) {
-    if (ac.motion.fieldKnown) return ac.motion.fieldElevationFt;
-    const ParkAirportRecord airport = parkAirport.get();
-    if (airport.isSet()) return airport.elevationFt;
-    return std::nullopt;
-}
-
-// The landing profile: down to the field's elevation where the data reach the ground, but no
-// steeper than a landing is flown (the aircraft then touches down later); without a known
-// field at the descent rate.
+// The landing profile: down to the field's elevation where the data reach the ground (the
+// aircraft's centre of gravity at its height above the wheels), but no steeper than a landing is
+// flown (the aircraft then touches down later); without a known field at the descent rate.
 void lf_setLandingRate(LiveAc& ac, double ticks) {
     MotionState& m = ac.motion;
     StreamEntry& second = ac.posStream[1];
-    if (const std::optional<double> elevation = lf_landingElevation(ac)) {
-        m.altRate = std::clamp((*elevation - ac.posBlock.altitude) / ticks, -landingSinkMax, ac.maxAltRate);
+    if (const std::optional<double> elevation = gf_landingElevation(ac)) {
+        const double toGround = *elevation + ac.cgHeightFt - ac.posBlock.altitude;
+        m.altRate = std::clamp(toGround / ticks, -landingSinkMax, ac.maxAltRate);
     } else {
         const double rate = descentRate(ac);
         second.verticalRateFpm = rate;
@@ -338,15 +363,24 @@ void lf_setVerticalProfile(LiveAc& ac, double& ticks) {
         setClimbRate(ac, ticks);
     } else if (!front.airborne && !second.airborne) {
         lf_setRateBetweenGroundEntries(ac, ticks);
+    } else if (const auto finalDescent = gf_finalDescentAltitude(ac, second.playTick)) {
+        // Near the ground on its final: down the line of its data's descent, however their last
+        // altitudes fall into their steps (a touchdown in the data comes at the end of it).
+        m.altRate = std::clamp((*finalDescent + ac.cgHeightFt - altitude) / ticks, -landingSinkMax, ac.maxAltRate);
+        if (!second.airborne) gf_setAcGear(ac, true);
     } else if (!second.airborne) {
         lf_setLandingRate(ac, ticks);
     } else if (!m.approach) {
-        const double rate = (second.altitudeFt - altitude) / ticks;
+        // In a take-off the rotation's slow first rise counts.
+        const double climbTicks =
+            ac.moveState == MoveState::take_off ? lf_takeOffClimbTicks(m.takeOffCountdown, ticks) : ticks;
+        const double rate = (second.altitudeFt - altitude) / climbTicks;
         m.altRate = m.agl > lowFlightAglFt ? std::min(rate, ac.maxAltRate) : lf_lowFlightRate(ac, rate, ticks);
     } else {
         // Followed down to where the data reach the ground: two equal altitudes are a step of
-        // the data, not a touchdown.
-        m.altRate = lf_categoryRate(ac, (second.altitudeFt - altitude) / ticks);
+        // the data, not a touchdown. The data give the wheels' height, the aircraft shows its
+        // centre of gravity's.
+        m.altRate = lf_categoryRate(ac, (second.altitudeFt + ac.cgHeightFt - altitude) / ticks);
     }
 }
 
@@ -506,12 +540,16 @@ void lf_decideTakeOff(LiveAc& ac, double ticks) {
         const bool allAirborne = std::all_of(later, end, [](const StreamEntry& e) { return e.airborne; });
         if (!aboveRotateSpeed(ac) || !allAirborne) return;
         m.altRate = ac.maxAltRate;
+        startTakeOff(ac);
     } else if (std::any_of(later, end, [](const StreamEntry& e) { return !e.airborne; })) {
         m.altRate = ac.maxAltRate;
+        startTakeOff(ac);
     } else {
-        m.altRate = std::max(ac.posStream[1].altitudeFt - ac.posBlock.altitude, 0.1) / ticks;
+        startTakeOff(ac);
+        // Up to the first airborne position by its time, the slow rise of the rotation counted.
+        const double climbTicks = lf_takeOffClimbTicks(m.takeOffCountdown, ticks);
+        m.altRate = std::max(ac.posStream[1].altitudeFt - ac.posBlock.altitude, 0.1) / climbTicks;
     }
-    startTakeOff(ac);
 }
 
 }  // namespace
@@ -569,9 +607,12 @@ void setAirSegment(LiveAc& ac) {
     if (ac.moveState != MoveState::take_off && ac.moveState != MoveState::flying) ac.setMoveState(MoveState::flying);
     double ticks = lf_segmentTicks(ac);
     m.segmentSpeedKt = ac.posStream[1].airspeedKt;
+    // Data that climb away from the flare are a go-around: the aircraft climbs with them.
+    if (m.flareStage > 0 && gf_dataGoAround(ac)) gf_goAround(ac);
     // In the flare the sink of its stage is shown, whatever the data says.
     m.segmentVerticalRateFpm = m.flareStage > 0 ? flareStages[static_cast<std::size_t>(m.flareStage - 1)].shownFpm
                                                 : ac.posStream[1].verticalRateFpm;
+    gf_noteDescentPoint(ac);
     if (m.flareStage == 0) lf_setVerticalProfile(ac, ticks);
     if (ac.moveState == MoveState::take_off) lf_endTakeOffWhenTheDataStopClimbing(ac);
     // In the flare the nose keeps rising at the flare's rate.
@@ -602,7 +643,7 @@ void setGroundSegment(LiveAc& ac) {
         m.pitchRate = 0.0;
         m.bankRate = 0.0;
     }
-    if (m.hasCurve()) m.curveStep = 1.0 / ticks;
+    if (m.hasCurve()) m.curveStepM = gf_curveLengthM(m) / ticks;
     // On the ground nothing sinks, whatever the flare showed last.
     m.segmentVerticalRateFpm = 0.0;
     const double speed = ac.posStream[1].groundSpeedKt;
@@ -710,6 +751,12 @@ bool climbToLaterPoint(LiveAc& ac, std::size_t k) {
     return true;
 }
 
+int32_t gf_ticksTowardData(const LiveAc& ac, int32_t travelTicks, double speedRatio) {
+    const auto dataTicks = static_cast<double>(ac.posStream[1].playTick - gf_tickNow());
+    const double travel = static_cast<double>(travelTicks);
+    return gf_roundTicks(std::clamp(dataTicks, travel / speedRatio, travel * speedRatio));
+}
+
 void retimeNextPos(LiveAc& ac, int32_t ticks) {
     StreamEntry& second = ac.posStream[1];
     const int64_t now = gf_tickNow();
@@ -747,55 +794,6 @@ void setLowAltitudeConfig(LiveAc& ac) {
     } else {
         gf_setAcGear(ac, false);
         gf_setFlaps(ac, 0);
-    }
-}
-
-namespace {
-
-// The field of the approach under way, or the one the aircraft's data lead down to.
-std::optional<LandingField> lf_approachField(const LiveAc& ac) {
-    const MotionState& m = ac.motion;
-    if (m.approach && m.fieldKnown) return LandingField{{m.fieldLat, m.fieldLon}, m.fieldElevationFt};
-    return gf_landingFieldAhead(ac);
-}
-
-void lf_keepApproachField(MotionState& m, const LandingField& field) {
-    m.fieldKnown = true;
-    m.fieldLat = field.position.lat;
-    m.fieldLon = field.position.lon;
-    m.fieldElevationFt = field.elevationFt;
-    m.flareElevationKnown = false;
-}
-
-}  // namespace
-
-void setApproachConfig(LiveAc& ac) {
-    MotionState& m = ac.motion;
-    gf_setAcCabinLights(ac, false);
-    const double rate = ac.posStream[0].verticalRateFpm;
-    const std::optional<LandingField> field =
-        m.approach || rate <= -250.0 ? lf_approachField(ac) : std::nullopt;
-    const bool nearField = field && gf_distanceNM(lf_present(ac), field->position) <= landingFieldRangeNm;
-    if (rate <= -250.0 && !m.approach && nearField) {
-        lf_keepApproachField(m, *field);
-        gf_setThrottle(ac, lf_isRotorcraft(ac) ? 4 : 1);
-        gf_setFlaps(ac, 3);
-        gf_setAcGear(ac, true);
-        twinCheckQueue.push_back(ac.trafficId);
-        m.approach = true;
-        m.goAroundDone = false;
-        ac.clearStand();
-        m.takeOffCountdown = 1;
-        gf_resyncWindows(m);
-    } else if (rate > -250.0 && (rate > 600.0 || (m.approach && !nearField)) && !m.goAroundDone) {
-        m.goAroundDone = true;
-        gf_shrinkWindows(m);
-        gf_setThrottle(ac, 4);
-        gf_setAcGear(ac, false);
-        gf_setFlaps(ac, 0);
-        m.flareStage = 0;
-        m.approach = false;
-        m.fieldKnown = false;
     }
 }
 

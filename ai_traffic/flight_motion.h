@@ -67,11 +67,14 @@ double descentRate(const LiveAc& ac);
 // Skips the ground entries of a take-off in the data up to the airborne entry k (counted from
 // the front as 0); false when there is none.
 bool climbToLaterPoint(LiveAc& ac, std::size_t k);
+// The ticks to the second entry: those of its data time, as long as the aircraft covers the way
+// there no more than the ratio faster or slower than in the travel ticks at its own speed. So
+// an aircraft late or early against its data comes back to them at a speed it can fly or drive.
+int32_t gf_ticksTowardData(const LiveAc& ac, int32_t travelTicks, double speedRatio);
 // The second entry's play tick: the tick counter plus the ticks, held inside the lag and lead
 // windows around its own play tick while the data is current, never in the past.
 void retimeNextPos(LiveAc& ac, int32_t ticks);
 void setLowAltitudeConfig(LiveAc& ac);
-void setApproachConfig(LiveAc& ac);
 
 // The configuration, sent only when it changes (or is not known).
 void gf_setAcGear(LiveAc& ac, bool down);

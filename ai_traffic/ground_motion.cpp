@@ -4,17 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <gsl/narrow>
 #include <numbers>
 #include <optional>
 
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_motion.h"
-#include "ai_traffic/parking_planner.h"
-#include "ai_traffic/rate_limited_log.h"
-#include "ai_traffic/removal_rules.h"
-#include "ai_traffic/spawning.h"
-#include "ai_traffic/stand_options.h"
+#include "ai_traffic/stand_arrival.h"
 #include "ai_traffic/stand_search.h"
 #include "airports/park_airport.h"
 #include "core/geometry.h"
@@ -49,8 +46,10 @@ constexpr double maxCurveTurnRate = pi / 25.0;
 // control point lies a third of the way ahead of the nose; a wider one is turned in place.
 constexpr double arcTurnMaxRad = 120.0 * degToRad;
 constexpr double arcReachShare = 1.0 / 3.0;
-constexpr double catchUpKt = 30.0;
 constexpr double catchUpFactor = 2.0;
+// On the ground an aircraft early against its data drives back to them at most this much slower
+// than the speeds of its data; late, as fast as it drives.
+constexpr double groundSpeedRatio = 1.5;
 // The corner of a taxi turn: the course of the end point is believed within 60 degrees of the
 // way the data runs into it; the corner lies at most three times the curve's chord from its
 // start, and the second entry lies within 15 m, or a quarter of the chord, of the two legs.
@@ -61,24 +60,14 @@ constexpr double cornerNearDataM = 15.0;
 constexpr double cornerNearDataShare = 0.25;
 
 constexpr double nearlyStoppedKt = 5.0;
+constexpr double standingKt = 1.0;
 constexpr double stopNearNm = 0.018898488120950324;       // 35 m
-constexpr double landedSearchNm = 0.029697624190064796;   // 55 m
-constexpr double currentSearchNm = 0.010799136069114472;  // 20 m
-constexpr double arrivedNm = 0.0010799136069114472;       // 2 m
-constexpr int32_t minDriveTicks = 100;
-constexpr int64_t pauseOnStandTicks = 50;
 
 constexpr double pullOutSizes = 2.0;
 constexpr double pushBackRadii = 2.5;
 
 LatLon lf_position(const StreamEntry& e) { return {e.latitude, e.longitude}; }
 LatLon lf_present(const LiveAc& ac) { return {ac.posBlock.latitude, ac.posBlock.longitude}; }
-
-// The taxi speed; a record without one (not made by the intake) taxis at its category's.
-double lf_taxiSpeed(const LiveAc& ac) {
-    if (ac.taxiSpeedKt > 0.0 && std::isfinite(ac.taxiSpeedKt)) return ac.taxiSpeedKt;
-    return gf_categoryValues(ac.category).perCatB;
-}
 
 // Ticks to cover the distance at the speed, at least one.
 int32_t lf_travelTicks(double distanceNm, double speedKt) {
@@ -199,7 +188,7 @@ void lf_nextPushBackStage(LiveAc& ac) {
         stream.back().longitude = m.rightTurnEndLon;
     }
     makeTaxiCurve(ac, wideTurnDeg);
-    m.curveStep = 1.0 / lf_turnTicks(ac, wideTurnDeg);
+    m.curveStepM = gf_curveLengthM(m) / lf_turnTicks(ac, wideTurnDeg);
     timeGroundSegment(ac);
 }
 
@@ -220,8 +209,9 @@ void lf_shapeTaxiSegment(LiveAc& ac) {
     auto& stream = ac.posStream;
     const StreamEntry& front = stream[0];
     const StreamEntry& second = stream[1];
-    if (stream.size() == 2) {
-        if (ac.missCount < 1) checkSpeedChange(ac);
+    // The aircraft stands at the second entry: no curve through it, it would not stop there.
+    if (stream.size() == 2 || second.groundSpeedKt < standingKt) {
+        if (ac.missCount < 1 || stream.size() > 2) checkSpeedChange(ac);
         return;
     }
     if (stream[2].stationary) {
@@ -307,27 +297,26 @@ void lf_checkParkingTrigger(LiveAc& ac) {
 }
 
 // However late the aircraft is against its data (after a gap, a pause in the stream), it catches
-// up no faster than it drives: at 30 kt, or twice the data's speed where that is more. A curve
-// is about a third of the way from its chord to its two legs long.
+// up no faster than it drives: at its category's taxi speed, or twice the data's speed on the
+// runway. Speeds made from jumping positions tell nothing.
 void lf_keepDrivable(LiveAc& ac) {
     const MotionState& m = ac.motion;
     const StreamEntry& front = ac.posStream[0];
     StreamEntry& second = ac.posStream[1];
-    const double fastestKt = std::max(catchUpKt, catchUpFactor * std::max(front.groundSpeedKt, second.groundSpeedKt));
-    double metres = gf_distanceNM(lf_present(ac), lf_position(second)) * 1852.0;
-    if (m.hasCurve()) {
-        const double legs = std::hypot(m.curveNorth, m.curveEast) +
-                            std::hypot(m.curveEndNorth - m.curveNorth, m.curveEndEast - m.curveEast);
-        const double chord = std::hypot(m.curveEndNorth, m.curveEndEast);
-        metres = (2.0 * chord + legs) / 3.0;
-    }
+    const bool believed = !front.mlat && !second.mlat && !m.jumpingGroundData;
+    const double dataKt = believed ? std::max(front.groundSpeedKt, second.groundSpeedKt) : 0.0;
+    const bool onTheRunway = m.departing || m.landingRoll;
+    const double fastestKt = std::max(gf_taxiTopSpeedKt(ac.category), onTheRunway ? catchUpFactor * dataKt : dataKt);
+    const double metres =
+        m.hasCurve() ? gf_curveLengthM(m) : gf_distanceNM(lf_present(ac), lf_position(second)) * 1852.0;
     const double ticks = std::ceil(metres / 1852.0 * ticksPerHour / fastestKt);
     second.playTick = std::max(second.playTick, gf_tickNow() + static_cast<int64_t>(ticks));
 }
 
-// The fastest the curve's tangent turns over a segment of `ticks`, in radians per tick: a
-// quadratic curve turns quickest where it is slowest, |a x b| / |a + (b - a) u|^2 per unit of u,
-// with a and b its two legs.
+// The fastest the curve's tangent turns over a segment of `ticks`, in radians per tick: the
+// aircraft runs along the curve at even metres a tick (its length over the ticks), and a quadratic
+// curve bends most where it runs slowest in its parameter, by |a x b| / (2 |a + (b - a) u|^3) per
+// metre, with a and b its two legs.
 double lf_curveTangentRate(const MotionState& m, double ticks) {
     const double aN = m.curveNorth;
     const double aE = m.curveEast;
@@ -337,12 +326,11 @@ double lf_curveTangentRate(const MotionState& m, double ticks) {
     const double dE = bE - aE;
     const double dd = dN * dN + dE * dE;
     const double u = dd > 0.0 ? std::clamp(-(aN * dN + aE * dE) / dd, 0.0, 1.0) : 0.0;
-    const double vN = aN + dN * u;
-    const double vE = aE + dE * u;
-    const double slowest = vN * vN + vE * vE;
+    const double slowest = std::hypot(aN + dN * u, aE + dE * u);
     // A curve that doubles back on itself turns at once.
-    if (!(slowest > 1e-6)) return maxCurveTurnRate;
-    return std::min(std::fabs(aN * bE - aE * bN) / slowest / ticks, maxCurveTurnRate);
+    if (!(slowest > 1e-3)) return maxCurveTurnRate;
+    const double bendPerMetre = std::fabs(aN * bE - aE * bN) / (2.0 * slowest * slowest * slowest);
+    return std::min(bendPerMetre * gf_curveLengthM(m) / ticks, maxCurveTurnRate);
 }
 
 // The turn rate for the segment. On a curve the nose follows the tangent, so it may never turn
@@ -376,6 +364,11 @@ void lf_scaleTurnRate(LiveAc& ac, int32_t segmentTicks, double distanceNm) {
 
 }  // namespace
 
+double gf_taxiSpeed(const LiveAc& ac) {
+    if (ac.taxiSpeedKt > 0.0 && std::isfinite(ac.taxiSpeedKt)) return ac.taxiSpeedKt;
+    return gf_categoryValues(ac.category).perCatB;
+}
+
 void nextPosGround(LiveAc& ac) {
     switch (ac.moveState) {
         case MoveState::pushing_back:
@@ -403,8 +396,12 @@ void timeGroundSegment(LiveAc& ac) {
     if (!second.stationary) {
         ac.turnRate = ac.turnRateMax;
         const double distance = gf_distanceNM(lf_position(front), lf_position(second));
-        const int32_t ticks = std::max(gf_roundTicks(distance * ticksPerHour / segmentSpeed(ac)), minSegmentTicks);
-        retimeNextPos(ac, ticks);
+        // At its data's time, but never slower than the ratio below the data's speeds (a
+        // position early against its data), nor faster than it drives (lf_keepDrivable).
+        const int32_t travel = std::max(gf_roundTicks(distance * ticksPerHour / segmentSpeed(ac)), minSegmentTicks);
+        const int64_t dataTicks = second.playTick - now;
+        const auto slowest = static_cast<int64_t>(std::llround(travel * groundSpeedRatio));
+        retimeNextPos(ac, gsl::narrow<int32_t>(std::clamp<int64_t>(dataTicks, minSegmentTicks, std::max<int64_t>(slowest, minSegmentTicks))));
         lf_keepDrivable(ac);
         // The turn is made over the ticks the segment really lasts.
         const auto segmentTicks = static_cast<int32_t>(std::max<int64_t>(second.playTick - now, minSegmentTicks));
@@ -439,6 +436,21 @@ void makeTaxiCurve(LiveAc& ac, double angleDeg) {
     stream.erase(stream.begin() + 1);
 }
 
+double gf_curveSpeedAt(const MotionState& m, double u) {
+    const double north = 2.0 * (1.0 - u) * m.curveNorth + 2.0 * u * (m.curveEndNorth - m.curveNorth);
+    const double east = 2.0 * (1.0 - u) * m.curveEast + 2.0 * u * (m.curveEndEast - m.curveEast);
+    return std::hypot(north, east);
+}
+
+double gf_curveLengthM(const MotionState& m) {
+    // Simpson's rule: the speed along a quadratic curve is smooth.
+    constexpr int intervals = 16;
+    double sum = gf_curveSpeedAt(m, 0.0) + gf_curveSpeedAt(m, 1.0);
+    for (int i = 1; i < intervals; ++i)
+        sum += (i % 2 == 1 ? 4.0 : 2.0) * gf_curveSpeedAt(m, static_cast<double>(i) / intervals);
+    return sum / (3.0 * intervals);
+}
+
 void insertMidPoint(LiveAc& ac) {
     auto& stream = ac.posStream;
     const StreamEntry& front = stream[0];
@@ -449,9 +461,9 @@ void insertMidPoint(LiveAc& ac) {
     mid.groundSpeedKt = (front.groundSpeedKt + second.groundSpeedKt) / 2.0;
     const int64_t sum = front.playTick + second.playTick;
     mid.playTick = sum / 2 + (sum % 2 > 0 ? 1 : 0);
-    mid.altitudeFt = (front.altitudeFt + second.altitudeFt) / 2.0;
-    mid.airborne = mid.altitudeFt > 0.0;
-    if (!mid.airborne) mid.altitudeFt = 0.0;
+    // Between a position on the ground and one in the air it still stands on the ground.
+    mid.airborne = front.airborne && second.airborne;
+    mid.altitudeFt = mid.airborne ? (front.altitudeFt + second.altitudeFt) / 2.0 : 0.0;
     mid.stationary = false;
     stream.insert(stream.begin() + 1, mid);
 }
@@ -469,7 +481,7 @@ void startPullOut(LiveAc& ac) {
     MotionState& m = ac.motion;
     ac.missCount = 0;
     m.departurePending = false;
-    const double speed = lf_taxiSpeed(ac);
+    const double speed = gf_taxiSpeed(ac);
     const LatLon target = gf_destination({ac.standLat, ac.standLon}, ac.standHeading, pullOutSizes * ac.sizeNm * feetPerNm);
     auto& stream = ac.posStream;
     stream.resize(1);
@@ -501,7 +513,7 @@ void startPushBack(LiveAc& ac) {
     // A stand no longer in the list (the airport changed): pushed back by the aircraft's size.
     const Stand* stand = gf_findStand(static_cast<int32_t>(ac.standId));
     const double radiusNm = stand != nullptr ? stand->radius : ac.sizeNm;
-    const double speed = lf_taxiSpeed(ac);
+    const double speed = gf_taxiSpeed(ac);
     const LatLon present = lf_present(ac);
     const LatLon behind = gf_destination(present, backHeading, pushBackRadii * radiusNm * feetPerNm);
     auto& stream = ac.posStream;
@@ -534,136 +546,6 @@ void startPushBack(LiveAc& ac) {
     m.pushBackStage = 2;
     m.turnKnown = false;
     m.turnRight = false;
-}
-
-void try2Park(LiveAc& ac, bool landed) {
-    MotionState& m = ac.motion;
-    auto& stream = ac.posStream;
-    if (stream.empty()) {
-        gf_logWarning(fmt::format("{} empty sz?", "try2Park"));
-        return;
-    }
-    const LatLon last = lf_position(stream.back());
-    if (gf_samePlace(last, {m.standTriedLat, m.standTriedLon})) return;
-    m.standTriedLat = last.lat;
-    m.standTriedLon = last.lon;
-    const FreeStand found =
-        gf_findFreeStand(last.lat, last.lon, ac, landed ? landedSearchNm : currentSearchNm, landed);
-    if (!found || gf_isKeptForUser(*found.stand)) return;
-    Stand& stand = *found.stand;
-    const auto id = static_cast<uint32_t>(stand.standId);
-    for (auto& other : liveAcList) {
-        if (&other == &ac || other.standId != id || other.simStatus != SimStatus::active ||
-            other.moveState != MoveState::parked)
-            continue;
-        gf_log(fmt::format("{:8}: {:8} removed, {} wants to park there", stand.name, other.callsign, ac.callsign));
-        removeAircraftFromSim(other);
-    }
-    for (uint32_t adjacent : stand.adjacent) removeAdjacentParked(static_cast<int32_t>(adjacent), ac, stand);
-    gf_takeFreeStand(found, ac);
-    lf_claimStand(ac, stand);
-    ac.standLat = stand.latitude;
-    ac.standLon = stand.longitude;
-    ac.standHeading = stand.heading;
-    ac.standId = id;
-    ac.cargoStand = stand.cargo;
-    stream.resize(1);
-    // The way to the stand replaces whatever turn the segment had.
-    m.clearCurve();
-    m.turnInPlace = false;
-    ac.setMoveState(MoveState::parking);
-    drive2Stand(ac, stand.latitude, stand.longitude);
-}
-
-void drive2Stand(LiveAc& ac, double standLat, double standLon) {
-    MotionState& m = ac.motion;
-    auto& stream = ac.posStream;
-    if (stream.empty()) {
-        gf_logWarning(fmt::format("{} empty sz?", "drive2Stand"));
-        return;
-    }
-    const double speed = lf_taxiSpeed(ac);
-    const LatLon stand{standLat, standLon};
-    const bool identical = gf_samePlace(lf_position(stream.back()), stand);
-    const int32_t ticks =
-        std::max(gf_roundTicks(gf_distanceNM(lf_position(stream.back()), stand) * ticksPerHour / speed), minDriveTicks);
-    const int64_t frontTick = stream.front().playTick;
-    StreamEntry onStand = stream.back();
-    onStand.latitude = standLat;
-    onStand.longitude = standLon;
-    onStand.altitudeFt = ac.posBlock.altitude;
-    onStand.groundSpeedKt = speed;
-    onStand.trackDeg = ac.standHeading * radToDeg;
-    onStand.playTick = frontTick + ticks;
-    onStand.stationary = identical;
-    onStand.bankRad = ac.posBlock.bank;
-    stream.back().groundSpeedKt = speed;
-    stream.push_back(onStand);
-    StreamEntry pause = stream.back();
-    pause.groundSpeedKt = 0.0;
-    pause.stationary = true;
-    pause.playTick = frontTick + pauseOnStandTicks + ticks;
-    stream.push_back(pause);
-    m.targetHeading = ac.standHeading;
-    if (ac.missCount > 0) {
-        ac.missCount = 0;
-        gf_resyncWindows(m);
-    }
-}
-
-void arriveAtStand(LiveAc& ac) {
-    const auto standId = static_cast<int32_t>(ac.standId);
-    Stand* stand = gf_findStand(standId);
-    const bool heldByAnother =
-        stand != nullptr &&
-        (stand->occupied || std::any_of(liveAcList.begin(), liveAcList.end(), [&](const LiveAc& other) {
-             return &other != &ac && other.standId == ac.standId && other.moveState == MoveState::parked &&
-                    other.simStatus == SimStatus::active;
-         }));
-    if (heldByAnother) {
-        // Two aircraft drove to one stand: the later one leaves, the stand stays held.
-        ac.missCount = 1;
-        gf_logRule(EngineRule::standTaken,
-                   fmt::format("{} removed: its stand {} is held by another aircraft", ac.longLabel(), stand->name));
-        removeAircraftFromSim(ac);
-        gf_setStandOccupied(standId, true);
-        return;
-    }
-    if (gf_distanceNM(lf_present(ac), {ac.standLat, ac.standLon}) > arrivedNm) {
-        ac.setMoveState(MoveState::taxi);
-        ac.clearStand();
-        return;
-    }
-    MotionState& m = ac.motion;
-    ac.setMoveState(MoveState::parked);
-    if (m.towed) gf_log(fmt::format("          towed aircraft {} parks", ac.longLabel()));
-    if (!ac.posStream.empty()) ac.posStream.front().stationary = true;
-    ac.parkedSince = gf_parkedSinceNow();
-    m.firstStandDistNm = 0.0;
-    m.lastStandDistNm = 0.0;
-    m.outwardMoves = 0;
-    m.standWatch.clear();
-    gf_setStandOccupied(standId, true);
-    clearCargoAttribute(ac);
-    gf_setParkedConfig(ac);
-    gf_forgetAcConfig(ac);
-    gf_log(fmt::format("{:8}: {:8} arrived at stand", lf_standName(standId), ac.callsign));
-    twinCheckQueue.push_back(ac.trafficId);
-    // A stand of a list that has been replaced is not learned.
-    if (stand != nullptr) lf_addRealStandOption(standId, ac, 0);
-    lf_checkMaxPark(0);
-}
-
-void clearCargoAttribute(LiveAc& ac) {
-    if (ac.isCargo) return;
-    Stand* stand = gf_findStand(static_cast<int32_t>(ac.standId));
-    if (stand == nullptr || !stand->cargo) return;
-    stand->cargo = false;
-    stand->cargoChanged = true;
-    ac.cargoStand = false;
-    gf_countStandChange();
-    gf_logWarning(fmt::format("{} stand: {}, cargo attribute set to false, {} parked here", gf_parkAirport().code,
-                              stand->name, ac.longLabel()));
 }
 
 }  // namespace qdr

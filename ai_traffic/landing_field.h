@@ -1,7 +1,8 @@
 #pragma once
-// The field an aircraft on its way down lands on: the park airport when it lies within 10 nm,
-// else the nearest airport of the airports database within 10 nm that the aircraft's received
-// positions lead towards. Engine thread; the airports database is only read.
+// The field an aircraft on its way down lands on: of the park airport and the airports of the
+// airports database within 10 nm that its received positions lead towards, the one where its
+// descent, carried on along its data, reaches the ground; and whether the aircraft is on its
+// final to that field. Engine thread; the airports database is only read.
 #include <optional>
 
 #include "ai_traffic/traffic_ac.h"
@@ -17,5 +18,9 @@ struct LandingField {
 };
 
 std::optional<LandingField> gf_landingFieldAhead(const LiveAc& ac);
+
+// On the final of the approach's field: the field lies ahead of the nose and the aircraft
+// descends towards it on a path of a landing (1.5 to 7 degrees); false without a known field.
+bool gf_onFinal(const LiveAc& ac);
 
 }  // namespace qdr

@@ -9,6 +9,8 @@
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_motion.h"
 #include "ai_traffic/ground_motion.h"
+#include "ai_traffic/stand_arrival.h"
+#include "ai_traffic/landing_field.h"
 #include "ai_traffic/motion_warnings.h"
 #include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/spawning.h"
@@ -26,6 +28,9 @@ namespace qdr {
 namespace {
 
 constexpr int64_t holdStepTicks = 300;
+// In the air an aircraft late or early against its data flies back to them at most this much
+// faster or slower than its own speed.
+constexpr double airSpeedRatio = 1.1;
 constexpr int64_t ticksPerMinute = 6000;
 constexpr double holdSeparationFactor = 1.2;
 constexpr int32_t airSteps = 8;
@@ -244,6 +249,7 @@ void nextPosMain(LiveAc& ac) {
 void beginSegment(LiveAc& ac) {
     MotionState& m = ac.motion;
     auto& stream = ac.posStream;
+
     m.clearCurve();
     {
         const StreamEntry& front = stream[0];
@@ -295,7 +301,9 @@ void timeAirSegment(LiveAc& ac) {
     else
         speed = segmentSpeed(ac);
     const int32_t travel = gf_roundTicks(distance * ticksPerHour / speed);
-    retimeNextPos(ac, std::max(travel, minSegmentTicks));
+    // After dead reckoning each step takes its own time; else the aircraft flies back to its data.
+    const int32_t ticks = ac.missCount > 0 ? travel : gf_ticksTowardData(ac, travel, airSpeedRatio);
+    retimeNextPos(ac, std::max(ticks, minSegmentTicks));
 }
 
 bool extendStream(LiveAc& ac) {
@@ -345,15 +353,17 @@ void deadReckon(LiveAc& ac, int32_t steps) {
         entry.stationary = gf_samePlace(reached, {entry.latitude, entry.longitude});
         entry.latitude = reached.lat;
         entry.longitude = reached.lon;
-        if (m.approach && m.flareStage == 0) {
+        if (m.flareStage == 0 && gf_onFinal(ac)) {
+            // Only an aircraft on its final goes on down without data, no lower than its field.
             entry.verticalRateFpm = -667.0;
-            entry.altitudeFt -= stepSeconds * 10.005;
+            entry.altitudeFt = std::max(entry.altitudeFt - stepSeconds * 10.005, m.fieldElevationFt);
         } else if (ac.moveState == MoveState::take_off) {
             entry.altitudeFt += stepSeconds * 25.0;
             entry.verticalRateFpm = 1500.0;
+        } else if (!ac.onGround) {
+            // Any other keeps its height: a gap in the data lands nothing.
+            entry.verticalRateFpm = 0.0;
         }
-        entry.airborne = entry.altitudeFt > 0.0;
-        entry.altitudeFt = std::max(entry.altitudeFt, 0.0);
     }
     if (parked) {
         // It goes on standing there: its stand stays occupied, so that no other aircraft is

@@ -28,6 +28,15 @@ struct TaxiLeg {
     double lastSpeedKt = 0.0;
     int32_t dropped = 0;  // positions dropped in a row as noise
     std::vector<TaxiLegPoint> points;
+    // The straight leg before this one, when it had a line: its last position's place on the line,
+    // the line's course (radians) and that position's play tick; and the play tick of the entry
+    // at the corner where the two lines meet (0: none yet).
+    bool previousKnown = false;
+    double previousLat = 0.0;
+    double previousLon = 0.0;
+    double previousCourse = 0.0;
+    int64_t previousLastTick = 0;
+    int64_t cornerTick = 0;
 };
 
 // A parked aircraft's received positions, in metres north and east of its stand: the last ones,
@@ -80,7 +89,7 @@ struct MotionState {
     double curveEndNorth = 0.0;
     double curveEndEast = 0.0;
     double curveParam = 0.0;
-    double curveStep = 0.0;
+    double curveStepM = 0.0;  // metres along the curve per tick
     double curveAngleDeg = 0.0;  // the turn the curve makes
 
     // The segment in progress.
@@ -104,6 +113,23 @@ struct MotionState {
     bool departurePending = false;  // set when the aircraft starts to leave its stand
     bool towed = false;
     double touchdownHeading = 0.0;
+
+    // The final descent the data show near the ground: its altitude at a play tick and its
+    // feet per tick, and the positions of the approach already flown that it is fitted to too.
+    struct DescentPoint {
+        int64_t playTick = 0;
+        double altitudeFt = 0.0;
+    };
+    std::array<DescentPoint, 16> descentPoints{};
+    int32_t descentPointCount = 0;
+    bool finalDescentKnown = false;
+    int64_t finalDescentTick = 0;
+    double finalDescentAltitudeFt = 0.0;
+    double finalDescentFtPerTick = 0.0;
+
+    // The level the data hold on an approach, and since when (play tick).
+    double levelAltitudeFt = 0.0;
+    int64_t levelSinceTick = 0;
 
     // The field of the approach, known from its start: the park airport or another airport of
     // the airports database that the data lead to.
@@ -146,6 +172,9 @@ struct MotionState {
     int32_t outwardMoves = 0;
     // Parked: its received positions.
     StandWatch standWatch;
+    // Its positions on the ground jump (multilateration, or a watch that saw them scatter wide):
+    // neither their speeds nor two fast ones make a take-off run.
+    bool jumpingGroundData = false;
     // After the push-back: the last distance of the data from the aircraft (nm).
     double lastDistAfterPushBackNm = 900.0;
     // Taxiing: the leg its received positions are fitted to.

@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::size_t maxStreamSize = 200;
 constexpr double nearPlaceDeg = 0.00015;
-constexpr double pauseNearNm = 0.011879049676025918;  // 22 m
 constexpr int64_t pauseTicks = 1500;
 constexpr std::size_t pauseLookBack = 6;
 // A pause the aircraft drove through: the data went on between 2/3 and 3/2 of the way its speed
@@ -33,6 +32,8 @@ constexpr std::size_t pauseLookBack = 6;
 constexpr double staleSpeedRatio = 1.5;
 constexpr double staleNoiseNm = 30.0 / 1852.0;
 constexpr double takeOffRunKt = 43.0;
+// Two steps of the altitudes' resolution above the field.
+constexpr double groundNoiseFt = 50.0;
 // A take-off run keeps to a line within 20 degrees, its positions as far apart as half to twice
 // their speeds carry the aircraft.
 constexpr double runLineRad = 20.0 * degToRad;
@@ -80,7 +81,8 @@ bool lf_droveThroughPause(const StreamEntry& moving, const StreamEntry& entry, d
 }
 
 // A ground pause in the stream that the new moving entry ends: the standing entries go when the
-// pause was short or the aircraft moves on from where it stood.
+// pause was short or the receiver only repeated a stale position. A stop of the aircraft itself
+// (lining up, holding short) stays, or it would drive on before its data do.
 void lf_trimGroundPause(LiveAc& ac, const StreamEntry& entry) {
     auto& stream = ac.posStream;
     if (entry.airborne || stream.empty() || !stream.back().stationary) return;
@@ -97,8 +99,7 @@ void lf_trimGroundPause(LiveAc& ac, const StreamEntry& entry) {
         if (moving.stationary) continue;
         const bool shortPause = stream.back().playTick - moving.playTick < pauseTicks;
         const double apartNm = gf_distanceNM({entry.latitude, entry.longitude}, {moving.latitude, moving.longitude});
-        const bool nearby = apartNm <= pauseNearNm;
-        if (shortPause || nearby || lf_droveThroughPause(moving, entry, apartNm)) stream.resize(i + 1);
+        if (shortPause || lf_droveThroughPause(moving, entry, apartNm)) stream.resize(i + 1);
         return;
     }
 }
@@ -129,10 +130,10 @@ void lf_touchAndGo(LiveAc& ac) {
     m.leadTicks = 5000;
 }
 
-// Whether the data shows a take-off run: three positions in a row at 43 kt or more along one
+// Whether positions that jump show a take-off run: three in a row at 43 kt or more along one
 // line, each as far from the one before as its speed carries the aircraft. Two noisy positions
 // (multilateration makes its speeds from jumping positions) start nothing.
-bool lf_takeOffRun(const std::deque<StreamEntry>& stream, const StreamEntry& entry) {
+bool lf_jumpingTakeOffRun(const std::deque<StreamEntry>& stream, const StreamEntry& entry) {
     if (stream.size() < 2) return false;
     const StreamEntry* run[] = {&stream[stream.size() - 2], &stream.back(), &entry};
     for (const StreamEntry* e : run)
@@ -154,14 +155,28 @@ bool lf_takeOffRun(const std::deque<StreamEntry>& stream, const StreamEntry& ent
     return true;
 }
 
+// A record of a taxiing aircraft a step or two of the altitudes' resolution above its field, at
+// a taxiing speed: noise of the altitude, not a lift-off (a take-off shows its speed; a helicopter
+// lifts off on its own terms).
+void lf_keepOnTheGround(const LiveAc& ac, StreamEntry& entry) {
+    if (!entry.airborne || entry.altitudeMissing || !entry.fieldElevationFt || ac.category == acRotorcraft) return;
+    if (ac.moveState != MoveState::taxi || !ac.onGround || ac.motion.departing) return;
+    if (entry.groundSpeedKt >= takeOffRunKt || entry.altitudeFt - *entry.fieldElevationFt > groundNoiseFt) return;
+    entry.airborne = false;
+    entry.altitudeFt = 0.0;
+}
+
 // The data starts a take-off roll, or a touch-and-go out of the landing roll.
 void lf_checkDeparture(LiveAc& ac, const StreamEntry& entry) {
     const MotionState& m = ac.motion;
     if (!ac.onGround || ac.simStatus != SimStatus::active || m.departing || ac.posStream.empty()) return;
     const StreamEntry& last = ac.posStream.back();
     if (!m.landingRoll) {
-        if ((entry.airborne || lf_takeOffRun(ac.posStream, entry)) && ac.moveState == MoveState::taxi)
-            startTakeOffRoll(ac);
+        // The data's own speeds start the roll; only jumping positions must show a run first.
+        const bool jumping = m.jumpingGroundData || entry.mlat || last.mlat;
+        const bool run = jumping ? lf_jumpingTakeOffRun(ac.posStream, entry)
+                                 : entry.groundSpeedKt >= takeOffRunKt && last.groundSpeedKt >= takeOffRunKt;
+        if ((entry.airborne || run) && ac.moveState == MoveState::taxi) startTakeOffRoll(ac);
     } else if (last.airborne && entry.airborne && gf_climbsAway(last, entry)) {
         // Only data that climb away again: airborne data still on their way down belong to an
         // aircraft that touched down before its data did.
@@ -175,6 +190,7 @@ void decodeExisting(LiveAc& ac, const StreamEntry& received) {
     try {
         auto& stream = ac.posStream;
         StreamEntry entry = received;
+        lf_keepOnTheGround(ac, entry);
         if (stream.size() > maxStreamSize) {
             gf_logRule(EngineRule::tooManyPositions,
                        fmt::format("{} removed: more than {} positions waiting", ac.longLabel(), maxStreamSize));

@@ -10,11 +10,14 @@
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_motion.h"
 #include "ai_traffic/ground_motion.h"
+#include "ai_traffic/stand_arrival.h"
 #include "ai_traffic/parking_planner.h"
 #include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/removal_rules.h"
+#include "ai_traffic/stand_departure.h"
 #include "ai_traffic/stand_options.h"
 #include "ai_traffic/stand_search.h"
+#include "ai_traffic/taxi_legs.h"
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"
 #include "core/log.h"
@@ -37,16 +40,17 @@ constexpr double clearOfUserNm = 500.0 / 1852.0;
 constexpr double onTopOfUserNm = 0.08099352051835854;  // 150 m
 constexpr double standRangeNm = 5.0;
 constexpr double standSearchNm = 0.029697624190064796;  // 55 m
-constexpr double stillStandingNm = 0.018898488120950324;  // 35 m
 constexpr double movingOffStandKt = 5.0;
+constexpr double scatterReachFactor = 2.5;
 constexpr double groundPitchAtSpawn = 0.010471975511965976;  // 0.6 degrees
 constexpr double separationFactor = 1.1;
 
-// The service gives an aircraft on the ground no altitude (0). Only the park airport's ground
-// traffic is taken, so it stands at that field's elevation (plus its CG height once known): at
+// A record on the ground carries no altitude (0): the aircraft stands at the elevation of the
+// airfield it was measured against, else of the park airport (plus its CG height once known); at
 // sea level the simulator would create it below or above the ground of any other airport.
 double lf_altitudeAtSpawn(const LiveAc& ac, const StreamEntry& e) {
     if (e.airborne) return e.altitudeFt;
+    if (e.fieldElevationFt) return *e.fieldElevationFt + ac.cgHeightFt;
     const ParkAirportRecord airport = parkAirport.get();
     return airport.isSet() ? airport.elevationFt + ac.cgHeightFt : e.altitudeFt;
 }
@@ -101,7 +105,54 @@ bool lf_chooseLivery(LiveAc& ac) {
     return true;
 }
 
-// Seen standing on a stand: parked there from the start.
+// A ground speed above a crawl that the data report (multilateration makes its speeds from its
+// jumping positions: those tell nothing).
+bool lf_reportedMoving(const LiveAc& ac) {
+    return std::any_of(ac.posStream.begin(), ac.posStream.end(), [](const StreamEntry& e) {
+        return !e.mlat && !e.stationary && e.groundSpeedKt > movingOffStandKt;
+    });
+}
+
+// The middle of the positions received, north and east apart: a few jumps do not move it.
+LatLon lf_middleOfPositions(const LiveAc& ac) {
+    std::vector<double> latitudes;
+    std::vector<double> longitudes;
+    for (const StreamEntry& e : ac.posStream) {
+        latitudes.push_back(e.latitude);
+        longitudes.push_back(e.longitude);
+    }
+    const auto middle = [](std::vector<double>& v) {
+        const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+        std::nth_element(v.begin(), mid, v.end());
+        return *mid;
+    };
+    return {middle(latitudes), middle(longitudes)};
+}
+
+// How far the positions scatter around their middle: two and a half times their median distance
+// from it (multilateration's jumps go far beyond).
+double lf_scatterReachNm(const LiveAc& ac, const LatLon& middle) {
+    std::vector<double> distances;
+    for (const StreamEntry& e : ac.posStream) distances.push_back(gf_distanceNM(middle, lf_position(e)));
+    const auto mid = distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2);
+    std::nth_element(distances.begin(), mid, distances.end());
+    return scatterReachFactor * *mid;
+}
+
+const Stand* lf_nearestFreeStand(const LatLon& position, double withinNm) {
+    const Stand* nearest = nullptr;
+    double nearestNm = withinNm;
+    for (const Stand& stand : standList) {
+        if (stand.occupied) continue;
+        const double nm = gf_distanceNM(position, {stand.latitude, stand.longitude});
+        if (nm > nearestNm) continue;
+        nearest = &stand;
+        nearestNm = nm;
+    }
+    return nearest;
+}
+
+// Seen standing on a stand: parked there from the start, its watch holding what it received.
 void lf_parkAtSpawn(LiveAc& ac, const Stand& stand) {
     ac.standLat = stand.latitude;
     ac.standLon = stand.longitude;
@@ -112,7 +163,6 @@ void lf_parkAtSpawn(LiveAc& ac, const Stand& stand) {
     ac.parkedSince = gf_parkedSinceNow();
     ac.motion.firstStandDistNm = 0.0;
     ac.motion.lastStandDistNm = 0.0;
-    ac.motion.standWatch.clear();
     gf_setStandOccupied(stand.standId, true);
     clearCargoAttribute(ac);
     ac.posStream.resize(1);
@@ -140,6 +190,8 @@ bool lf_chooseFirstMoveState(LiveAc& ac) {
         return false;
     }
     ac.setMoveState(MoveState::taxi);
+    // Its positions so far are fitted to their taxi legs as the later ones will be.
+    gf_fitTaxiLegsFromCreation(ac);
     return true;
 }
 
@@ -272,17 +324,19 @@ std::optional<Stand> lf_findStandForLiveAc(LiveAc& ac) {
     if (standList.empty() || !airport.isSet()) return std::nullopt;
     StreamEntry& front = ac.posStream.front();
     if (gf_distanceNM(lf_position(front), {airport.latitude, airport.longitude}) > standRangeNm) return std::nullopt;
-    LatLon position = lf_position(front);
-    if (!front.stationary) {
-        const StreamEntry& last = ac.posStream.back();
-        if (ac.posStream[1].groundSpeedKt > movingOffStandKt ||
-            gf_distanceNM(lf_position(last), lf_position(front)) > stillStandingNm)
-            return std::nullopt;
-        position = lf_position(last);
-    }
-    const FreeStand found = gf_findFreeStand(position.lat, position.lon, ac, standSearchNm, front.stationary);
+    if (lf_reportedMoving(ac)) return std::nullopt;
+    // The stand nearest to the middle of the positions, within the reach of their scatter; where
+    // the positions, the stand counted among them, have the aircraft standing, the stand it takes.
+    const LatLon middle = lf_middleOfPositions(ac);
+    const Stand* candidate = lf_nearestFreeStand(middle, std::max(standSearchNm, lf_scatterReachNm(ac, middle)));
+    if (candidate == nullptr) return std::nullopt;
+    const auto standing = gf_standingBeforeCreation(ac, {candidate->latitude, candidate->longitude});
+    if (!standing) return std::nullopt;
+    const FreeStand found = gf_findFreeStand(standing->lat, standing->lon, ac, standSearchNm, true);
     if (!found || gf_isKeptForUser(*found.stand)) return std::nullopt;
     const Stand& stand = *found.stand;
+    std::optional<StandWatch> watch = gf_watchBeforeCreation(ac, {stand.latitude, stand.longitude});
+    if (!watch) return std::nullopt;
     const bool adjacentConflict = std::any_of(stand.adjacent.begin(), stand.adjacent.end(), [&](uint32_t adjacent) {
         return !canParkAt(static_cast<int32_t>(adjacent), ac, stand);
     });
@@ -296,6 +350,7 @@ std::optional<Stand> lf_findStandForLiveAc(LiveAc& ac) {
         front.stationary = true;
         front.groundSpeedKt = 0.0;
     }
+    ac.motion.standWatch = std::move(*watch);
     return stand;
 }
 

@@ -55,6 +55,10 @@ constexpr double awayBackM = 5.0;
 constexpr double awayStepMps = 10.0;
 constexpr double awayStepSpeedShare = 1.5;
 constexpr double awayStepNoiseM = 20.0;
+// A run began at most this long before its first position, and after the last position this near
+// the place where the aircraft stood.
+constexpr int64_t runStartBackTicks = 3000;
+constexpr double stillStandingM = 3.0;
 
 double lf_distanceFromStand(const LiveAc& ac, const StreamEntry& entry) {
     return gf_distanceNM({ac.standLat, ac.standLon}, {entry.latitude, entry.longitude});
@@ -156,15 +160,10 @@ AwayRun lf_judgeAwayRun(const LiveAc& ac, const StandWatch& w) {
     return lastMetres > jumpAwayNm * 1852.0 ? AwayRun::gone : AwayRun::leaving;
 }
 
-// The data while the aircraft stands at its stand. Positions scatter around where it stands by
-// the noise of the data, and now and then one jumps far off and the next comes back: it leaves
-// only when its positions move away from there in a run that an aircraft drives. Gone far away
-// in such a run, it is removed.
-bool lf_checkParked(LiveAc& ac, StreamEntry& entry) {
-    MotionState& m = ac.motion;
-    StandWatch& w = m.standWatch;
-    if (lf_distanceFromStand(ac, entry) <= standRadiusNm) ac.parkedSince = gf_parkedSinceNow();
-    const StandFix fix = lf_standFix(ac, entry);
+// One received position of an aircraft at a stand (its north and east of the stand): once a few
+// are known, where the data have it standing and how far their noise reaches; a position beyond
+// that reach adds to the run away from there, which is judged.
+AwayRun lf_watchPosition(const LiveAc& ac, StandWatch& w, const StandFix& fix) {
     const bool settled = w.recent.size() >= settledFixes;
     if (settled && w.away.empty()) {
         w.standing = lf_standingPlace(w.recent);
@@ -172,14 +171,47 @@ bool lf_checkParked(LiveAc& ac, StreamEntry& entry) {
     }
     if (w.recent.size() == recentFixes) w.recent.erase(w.recent.begin());
     w.recent.push_back(fix);
-    m.departurePending = false;
     if (!settled || lf_metresApart(fix, w.standing) <= w.noiseM) {
         w.away.clear();
-        return false;
+        return AwayRun::none;
     }
     if (w.away.size() == awayFixesMax) w.away.erase(w.away.begin());
     w.away.push_back(fix);
-    switch (lf_judgeAwayRun(ac, w)) {
+    return lf_judgeAwayRun(ac, w);
+}
+
+// When the data began to move away: the run's first position less the time its way from where
+// the aircraft stood took at the run's speed, not before a position that still stood there.
+int64_t lf_runStartTick(const StandWatch& w) {
+    const StandFix& first = w.away.front();
+    const StandFix& last = w.away.back();
+    int64_t earliest = first.playTick - runStartBackTicks;
+    for (const StandFix& f : w.recent)
+        if (f.playTick < first.playTick && lf_metresApart(f, w.standing) <= stillStandingM) earliest = f.playTick;
+    const double ticks = static_cast<double>(last.playTick - first.playTick);
+    const double gained = lf_metresApart(last, w.standing) - lf_metresApart(first, w.standing);
+    if (!(ticks > 0.0) || !(gained > 0.0)) return first.playTick;
+    const double toFirst = lf_metresApart(first, w.standing) / (gained / ticks);
+    return std::max(earliest, first.playTick - static_cast<int64_t>(std::llround(toFirst)));
+}
+
+// The data while the aircraft stands at its stand. Positions scatter around where it stands by
+// the noise of the data, and now and then one jumps far off and the next comes back: it leaves
+// only when its positions move away from there in a run that an aircraft drives. Gone far away
+// in such a run, it is removed.
+bool lf_checkParked(LiveAc& ac, StreamEntry& entry) {
+    MotionState& m = ac.motion;
+    StandWatch& w = m.standWatch;
+    // Its departure is decided and starts when its data began to move: what follows is its way.
+    if (m.departurePending) {
+        entry.stationary = false;
+        return true;
+    }
+    if (lf_distanceFromStand(ac, entry) <= standRadiusNm) ac.parkedSince = gf_parkedSinceNow();
+    m.departurePending = false;
+    const AwayRun run = lf_watchPosition(ac, w, lf_standFix(ac, entry));
+    if (w.noiseM > noisyReachM) m.jumpingGroundData = true;
+    switch (run) {
         case AwayRun::none:
             return false;
         case AwayRun::gone:
@@ -187,10 +219,12 @@ bool lf_checkParked(LiveAc& ac, StreamEntry& entry) {
             lf_logAwayFromStand(ac);
             removeAircraftFromSim(ac);
             return false;
-        case AwayRun::leaving:
+        case AwayRun::leaving: {
+            const int64_t movedAt = lf_runStartTick(w);
             w.clear();
-            leaveStand(ac, entry);
+            leaveStand(ac, entry, movedAt);
             return true;
+        }
     }
     return false;
 }
@@ -294,6 +328,26 @@ bool lf_checkAfterPushBack(LiveAc& ac, StreamEntry& entry) {
 
 }  // namespace
 
+std::optional<LatLon> gf_standingBeforeCreation(const LiveAc& ac, const LatLon& stand) {
+    const std::optional<StandWatch> watch = gf_watchBeforeCreation(ac, stand);
+    if (!watch) return std::nullopt;
+    // Where the positions stand with the stand among them (a few jumps do not move it).
+    const StandFix standing = lf_standingPlace(watch->recent);
+    return LatLon{stand.lat + standing.north / metresPerDegree,
+                  stand.lon + standing.east / (std::cos(stand.lat * degToRad) * metresPerDegree)};
+}
+
+std::optional<StandWatch> gf_watchBeforeCreation(const LiveAc& ac, const LatLon& stand) {
+    StandWatch w;
+    for (const StreamEntry& e : ac.posStream) {
+        const StandFix fix{e.playTick, (e.latitude - stand.lat) * metresPerDegree,
+                           gf_normLongitude(e.longitude - stand.lon) * std::cos(stand.lat * degToRad) * metresPerDegree,
+                           e.groundSpeedKt, e.airborne};
+        if (lf_watchPosition(ac, w, fix) != AwayRun::none) return std::nullopt;
+    }
+    return w;
+}
+
 bool checkPositionAtStand(LiveAc& ac, StreamEntry& entry) {
     switch (ac.moveState) {
         case MoveState::parking:
@@ -308,7 +362,7 @@ bool checkPositionAtStand(LiveAc& ac, StreamEntry& entry) {
     }
 }
 
-void leaveStand(LiveAc& ac, StreamEntry& entry) {
+void leaveStand(LiveAc& ac, StreamEntry& entry, std::optional<int64_t> movedAtTick) {
     MotionState& m = ac.motion;
     entry.stationary = false;
     m.departurePending = true;
@@ -319,7 +373,8 @@ void leaveStand(LiveAc& ac, StreamEntry& entry) {
                 m.towed = lf_isTowed(ac);
                 m.landed = false;
             }
-            ac.posStream.front().playTick = gf_tickNow() + 1;
+            // It starts when its data did, not when they were received.
+            ac.posStream.front().playTick = std::max(gf_tickNow() + 1, movedAtTick.value_or(0));
         }
         ac.missCount = 0;
         gf_resyncWindows(m);

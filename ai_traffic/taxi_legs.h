@@ -14,5 +14,8 @@ namespace qdr {
 // the leg are put on the leg's line. False when the position lies behind the last one of its
 // leg (noise along the way) and is to be dropped. Other positions end the leg.
 bool gf_fitTaxiLeg(LiveAc& ac, StreamEntry& entry);
+// An aircraft created taxiing: the positions received before, fitted to their legs as if they
+// had come one by one (the first of them is where the aircraft is created).
+void gf_fitTaxiLegsFromCreation(LiveAc& ac);
 
 }  // namespace qdr

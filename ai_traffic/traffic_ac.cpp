@@ -27,6 +27,8 @@ constexpr std::array<CategoryValues, 6> categoryTable{{
     {-20.0, -30.0, 0.2, 100, 100, 100, 100, 0.75, 5.0},    // Rotorcraft
 }};
 
+constexpr std::array<double, 6> taxiTopSpeedKt{20.0, 30.0, 30.0, 25.0, 30.0, 20.0};
+
 template <std::size_t N>
 std::string_view lf_nameOf(const std::array<std::string_view, N>& names, uint64_t value) {
     return value < names.size() ? names[value] : std::string_view("?");
@@ -52,6 +54,8 @@ std::size_t gf_categoryIndex(int32_t category) {
 
 const CategoryValues& gf_categoryValues(int32_t category) { return categoryTable[gf_categoryIndex(category)]; }
 
+double gf_taxiTopSpeedKt(int32_t category) { return taxiTopSpeedKt[gf_categoryIndex(category)]; }
+
 StreamEntry gf_streamEntryOf(const TrafficSample& sample) {
     StreamEntry entry;
     entry.latitude = sample.latitude;
@@ -67,6 +71,9 @@ StreamEntry gf_streamEntryOf(const TrafficSample& sample) {
     entry.trueHeadingSeen = sample.trueHeadingSeen;
     entry.bankRad = sample.bankRad;
     entry.trueHeadingRad = sample.trueHeadingRad;
+    entry.altitudeMissing = sample.altitudeMissing;
+    entry.mlat = sample.mlat;
+    entry.fieldElevationFt = sample.fieldElevationFt;
     return entry;
 }
 

@@ -50,6 +50,8 @@ struct CategoryValues {
     double perCatB;      // taxi speed of a live aircraft (kt)
 };
 const CategoryValues& gf_categoryValues(int32_t category);
+// The fastest the category taxis (kt): an aircraft late against its data catches up no faster.
+double gf_taxiTopSpeedKt(int32_t category);
 
 // One received position of a live aircraft, the position part of its traffic record.
 struct StreamEntry {
@@ -67,6 +69,10 @@ struct StreamEntry {
     std::optional<double> bankRad;
     std::optional<double> trueHeadingRad;
     bool positionChecked = false;  // the position was checked against its neighbours' path
+    // Received without an altitude: airborne and altitudeFt are taken from its neighbours.
+    bool altitudeMissing = false;
+    bool mlat = false;  // its ground speed and course are made from jumping positions
+    std::optional<double> fieldElevationFt;  // the airfield it was measured against
 };
 StreamEntry gf_streamEntryOf(const TrafficSample& sample);
 

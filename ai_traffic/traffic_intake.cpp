@@ -52,6 +52,8 @@ constexpr double speedJumpWindowS = 30.0;
 constexpr double jumpSpeedFactor = 2.0;
 constexpr double jumpSpeedMarginKt = 200.0;
 constexpr double jumpSpeedFloorKt = 1000.0;
+// Altitudes this near each other show no change of height (the resolution of the data).
+constexpr double sameHeightFt = 25.0;
 
 // The reader applies buffered snapshots itself only while this is set (under trafficMutex): from
 // the run start until the main loop starts or the close-down begins. A pause of the main loop
@@ -119,11 +121,10 @@ double lf_referenceElevation() {
     return airport.isSet() ? airport.elevationFt : referenceWithoutParkAirport;
 }
 
-// Below 10000 ft and within 108 ft of the field: an aircraft on the ground that the service
-// reports with a small height.
-bool lf_nearFieldElevation(double altitudeFt) {
-    return altitudeFt > 0.0 && altitudeFt < lowAltitudeFt &&
-           std::fabs(altitudeFt - lf_referenceElevation()) <= fieldMarginFt;
+// In the air below 10000 ft and within 108 ft of the park airport's elevation.
+bool lf_nearFieldElevation(const TrafficSample& sample) {
+    return sample.airborne && !sample.altitudeMissing && sample.altitudeFt < lowAltitudeFt &&
+           std::fabs(sample.altitudeFt - lf_referenceElevation()) <= fieldMarginFt;
 }
 
 // A ground speed the aircraft cannot have reached since the last record: a glitch of the data.
@@ -136,11 +137,15 @@ bool lf_speedJump(double g, double s, double dt) {
            (g <= 5.0 && s >= 80.0);
 }
 
-// A record that adds nothing while the aircraft keeps speed and track: airborne above 120 kt,
-// 450 m at the speed; on the ground up to 30 kt, 20 m at the speed but at most 15 s.
+// A record that adds nothing while the aircraft keeps speed, track, height and its state in the
+// air or on the ground: airborne above 120 kt, 450 m at the speed; on the ground up to 30 kt, 20 m
+// at the speed but at most 15 s. One that shows an altitude its last position lacked, or another
+// height, adds that.
 bool lf_thinnedOut(const TrafficSample& record, const StreamEntry& last, double dt) {
     const double g = record.groundSpeedKt;
     const double dTrack = std::fabs(record.headingDeg - last.trackDeg);
+    if (record.airborne != last.airborne || record.altitudeMissing != last.altitudeMissing) return false;
+    if (record.airborne && std::fabs(record.altitudeFt - last.altitudeFt) > sameHeightFt) return false;
     if (record.airborne) {
         return g > 120.0 && dTrack <= 1.0 && !(dt > 0.2429805615550756 / (g / 3600.0));
     }
@@ -168,9 +173,9 @@ bool lf_positionJump(const LiveAc& ac, const TrafficSample& record, const Stream
 // also puts a record without its altitude on the ground, and an aircraft on final or cruising
 // over the park airport would dive to the ground for it.
 bool lf_dropToTheField(const TrafficSample& record, const StreamEntry& last, double dt) {
-    if (record.airborne || !last.airborne) return false;
+    if (record.airborne || !last.airborne || record.altitudeMissing || last.altitudeMissing) return false;
     const ParkAirportRecord airport = parkAirport.get();
-    const double fieldFt = airport.isSet() ? airport.elevationFt : 0.0;
+    const double fieldFt = record.fieldElevationFt.value_or(airport.isSet() ? airport.elevationFt : 0.0);
     return last.altitudeFt - fieldFt - altitudeErrorFt > landingSinkFpm * dt / 60.0;
 }
 
@@ -315,7 +320,7 @@ void lf_applyTrafficRecord(TrafficRecord& record) {
         return;
     }
     if (!lf_recordAddsPosition(*ac, sample)) return;
-    if (ac->simStatus == SimStatus::buffer && lf_nearFieldElevation(sample.altitudeFt)) return;
+    if (ac->simStatus == SimStatus::buffer && lf_nearFieldElevation(sample)) return;
     if (!lf_checkIdentityChanges(*ac, record)) return;
     ac->lastDataTime = sample.dataTime;
     ac->lastDataPlayTick = sample.playTick;
@@ -340,7 +345,7 @@ void lf_addNewLiveAc(TrafficRecord& record) {
     if (gf_creationBackedOff(record.sample.trafficId)) return;
     const int32_t category = gf_getSizeCategory(record.type);
     if (lf_categorySwitchedOff(category)) return;
-    if (lf_nearFieldElevation(record.sample.altitudeFt)) return;
+    if (lf_nearFieldElevation(record.sample)) return;
     record.initialCallsign = record.callsign;
     record.secondCallsign.clear();
     record.headMark = 0;

@@ -149,4 +149,14 @@ std::string gf_airportLabel(const AirportData& airport) {
     return airport.iata.empty() ? code : fmt::format("{} ({})", code, airport.iata);
 }
 
+std::vector<FieldElevation> gf_airportFieldsNear(const LatLon& centre, double rangeNm) {
+    std::vector<FieldElevation> fields;
+    const DistanceProbe probe(centre);
+    for (const AirportData& airport : airportTable) {
+        const LatLon position{airport.lat, airport.lon};
+        if (probe.within(position, rangeNm)) fields.push_back({position, airport.alt});
+    }
+    return fields;
+}
+
 }  // namespace qdr

@@ -9,6 +9,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/geometry.h"
+#include "traffic_service/reader_inputs.h"
+
 namespace qdr {
 
 // One airport. An empty code stands for "no airport" wherever a single airport is held.
@@ -44,6 +47,9 @@ bool gf_isSupportedAirport(const std::string& code);
 bool gf_hasAirportStands(std::string_view code);
 // The first airport with exactly this code; null when there is none.
 const AirportData* gf_findAirport(std::string_view code);
+// The airports of the table within the range of a position, as the airfields the traffic
+// parser measures heights against (any thread: the table is read-only once read).
+std::vector<FieldElevation> gf_airportFieldsNear(const LatLon& centre, double rangeNm);
 // "EHAM (AMS)", "EHAM" without IATA code, "?" for an empty code.
 std::string gf_airportLabel(const AirportData& airport);
 

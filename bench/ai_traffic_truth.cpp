@@ -4,7 +4,8 @@
 // parsed as service records by the Traffic Reader, taken in by the engine's intake (the buffered
 // start through the reader's own request against a local server), played by the engine tick
 // with the emulated simulator creating and moving the object, and the played path compared
-// with the truth, not with the samples. The aircraft database is the sample world's, so every
+// with the truth, not with the samples (tools/truth_score.h). The aircraft database is the sample
+// world's, so every
 // type has its category and its real wingspan. Each case runs with three receiver seeds (eight
 // for the parked ones); its figures are pooled over them (percentiles) or the worst of them.
 // After the run the table is printed in Markdown with a legend of its columns.
@@ -44,8 +45,10 @@
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_queues.h"
+#include "tests/ai_traffic/played_sample.h"
 #include "tools/stream_encrypt.h"
 #include "tools/test_http_server.h"
+#include "tools/truth_score.h"
 #include "tools/truth_tracks.h"
 #include "traffic_service/reader_inputs.h"
 #include "traffic_service/rt_client.h"
@@ -70,38 +73,6 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 double lf_truthTime(int64_t tick) { return static_cast<double>(tick - liveDelayTicks) / 100.0 - latencyS; }
 int64_t lf_arrivalTick(double time) { return std::llround((time + latencyS) * 100.0); }
 
-// ---------------------------------------------------------------- geometry
-
-struct Local {
-    double east = 0.0;
-    double north = 0.0;
-};
-
-Local lf_local(const LatLon& p) {
-    return {(p.lon - park.lon) * std::cos(park.lat * qdr::degToRad) * qdr::metresPerDegree,
-            (p.lat - park.lat) * qdr::metresPerDegree};
-}
-
-double lf_metres(const LatLon& a, const LatLon& b) {
-    const Local la = lf_local(a);
-    const Local lb = lf_local(b);
-    return std::hypot(la.east - lb.east, la.north - lb.north);
-}
-
-double lf_turnDeg(double fromDeg, double toDeg) {
-    double d = std::fmod(toDeg - fromDeg, 360.0);
-    if (d > 180.0) d -= 360.0;
-    if (d <= -180.0) d += 360.0;
-    return d;
-}
-
-double lf_bearingDeg(const LatLon& a, const LatLon& b) {
-    const Local la = lf_local(a);
-    const Local lb = lf_local(b);
-    const double deg = std::atan2(lb.east - la.east, lb.north - la.north) * qdr::radToDeg;
-    return deg < 0.0 ? deg + 360.0 : deg;
-}
-
 // ---------------------------------------------------------------- the world
 
 const ht::Runway parkRunway{ht::gf_travel(park, 90.0, 1.0), 270.0, fieldFt};
@@ -109,6 +80,9 @@ const ht::Runway parkRunway{ht::gf_travel(park, 90.0, 1.0), 270.0, fieldFt};
 const LatLon remoteField = ht::gf_travel(park, 200.0, 25.0);
 const ht::Runway remoteRunway{ht::gf_travel(remoteField, 60.0, 0.8), 240.0, fieldFt};
 const LatLon standAt = ht::gf_travel(park, 0.0, 0.5);
+// An airport 6 nm from the park airport; the park airport lies 174 ft higher in its case.
+const LatLon nearField = ht::gf_travel(park, 200.0, 6.0);
+const ht::Runway nearRunway{ht::gf_travel(nearField, 60.0, 0.8), 240.0, fieldFt};
 
 struct Case {
     Case(std::string name_, std::string covers_, ht::TrackIdentity identity_, ht::ReceiverOptions receiver_)
@@ -122,8 +96,9 @@ struct Case {
     ht::ReceiverOptions receiver;
     std::optional<ht::Runway> runway;     // a landing: its touchdown is compared
     std::optional<qdr::Stand> stand;      // the park airport's stand the aircraft stands on
+    double parkFieldFt = fieldFt;         // the park airport's elevation (the ground lies at fieldFt)
     double qnh = 1013.0;
-    bool bufferedStart = false;           // the first half minute as a buffered reply
+    int bufferedSnapshots = 0;            // the first snapshots, 10 s apart, as a buffered reply
     int runs = 3;                         // each with its own seed of the receiver
 };
 
@@ -135,10 +110,10 @@ struct Row {
 };
 
 const std::vector<std::string> columns{
-    "objs",         "xt_air_p95_m", "xt_air_max_m", "xt_gnd_p95_m", "xt_gnd_max_m", "hdg_str_p95", "hdg_turn_p95",
-    "bank_str_max", "bank_max",     "alt_low_p95",  "alt_low_max",  "alt_max",      "td_m",        "step_x_tick",
-    "spd_x_truth",  "t_off_max_s",  "vs_gnd_max",   "push_end_m",   "left_runs",    "left_s",      "stand_off_m",
-    "nan"};
+    "objs",        "xt_air_p95_m", "xt_air_max_m", "xt_gnd_p95_m", "fit_gnd_p95_m", "xt_gnd_max_m", "hdg_str_p95",
+    "hdg_turn_p95", "bank_str_max", "bank_max",    "alt_low_p95",  "alt_low_max",   "alt_max",      "td_m",
+    "gnd_fly_s",   "step_x_tick",  "spd_x_truth",  "t_off_med_s",  "t_off_max_s",   "vs_gnd_max",   "push_end_m",
+    "left_runs",   "left_s",       "stand_off_m",  "nan"};
 
 std::vector<Row>& lf_rows() {
     static std::vector<Row> rows;
@@ -156,8 +131,6 @@ void lf_prepareOnce() {
     qdr::tools::gf_encryptFile(plain, folder.path() / "dbase.enc");
     qdr::gf_clearDbase();
     if (!qdr::gf_readDbaseIn(folder.path())) std::abort();
-    qdr::airportTable = {{"EHAM", "AMS", park.lat, park.lon, fieldFt, 1},
-                         {"EHRD", "RTM", remoteField.lat, remoteField.lon, fieldFt, 1}};
     std::vector<qdr::LiveryData> liveries;
     for (const auto& [airline, type] : std::vector<std::pair<std::string, std::string>>{
              {"KLM", "B738"}, {"DLH", "A320"}, {"KLM", "B744"}, {"ZZZ", "C172"}, {"ZZZ", "EC35"}}) {
@@ -177,10 +150,14 @@ struct World {
     hmor::bench::EngineWorld engine;
 
     explicit World(const Case& c) : engine({park.lat + 0.03, park.lon - 0.05}, fieldFt, static_cast<int32_t>(c.qnh)) {
-        qdr::parkAirport.set(qdr::ParkAirportRecord{"EHAM", park.lat, park.lon, fieldFt});
+        qdr::airportTable = {{"EHAM", "AMS", park.lat, park.lon, c.parkFieldFt, 1},
+                             {"EHRD", "RTM", remoteField.lat, remoteField.lon, fieldFt, 1},
+                             {"EHLO", "", nearField.lat, nearField.lon, fieldFt, 1}};
+        qdr::gf_setFieldSource(qdr::gf_airportFieldsNear);
+        qdr::parkAirport.set(qdr::ParkAirportRecord{"EHAM", park.lat, park.lon, c.parkFieldFt});
         auto& reader = qdr::trafficReader;
         reader.qnh.store(static_cast<int32_t>(c.qnh));
-        reader.parkElevation.set(fieldFt);
+        reader.parkElevation.set(c.parkFieldFt);
         reader.queryCentre.set(park);
         qdr::queryRangeNm.store(40.0);
         qdr::gf_clearStands();
@@ -194,6 +171,7 @@ struct World {
     ~World() {
         qdr::gf_clearStands();
         qdr::parkAirportLoaded = false;
+        qdr::gf_setFieldSource({});
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -202,16 +180,9 @@ struct World {
 
 // ---------------------------------------------------------------- playing a case
 
-struct Played {
-    int64_t tick;
-    qdr::AiPositionBlock block;
-    bool onGround;
-    qdr::MoveState state;
-    uint32_t objectId;
-};
-
 struct Run {
-    std::vector<Played> played;
+    std::vector<ht::PlayedSample> played;
+    std::vector<ht::ReceivedFix> fixes;
     int objects = 0;
     int64_t lastPlay = 0;
 };
@@ -227,12 +198,12 @@ std::vector<qdr::TrafficRecord> lf_parsed(const Case& c, const std::vector<ht::R
     return batch;
 }
 
-// The buffered start: four snapshots 10 s apart, the newest at `newest`, each with the last fix
-// at or before its time, asked for by the Traffic Reader from a local server and handed to the
-// engine through its installed receiver.
+// The buffered start: snapshots 10 s apart, the newest at `newest`, each with the last fix at or
+// before its time, asked for by the Traffic Reader from a local server and handed to the engine
+// through its installed receiver.
 void lf_bufferedStart(const Case& c, const std::vector<ht::ReceivedFix>& fixes, double newest) {
     nlohmann::json data = nlohmann::json::object();
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < c.bufferedSnapshots; ++j) {
         const double at = newest - 10.0 * j;
         nlohmann::json snapshot = nlohmann::json::object();
         const ht::ReceivedFix* last = nullptr;
@@ -241,8 +212,9 @@ void lf_bufferedStart(const Case& c, const std::vector<ht::ReceivedFix>& fixes, 
         if (last != nullptr) snapshot[fmt::format("{:06x}", c.identity.hexId)] = ht::gf_serviceRecord(c.identity, *last, t0);
         data[fmt::format("buffer_{}", j)] = snapshot;
     }
+    const double oldest = newest - 10.0 * (c.bufferedSnapshots - 1);
     const nlohmann::json reply{{"status", 200}, {"rrl", 20}, {"data", data},
-                               {"dataepoch", std::llround(t0 + newest)}, {"endepoch", std::llround(t0 + newest - 30.0)}};
+                               {"dataepoch", std::llround(t0 + newest)}, {"endepoch", std::llround(t0 + oldest)}};
     hmor::test::TestHttpServer server;
     server.enqueue("/v4/traffic", "locationtraffic", hmor::test::Reply::json(reply.dump()));
     qdr::RtServiceConfig config;
@@ -258,18 +230,20 @@ void lf_bufferedStart(const Case& c, const std::vector<ht::ReceivedFix>& fixes, 
     reader.receiveBuffered(code);
     qdr::gf_setTrafficHandOver(true);
     qdr::gf_removeEngineHooks();
+    qdr::gf_setFieldSource(qdr::gf_airportFieldsNear);
     qdr::gf_setRtServiceConfig({});
 }
 
 Run lf_play(const Case& c) {
     Run run;
     World world(c);
-    const auto fixes = ht::gf_receive(c.truth, c.receiver);
+    run.fixes = ht::gf_receive(c.truth, c.receiver);
+    const auto& fixes = run.fixes;
     const uint32_t id = c.identity.hexId;
-    const double bufferedNewest = 31.0;
+    const double bufferedNewest = 10.0 * (c.bufferedSnapshots - 1) + 1.0;
     std::size_t next = 0;
-    bool bufferedDone = !c.bufferedStart;
-    if (c.bufferedStart)
+    bool bufferedDone = c.bufferedSnapshots == 0;
+    if (!bufferedDone)
         while (next < fixes.size() && fixes[next].time <= bufferedNewest) ++next;
     const int64_t end = lf_arrivalTick(c.truth.duration()) + liveDelayTicks + 6000;
     uint32_t lastObject = 0;
@@ -292,7 +266,7 @@ Run lf_play(const Case& c) {
             std::lock_guard lock(qdr::simQueueMutex);
             for (const auto& command : *qdr::positionSendBuffer) {
                 if (command.objectId != ac->objectId) continue;
-                run.played.push_back({tick, command.block, ac->onGround, ac->moveState, ac->objectId});
+                run.played.push_back(hmor::test::gf_playedSample(*ac, command.block, tick, lf_truthTime(tick)));
             }
         }
         if (ac != nullptr && ac->objectId != 0 && ac->objectId != lastObject) {
@@ -305,208 +279,36 @@ Run lf_play(const Case& c) {
     return run;
 }
 
-// ---------------------------------------------------------------- measuring
+// ---------------------------------------------------------------- the table
 
-double lf_percentile(std::vector<double> values, double p) {
-    if (values.empty()) return nan;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
-
-double lf_max(const std::vector<double>& values) {
-    return values.empty() ? nan : *std::max_element(values.begin(), values.end());
-}
-
-// The nearest point of the truth to a position, searched a minute either side of a truth time.
-struct Match {
-    double crossM = 1e9;
-    ht::TruthSample at;  // the truth there, interpolated along the nearest segment
-};
-
-Match lf_match(const ht::TruthTrack& truth, const LatLon& p, double time) {
-    Match m;
-    const auto& s = truth.samples;
-    if (s.size() < 2) return m;
-    const auto index = [&](double t) {
-        return static_cast<std::size_t>(std::clamp(t / truth.step, 0.0, static_cast<double>(s.size() - 2)));
-    };
-    const Local here = lf_local(p);
-    for (std::size_t i = index(time - 60.0); i <= index(time + 60.0); ++i) {
-        const Local a = lf_local(s[i].position);
-        const Local b = lf_local(s[i + 1].position);
-        const double dx = b.east - a.east;
-        const double dy = b.north - a.north;
-        const double length = dx * dx + dy * dy;
-        const double u = length > 0.0 ? std::clamp(((here.east - a.east) * dx + (here.north - a.north) * dy) / length, 0.0, 1.0) : 0.0;
-        const double d = std::hypot(a.east + u * dx - here.east, a.north + u * dy - here.north);
-        if (d < m.crossM) {
-            m.crossM = d;
-            m.at = truth.at(s[i].time + u * truth.step);
-        }
-    }
-    return m;
-}
-
-// The largest turn rate of the truth within 5 s of a time.
-double lf_turnRateNear(const ht::TruthTrack& truth, double time) {
-    double rate = 0.0;
-    for (double t = time - 5.0; t <= time + 5.0; t += truth.step)
-        rate = std::max(rate, std::fabs(truth.at(t).turnRateDegS));
-    return rate;
-}
-
-// What the runs of a case showed, pooled over their seeds.
-struct Samples {
-    std::vector<double> crossAir, crossGround, crossGroundAll, headingStraight, headingTurn, bankStraight, bankAll,
-        altitudeLow, altitudeAll;
-    int objects = 0;
-    int nanCount = 0;
-    int runs = 0;
-    int leftRuns = 0;
-    double step = nan;
-    double speedRatio = nan;
-    double timeOffset = nan;
-    double groundVs = nan;
-    double touchdown = nan;    // the farthest from the truth's, signed
-    double pushBackEnd = nan;  // the farthest from the truth's
-    double leftAt = nan;       // the earliest
-    double standOff = nan;
-
-    static void raise(double& value, double candidate) {
-        if (std::isnan(value) || candidate > value) value = candidate;
-    }
-};
-
-void lf_measure(const Case& c, const Run& run, Samples& out) {
-    ++out.runs;
-    out.objects = std::max(out.objects, run.objects);
-    const auto& played = run.played;
-    double topKt = 10.0;
-    for (const auto& s : c.truth.samples) topKt = std::max(topKt, s.speedKt);
-    // The truth stands on its stand until it first moves.
-    double truthParkedUntil = c.truth.duration();
-    for (const auto& s : c.truth.samples) {
-        if (s.speedKt > 0.0) {
-            truthParkedUntil = s.time;
-            break;
-        }
-    }
-    std::optional<std::size_t> touchdown;
-    std::optional<std::size_t> pushedBack;
-    bool parked = false;
-    bool left = false;
-    for (std::size_t i = 0; i < played.size(); ++i) {
-        const Played& p = played[i];
-        const auto& b = p.block;
-        for (double x : {b.latitude, b.longitude, b.pitch, b.bank, b.heading, b.altitude, b.verticalSpeed, b.airspeedTrue})
-            if (!std::isfinite(x)) ++out.nanCount;
-        const LatLon here{b.latitude, b.longitude};
-        const double time = lf_truthTime(p.tick);
-        const bool follows = i > 0 && played[i - 1].tick + 1 == p.tick && played[i - 1].objectId == p.objectId;
-        if (follows) {
-            const auto& a = played[i - 1].block;
-            Samples::raise(out.step, lf_metres({a.latitude, a.longitude}, here) / (topKt * metresPerNm / 360000.0));
-            if (p.onGround && !played[i - 1].onGround && !touchdown) touchdown = i;
-        }
-        if (p.state == qdr::MoveState::pushed_back && !pushedBack) pushedBack = i;
-        if (p.onGround) Samples::raise(out.groundVs, std::fabs(b.verticalSpeed * 60.0));
-        if (c.stand) {
-            if (time < truthParkedUntil)
-                Samples::raise(out.standOff, lf_metres(here, {c.stand->latitude, c.stand->longitude}));
-            parked = parked || p.state == qdr::MoveState::parked;
-            if (parked && !left && p.state != qdr::MoveState::parked && p.state != qdr::MoveState::parking) {
-                left = true;
-                if (std::isnan(out.leftAt) || time < out.leftAt) out.leftAt = time;
-            }
-        }
-        if (p.tick > run.lastPlay) continue;  // beyond the data: dead reckoning and removal
-        const Match m = lf_match(c.truth, here, time);
-        const double turnRate = lf_turnRateNear(c.truth, m.at.time);
-        const bool straight = turnRate < 0.5;
-        const bool turning = turnRate > 1.0;
-        if (!p.onGround) {
-            out.crossAir.push_back(m.crossM);
-            Samples::raise(out.timeOffset, std::fabs(m.at.time - time));
-            out.bankAll.push_back(std::fabs(b.bank) * qdr::radToDeg);
-            if (straight) out.bankStraight.push_back(std::fabs(b.bank) * qdr::radToDeg);
-        } else if (m.at.onGround) {
-            out.crossGroundAll.push_back(m.crossM);
-            if (straight && m.at.speedKt > 1.0) out.crossGround.push_back(m.crossM);
-        }
-        if (!m.at.onGround) {
-            const double error = std::fabs(b.altitude - m.at.altitudeFt);
-            out.altitudeAll.push_back(error);
-            if (m.at.altitudeFt - fieldFt < 1000.0) out.altitudeLow.push_back(error);
-        }
-        // The heading against the direction of the played motion over a second around the tick.
-        if (i < 50 || i + 50 >= played.size()) continue;
-        const Played& before = played[i - 50];
-        const Played& after = played[i + 50];
-        if (after.tick - before.tick != 100 || after.objectId != p.objectId || before.objectId != p.objectId) continue;
-        const LatLon from{before.block.latitude, before.block.longitude};
-        const LatLon to{after.block.latitude, after.block.longitude};
-        const double metres = lf_metres(from, to);
-        if (metres >= 2.0) {
-            double motion = lf_bearingDeg(from, to);
-            if (p.state == qdr::MoveState::pushing_back) motion += 180.0;  // tail first
-            const double off = std::fabs(lf_turnDeg(motion, b.heading * qdr::radToDeg));
-            if (straight) out.headingStraight.push_back(off);
-            if (turning) out.headingTurn.push_back(off);
-        }
-        // The played speed over that second against the truth's, in the air.
-        if (!p.onGround && !m.at.onGround && m.at.speedKt > 30.0)
-            Samples::raise(out.speedRatio, metres / metresPerNm * 3600.0 / m.at.speedKt);
-    }
-    out.leftRuns += left ? 1 : 0;
-    const auto truthTouchdown = c.truth.touchdown();
-    if (c.runway && truthTouchdown && touchdown) {
-        // Along the runway: positive beyond the truth's touchdown, negative short of it.
-        const auto& b = played[*touchdown].block;
-        const Local d{lf_local({b.latitude, b.longitude}).east - lf_local(truthTouchdown->position).east,
-                      lf_local({b.latitude, b.longitude}).north - lf_local(truthTouchdown->position).north};
-        const double heading = c.runway->headingDeg * qdr::degToRad;
-        const double along = d.east * std::sin(heading) + d.north * std::cos(heading);
-        if (std::isnan(out.touchdown) || std::fabs(along) > std::fabs(out.touchdown)) out.touchdown = along;
-    }
-    if (c.stand && pushedBack) {
-        // Where the push-back ended against where the truth's did (its first stop after moving).
-        std::optional<ht::TruthSample> truthEnd;
-        for (const auto& s : c.truth.samples) {
-            if (s.time > truthParkedUntil + 1.0 && s.speedKt == 0.0) {
-                truthEnd = s;
-                break;
-            }
-        }
-        const auto& b = played[*pushedBack].block;
-        if (truthEnd) Samples::raise(out.pushBackEnd, lf_metres({b.latitude, b.longitude}, truthEnd->position));
-    }
-}
-
-Row lf_row(const Case& c, const Samples& s) {
+Row lf_row(const Case& c, const ht::TruthFigures& f) {
     Row row{c.name, c.covers, {}, c.runway.has_value()};
     auto& v = row.values;
-    v["objs"] = s.objects;
-    v["xt_air_p95_m"] = lf_percentile(s.crossAir, 0.95);
-    v["xt_air_max_m"] = lf_max(s.crossAir);
-    v["xt_gnd_p95_m"] = lf_percentile(s.crossGround, 0.95);
-    v["xt_gnd_max_m"] = lf_max(s.crossGroundAll);
-    v["hdg_str_p95"] = lf_percentile(s.headingStraight, 0.95);
-    v["hdg_turn_p95"] = lf_percentile(s.headingTurn, 0.95);
-    v["bank_str_max"] = lf_max(s.bankStraight);
-    v["bank_max"] = lf_max(s.bankAll);
-    v["alt_low_p95"] = lf_percentile(s.altitudeLow, 0.95);
-    v["alt_low_max"] = lf_max(s.altitudeLow);
-    v["alt_max"] = lf_max(s.altitudeAll);
-    v["td_m"] = s.touchdown;
-    v["step_x_tick"] = s.step;
-    v["spd_x_truth"] = s.speedRatio;
-    v["t_off_max_s"] = s.timeOffset;
-    v["vs_gnd_max"] = s.groundVs;
-    v["push_end_m"] = s.pushBackEnd;
-    v["left_runs"] = c.stand ? s.leftRuns : nan;
-    v["left_s"] = s.leftAt;
-    v["stand_off_m"] = s.standOff;
-    v["nan"] = s.nanCount;
+    v["objs"] = f.objects;
+    v["xt_air_p95_m"] = f.crossAirP95M;
+    v["xt_air_max_m"] = f.crossAirMaxM;
+    v["xt_gnd_p95_m"] = f.crossGroundP95M;
+    v["fit_gnd_p95_m"] = f.fitGroundP95M;
+    v["xt_gnd_max_m"] = f.crossGroundMaxM;
+    v["hdg_str_p95"] = f.headingStraightP95Deg;
+    v["hdg_turn_p95"] = f.headingTurnP95Deg;
+    v["bank_str_max"] = f.bankStraightMaxDeg;
+    v["bank_max"] = f.bankMaxDeg;
+    v["alt_low_p95"] = f.altitudeLowP95Ft;
+    v["alt_low_max"] = f.altitudeLowMaxFt;
+    v["alt_max"] = f.altitudeMaxFt;
+    v["td_m"] = f.touchdownM;
+    v["gnd_fly_s"] = f.groundWhileFlyingS;
+    v["step_x_tick"] = f.stepTicks;
+    v["spd_x_truth"] = f.speedRatio;
+    v["t_off_med_s"] = f.timeOffsetMedianS;
+    v["t_off_max_s"] = f.timeOffsetMaxS;
+    v["vs_gnd_max"] = f.groundVsMaxFpm;
+    v["push_end_m"] = f.pushBackEndM;
+    v["left_runs"] = c.stand ? f.leftRuns : nan;
+    v["left_s"] = f.leftS;
+    v["stand_off_m"] = f.standOffM;
+    v["nan"] = f.nan;
     return row;
 }
 
@@ -514,13 +316,19 @@ void lf_runCase(benchmark::State& state, const std::function<Case()>& make) {
     lf_prepareOnce();
     const Case base = make();
     for (auto _ : state) {
-        Samples samples;
+        ht::ScoreCase scoreCase;
+        scoreCase.truth = &base.truth;
+        scoreCase.runway = base.runway;
+        if (base.stand) scoreCase.stand = LatLon{base.stand->latitude, base.stand->longitude};
+        scoreCase.groundFt = fieldFt;
+        ht::TruthScore score(scoreCase);
         for (int i = 0; i < base.runs; ++i) {
             Case c = base;
             c.receiver.seed = base.receiver.seed + 1000u * static_cast<uint32_t>(i);
-            lf_measure(c, lf_play(c), samples);
+            const Run run = lf_play(c);
+            score.addRun(run.played, run.fixes, run.lastPlay, run.objects);
         }
-        Row row = lf_row(base, samples);
+        Row row = lf_row(base, score.figures());
         for (const auto& column : columns) state.counters[column] = row.values[column];
         state.SetLabel(base.covers);
         lf_rows().push_back(std::move(row));
@@ -565,18 +373,10 @@ ht::ReceiverOptions lf_adsb(uint32_t seed, double noiseM, bool trueHeading = tru
     return r;
 }
 
-// Light aircraft and helicopters bank steeper and roll faster than airliners.
-ht::TruthLimits lf_lightLimits() {
-    ht::TruthLimits limits;
-    limits.maxBankDeg = 30.0;
-    limits.rollRateDegS2 = 3.0;
-    return limits;
-}
-
 Case lf_helicopter() {
     Case c{"heli 500 ft", "low level flight", {}, lf_adsb(11, 8.0, false)};
     c.identity = {0x484f10, "PHHLC", "EC35", "PH-HLC", "EHAM", "EHAM", "A7"};
-    ht::TruthBuilder b(ht::gf_travel(park, 180.0, 4.0), 90.0, 100.0, fieldFt + 500.0, false, lf_lightLimits());
+    ht::TruthBuilder b(ht::gf_travel(park, 180.0, 4.0), 90.0, 100.0, fieldFt + 500.0, false, ht::gf_lightLimits());
     b.fly(60.0).turnTo(0.0).fly(30.0, 3.0).fly(60.0).fly(60.0, -2.0).fly(90.0).fly(45.0, 2.0).fly(60.0);
     c.truth = b.track();
     return c;
@@ -588,7 +388,7 @@ Case lf_circuit() {
     // Downwind north of the runway, eastbound at 1000 ft, the base turn and a descending base
     // leg, then the final to the west.
     const LatLon start = ht::gf_travel(ht::gf_travel(parkRunway.threshold, 270.0, 1.2), 0.0, 1.3);
-    ht::TruthBuilder b(start, 90.0, 90.0, fieldFt + 1000.0, false, lf_lightLimits());
+    ht::TruthBuilder b(start, 90.0, 90.0, fieldFt + 1000.0, false, ht::gf_lightLimits());
     b.fly(90.0).turnTo(180.0).fly(20.0, 0.0, -700.0, 75.0);
     b.land(parkRunway, 70.0, 15.0);
     c.truth = b.track();
@@ -624,9 +424,9 @@ Case lf_ilsMlat() {
     return lf_ils("A320 ILS MLAT 30 m", "noisy approach (MLAT)", r);
 }
 
-Case lf_ilsNoAltitude() {
-    Case c = lf_ils("A320 no altitude at 1.5 nm", "record without altitude on final", lf_adsb(16, 10.0));
-    c.receiver.missingAltitudeAt = {lf_timeAtDistance(c.truth, parkRunway, 1.5)};
+Case lf_ilsNoAltitude(double nm) {
+    Case c = lf_ils(fmt::format("A320 no altitude at {:.1f} nm", nm), "record without altitude on final", lf_adsb(16, 10.0));
+    c.receiver.missingAltitudeAt = {lf_timeAtDistance(c.truth, parkRunway, nm)};
     return c;
 }
 
@@ -724,12 +524,77 @@ Case lf_pushBack() {
     return c;
 }
 
-Case lf_buffered() {
-    Case c{"B738 buffered start 4 x 10 s", "buffered start spacing", lf_airliner("B738"), lf_adsb(42, 10.0)};
+Case lf_buffered(int snapshots) {
+    Case c{fmt::format("B738 buffered start {} x 10 s", snapshots), "buffered start spacing", lf_airliner("B738"),
+           lf_adsb(42, 10.0)};
     ht::TruthBuilder b(ht::gf_travel(park, 250.0, 20.0), 60.0, 300.0, 6000.0, false);
     b.fly(180.0);
     c.truth = b.track();
-    c.bufferedStart = true;
+    c.bufferedSnapshots = snapshots;
+    return c;
+}
+
+// The same approach at three QNHs: the touchdowns must agree.
+Case lf_ilsQnh(double qnh) {
+    return lf_ils(fmt::format("A320 ILS QNH {:.0f}", qnh), "every altitude corrected for the QNH", lf_adsb(43, 10.0), qnh);
+}
+
+Case lf_slowHelicopterGap() {
+    Case c{"heli 30 kt at 500 ft, 60 s gap", "slow low flight, gap", {}, lf_adsb(44, 8.0, false)};
+    c.identity = {0x484f12, "PHHLD", "EC35", "PH-HLD", "EHAM", "EHAM", "A7"};
+    ht::TruthBuilder b(ht::gf_travel(park, 180.0, 1.5), 90.0, 30.0, fieldFt + 500.0, false, ht::gf_lightLimits());
+    b.fly(60.0, 3.0).fly(180.0).fly(30.0, -3.0);
+    c.truth = b.track();
+    c.receiver.silences = {{95.0, 150.0}};
+    return c;
+}
+
+Case lf_levelGap() {
+    Case c{"A320 level at 1500 ft, 50 s gap", "approach ends when level", lf_airliner(), lf_adsb(45, 10.0)};
+    ht::TruthBuilder b(ht::gf_travel(park, 90.0, 9.0), 270.0, 180.0, 2500.0, false);
+    b.fly(60.0, 0.0, -1000.0).fly(120.0);
+    c.truth = b.track();
+    c.receiver.silences = {{80.0, 130.0}};
+    return c;
+}
+
+Case lf_lowerFieldNearby() {
+    Case c{"A320 lands 6 nm away, 174 ft lower", "landing field the data lead to", lf_airliner(), lf_adsb(46, 10.0)};
+    c.truth = lf_approach(nearRunway, 6.0);
+    c.runway = nearRunway;
+    c.parkFieldFt = fieldFt + 174.0;
+    return c;
+}
+
+Case lf_goAround() {
+    Case c{"A320 go-around at 40 ft", "go-around from the flare", lf_airliner(), lf_adsb(47, 10.0)};
+    ht::TruthLimits limits;
+    limits.verticalAccelFpmS = 150.0;
+    ht::TruthBuilder b(ht::gf_travel(parkRunway.threshold, 90.0, 3.0), 270.0, 140.0, fieldFt + 1002.0, false, limits);
+    b.fly(78.0, 0.0, -740.0).fly(60.0, 0.0, 1500.0);
+    c.truth = b.track();
+    return c;
+}
+
+Case lf_touchAndGo() {
+    Case c{"C172 touch-and-go", "climb after a touch-and-go", {}, lf_adsb(48, 8.0, false)};
+    c.identity = {0x484f13, "PHTRV", "C172", "PH-TRV", "EHAM", "EHAM", "A1"};
+    ht::TruthBuilder b(ht::gf_travel(parkRunway.threshold, 90.0, 1.5), 270.0, 70.0, fieldFt + 480.0, false,
+                       ht::gf_lightLimits());
+    b.land(parkRunway, 70.0, 55.0, 3.0).fly(90.0, 0.0, 700.0, 75.0);
+    c.truth = b.track();
+    return c;
+}
+
+Case lf_departure() {
+    Case c{"B738 departure, fixes 5-10 s", "take-off roll with its data", lf_airliner("B738"), lf_adsb(49, 5.0, false)};
+    c.receiver.minIntervalS = 5.0;
+    c.receiver.pairChance = 0.0;
+    const LatLon start = ht::gf_travel(park, 90.0, 0.6);
+    ht::TruthBuilder b(start, 0.0, 0.0, fieldFt, true);
+    b.stand(10.0).taxi({ht::gf_offsetMetres(start, 0.0, 300.0), ht::gf_offsetMetres(start, -100.0, 300.0)}, 15.0, 30.0);
+    b.stand(20.0).takeOff(150.0, 2000.0).fly(90.0, 0.0, 2000.0);
+    c.truth = b.track();
     return c;
 }
 
@@ -742,7 +607,7 @@ int main(int argc, char** argv) {
         {"A320Remote25nm", lf_remoteLanding},
         {"A320IlsAdsb15m", lf_ilsAdsb15},
         {"A320IlsMlat30m", lf_ilsMlat},
-        {"A320NoAltitudeOnFinal", lf_ilsNoAltitude},
+        {"A320NoAltitudeOnFinal", [] { return lf_ilsNoAltitude(1.5); }},
         {"A320AltitudeSpikes", lf_ilsSpikes},
         {"A320Steps100ftQnh1013", [] { return lf_ils100(1013.0); }},
         {"A320Steps100ftQnh1020", [] { return lf_ils100(1020.0); }},
@@ -753,7 +618,18 @@ int main(int argc, char** argv) {
         {"B738Parked10m", [] { return lf_parkedNoise(10.0); }},
         {"B738ParkedMlat", lf_parkedMlat},
         {"B738PushBackCourseOnly", lf_pushBack},
-        {"B738BufferedStart", lf_buffered},
+        {"B738BufferedStart", [] { return lf_buffered(4); }},
+        {"B738BufferedStart40s", [] { return lf_buffered(5); }},
+        {"A320IlsQnh1000", [] { return lf_ilsQnh(1000.0); }},
+        {"A320IlsQnh1013", [] { return lf_ilsQnh(1013.0); }},
+        {"A320IlsQnh1030", [] { return lf_ilsQnh(1030.0); }},
+        {"A320NoAltitude05nm", [] { return lf_ilsNoAltitude(0.5); }},
+        {"Heli30ktGap", lf_slowHelicopterGap},
+        {"A320LevelGap", lf_levelGap},
+        {"A320LowerFieldNearby", lf_lowerFieldNearby},
+        {"A320GoAround40ft", lf_goAround},
+        {"C172TouchAndGo", lf_touchAndGo},
+        {"B738Departure", lf_departure},
     };
     for (const auto& [name, make] : cases) {
         benchmark::RegisterBenchmark(fmt::format("BM_Truth/{}", name).c_str(), [make](benchmark::State& state) {
@@ -791,14 +667,16 @@ int main(int argc, char** argv) {
     }
     fmt::print("\n{}\n",
                "objs: objects created for the aircraft. xt_air / xt_gnd: metres from the played position to the truth's "
-               "path in the air / on the ground on straight parts (max: also in corners). hdg_str / hdg_turn: degrees "
+               "path in the air / on the ground on straight parts (max: also in corners). fit_gnd: a line fitted over all "
+               "fixes of each straight taxi leg, against the truth's. hdg_str / hdg_turn: degrees "
                "between the nose and the direction of the played motion on straight parts / in turns. bank_str_max / "
                "bank_max: degrees of bank on straight legs / anywhere in the air. alt_low: feet from the truth's altitude "
                "below 1000 ft above the field; alt_max: at any height. td_m: metres along the runway from the truth's "
-               "touchdown (negative short of it; none: no touchdown). step_x_tick: the largest step of one tick in ticks "
+               "touchdown (negative short of it; none: no touchdown). gnd_fly_s: seconds on the ground where the truth flies "
+               "more than 50 ft up. step_x_tick: the largest step of one tick in ticks "
                "of travel at the truth's top speed. spd_x_truth: the played speed over a second against the truth's, in "
-               "the air. t_off_max_s: the most seconds the played aircraft is ahead of or behind the truth at its data "
-               "time, in the air. vs_gnd_max: ft/min shown on the ground. push_end_m: where the push-back ended from the truth's "
+               "the air. t_off_med_s / t_off_max_s: the median (negative: behind) / the most seconds the played aircraft is "
+               "ahead of or behind the truth at its data time, in the air. vs_gnd_max: ft/min shown on the ground. push_end_m: where the push-back ended from the truth's "
                "end. left_runs / left_s: runs in which the aircraft left its stand / the earliest time it did (s after "
                "the start). stand_off_m: the farthest from the stand while the truth stood on it. nan: values that are "
                "not numbers. Figures are taken while data comes in (the data's last play time).");

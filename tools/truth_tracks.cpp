@@ -42,17 +42,7 @@ double lf_toward(double value, double target, double maxChange) {
     return value + std::clamp(target - value, -maxChange, maxChange);
 }
 
-struct Local {
-    double east = 0.0;
-    double north = 0.0;
-};
-
-Local lf_local(const qdr::LatLon& origin, const qdr::LatLon& p) {
-    return {(p.lon - origin.lon) * std::cos(origin.lat * qdr::degToRad) * qdr::metresPerDegree,
-            (p.lat - origin.lat) * qdr::metresPerDegree};
-}
-
-double lf_bearingDeg(const Local& v) { return lf_wrap360(std::atan2(v.east, v.north) * qdr::radToDeg); }
+double lf_bearingDeg(const EastNorth& v) { return lf_wrap360(std::atan2(v.east, v.north) * qdr::radToDeg); }
 
 // The highest turn rate a bank limit allows at a speed, degrees a second.
 double lf_maxTurnRate(double speedKt, double maxBankDeg) {
@@ -63,13 +53,13 @@ double lf_maxTurnRate(double speedKt, double maxBankDeg) {
 // A ground path: points every half metre, each with the radius of the curve it lies on
 // (infinite on straight parts).
 struct PathPoint {
-    Local at;
+    EastNorth at;
     double radiusM = 1e9;
 };
 
-std::vector<PathPoint> lf_roundedPath(const std::vector<Local>& corners, double radiusM) {
+std::vector<PathPoint> lf_roundedPath(const std::vector<EastNorth>& corners, double radiusM) {
     std::vector<PathPoint> path;
-    const auto addLine = [&](Local a, Local b) {
+    const auto addLine = [&](EastNorth a, EastNorth b) {
         const double length = std::hypot(b.east - a.east, b.north - a.north);
         const int n = std::max(1, static_cast<int>(std::ceil(length / pathStepM)));
         for (int i = path.empty() ? 0 : 1; i <= n; ++i) {
@@ -77,10 +67,10 @@ std::vector<PathPoint> lf_roundedPath(const std::vector<Local>& corners, double 
             path.push_back({{a.east + (b.east - a.east) * f, a.north + (b.north - a.north) * f}});
         }
     };
-    Local from = corners.front();
+    EastNorth from = corners.front();
     for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
-        const Local in{corners[i].east - corners[i - 1].east, corners[i].north - corners[i - 1].north};
-        const Local out{corners[i + 1].east - corners[i].east, corners[i + 1].north - corners[i].north};
+        const EastNorth in{corners[i].east - corners[i - 1].east, corners[i].north - corners[i - 1].north};
+        const EastNorth out{corners[i + 1].east - corners[i].east, corners[i + 1].north - corners[i].north};
         const double inLength = std::hypot(in.east, in.north);
         const double outLength = std::hypot(out.east, out.north);
         const double turn = lf_turn(lf_bearingDeg(in), lf_bearingDeg(out));
@@ -93,12 +83,12 @@ std::vector<PathPoint> lf_roundedPath(const std::vector<Local>& corners, double 
         double tangent = radiusM * std::tan(std::fabs(turn) * 0.5 * qdr::degToRad);
         tangent = std::min({tangent, inLength * 0.5, outLength * 0.5});
         const double radius = tangent / std::tan(std::fabs(turn) * 0.5 * qdr::degToRad);
-        const Local start{corners[i].east - in.east / inLength * tangent, corners[i].north - in.north / inLength * tangent};
+        const EastNorth start{corners[i].east - in.east / inLength * tangent, corners[i].north - in.north / inLength * tangent};
         addLine(from, start);
         // Around the arc's centre, beside the start on the side of the turn.
         const double side = turn > 0.0 ? 1.0 : -1.0;
         const double inBearing = lf_bearingDeg(in) * qdr::degToRad;
-        const Local centre{start.east + std::cos(inBearing) * radius * side, start.north - std::sin(inBearing) * radius * side};
+        const EastNorth centre{start.east + std::cos(inBearing) * radius * side, start.north - std::sin(inBearing) * radius * side};
         const double startAngle = std::atan2(start.east - centre.east, start.north - centre.north);
         const double sweep = turn * qdr::degToRad;
         const int n = std::max(2, static_cast<int>(std::ceil(std::fabs(sweep) * radius / pathStepM)));
@@ -113,6 +103,11 @@ std::vector<PathPoint> lf_roundedPath(const std::vector<Local>& corners, double 
 }
 
 }  // namespace
+
+EastNorth gf_eastNorth(const qdr::LatLon& origin, const qdr::LatLon& p) {
+    return {(p.lon - origin.lon) * std::cos(origin.lat * qdr::degToRad) * qdr::metresPerDegree,
+            (p.lat - origin.lat) * qdr::metresPerDegree};
+}
 
 // ---------------------------------------------------------------- truth track
 
@@ -207,7 +202,7 @@ TruthBuilder& TruthBuilder::land(const Runway& runway, double approachKt, double
     const qdr::LatLon aim = gf_travel(runway.threshold, runway.headingDeg, runway.touchdownM / metresPerNm);
     const double across = runway.headingDeg * qdr::degToRad;
     const auto lineOffsets = [&](const qdr::LatLon& p) {
-        const Local v = lf_local(aim, p);
+        const EastNorth v = gf_eastNorth(aim, p);
         const double along = -(v.east * std::sin(across) + v.north * std::cos(across));  // before the aim point
         const double right = v.east * std::cos(across) - v.north * std::sin(across);
         return std::pair{along, right};
@@ -257,8 +252,8 @@ TruthBuilder& TruthBuilder::taxi(const std::vector<qdr::LatLon>& points, double 
                                  bool reverse, double endKt) {
     const TruthSample start = last();
     const qdr::LatLon origin = start.position;
-    std::vector<Local> corners{{0.0, 0.0}};
-    for (const auto& p : points) corners.push_back(lf_local(origin, p));
+    std::vector<EastNorth> corners{{0.0, 0.0}};
+    for (const auto& p : points) corners.push_back(gf_eastNorth(origin, p));
     const std::vector<PathPoint> path = lf_roundedPath(corners, cornerRadiusM);
     if (path.size() < 2) return *this;
     // The speed allowed at each path point: the corner's limit, reachable by accelerating from
@@ -285,9 +280,9 @@ TruthBuilder& TruthBuilder::taxi(const std::vector<qdr::LatLon>& points, double 
         const double exact = s / pathStepM;
         const auto j = std::min(path.size() - 2, static_cast<std::size_t>(exact));
         const double f = std::clamp(exact - static_cast<double>(j), 0.0, 1.0);
-        const Local a = path[j].at;
-        const Local b = path[j + 1].at;
-        const Local here{a.east + (b.east - a.east) * f, a.north + (b.north - a.north) * f};
+        const EastNorth a = path[j].at;
+        const EastNorth b = path[j + 1].at;
+        const EastNorth here{a.east + (b.east - a.east) * f, a.north + (b.north - a.north) * f};
         const TruthSample before = last();
         TruthSample& now = next();
         now.onGround = true;
@@ -314,6 +309,22 @@ TruthBuilder& TruthBuilder::stand(double seconds) {
         now.bankDeg = 0.0;
     }
     return *this;
+}
+
+TruthBuilder& TruthBuilder::takeOff(double rotateKt, double climbFpm, double accelMS2) {
+    const double dt = track_.step;
+    while (last().speedKt < rotateKt) {
+        const TruthSample before = last();
+        TruthSample& now = next();
+        now.onGround = true;
+        now.speedKt = std::min(rotateKt, before.speedKt + accelMS2 / knotMS * dt);
+        now.turnRateDegS = 0.0;
+        now.verticalRateFpm = 0.0;
+        now.bankDeg = 0.0;
+        now.position = gf_travel(before.position, before.trackDeg, 0.5 * (before.speedKt + now.speedKt) * dt / 3600.0);
+    }
+    // Rotated: off the ground and up to the climb at the limits of the vertical rate's change.
+    return fly(std::max(climbFpm / limits_.verticalAccelFpmS, dt), 0.0, climbFpm);
 }
 
 // ---------------------------------------------------------------- receiver
@@ -405,6 +416,14 @@ private:
             const double distance = uniform(50.0, 300.0);
             const double bearing = uniform(0.0, 360.0) * qdr::degToRad;
             p = gf_offsetMetres(truth.position, std::sin(bearing) * distance, std::cos(bearing) * distance);
+        } else if (truth.onGround && options_.groundWanderS > 0.0) {
+            // An AR(1) wander keeps the spread of the white noise.
+            const double keep = std::exp(-(truth.time - lastWanderTime_) / options_.groundWanderS);
+            const double fresh = std::sqrt(1.0 - keep * keep) * options_.noiseGroundM;
+            wanderEast_ = keep * wanderEast_ + gauss(fresh);
+            wanderNorth_ = keep * wanderNorth_ + gauss(fresh);
+            lastWanderTime_ = truth.time;
+            p = gf_offsetMetres(truth.position, wanderEast_, wanderNorth_);
         } else {
             const double sigma = truth.onGround ? options_.noiseGroundM : options_.noiseAirM;
             p = gf_offsetMetres(truth.position, gauss(sigma), gauss(sigma));
@@ -446,6 +465,9 @@ private:
     double lastTime_ = -1e9;
     std::optional<ReceivedFix> frozen_;
     double frozenUntil_ = 0.0;
+    double wanderEast_ = 0.0;
+    double wanderNorth_ = 0.0;
+    double lastWanderTime_ = -1e9;
 };
 
 nlohmann::json lf_nullable(const std::optional<double>& value) {

@@ -46,6 +46,13 @@ struct TruthTrack {
     std::optional<TruthSample> touchdown() const;
 };
 
+// East and north metres of a position from an origin, on a flat earth.
+struct EastNorth {
+    double east = 0.0;
+    double north = 0.0;
+};
+EastNorth gf_eastNorth(const qdr::LatLon& origin, const qdr::LatLon& p);
+
 // A runway end for a landing: the threshold, the direction of landing and the field's elevation.
 struct Runway {
     qdr::LatLon threshold;
@@ -63,6 +70,14 @@ struct TruthLimits {
     double groundDecelMS2 = 0.8;
     double lateralAccelMS2 = 1.0;     // in ground turns
 };
+
+// Light aircraft and helicopters bank steeper and roll faster than airliners.
+inline TruthLimits gf_lightLimits() {
+    TruthLimits limits;
+    limits.maxBankDeg = 30.0;
+    limits.rollRateDegS2 = 3.0;
+    return limits;
+}
 
 class TruthBuilder {
 public:
@@ -84,6 +99,9 @@ public:
     TruthBuilder& taxi(const std::vector<qdr::LatLon>& points, double speedKt, double cornerRadiusM = 30.0,
                        bool reverse = false, double endKt = 0.0);
     TruthBuilder& stand(double seconds);
+    // The take-off run along the present track, accelerating from the present speed to the
+    // rotation speed, then the lift-off into a climb at the vertical rate.
+    TruthBuilder& takeOff(double rotateKt, double climbFpm, double accelMS2 = 2.0);
 
     const TruthSample& last() const { return track_.samples.back(); }
     const TruthTrack& track() const { return track_; }
@@ -106,6 +124,9 @@ struct ReceiverOptions {
     DataSource source = DataSource::adsb;
     double noiseAirM = 10.0;     // standard deviation per axis
     double noiseGroundM = 6.0;   // standard deviation per axis, also of a parked aircraft
+    // The ground noise wanders: each position lies near the one before, with this correlation
+    // time (seconds); 0: white noise.
+    double groundWanderS = 0.0;
     // Multilateration on the ground: the chance that a position lands 50-300 m off.
     double groundJumpChance = 0.0;
     bool trueHeading = false;  // ADS-B records carry the nose heading

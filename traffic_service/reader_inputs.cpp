@@ -10,6 +10,7 @@ std::atomic<double> queryRangeNm{40.0};
 namespace {
 
 Guarded<std::function<std::string()>> userAcStandNameSource;
+Guarded<FieldSource> fieldSource;
 Guarded<TrafficBatchReceiver> trafficBatchReceiver;
 
 }  // namespace
@@ -20,6 +21,13 @@ std::string gf_userAcStandName() {
 }
 
 void gf_setUserAcStandNameSource(std::function<std::string()> source) { userAcStandNameSource.set(std::move(source)); }
+
+void gf_setFieldSource(FieldSource source) { fieldSource.set(std::move(source)); }
+
+std::vector<FieldElevation> gf_fieldsNear(const LatLon& centre, double rangeNm) {
+    const auto source = fieldSource.get();
+    return source ? source(centre, rangeNm) : std::vector<FieldElevation>{};
+}
 
 void gf_setTrafficBatchReceiver(TrafficBatchReceiver receiver) { trafficBatchReceiver.set(std::move(receiver)); }
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -73,22 +74,72 @@ bool lf_droppedCallsign(const std::string& callsign) {
     return callsign == "ERARMTR0" || callsign == "ERARMTR1" || callsign == "AIRPORT1" || callsign == "00000000";
 }
 
-// Altitude in feet after the QNH correction and the on-ground rules.
-double lf_correctedAltitude(double reported, double groundSpeedKt, const LiveParseContext& context) {
-    if (reported <= 0.0) return 0.0;
-    double altitude = std::max(0.0, reported + (context.qnh - 1013.25) * 27.0);
-    if (altitude > 0.0 && altitude < 14000.0) {
-        const double height = altitude - context.referenceElevation;
-        if (height <= 0.0) {
-            altitude = 0.0;
-        } else {
-            const double h = std::fabs(height);
-            const double v = groundSpeedKt;
-            if ((h <= 42.0 && v <= 120.0) || (h <= 84.0 && v <= 80.0) || (h <= 108.0 && v <= 43.0)) altitude = 0.0;
-        }
+// Where an aircraft stands on the ground: within this distance of an airfield's reference point,
+// no higher above the field than the resolution of the altitudes sent (25 ft, or 50 ft where they
+// come in 100 ft steps), and with no climb or sink in its data (vertical rates come in 64 ft/min
+// steps, and on the ground one or two steps are noise). A record without an altitude is
+// taken to be on the ground near an airfield up to a taxiing speed, until the aircraft's other
+// records tell. No airfield lies higher than the last value.
+constexpr double fieldReachNm = 5.0;
+constexpr double fineResolutionFt = 25.0;
+constexpr double coarseResolutionFt = 50.0;
+constexpr double verticalMotionFpm = 200.0;
+constexpr double missingAltitudeGroundKt = 35.0;
+constexpr double highestFieldFt = 15000.0;
+constexpr double standardQnh = 1013.25;
+constexpr double feetPerHectopascal = 27.0;
+
+std::optional<double> lf_numberAt(const nlohmann::json& line, std::size_t index) {
+    if (line.size() <= index || !line[index].is_number()) return std::nullopt;
+    return line[index].get<double>();
+}
+
+// The park airport's elevation as its airport file gives it, else as the park airport record does.
+double lf_parkFieldElevation(const LiveParseContext& context) {
+    return context.referenceElevation > -1000.0 ? context.referenceElevation : context.parkAirportElevation;
+}
+
+// The airfield nearest to the position within reach: the park airport, or another of the
+// airports database that lies nearer.
+std::optional<FieldElevation> lf_nearestField(const LiveParseContext& context, const LatLon& position) {
+    std::optional<FieldElevation> best;
+    double bestNm = fieldReachNm;
+    const DistanceProbe probe(position);
+    if (context.parkAirportSet && probe.within(context.parkAirportPosition, bestNm)) {
+        best = FieldElevation{context.parkAirportPosition, lf_parkFieldElevation(context)};
+        bestNm = gf_distanceNM(position, context.parkAirportPosition);
     }
-    if (altitude > 0.0 && groundSpeedKt <= 35.0) altitude = 0.0;
-    return altitude;
+    for (const FieldElevation& field : context.fields) {
+        if (!probe.within(field.position, bestNm)) continue;
+        const double nm = gf_distanceNM(position, field.position);
+        if (best && nm >= bestNm) continue;
+        best = field;
+        bestNm = nm;
+    }
+    return best;
+}
+
+// The altitude corrected for the QNH, and whether the aircraft is in the air: every altitude is
+// corrected first (an aircraft over a field below sea level flies at altitudes of 0 and less),
+// then its height above the nearest airfield tells.
+void lf_readAltitude(const nlohmann::json& line, const LatLon& position, const LiveParseContext& context,
+                     TrafficSample& s) {
+    const std::optional<double> reported = lf_numberAt(line, 4);
+    const double corrected = reported ? *reported + (context.qnh - standardQnh) * feetPerHectopascal : 0.0;
+    const std::optional<FieldElevation> field =
+        !reported || corrected < highestFieldFt ? lf_nearestField(context, position) : std::nullopt;
+    if (field) s.fieldElevationFt = field->elevationFt;
+    if (!reported) {
+        s.altitudeMissing = true;
+        s.airborne = !(field && s.groundSpeedKt <= missingAltitudeGroundKt);
+        s.altitudeFt = 0.0;
+        return;
+    }
+    const double resolution = std::fmod(*reported, 100.0) == 0.0 ? coarseResolutionFt : fineResolutionFt;
+    const std::optional<double> verticalRate = lf_numberAt(line, 15);
+    const bool climbsOrSinks = verticalRate && std::fabs(*verticalRate) > verticalMotionFpm;
+    s.airborne = !(field && corrected - field->elevationFt <= resolution && !climbsOrSinks);
+    s.altitudeFt = s.airborne ? corrected : 0.0;
 }
 
 // The data source of index 17 without the one-letter prefix the service may put before it
@@ -118,6 +169,25 @@ double lf_bufferedStartTime(const nlohmann::json& reply, double oldestRecord, do
     return std::max(oldestRecord, newest - liveDelayS);
 }
 
+// The history plays from its start time on: an aircraft's records before it would all play at
+// once, and the aircraft race through them. They go, unless the aircraft has no later one: then
+// its newest stays, where it is at the start.
+void lf_dropBeforeStart(std::vector<std::vector<TrafficRecord>>& snapshots, double startTime) {
+    std::unordered_map<uint32_t, double> newest;
+    for (const auto& snapshot : snapshots) {
+        for (const auto& record : snapshot) {
+            auto [it, added] = newest.try_emplace(record.sample.trafficId, record.sample.dataTime);
+            if (!added) it->second = std::max(it->second, record.sample.dataTime);
+        }
+    }
+    for (auto& snapshot : snapshots) {
+        std::erase_if(snapshot, [&](const TrafficRecord& record) {
+            const double time = record.sample.dataTime;
+            return time < startTime && time < newest[record.sample.trafficId];
+        });
+    }
+}
+
 }  // namespace
 
 TrafficReader::TrafficReader() {
@@ -142,6 +212,7 @@ LiveParseContext TrafficReader::liveParseContext() const {
     const ServiceSettings settings = gf_serviceSettings();
     context.airborneOnly = settings.airborneOnly;
     context.blockCallsign = settings.blockCallsign;
+    context.fields = gf_fieldsNear(context.queryCentre, context.rangeNm + fieldReachNm);
     return context;
 }
 
@@ -221,7 +292,9 @@ void TrafficReader::processLine(const nlohmann::json& line, const LiveParseConte
 
         // Only a number is a true heading: the service sends null when the aircraft sent none,
         // which the number rule would read as north.
-        if (lf_dataSource(gf_jsonString(line, 17)) == "adsb_icao" && line.size() > 25 && line[25].is_number()) {
+        const std::string sourceText = gf_jsonString(line, 17);
+        const std::string_view source = lf_dataSource(sourceText);
+        if (source == "adsb_icao" && line.size() > 25 && line[25].is_number()) {
             const double trueHeading = gf_jsonNumber(line, 25);
             if (trueHeading > 360.0) return;
             if (trueHeading == 0.0) {
@@ -236,13 +309,13 @@ void TrafficReader::processLine(const nlohmann::json& line, const LiveParseConte
         if (s.trafficId <= maxStaticTrafficId) return;
 
         s.groundSpeedKt = gf_jsonNumber(line, 5);
-        s.altitudeFt = lf_correctedAltitude(gf_jsonNumber(line, 4), s.groundSpeedKt, context);
-        s.airborne = s.altitudeFt > 0.0;
+        s.mlat = source == "mlat";
+        lf_readAltitude(line, position, context, s);
         // Airborne-only keeps the aircraft in the air and clear of the field: on the ground, or
         // within 300 ft of the park airport's elevation (of sea level without one), it is dropped.
         if (context.airborneOnly) {
             const double reference = context.parkAirportSet ? context.parkAirportElevation : 0.0;
-            if (!s.airborne || std::fabs(s.altitudeFt - reference) <= 300.0) return;
+            if (!s.airborne || (!s.altitudeMissing && std::fabs(s.altitudeFt - reference) <= 300.0)) return;
         }
 
         std::string callsign = gf_jsonString(line, 13);
@@ -317,6 +390,7 @@ void TrafficReader::handOverBuffered(const nlohmann::json& reply, const nlohmann
         receivedTraffic.clear();
     }
     const TrafficBatchKind kind{true, lf_bufferedStartTime(reply, oldestRecord, newestRecord)};
+    lf_dropBeforeStart(snapshots, kind.bufferedStartTime);
     for (auto& snapshot : snapshots) {
         receivedTraffic = std::move(snapshot);
         receivedCount.store(static_cast<int64_t>(receivedTraffic.size()));

@@ -16,7 +16,7 @@ namespace qdr {
 struct TrafficSample {
     double latitude = 0.0;
     double longitude = 0.0;
-    double altitudeFt = 0.0;
+    double altitudeFt = 0.0;  // corrected for the QNH; 0 on the ground or when none was sent
     double groundSpeedKt = 0.0;
     double headingDeg = 0.0;
     double verticalRateFpm = 0.0;
@@ -29,6 +29,13 @@ struct TrafficSample {
     std::optional<double> trueHeadingRad;
     double dataTime = 0.0;  // epoch seconds
     uint32_t trafficId = 0;
+    // The record came without an altitude: airborne and altitudeFt are a guess, which the
+    // aircraft's records before and after it replace.
+    bool altitudeMissing = false;
+    // Multilateration: the ground speed and course are made from the positions, which jump.
+    bool mlat = false;
+    // The elevation of the airfield the record was measured against, when one lies near.
+    std::optional<double> fieldElevationFt;
 };
 
 // The head shared by live and parked records and copied by the engine into its aircraft record.

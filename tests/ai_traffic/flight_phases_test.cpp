@@ -181,6 +181,9 @@ TEST_F(FlightPhasesTest, ASegmentStartInTheFlareKeepsTheFlaresPitchAndTheGroundS
 TEST_F(FlightPhasesTest, TheFlareGoesThroughItsFourStagesOnceWithIdleThrottleAtTheThird) {
     qdr::parkAirport.set({"EBBR", 50.0, 5.0, 0.0});
     qdr::LiveAc& ac = towards(-700.0, 100000);
+    // The data reach the ground.
+    ac.posStream[1].altitudeFt = 0.0;
+    ac.posStream[1].airborne = false;
     ac.cgHeightFt = 10.0;
     ac.posBlock.altitude = 60.0;
     ac.posBlock.pitch = -1.0 * degree;
@@ -245,7 +248,8 @@ TEST_F(FlightPhasesTest, TheGearGoesUp300TicksAfterTheRotationAndTheClimbEndsAt8
 }
 
 TEST_F(FlightPhasesTest, RotorcraftGetNoFlapsGearOrSpoilerEvents) {
-    qdr::parkAirport.set({"EBBR", 50.0, 5.0, 0.0});
+    // The park airport lies ahead, where the data lead.
+    qdr::parkAirport.set({"EBBR", 50.0, 5.08, 0.0});
     qdr::LiveAc& ac = towards(-700.0, 2000, "EC35");
     ASSERT_EQ(ac.category, qdr::acRotorcraft);
     ac.posBlock.altitude = 1500.0;

@@ -10,6 +10,7 @@
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_motion.h"
 #include "ai_traffic/ground_motion.h"
+#include "ai_traffic/stand_arrival.h"
 #include "ai_traffic/received_positions.h"
 #include "ai_traffic/stand_departure.h"
 #include "ai_traffic/stand_search.h"
@@ -17,7 +18,6 @@
 #include "airports/stands.h"
 #include "core/settings_keys.h"
 #include "core/window_globals.h"
-#include "tests/ai_traffic/ground_tracks.h"
 #include "tests/ai_traffic/motion_fixture.h"
 
 namespace hmor::test {
@@ -106,6 +106,14 @@ protected:
     static bool runUntil(const qdr::LiveAc& ac, MoveState state, int limit = 20000) {
         for (int i = 0; i < limit && ac.moveState != state; ++i) motionTicks(1);
         return ac.moveState == state;
+    }
+    // The data of receiveDeparture sets off after its last position on the stand and before its
+    // first one away: the aircraft leaves between the two, not earlier.
+    static void leavesWithItsData(const qdr::LiveAc& ac, MoveState state) {
+        const int64_t received = qdr::gf_tickNow();
+        ASSERT_TRUE(runUntil(ac, state, 2000));
+        EXPECT_GE(qdr::gf_tickNow(), received + 300 + 600);
+        EXPECT_LE(qdr::gf_tickNow(), received + 300 + 900);
     }
 };
 
@@ -222,7 +230,7 @@ TEST_F(GroundMotionTest, APushBackEndsStraightOrTurnsToTheSideTheDataShows) {
         receiveDeparture(ac, 180.0);  // the data goes behind the stand
         EXPECT_TRUE(ac.motion.departurePending);
         EXPECT_FALSE(qdr::standList[0].occupied);
-        ASSERT_TRUE(runUntil(ac, MoveState::pushing_back, 5));
+        leavesWithItsData(ac, MoveState::pushing_back);
         const LatLon pushed = travel(base, 180.0, 30.0 * metre);
         qdr::StreamEntry e = lf_ground(pushed, 2.0, qdr::gf_tickNow() + 300);
         e.trackDeg = c.courseDeg;
@@ -245,7 +253,7 @@ TEST_F(GroundMotionTest, AnAircraftPullsOutForwardsAndTaxisOnOnlyWhenItsDataMove
     // Without a taxi speed of its own it pulls out at its category's.
     ac.taxiSpeedKt = 0.0;
     receiveDeparture(ac, 80.0);  // ahead of the stand
-    ASSERT_TRUE(runUntil(ac, MoveState::taxi, 5));
+    leavesWithItsData(ac, MoveState::taxi);
     EXPECT_EQ(ac.standId, 0U);
     EXPECT_THAT(logText(), HasSubstr("B7      : T1       pulling out"));
     const LatLon out = travel(base, 90.0, 2.0 * ac.sizeNm);
@@ -484,69 +492,7 @@ TEST_F(GroundMotionTest, AnAircraftWhoseStandListWasReplacedParksWithoutMarkingT
 }
 
 
-// ---- Positions as receivers on the ground deliver them: irregular, noisy, stale, with gaps
-
-// An apron and a taxiway: corners of 90 degrees both ways, a sharp one and a gentle one.
-std::vector<TaxiStep> lf_taxiWay() {
-    return {straight(250.0), turn(90.0, 40.0), straight(200.0), turn(-90.0, 30.0), straight(150.0),
-            turn(120.0, 25.0, 8.0), straight(200.0), turn(-45.0, 60.0), straight(200.0)};
-}
-
-ReceiverShape lf_noisy(double axisNoiseM, double standingChance = 0.0) {
-    ReceiverShape shape;
-    shape.axisNoiseM = axisNoiseM;
-    shape.standingChance = standingChance;
-    return shape;
-}
-
-class NoisyGroundTest : public GroundMotionTest {
-protected:
-    const GroundTruth way{base, 0.0, lf_taxiWay()};
-
-    GroundStats taxi(const ReceiverShape& shape, uint32_t seed) const {
-        qdr::gf_resetTrafficLists();
-        return gf_measureOnTheGround(way, gf_playOnTheGround(gf_receive(way, shape, seed), MoveState::taxi,
-                                                             way.duration() + 60.0));
-    }
-};
-
-TEST_F(NoisyGroundTest, TheNoseFollowsTaxiCornersOfCleanData) {
-    for (uint32_t seed : {1u, 2u, 3u}) {
-        SCOPED_TRACE(seed);
-        const GroundStats s = taxi(lf_noisy(0.0), seed);
-        EXPECT_LT(s.noseOffInTurnsP95, 5.0);
-        EXPECT_LT(s.noseOffMax, 20.0);
-        EXPECT_LT(s.noseOffP95, 3.0);
-        EXPECT_LT(s.offWayMax, 6.0);
-        EXPECT_LT(s.offWayInTurnsMax, 12.0);
-    }
-}
-
-TEST_F(NoisyGroundTest, NoisyTaxiPositionsAreDrivenAlongTheirWayWithoutWeaving) {
-    for (uint32_t seed : {1u, 2u, 3u}) {
-        SCOPED_TRACE(seed);
-        const GroundStats s = taxi(lf_noisy(8.0), seed);
-        EXPECT_LT(s.offWayP95, 8.5);
-        EXPECT_LT(s.noseOffP95, 5.0);
-        EXPECT_LT(s.noseOffInTurnsP95, 10.0);
-    }
-}
-
-TEST_F(NoisyGroundTest, ATaxiingAircraftDrivesOnThroughStalePositionsAndGaps) {
-    ReceiverShape shape = lf_noisy(5.0, 0.08);
-    shape.gaps = {{100.0, 65.0}};
-    for (uint32_t seed : {1u, 2u, 3u}) {
-        SCOPED_TRACE(seed);
-        qdr::gf_resetTrafficLists();
-        const auto shown = gf_playOnTheGround(gf_receive(way, shape, seed), MoveState::taxi, way.duration() + 60.0);
-        // Never removed and made anew: it drives on to where its data resumes, at most at 30 kt.
-        EXPECT_EQ(shown.back().status, qdr::SimStatus::active);
-        EXPECT_EQ(shown.back().tick, std::llround((way.duration() + 60.0) * 100.0) - 1);
-        EXPECT_LT(gf_measureOnTheGround(way, shown).largestStepM, 30.0 * 1852.0 / 360000.0 * 1.05);
-    }
-}
-
-TEST_F(NoisyGroundTest, ACatchUpOnTheGroundIsDrivenNotHopped) {
+TEST_F(GroundMotionTest, ACatchUpOnTheGroundIsDrivenNotHopped) {
     // The next positions lie 60 and 100 m ahead and should have been reached 25 s ago.
     qdr::tickCounter = 3000;
     const LatLon ahead = travel(base, 0.0, 60.0 * metre);
@@ -562,80 +508,6 @@ TEST_F(NoisyGroundTest, ACatchUpOnTheGroundIsDrivenNotHopped) {
     EXPECT_LT(lf_metresBetween(before, base), 100.0 + 0.5);
     EXPECT_GT(lf_metresBetween(before, base), 100.0 - 0.5);
     EXPECT_LT(largest, 30.0 * 1852.0 / 360000.0 * 1.05);
-}
-
-TEST_F(NoisyGroundTest, ParkedAircraftStayOnTheirStandsThroughNoiseAndJumps) {
-    struct Case {
-        const char* what;
-        ParkedShape shape;
-    };
-    const Case cases[] = {
-        {"ADS-B noise of 6 m", {.axisNoiseM = 6.0}},
-        {"ADS-B noise of 10 m", {.axisNoiseM = 10.0}},
-        {"positions wandering 6 m", {.axisNoiseM = 6.0, .wanderS = 20.0}},
-        {"multilateration jumping 50 to 300 m", {.axisNoiseM = 20.0, .jumpShare = 0.5}},
-    };
-    for (const auto& c : cases) {
-        for (uint32_t seed : {1u, 4u, 16u, 40u}) {
-            SCOPED_TRACE(testing::Message() << c.what << ", seed " << seed);
-            qdr::gf_resetTrafficLists();
-            qdr::gf_clearStands();
-            const qdr::Stand& stand = addStand("A1", base, 0.0, 20.0);
-            const auto shown = gf_playOnTheGround(gf_parkedFixes(base, 900.0, c.shape, seed), MoveState::parked,
-                                                  930.0, &stand);
-            const bool stayed = std::all_of(shown.begin(), shown.end(), [&](const ShownOnTheGround& s) {
-                return s.state == MoveState::parked && s.status == qdr::SimStatus::active &&
-                       lf_metresBetween(s.position, base) < 0.01;
-            });
-            EXPECT_TRUE(stayed);
-            EXPECT_EQ(shown.size(), 93000U);
-        }
-    }
-}
-
-// The data stands on the stand for two minutes, then pushes back 45 m turning its tail, waits and
-// taxis out forwards; or it pulls out forwards and turns onto the taxiway.
-TEST_F(NoisyGroundTest, AParkedAircraftStillLeavesWhenItsNoisyDataPushesBackOrPullsOut) {
-    const ReceiverShape shape = lf_noisy(6.0);
-    for (bool push : {true, false}) {
-        for (uint32_t seed : {1u, 2u}) {
-            SCOPED_TRACE(testing::Message() << (push ? "push-back" : "pull-out") << ", seed " << seed);
-            qdr::gf_resetTrafficLists();
-            qdr::gf_clearStands();
-            const qdr::Stand& stand = addStand("A1", base, 0.0, 20.0);
-            std::vector<GroundFix> fixes = gf_parkedFixes(base, 120.0, {.axisNoiseM = 6.0}, seed);
-            double from = 121.0;
-            const auto append = [&](const GroundTruth& truth) {
-                for (GroundFix f : gf_receive(truth, shape, seed)) {
-                    f.time += from;
-                    fixes.push_back(f);
-                }
-                from += truth.duration() + 1.0;
-            };
-            std::vector<MoveState> expected;
-            if (push) {
-                const GroundTruth back(base, 180.0, {straight(45.0, 3.0), turn(90.0, 20.0, 3.0), stop(30.0)});
-                append(back);
-                const TruthSample end = back.samples().back();
-                append(GroundTruth(end.position, end.headingDeg + 180.0, {straight(400.0, 12.0)}));
-                expected = {MoveState::parked, MoveState::pushing_back, MoveState::pushed_back, MoveState::taxi};
-            } else {
-                append(GroundTruth(base, 0.0, {straight(60.0, 5.0), turn(90.0, 30.0, 8.0), straight(300.0, 12.0)}));
-                expected = {MoveState::parked, MoveState::taxi};
-            }
-            const auto shown = gf_playOnTheGround(fixes, MoveState::parked, fixes.back().time + 60.0, &stand);
-            std::vector<MoveState> states;
-            for (const auto& s : shown)
-                if (states.empty() || states.back() != s.state) states.push_back(s.state);
-            EXPECT_EQ(states, expected);
-            // It starts to leave at most 10 s after its data, played 30 s late, shows it going.
-            const auto left = std::find_if(shown.begin(), shown.end(),
-                                           [](const ShownOnTheGround& s) { return s.state != MoveState::parked; });
-            ASSERT_NE(left, shown.end());
-            EXPECT_LT(left->tick, 12100 + groundPlayDelayTicks + 1000);
-            EXPECT_FALSE(qdr::standList[0].occupied);
-        }
-    }
 }
 
 }  // namespace

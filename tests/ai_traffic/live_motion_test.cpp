@@ -281,13 +281,14 @@ TEST_F(LiveMotionTest, ACurvePointThatCannotBeComputedEndsTheCurveOnce) {
     m.curveNorth = 10.0;
     m.curveEast = 10.0;
     m.curveEndNorth = std::nan("");
-    m.curveStep = 0.01;
+    m.curveStepM = 0.1;
     const double longitude = ac.posBlock.longitude;
     motionTicks(5);
     EXPECT_TRUE(std::isnan(m.curveNorth));
     EXPECT_GT(ac.posBlock.longitude, longitude);  // on along the segment
     const std::string log = logText();
-    EXPECT_EQ(log.find("error in curve at index: 0.01"), log.rfind("error in curve at index"));
+    ASSERT_NE(log.find("error in curve at index: 0.00"), std::string::npos);
+    EXPECT_EQ(log.find("error in curve at index"), log.rfind("error in curve at index"));
 }
 
 TEST_F(LiveMotionTest, AWaitingCopyAddedForAnAircraftOffTheGroundIsKept) {

@@ -1,8 +1,9 @@
 // What real service data does to the main road: irregular spacing, duplicates, records out of
 // order and stale ones, data gaps, positions that jump, aircraft across the antimeridian and
-// over the pole, a helicopter that slows to a hover, a simulator that stops for minutes, played
-// through the intake, the engine tick and the emulated simulator. The shown positions must stay numbers inside their ranges
-// and never move farther in a tick than three ticks at the fastest speed of the data.
+// over the pole, a helicopter that slows to a hover, a simulator that stops for minutes, parsed
+// by the Traffic Reader and played through the intake, the engine tick and the emulated simulator.
+// The shown positions must stay numbers inside their ranges and never move farther in a tick than
+// three ticks at the fastest speed of the data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,15 +22,16 @@
 #include "liveries/livery_tables.h"
 #include "simlink/user_aircraft.h"
 #include "tests/ai_traffic/engine_fixture.h"
+#include "tests/ai_traffic/truth_play.h"
 #include "tests/liveries/livery_tables_fixture.h"
 #include "traffic_service/reader_inputs.h"
+#include "traffic_service/traffic_reader.h"
 
 namespace hmor::test {
 namespace {
 
 using qdr::LatLon;
 
-constexpr double epoch0 = 1718000000.0;
 constexpr LatLon field{52.3086, 4.7639};
 
 struct Fix {
@@ -48,27 +50,17 @@ struct Track {
     std::vector<Fix> fixes;
 };
 
-// A record as the parser leaves it, or nothing when the parser drops it: slower than 35 kt is
-// on the ground, and on the ground only within 5 nm of the park airport.
+// The record the Traffic Reader's parser makes of the fix, or nothing when it drops it.
 std::optional<qdr::TrafficRecord> lf_parsed(const Track& track, const Fix& fix) {
-    const double altitude = fix.speedKt <= 35.0 ? 0.0 : fix.altitudeFt;
-    const auto airport = qdr::parkAirport.get();
-    if (altitude <= 0.0 &&
-        !(airport.isSet() && qdr::gf_distanceNM({airport.latitude, airport.longitude}, fix.position) <= 5.0))
-        return std::nullopt;
-    RecordSpec spec;
-    spec.id = track.id;
-    spec.callsign = track.callsign;
-    spec.type = track.type;
-    spec.dataTime = epoch0 + fix.time;
-    spec.altitudeFt = altitude;
-    spec.speedKt = fix.speedKt;
-    spec.trackDeg = fix.trackDeg;
-    spec.latitude = fix.position.lat;
-    spec.longitude = fix.position.lon;
-    qdr::TrafficRecord record = trafficRecord(spec);
-    record.sample.verticalRateFpm = fix.verticalRateFpm;
-    return record;
+    const ht::TrackIdentity identity{track.id, track.callsign, track.type, "", "", "", "A3"};
+    ht::ReceivedFix received;
+    received.time = fix.time;
+    received.position = fix.position;
+    received.pressureAltitudeFt = fix.altitudeFt;
+    received.groundSpeedKt = fix.speedKt;
+    received.trackDeg = fix.trackDeg;
+    received.verticalRateFpm = fix.verticalRateFpm;
+    return gf_parsedFix(identity, received);
 }
 
 // A track flown from `start`: legs of {speed, altitude, track, seconds}, a fix every `every` s.
@@ -149,6 +141,7 @@ protected:
         qdr::gf_clearLiveryTables();
         qdr::objectSearchRadius = 40 * 1852;
         qdr::parkAirport.set({});
+        qdr::trafficReader.queryCentre.set({});
         qdr::userOnGround = false;
         EngineTest::TearDown();
     }
@@ -159,6 +152,7 @@ protected:
         qdr::gf_setTrafficHandOver(true);
         qdr::parkAirport.set(parkAirport ? qdr::ParkAirportRecord{"EHAM", field.lat, field.lon, -11.0}
                                          : qdr::ParkAirportRecord{});
+        qdr::trafficReader.queryCentre.set(user);
         auto aircraft = sim.userAircraft();
         aircraft.latitude = user.lat;
         aircraft.longitude = user.lon;
@@ -269,7 +263,7 @@ TEST_F(RealTracksTest, AfterTheSimulatorStoodStillForMinutesTheTrafficDoesNotRac
     EXPECT_GT(again, 10000);
 }
 
-TEST_F(RealTracksTest, AHelicopterSlowsToAHoverLandsAndGoesOn) {
+TEST_F(RealTracksTest, AHelicopterSlowsToAHoverAndGoesOn) {
     const Track heli = lf_flown(0x600001, "CHX12", "EC35", travel(field, 270.0, 3.0),
                                 {{100.0, 500.0, 90.0, 40.0},
                                  {60.0, 400.0, 90.0, 15.0},

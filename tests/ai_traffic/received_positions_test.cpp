@@ -112,37 +112,43 @@ TEST_F(ReceivedPositionsTest, OnApproachPositionsBehindTheAircraftRemoveUpToTwoE
 }
 
 TEST_F(ReceivedPositionsTest, TheDataStartsATakeOffRollAndTurnsALandingRollIntoATouchAndGo) {
-    // Three positions in a row at 43 kt or more while taxiing, along a line and as far apart as
-    // their speeds carry the aircraft: the take-off roll begins. Noisy positions (speeds made
-    // from jumping positions) start nothing.
+    // Two positions at 43 kt or more while taxiing start the take-off roll. Positions that jump
+    // (multilateration makes its speeds from them) must show three in a row along a line and as far
+    // apart as their speeds carry the aircraft.
     struct Leg {
         double bearingDeg;
         double nm;  // in 5 s
     };
     struct RunCase {
         const char* what;
+        bool jumping;
         std::vector<Leg> legs;
         bool rolls;
     };
     const RunCase runs[] = {
-        {"three along a line", {{90.0, 0.1}, {92.0, 0.1}}, true},
-        {"only two", {{90.0, 0.1}}, false},
-        {"off the line", {{90.0, 0.1}, {150.0, 0.1}}, false},
-        {"farther than their speeds carry", {{90.0, 0.1}, {90.0, 0.4}}, false},
-        {"nearer than their speeds carry", {{90.0, 0.1}, {90.0, 0.02}}, false},
+        {"two of ADS-B", false, {{90.0, 0.1}}, true},
+        {"three jumping ones along a line", true, {{90.0, 0.1}, {92.0, 0.1}}, true},
+        {"only two jumping ones", true, {{90.0, 0.1}}, false},
+        {"jumping off the line", true, {{90.0, 0.1}, {150.0, 0.1}}, false},
+        {"jumping farther than their speeds carry", true, {{90.0, 0.1}, {90.0, 0.4}}, false},
+        {"jumping nearer than their speeds carry", true, {{90.0, 0.1}, {90.0, 0.02}}, false},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.what);
         qdr::gf_resetTrafficLists();
         LatLon at{50.0, 5.0};
-        qdr::LiveAc& ac = activeAc({entryOf({.altitudeFt = 0.0, .speedKt = 45.0})});
+        qdr::StreamEntry first = entryOf({.altitudeFt = 0.0, .speedKt = 45.0});
+        first.mlat = run.jumping;
+        qdr::LiveAc& ac = activeAc({first});
         ASSERT_EQ(ac.moveState, qdr::MoveState::taxi);
         int64_t tick = 0;
         for (const Leg& leg : run.legs) {
             at = travel(at, leg.bearingDeg, leg.nm);
             tick += 500;
-            qdr::decodeExisting(
-                ac, entryOf({.latitude = at.lat, .longitude = at.lon, .altitudeFt = 0.0, .speedKt = 60.0, .playTick = tick}));
+            qdr::StreamEntry entry =
+                entryOf({.latitude = at.lat, .longitude = at.lon, .altitudeFt = 0.0, .speedKt = 60.0, .playTick = tick});
+            entry.mlat = run.jumping;
+            qdr::decodeExisting(ac, entry);
         }
         EXPECT_EQ(ac.motion.departing, run.rolls);
         if (!run.rolls) continue;

@@ -234,14 +234,15 @@ TEST(TruthTracks, AServiceRecordReadsBackAsTheFix) {
     EXPECT_FALSE(s.trueHeadingRad);
     EXPECT_FALSE(s.bankRad);
 
-    // A missing altitude reads as 0: a record on the ground.
+    // A missing altitude reads as missing, not as a record on the ground.
     fix.pressureAltitudeFt.reset();
     fix.trueHeadingDeg = 270.0;
     fix.rollDeg = 10.0;
     reader.receivedTraffic.clear();
     reader.processLine(ht::gf_serviceRecord(identity, fix, 1718000000.0), context);
     ASSERT_EQ(reader.receivedTraffic.size(), 1u);
-    EXPECT_FALSE(reader.receivedTraffic[0].sample.airborne);
+    EXPECT_TRUE(reader.receivedTraffic[0].sample.altitudeMissing);
+    EXPECT_TRUE(reader.receivedTraffic[0].sample.airborne);
     ASSERT_TRUE(reader.receivedTraffic[0].sample.trueHeadingRad);
     EXPECT_NEAR(*reader.receivedTraffic[0].sample.trueHeadingRad, 270.0 * qdr::degToRad, 1e-9);
 }

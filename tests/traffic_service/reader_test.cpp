@@ -124,6 +124,43 @@ TEST_F(ReaderTest, ABufferedHistoryStartsAtOnceButNoLaterThanALivePollWould) {
     }
 }
 
+TEST_F(ReaderTest, ABufferedHistoryOfMoreThanHalfAMinuteDropsWhatWouldPlayAllAtOnce) {
+    // Five snapshots 10 s apart: the history starts 30 s before its newest record, so the oldest
+    // snapshot's records lie before it. An aircraft seen later too starts from its later records;
+    // one seen only then keeps its record.
+    auto buffered = nlohmann::json::parse(fixtureReply("traffic_buffered.json"));
+    for (int k = 0; k < 5; ++k) {
+        for (auto& [id, line] : buffered["data"][fmt::format("buffer_{}", k)].items())
+            line[10] = line[10].get<double>() - 4.0 * k;
+    }
+    auto& oldest = buffered["data"]["buffer_4"];
+    nlohmann::json onlyThen = oldest["4ca7b5"];
+    onlyThen[0] = "4ca7b6";
+    onlyThen[13] = "EIN657";
+    oldest["4ca7b6"] = onlyThen;
+    server.enqueue("/v4/traffic", "locationtraffic", Reply::json(buffered.dump()));
+    int32_t code = 0;
+    EXPECT_TRUE(qdr::trafficReader.receiveBuffered(code));
+    const auto batches = handOvers();
+    ASSERT_EQ(batches.size(), 5u);
+    const double start = batches[0].kind.bufferedStartTime;
+    EXPECT_DOUBLE_EQ(start, 1718000000.3 - 30.0);
+    std::size_t handed = 0;
+    for (const auto& batch : batches) {
+        for (const auto& record : batch.records) {
+            ++handed;
+            if (record.sample.trafficId != 0x4ca7b6u) {
+                EXPECT_GE(record.sample.dataTime, start);
+            }
+        }
+    }
+    // The oldest snapshot keeps only the aircraft seen then alone; buffer_3's first record lies
+    // 0.3 s before the start too.
+    ASSERT_EQ(batches[0].records.size(), 1u);
+    EXPECT_EQ(batches[0].records[0].sample.trafficId, 0x4ca7b6u);
+    EXPECT_EQ(handed, 1u + 7u);
+}
+
 TEST_F(ReaderTest, TheLiveLoopRidesOutFaultsUntilAStatusEndsIt) {
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(R"({"status":406,"message":"Too many requests"})"));

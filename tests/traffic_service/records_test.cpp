@@ -121,16 +121,19 @@ TEST_F(RecordTest, EachRuleKeepsOrDropsTheArray) {
              c.referenceElevation = -1000.0;
          },
          true, [](const auto& r) { EXPECT_DOUBLE_EQ(r.sample.altitudeFt, 723.25); }},
-        {"50 ft above the field at 70 kt is on the ground", [](auto& a, auto&) { a.set(4, 39).set(5, 70.0); }, true,
-         [](const auto& r) {
-             EXPECT_EQ(r.sample.altitudeFt, 0.0);
-             EXPECT_FALSE(r.sample.airborne);
-         }},
-        {"3000 ft at 30 kt is on the ground", [](auto& a, auto&) { a.set(4, 3000).set(5, 30.0); }, true,
-         [](const auto& r) { EXPECT_FALSE(r.sample.airborne); }},
-        {"on the ground 6 nm from the park airport", [&](auto& a, auto&) { onGround(a.set(1, 52.4086).set(2, 4.7639)); },
+        {"on the ground 6 nm from the park airport, at another field",
+         [&](auto& a, auto& c) {
+             onGround(a.set(1, 52.4086).set(2, 4.7639));
+             c.fields = {{{52.41, 4.76}, -11.0}};
+         },
          false},
-        {"on the ground without a park airport", [&](auto& a, auto& c) { onGround(a); c.parkAirportSet = false; }, false},
+        {"on the ground at a field without a park airport",
+         [&](auto& a, auto& c) {
+             onGround(a);
+             c.parkAirportSet = false;
+             c.fields = {{{52.3086, 4.7639}, -11.0}};
+         },
+         false},
         {"airborne without a park airport", [](auto&, auto& c) { c.parkAirportSet = false; }, true},
         {"airborne only drops a ground record at a high field",
          [&](auto& a, auto& c) {
@@ -188,6 +191,80 @@ TEST_F(RecordTest, EachRuleKeepsOrDropsTheArray) {
         EXPECT_EQ(record.has_value(), c.kept);
         if (record) c.check(*record);
     }
+}
+
+// Every altitude is corrected for the QNH first; the aircraft stands on the ground only within
+// the altitudes' resolution of the nearest airfield's elevation, with no climb or sink in its
+// data. A record without an altitude keeps its position and says so.
+TEST_F(RecordTest, TheHeightAboveTheNearestFieldTellsTheGround) {
+    struct Case {
+        const char* name;
+        nlohmann::json reported;
+        nlohmann::json verticalRate;
+        double speedKt;
+        int32_t qnh;
+        bool airborne;
+        double altitudeFt;
+        bool missing = false;
+    };
+    // The park airport lies at -11 ft, 2.4 nm from the record; another field at 1487 ft lies
+    // 1.2 nm from the records sent at its place.
+    const Case cases[] = {
+        {"level at the field", 0, 0, 12.0, 1013, false, 0.0},
+        {"31 ft above the field in 100 ft steps", 0, 0, 140.0, 1014, false, 0.0},
+        {"29 ft above the field in 25 ft steps", 25, 0, 140.0, 1013, true, 18.25},
+        {"43 ft above the field at 70 kt", 39, 0, 70.0, 1013, true, 32.25},
+        {"54 ft above the field in 25 ft steps", 50, 0, 140.0, 1013, true, 43.25},
+        {"51 ft above the field in 100 ft steps", 0, 0, 140.0, 1015, true, 47.25},
+        {"sinking within the resolution", 0, -640, 130.0, 1013, true, -6.75},
+        {"climbing within the resolution", 0, 704, 150.0, 1013, true, -6.75},
+        {"on the ground with two steps of noise in its vertical rate", 0, 128, 15.0, 1013, false, 0.0},
+        {"a slow helicopter at 3000 ft", 3000, 0, 30.0, 1013, true, 2993.25},
+        {"438 ft above the field at QNH 1030", -25, 0, 140.0, 1030, true, 427.25},
+        {"193 ft above the field at QNH 1020", 0, 0, 140.0, 1020, true, 182.25},
+        {"on the ground at QNH 1030", -475, 0, 15.0, 1030, false, 0.0},
+        {"no altitude, fast", nullptr, 0, 140.0, 1013, true, 0.0, true},
+        {"no altitude, slow near a field", nullptr, 0, 20.0, 1013, false, 0.0, true},
+        {"no altitude as text", "ground", 0, 20.0, 1013, false, 0.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = testLiveContext();
+        context.qnh = c.qnh;
+        const auto record =
+            parse(TrafficArray().set(4, c.reported).set(15, c.verticalRate).set(5, c.speedKt).json(), context);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->sample.airborne, c.airborne);
+        EXPECT_DOUBLE_EQ(record->sample.altitudeFt, c.altitudeFt);
+        EXPECT_EQ(record->sample.altitudeMissing, c.missing);
+        EXPECT_THAT(record->sample.fieldElevationFt, Optional(DoubleEq(-11.0)));
+    }
+    // The field nearest to the record, not the park airport, is the ground: a record at the
+    // park airport's elevation is 1500 ft below this field, one at its elevation on it.
+    auto context = testLiveContext();
+    context.fields = {{{52.36, 4.80}, 1487.0}};
+    for (const auto& [reported, airborne] : {std::pair{1487, false}, std::pair{1600, true}}) {
+        const auto record = parse(TrafficArray().set(4, reported).set(5, 120.0).json(), context);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->sample.airborne, airborne) << reported;
+        EXPECT_THAT(record->sample.fieldElevationFt, Optional(DoubleEq(1487.0)));
+    }
+    // Far from every field nothing stands on the ground; high up no field is looked for.
+    context.parkAirportSet = false;
+    context.fields.clear();
+    const auto farAway = parse(TrafficArray().set(4, 0).set(5, 12.0).json(), context);
+    ASSERT_TRUE(farAway);
+    EXPECT_TRUE(farAway->sample.airborne);
+    EXPECT_FALSE(farAway->sample.fieldElevationFt);
+}
+
+// Multilateration's ground speeds are made from its positions.
+TEST_F(RecordTest, AMultilaterationRecordSaysSo) {
+    const auto mlat = parse(TrafficArray().set(17, "T_mlat").json(), testLiveContext());
+    const auto adsb = parse(TrafficArray().json(), testLiveContext());
+    ASSERT_TRUE(mlat && adsb);
+    EXPECT_TRUE(mlat->sample.mlat);
+    EXPECT_FALSE(adsb->sample.mlat);
 }
 
 TEST_F(RecordTest, AShortArrayReadsZerosAndEmptyTexts) {

@@ -1,0 +1,101 @@
+#pragma once
+// What a played aircraft showed, measured against the truth it was made from (tools/truth_tracks.h):
+// how far off the truth's path it flew and drove, its nose and wings, its height, where it touched
+// down, how far it moved in one tick, how far behind or ahead of its data it was, whether it stood
+// on the ground while the truth flew, and for a parked truth whether it left its stand. The
+// measures of several runs of one case (other seeds of the receiver) are pooled.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/geometry.h"
+#include "tools/truth_tracks.h"
+
+namespace hmor::tools {
+
+enum class PlayedState { flying, takeOff, taxi, pushingBack, pushedBack, parking, parked };
+
+// One tick of the played aircraft.
+struct PlayedSample {
+    int64_t tick = 0;
+    double time = 0.0;  // the truth's time that the tick shows (the data time it plays)
+    qdr::LatLon position;
+    double altitudeFt = 0.0;
+    double headingDeg = 0.0;
+    double bankDeg = 0.0;
+    double pitchDeg = 0.0;
+    double verticalSpeedFpm = 0.0;
+    double airspeedKt = 0.0;
+    bool onGround = false;
+    PlayedState state = PlayedState::flying;
+    uint32_t objectId = 0;
+};
+
+// A case: its truth, the runway it lands on, the stand it stands on and the ground's elevation.
+struct ScoreCase {
+    const TruthTrack* truth = nullptr;
+    std::optional<Runway> runway;
+    std::optional<qdr::LatLon> stand;
+    double groundFt = 0.0;
+};
+
+// The figures of one case, pooled over its runs; not-a-number where a figure does not apply.
+struct TruthFigures {
+    int objects = 0;       // the most objects one run created
+    double crossAirP95M = 0.0, crossAirMaxM = 0.0;
+    double crossGroundP95M = 0.0, crossGroundMaxM = 0.0;  // p95 on straight parts; max anywhere
+    double fitGroundP95M = 0.0;  // a line fitted over all fixes of each straight ground leg
+    double headingStraightP95Deg = 0.0, headingTurnP95Deg = 0.0;  // against the played motion
+    double headingTruthP95Deg = 0.0;  // against the truth's course, on straight parts in the air
+    double bankStraightMaxDeg = 0.0, bankMaxDeg = 0.0;
+    double altitudeLowP95Ft = 0.0, altitudeLowMaxFt = 0.0, altitudeMaxFt = 0.0;
+    double touchdownM = 0.0;  // along the runway from the truth's touchdown; the farthest off
+    double stepTicks = 0.0;   // the largest step of a tick in ticks of travel at the truth's top speed
+    double speedRatio = 0.0;
+    double timeOffsetMaxS = 0.0;     // the farthest ahead of or behind its data, in the air
+    double timeOffsetMedianS = 0.0;  // in the air, the run farthest from 0; negative: behind
+    double groundVsMaxFpm = 0.0;
+    double pushBackEndM = 0.0;
+    int leftRuns = 0;
+    double leftS = 0.0;
+    double standOffM = 0.0;
+    double groundWhileFlyingS = 0.0;  // the most seconds a run stood on the ground where the truth flew
+    int nan = 0;
+    int runs = 0;
+};
+
+class TruthScore {
+public:
+    explicit TruthScore(ScoreCase scoreCase);
+    // One run: what it showed (ticks in order), the received fixes it was played from, the last
+    // tick a fix played at (later ones are dead reckoning and removal) and its objects.
+    void addRun(const std::vector<PlayedSample>& played, const std::vector<ReceivedFix>& fixes, int64_t lastPlayTick,
+                int objects);
+    TruthFigures figures() const;
+
+private:
+    void measure(const std::vector<PlayedSample>& played, int64_t lastPlayTick);
+    void fitGroundLegs(const std::vector<ReceivedFix>& fixes);
+    // The largest turn rate of the truth within 5 s of a time.
+    double turnRateNear(double time) const;
+
+    ScoreCase case_;
+    double topKt_ = 10.0;
+    double parkedUntil_ = 0.0;
+    std::vector<double> turnRateNear_;
+    std::vector<double> crossAir_, crossGround_, crossGroundAll_, fitGround_, headingStraight_, headingTurn_, headingTruth_,
+        bankStraight_, bankAll_, altitudeLow_, altitudeAll_;
+    TruthFigures worst_;
+};
+
+// The nearest point of the truth's path to a position, searched the seconds either side of a
+// time: the distance (metres) and the truth there.
+struct TruthMatch {
+    double crossM = 1e9;
+    TruthSample at;
+};
+TruthMatch gf_matchTruth(const TruthTrack& truth, const qdr::LatLon& position, double time, double withinS = 60.0);
+// The same between two times of the truth; of equally near points the one nearest the time.
+TruthMatch gf_matchTruth(const TruthTrack& truth, const qdr::LatLon& position, double time, double from, double to);
+
+}  // namespace hmor::tools
