@@ -398,6 +398,7 @@ struct SimEmulator::Impl {
 
     std::deque<SimCall> calls;
     std::size_t recordLimit = 0;
+    std::size_t keptDataSets = defaultKeptDataSets;
     std::vector<SimReceivedEvent> userEvents;
     int openAttempts = 0;
     int closeCount = 0;
@@ -619,6 +620,7 @@ void SimEmulator::reset() {
     m.failingCalls.clear();
     m.calls.clear();
     m.recordLimit = 0;
+    m.keptDataSets = defaultKeptDataSets;
     m.userEvents.clear();
     m.openAttempts = 0;
     m.closeCount = 0;
@@ -840,6 +842,11 @@ void SimEmulator::clearCalls() {
 void SimEmulator::setRecordLimit(std::size_t limit) {
     std::lock_guard lock(impl_->mutex);
     impl_->recordLimit = limit;
+}
+
+void SimEmulator::setKeptDataSets(std::size_t count) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->keptDataSets = count;
 }
 
 std::vector<SimNamedId> SimEmulator::subscriptions() const {
@@ -1064,7 +1071,7 @@ HRESULT SimEmulator::setDataOnSimObject(HANDLE handle, uint32_t defineId, uint32
         if (lf_writesPosition(definition->second)) m.trackPosition(objectId, it->second.state);
         auto& sets = it->second.dataSets;
         sets.push_back({defineId, std::move(values)});
-        if (m.recordLimit > 0 && sets.size() > m.recordLimit) sets.pop_front();
+        if (m.keptDataSets > 0 && sets.size() > m.keptDataSets) sets.pop_front();
     }
     return S_OK;
 }

@@ -69,6 +69,9 @@ struct SimDataSet {
     std::vector<double> values;
 };
 
+// The data sets an object keeps unless a test asks for more (SimEmulator::setKeptDataSets).
+inline constexpr std::size_t defaultKeptDataSets = 4;
+
 struct SimAiObject {
     uint32_t objectId = 0;
     SimAircraftState state;
@@ -189,8 +192,11 @@ public:
     std::vector<SimCall> calls() const;
     std::vector<SimCall> callsOf(std::string_view function) const;
     void clearCalls();
-    // Keeps only the newest `limit` calls and data sets per object (0: keep all).
+    // Keeps only the newest `limit` calls (0: keep all).
     void setRecordLimit(std::size_t limit);
+    // Each object keeps its newest `count` data sets (0: all); a reset sets the default, a few,
+    // so that hours of positions do not pile up. Tests that read more ask for them.
+    void setKeptDataSets(std::size_t count);
     std::vector<SimNamedId> subscriptions() const;
     std::vector<SimNamedId> mappedEvents() const;
     std::vector<SimGroupMember> groupMembers() const;
