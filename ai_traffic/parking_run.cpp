@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "platform/thread_name.h"
 #include "traffic_service/traffic_reader.h"
 
 namespace qdr {
@@ -28,6 +29,7 @@ public:
         auto slot = std::make_shared<Slot>();
         slot_ = slot;
         thread_ = std::jthread([slot, work = std::move(work)](std::stop_token stop) {
+            platform::gf_setThreadName("Parking step");
             std::function<void()> finish;
             try {
                 finish = work(std::move(stop));

@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/thread_name.h"
+
 namespace qdr {
 
 enum class ExitReason : int32_t {
@@ -84,6 +86,7 @@ std::jthread gf_startScanWorker(Body body) {
             struct Done {
                 ~Done() { gf_scanWorkerEnded(); }
             } done;
+            platform::gf_setThreadName("Scan worker");
             body();
         });
     } catch (...) {
