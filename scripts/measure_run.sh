@@ -19,7 +19,8 @@
 #   --scenario  the sample world's traffic (scripts/run_sample_world.sh): standard (default) or
 #               dense, about 500 aircraft
 #   --warm-up   seconds from hmor's start to the start of the measured time (default 120: the run
-#               start, the buffered start and the first aircraft)
+#               start, the buffered start and the first aircraft; 300 for the dense scenario,
+#               whose 500 aircraft the engine creates two a second)
 #   --perf      also samples hmor with perf for that many seconds from the middle of the measured
 #               time and splits its CPU into the emulated simulator (the SimConnect calls it
 #               answers and its track file), the waits (sleeps and wake-ups in the kernel) and the
@@ -30,7 +31,7 @@
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-build="" minutes=15 scenario=standard warmup=120 perf_seconds=0
+build="" minutes=15 scenario=standard warmup="" perf_seconds=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -44,6 +45,9 @@ done
 if [ -z "$build" ]; then
   echo "usage: measure_run.sh --build BUILD [--minutes N] [--scenario standard|dense] [--warm-up SECONDS] [--perf SECONDS]" >&2
   exit 2
+fi
+if [ -z "$warmup" ]; then
+  if [ "$scenario" = dense ]; then warmup=300; else warmup=120; fi
 fi
 for number in "$minutes" "$warmup" "$perf_seconds"; do
   if ! [[ "$number" =~ ^[0-9]+$ ]]; then
@@ -209,25 +213,25 @@ echo "  live aircraft moved in the last 10 s: $live"
 if [ -s "$work/perf.data" ]; then
   echo
   echo "== perf: CPU over $perf_seconds s (cpu-clock samples at 199 Hz), by the innermost frame of hmor's own"
-  # A sample is a wait when it lies in the kernel under a sleeping call; else the innermost frame of
-  # the program decides: the emulated simulator's code (its class, its SimConnect calls, its track
-  # file and its file-local helpers) or the program's own (with the libraries it calls).
+  # A sample is a wait when it lies in a sleeping call (the system's side of a wake-up) below the
+  # program's innermost frame; else that frame decides: the emulated simulator's code (its class,
+  # its SimConnect calls, its track file and its file-local helpers) or the program's own (with
+  # the libraries it calls).
   perf script -i "$work/perf.data" -F comm,tid,ip,sym,dso 2>/dev/null | awk -v rate=199 -v span="$perf_seconds" '
     function classify(   kind) {
       if (!frames) return
-      if (leafKernel && waiting) kind = "waits (kernel)"
+      if (waiting) kind = "waits"
       else if (own ~ /SimEmulator|SimConnection|SimTrackFile|(^|[ :])SimConnect_|qdr::platform::\(anonymous namespace\)::lf_/) kind = "emulated simulator"
       else { kind = "own code"; top[own == "" ? "(libraries only)" : own]++ }
       count[kind]++; total++
-      frames = 0; leafKernel = 0; waiting = 0; own = ""
+      frames = 0; waiting = 0; own = ""
     }
     /^[^ \t]/ || /^[ \t]*$/ { classify(); next }
     {
       line = $0
       dso = line; sub(/^.*\(/, "", dso); sub(/\)[ \t]*$/, "", dso)
       sym = line; sub(/^[ \t]*[0-9a-f]+ /, "", sym); sub(/ \([^()]*\)[ \t]*$/, "", sym); sub(/\+0x[0-9a-f]+$/, "", sym)
-      if (!frames && dso ~ /kernel/) leafKernel = 1
-      if (dso ~ /kernel/ && sym ~ /nanosleep|futex|epoll_wait|sys_poll|do_select|sigtimedwait/) waiting = 1
+      if (own == "" && sym ~ /nanosleep|futex_wait|futex_abstimed_wait|epoll_wait|sys_poll|do_select|sigtimedwait|__GI___poll/) waiting = 1
       if (own == "" && dso ~ /\/hmor$/) own = sym
       ++frames
     }
@@ -238,5 +242,5 @@ if [ -s "$work/perf.data" ]; then
       for (f in top) printf "%d\t%s\n", top[f], f > "/dev/stderr"
     }' 2> "$work/own"
   echo "  own code, by function (samples):"
-  sort -rn "$work/own" | head -n 12 | awk -F'\t' '{ printf "    %6d  %s\n", $1, $2 }'
+  sort -rn "$work/own" | head -n 12 | awk -F'\t' '{ printf "    %6d  %.110s\n", $1, $2 }'
 fi

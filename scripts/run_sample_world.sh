@@ -13,7 +13,9 @@
 #   --scenario  the traffic the world plays: "standard" (default), about 30 aircraft near the
 #               airport, or "dense", about 500 within 40 nm (tools/sample_world/setup.sh); a world
 #               set up with another scenario is set up anew, and its settings then ask for the
-#               scenario's range (dense: RANGE 40 with AUTO_RANGE off; standard: the defaults)
+#               scenario's range (dense: RANGE 40 with AUTO_RANGE off; standard: the defaults).
+#               A world set up anew starts without the program folder's learned airport files,
+#               since the park airport's file carries the range of the world it was learned in.
 #   --setup     options for tools/sample_world/setup.sh, e.g. "--minutes 10 --seed 3 --start EGLL"
 #   --windows   runs the Windows program WINDOWS_BUILD/program/hmor.exe under Wine instead (the
 #               tools and the local service stay this build's)
@@ -131,6 +133,9 @@ else
 fi
 if [ "$set_up" = 1 ]; then
   rm -f "$stamp"
+  # The learned airport files of earlier runs carry the range settings of their world's scenario,
+  # which the park airport's file sets: a world set up anew starts from the archived files.
+  rm -rf "$program/airports/learned"
   places=()
   if [ -n "$windows" ]; then
     mkdir -p "$world" "$simulator"
