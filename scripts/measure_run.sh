@@ -70,6 +70,10 @@ if [ "$perf_seconds" -gt 0 ] && ! command -v perf >/dev/null; then
 fi
 
 work="$(mktemp -d)"
+# A runtime folder of its own: the single-instance lock of another developer's run on this
+# machine neither stops this one nor is held against it.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 world="$build/program/sample_world"
 runner="" loop=""
 finish() {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/encoding.h"
 #include "tools/reply_folder.h"
 #include "tools/scenario.h"
 
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
         std::printf("%d arrivals, %d departures, %d overflights and %zu parked aircraft in %d live replies "
                     "(at most %zu flights in one) written to %s\n",
                     counts[0], counts[1], counts[2], scenario.parked.size(), scenario.liveReplies,
-                    lf_fullestReply(scenario, options), folder.c_str());
+                    lf_fullestReply(scenario, options), qdr::gf_path2utf8(folder).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_scenario: %s\n", e.what());
         return 1;
