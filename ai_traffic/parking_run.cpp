@@ -2,12 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 
+#include "core/app_shell.h"
+#include "core/clock.h"
 #include "core/log.h"
 #include "platform/thread_name.h"
 #include "traffic_service/traffic_reader.h"
@@ -28,7 +32,9 @@ public:
         if (thread_.joinable()) thread_.join();
         auto slot = std::make_shared<Slot>();
         slot_ = slot;
-        thread_ = std::jthread([slot, work = std::move(work)](std::stop_token stop) {
+        // On a clock that waits for busy threads, time stands still while the step works, as
+        // it does while the engine thread works itself.
+        thread_ = std::jthread(gf_clockedThreadBody([slot, work = std::move(work)](std::stop_token stop) {
             platform::gf_setThreadName("Parking step");
             std::function<void()> finish;
             try {
@@ -39,7 +45,7 @@ public:
             std::lock_guard lock(slot->mutex);
             slot->finish = std::move(finish);
             slot->done = true;
-        });
+        }));
     }
 
     // What is to run on the engine thread once the step has ended (given out once).
@@ -109,6 +115,20 @@ void gf_abandonParkingRun() {
 
 void gf_startBackgroundStep(std::function<std::function<void()>(std::stop_token)> work) {
     backgroundStep.start(std::move(work));
+}
+
+bool gf_awaitBackgroundStep(SteadyTime deadline) {
+    constexpr auto lookEvery = std::chrono::milliseconds(100);
+    for (;;) {
+        if (auto finish = backgroundStep.take()) {
+            if (*finish) (*finish)();
+            return true;
+        }
+        if (!backgroundStep.waiting()) return true;
+        const SteadyTime now = gf_steadyNow();
+        if (gf_stopPending() || now >= deadline) return false;
+        gf_sleepFor(std::min<std::chrono::nanoseconds>(lookEvery, deadline - now));
+    }
 }
 
 }  // namespace qdr

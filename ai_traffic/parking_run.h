@@ -8,6 +8,8 @@
 #include <stop_token>
 #include <utility>
 
+#include "core/clock.h"
+
 namespace qdr {
 
 // Engine thread: asks for the parked traffic; `finish` runs later with whether it was received
@@ -29,6 +31,12 @@ void gf_abandonParkingRun();
 // once its stop token is set (the step abandoned) or a stop of the run is pending. A step still
 // running is abandoned first.
 void gf_startBackgroundStep(std::function<std::function<void()>(std::stop_token)> work);
+
+// Before the engine's ticks begin: waits on the program's clock until the background step has
+// ended, the deadline has passed or a stop of the run is pending. When it has ended its finish
+// runs at once, and true is returned; else the step goes on, and the first tick that finds it
+// ended finishes it. True as well when no step is running.
+bool gf_awaitBackgroundStep(SteadyTime deadline);
 
 // The same with the work's result handed to `finish` on the engine thread.
 template <class Result>

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <optional>
 #include <stop_token>
 
 #include "ai_traffic/engine_lists.h"
@@ -18,6 +20,8 @@
 #include "airports/closest_airport.h"
 #include "airports/park_airport.h"
 #include "airports/stands.h"
+#include "core/app_shell.h"
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/settings_keys.h"
 #include "core/status.h"
@@ -37,6 +41,14 @@ bool parkAirportChangePending = false;
 namespace {
 
 constexpr double noPositionDegrees = 0.0001;
+
+// The downloads of a run's first step, which comes before the engine's ticks begin, share one
+// budget on the program's clock; what has not ended by then goes on in the background and is
+// finished on a tick, as in every later step.
+constexpr auto firstStepDownloadBudget = std::chrono::seconds(30);
+// Set while the first step of a run is taken: a background step that ends in time is finished
+// at once, and what it leads to is done at once as well.
+std::optional<SteadyTime> firstStepDeadline;
 
 // The user position for which the distances of the list were last computed.
 LatLon lastSortPosition{0.0, 0.0};
@@ -87,11 +99,18 @@ std::string lf_downloadParkedFile(const std::string& path, std::stop_token stop)
     }
 }
 
-// Loads the park airport's stands and starts their fill. The first step of a run comes before
-// the engine's ticks begin and waits for an archived file (bounded by the download's limit and
-// the stop flags): the Traffic Reader's buffered history, taken in next, needs the stands. A
-// later step never holds up the tick: the file comes on a thread of its own and is read on the
-// tick after it has come.
+// In the first step of a run: waits for the background step within what is left of the budget.
+void lf_awaitBeforeTheTicks() {
+    if (!firstStepDeadline || gf_awaitBackgroundStep(*firstStepDeadline) || gf_stopPending()) return;
+    gf_log(fmt::format("The park airport's files did not come within {} s: the run starts, they are read when they "
+                       "come",
+                       firstStepDownloadBudget.count()));
+}
+
+// Loads the park airport's stands and starts their fill. An archived file comes on a thread of
+// its own and is read on the tick after it has come, so that no step holds up the ticks. The
+// first step of a run comes before the ticks begin and waits for it within its budget (and
+// until a stop): the Traffic Reader's buffered history, taken in next, needs the stands.
 void lf_reloadParkAirport(bool beforeTheTicks) {
     std::string error;
     const std::string path = lf_findParkedFile(error);
@@ -99,13 +118,11 @@ void lf_reloadParkAirport(bool beforeTheTicks) {
         lf_finishReload(error);
     } else if (gf_isLocalApfPath(path)) {
         lf_finishReload(lf_readParkedFile(path));
-    } else if (beforeTheTicks) {
-        const std::string failed = lf_downloadParkedFile(path, {});
-        lf_finishReload(failed.empty() ? lf_readParkedFile(path) : failed);
     } else {
         gf_inBackgroundThen<std::string>(
             [path](std::stop_token stop) { return lf_downloadParkedFile(path, std::move(stop)); },
             [path](const std::string& failed) { lf_finishReload(failed.empty() ? lf_readParkedFile(path) : failed); });
+        if (beforeTheTicks) lf_awaitBeforeTheTicks();
     }
 }
 
@@ -144,19 +161,21 @@ void lf_findParkAirportInSight(const UserPlace& user, bool immediate) {
             gf_setStatusMessage("User aircraft on the ground, no RT supported airport in sight", true);
             return;
         }
-        // Of two neighbouring airports their stands tell which one it is: their files are read,
-        // archived ones downloaded, at once before the ticks begin, else on a thread of its own
-        // while the ticks go on.
-        if (nearby.neighbour == nullptr || immediate) {
-            lf_takeAirportOnGround(*lf_nearerByStands(nearby, user.position, {}), immediate);
+        if (nearby.neighbour == nullptr) {
+            lf_takeAirportOnGround(*nearby.closest, immediate);
             return;
         }
+        // Of two neighbouring airports their stands tell which one it is: their files are read,
+        // archived ones downloaded, on a thread of its own while the ticks go on. Before the
+        // ticks begin the step waits for them within its budget, and loads the airport at once.
         const LatLon position = user.position;
         gf_inBackgroundThen<const AirportData*>(
             [nearby, position](std::stop_token stop) { return lf_nearerByStands(nearby, position, std::move(stop)); },
             [](const AirportData* airport) {
-                if (userOnGround.load() && gf_parkAirport().code.empty()) lf_takeAirportOnGround(*airport, false);
+                if (userOnGround.load() && gf_parkAirport().code.empty())
+                    lf_takeAirportOnGround(*airport, firstStepDeadline.has_value());
             });
+        if (immediate) lf_awaitBeforeTheTicks();
         return;
     }
     gf_enableDestinationBox(true);
@@ -224,9 +243,7 @@ void lf_changeReservedStand(const std::string& before, const std::string& after)
     gf_invalidateWindow(false);
 }
 
-}  // namespace
-
-void gf_parkingStep(bool first) {
+void lf_parkingStep(bool first) {
     gf_applyParkAirportRequests();
     auto& window = gf_windowGlobals();
     if (window.parkingBusy.load() && parkActionList.empty() && !gf_parkingRunWaiting()) {
@@ -248,6 +265,20 @@ void gf_parkingStep(bool first) {
         lf_checkParkAirportInSight(user);
     } else {
         lf_findParkAirportInSight(user, first);
+    }
+}
+
+}  // namespace
+
+void gf_parkingStep(bool first) {
+    if (first) {
+        firstStepDeadline = gf_steadyNow() + firstStepDownloadBudget;
+        const struct BudgetEnd {
+            ~BudgetEnd() { firstStepDeadline.reset(); }
+        } budgetEnd;
+        lf_parkingStep(true);
+    } else {
+        lf_parkingStep(false);
     }
 }
 

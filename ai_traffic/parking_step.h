@@ -16,9 +16,10 @@ extern std::atomic<int32_t> parkingRefreshCountdown;
 // A new park airport is set; its stands are loaded at the next parking step.
 extern bool parkAirportChangePending;
 
-// The periodic step: with first set at the start of a run, before the engine's ticks begin (an
-// airport the user stands at is then loaded at once, its archived file waited for), then every
-// 16th second (files are then fetched on a thread of their own while the ticks go on).
+// The periodic step: with first set once at the start of a run, before the engine's ticks begin
+// (an airport the user stands at is then loaded at once: its files, fetched on a thread of their
+// own, are waited for up to 30 s in all, and what has not come by then is finished on a tick),
+// then every 16th second (files are fetched on a thread of their own while the ticks go on).
 void gf_parkingStep(bool first);
 // Distances of the park airports from the user, sorted nearest first unless DESTINATION is set.
 void gf_sortParkAirportsByDistance(double latitude, double longitude);

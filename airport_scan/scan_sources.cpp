@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace qdr {
 
-const fs::path scanSourcesPath = airportsFolder / "scan_sources.xml";
+const fs::path scanSourcesPath = fs::path(airportsFolderName) / "scan_sources.xml";
 
 namespace {
 

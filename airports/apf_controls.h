@@ -3,6 +3,8 @@
 // of the main window's settings logic: the range, the automatic range, the fit hours, the
 // parking options and the "Now" button. The application installs its handlers; without them
 // only the settings values change and the check boxes and lists are shown.
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -42,5 +44,35 @@ struct ApfParameters {
     bool operator==(const ApfParameters&) const = default;
 };
 ApfParameters gf_currentApfParameters();
+
+// The nine settings by name, in the order of ApfParameters.
+enum class ApfSetting : std::size_t {
+    maxLiveSel,
+    maxFit,
+    range,
+    parkingPercentage,
+    autoRange,
+    initialLoadOnly,
+    rtParktrafficOnly,
+    parkSoft,
+    week,
+};
+
+// A set of the nine settings: those that are an airport's own (its learned file carries them, or
+// its file's quality chose them), as against the user's, which hold at every airport.
+class ApfSettings {
+public:
+    void add(ApfSetting setting) { bits_.set(indexOf(setting)); }
+    bool has(ApfSetting setting) const { return bits_.test(indexOf(setting)); }
+    ApfSettings& operator|=(const ApfSettings& other) {
+        bits_ |= other.bits_;
+        return *this;
+    }
+    bool operator==(const ApfSettings&) const = default;
+
+private:
+    static std::size_t indexOf(ApfSetting setting) { return static_cast<std::size_t>(setting); }
+    std::bitset<9> bits_;
+};
 
 }  // namespace qdr

@@ -70,15 +70,24 @@ bool lf_writeApfParameters(pugi::xml_node root, const BglAirport& airport, ApfWr
         gf_appendStringParameter(parameters, "creator", airport.creator);
     }
     if (mode != ApfWriteMode::learned) return true;
-    gf_appendIntParameter(parameters, "RANGE", RANGE.value.load());
-    gf_appendBoolParameter(parameters, "AUTO_RANGE", AUTO_RANGE.value.load());
-    gf_appendBoolParameter(parameters, "WEEK", WEEK.value.load());
-    gf_appendBoolParameter(parameters, "PARK_SOFT", PARK_SOFT.value.load());
-    gf_appendIntParameter(parameters, "parking_percentage", parking_percentage.value.load());
-    gf_appendBoolParameter(parameters, "INITIAL_LOAD_ONLY", INITIAL_LOAD_ONLY.value.load());
-    gf_appendIntParameter(parameters, "MAX_FIT", gsl::narrow<int32_t>(std::round(2.0 * MAX_FIT_FL.value.load())) - 1);
-    gf_appendBoolParameter(parameters, "RT_PARKTRAFFIC_ONLY", RT_PARKTRAFFIC_ONLY.value.load());
-    gf_appendIntParameter(parameters, "MAX_LIVE_SEL", MAX_LIVE_SEL.value.load());
+    // Only the airport's own settings: a user's setting written here would hold at this airport
+    // for ever, whatever the user sets later.
+    const ApfSettings& own = airport.settings;
+    if (own.has(ApfSetting::range)) gf_appendIntParameter(parameters, "RANGE", RANGE.value.load());
+    if (own.has(ApfSetting::autoRange)) gf_appendBoolParameter(parameters, "AUTO_RANGE", AUTO_RANGE.value.load());
+    if (own.has(ApfSetting::week)) gf_appendBoolParameter(parameters, "WEEK", WEEK.value.load());
+    if (own.has(ApfSetting::parkSoft)) gf_appendBoolParameter(parameters, "PARK_SOFT", PARK_SOFT.value.load());
+    if (own.has(ApfSetting::parkingPercentage))
+        gf_appendIntParameter(parameters, "parking_percentage", parking_percentage.value.load());
+    if (own.has(ApfSetting::initialLoadOnly))
+        gf_appendBoolParameter(parameters, "INITIAL_LOAD_ONLY", INITIAL_LOAD_ONLY.value.load());
+    if (own.has(ApfSetting::maxFit)) {
+        gf_appendIntParameter(parameters, "MAX_FIT",
+                              gsl::narrow<int32_t>(std::round(2.0 * MAX_FIT_FL.value.load())) - 1);
+    }
+    if (own.has(ApfSetting::rtParktrafficOnly))
+        gf_appendBoolParameter(parameters, "RT_PARKTRAFFIC_ONLY", RT_PARKTRAFFIC_ONLY.value.load());
+    if (own.has(ApfSetting::maxLiveSel)) gf_appendIntParameter(parameters, "MAX_LIVE_SEL", MAX_LIVE_SEL.value.load());
     return true;
 }
 
@@ -343,45 +352,54 @@ void lf_logSetting(std::string_view key, const std::string& value) {
     gf_logContinuation(fmt::format("{:24}: {}", key, value));
 }
 
-// False when the file does not carry the setting.
-bool lf_applyCheckBox(const pugi::xml_document& document, CheckBoxParameter& parameter) {
+// False when the file does not carry the setting; else it is added to the applied ones.
+bool lf_applyCheckBox(const pugi::xml_document& document, CheckBoxParameter& parameter, ApfSetting setting,
+                      ApfSettings& applied) {
     const auto value = gf_readBoolParameter(document, parameter.name);
     if (!value) return false;
     parameter.value = *value;
     gf_setCheckBox(parameter.controlId, *value);
     lf_logSetting(parameter.name, fmt::format("{}", *value));
+    applied.add(setting);
     return true;
 }
 
-// The nine parking settings the learned file carries, each only when present.
-void lf_applyLearnedSettings(const pugi::xml_document& document) {
+// The nine parking settings the learned file carries, each only when present; the ones applied.
+ApfSettings lf_applyLearnedSettings(const pugi::xml_document& document) {
+    ApfSettings applied;
     if (const auto value = gf_readIntParameter(document, "MAX_LIVE_SEL")) {
         MAX_LIVE_SEL.value = MAX_LIVE_SEL.clamp(*value);
         gf_apfShowListed(MAX_LIVE_SEL);
         lf_logSetting("MAX_LIVE_SEL", std::to_string(*value));
+        applied.add(ApfSetting::maxLiveSel);
     }
     if (const auto value = gf_readIntParameter(document, "RANGE")) {
         gf_apfSetRange(*value);
         gf_enableControl(RANGE.controlId, true);
         lf_logSetting("RANGE", std::to_string(*value));
+        applied.add(ApfSetting::range);
     }
-    if (lf_applyCheckBox(document, AUTO_RANGE)) gf_apfApplyAutoRange();
+    if (lf_applyCheckBox(document, AUTO_RANGE, ApfSetting::autoRange, applied)) gf_apfApplyAutoRange();
     // Without its own value the airport keeps the one its quality gave it.
     if (const auto percentage = gf_readIntParameter(document, "parking_percentage")) {
         parking_percentage.value = parking_percentage.clamp(*percentage);
         lf_logSetting("parking_percentage", std::to_string(parking_percentage.value.load()));
+        applied.add(ApfSetting::parkingPercentage);
     }
     gf_apfShowListed(parking_percentage);
-    lf_applyCheckBox(document, WEEK);
-    lf_applyCheckBox(document, PARK_SOFT);
+    lf_applyCheckBox(document, WEEK, ApfSetting::week, applied);
+    lf_applyCheckBox(document, PARK_SOFT, ApfSetting::parkSoft, applied);
     if (const auto value = gf_readIntParameter(document, "MAX_FIT")) {
         MAX_FIT.value = MAX_FIT.clamp(*value);
         gf_apfSelectMaxFitFl();
         gf_logContinuation(fmt::format("{:24}: {} (max number of half hours, is {:.1F} hrs decimal)", "MAX_FIT",
                                        MAX_FIT.value.load(), MAX_FIT_FL.value.load()));
+        applied.add(ApfSetting::maxFit);
     }
-    if (lf_applyCheckBox(document, RT_PARKTRAFFIC_ONLY)) gf_apfEnableParkingOptions();
-    if (lf_applyCheckBox(document, INITIAL_LOAD_ONLY)) gf_apfShowNowButton();
+    if (lf_applyCheckBox(document, RT_PARKTRAFFIC_ONLY, ApfSetting::rtParktrafficOnly, applied))
+        gf_apfEnableParkingOptions();
+    if (lf_applyCheckBox(document, INITIAL_LOAD_ONLY, ApfSetting::initialLoadOnly, applied)) gf_apfShowNowButton();
+    return applied;
 }
 
 // Day, kind and half-hours of a flight side by side: the same-flight test looks at these first,
@@ -522,10 +540,14 @@ bool lf_flightsReadable(const XmlMeta& meta, const fs::path& path) {
     return version >= flightsSinceVersion;
 }
 
-LearnedFileRead lf_readLearnedDocument(const pugi::xml_document& document, const fs::path& path,
-                                       const std::string& archivedAirportName) {
+// Fills `read` as it goes: the settings applied stay known when a later step throws.
+void lf_readLearnedDocument(const pugi::xml_document& document, const fs::path& path,
+                            const std::string& archivedAirportName, LearnedFileRead& read) {
     const auto meta = gf_readXmlMeta(document, true);
-    if (!meta) return {lf_keepUnreadFile(path, "found, but its meta block is not valid"), {}};
+    if (!meta) {
+        read.rewritable = lf_keepUnreadFile(path, "found, but its meta block is not valid");
+        return;
+    }
     const bool withFlights = lf_flightsReadable(*meta, path);
     if (!withFlights) {
         gf_log(
@@ -539,16 +561,16 @@ LearnedFileRead lf_readLearnedDocument(const pugi::xml_document& document, const
                                         learnedName, archivedAirportName),
                             true);
     }
-    lf_applyLearnedSettings(document);
+    read.settings = lf_applyLearnedSettings(document);
     if (const auto handmade = gf_readStringParameter(document, "handmade")) {
         handmadeOverruled = true;
         gf_clearStands();
         gf_readParkpositions(document, true);
         lf_logSetting("handmade", *handmade);
-        return {};
+        return;
     }
     handmadeOverruled = false;
-    return {true, lf_readLearnedStands(document, path, withFlights)};
+    read.keptStands = lf_readLearnedStands(document, path, withFlights);
 }
 
 }  // namespace
@@ -604,19 +626,23 @@ void gf_readParkpositions(const pugi::xml_document& document, bool handmade) {
 }
 
 LearnedFileRead gf_readLearned(const fs::path& path, const std::string& archivedAirportName) {
+    LearnedFileRead read;
     try {
         pugi::xml_document document;
         const auto loaded = document.load_file(path.c_str());
         if (!loaded) {
-            return {lf_keepUnreadFile(path, "found, but could not be loaded", loaded.description()), {}};
+            read.rewritable = lf_keepUnreadFile(path, "found, but could not be loaded", loaded.description());
+            return read;
         }
         gf_log(fmt::format("Read from learned airport file: '{}'", gf_path2utf8(path)));
         gf_flushLog();
-        return lf_readLearnedDocument(document, path, archivedAirportName);
+        lf_readLearnedDocument(document, path, archivedAirportName, read);
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("{}: {}", "gf_readLearned", e.what()));
-        return {lf_keepUnreadFile(path, "was not read whole"), {}};
+        read.rewritable = lf_keepUnreadFile(path, "was not read whole");
+        read.keptStands.clear();
     }
+    return read;
 }
 
 StandOption gf_readStandOption(const pugi::xml_node& opt) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "airports/apf_controls.h"
 #include "airports/stands.h"
 #include "core/file_io.h"
 
@@ -31,10 +32,12 @@ struct BglAirport {
     // "parkpos" elements of the learned file read before, written back after the stands as they
     // were (learned files only): see LearnedFileRead.
     std::vector<std::string> keptStands;
+    // The airport's own settings, written with the values in force (learned files only).
+    ApfSettings settings;
 };
 
 enum class ApfWriteMode {
-    learned = 0,    // the stands and flights learned at the park airport, with its nine settings
+    learned = 0,    // the stands and flights learned at the park airport, with its own settings
     generated = 1,  // a full stand list from the scenery, no flights, no settings
 };
 
@@ -63,6 +66,8 @@ struct LearnedFileRead {
     // learned stands whose names the stand list does not hold (the maker renamed or dropped
     // them) and the manual stands that could not be added.
     std::vector<std::string> keptStands;
+    // The settings the file carries, which it has applied.
+    ApfSettings settings;
 };
 
 // Reads a learned or handmade file on top of standList: applies its settings, replaces the

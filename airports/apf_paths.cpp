@@ -17,7 +17,7 @@ namespace qdr {
 
 namespace fs = std::filesystem;
 
-const fs::path airportsFolder{"airports"};
+const fs::path airportsFolder{airportsFolderName};
 const fs::path myThirdpartyFolder = airportsFolder / "my_thirdparty";
 const fs::path mySimaddonFolder = airportsFolder / "my_simaddon";
 const fs::path learnedFolder = airportsFolder / "learned";
@@ -71,12 +71,36 @@ std::size_t lf_reservedDeviceNameLength(std::string_view name) {
     return digit || superscript ? base.size() : 0;
 }
 
+// A publisher folder name is cut to this many bytes (at a character's start) and marked with a
+// hash of the whole name: a name of hundreds of characters would make no file at all, and two
+// long names alike in their first part stay apart.
+constexpr std::size_t publisherFolderBytes = 100;
+
+uint32_t lf_fnv1a(std::string_view text) {
+    uint32_t hash = 2166136261U;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619U;
+    }
+    return hash;
+}
+
+bool lf_utf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
+
+std::string lf_shortenedFolderName(const std::string& name) {
+    if (name.size() <= publisherFolderBytes) return name;
+    std::size_t cut = publisherFolderBytes;
+    while (cut > 0 && lf_utf8Continuation(name[cut])) --cut;
+    return fmt::format("{}~{:08x}", std::string_view(name).substr(0, cut), lf_fnv1a(name));
+}
+
 fs::path lf_thirdpartyLearned(std::string_view publisher, const std::string& fileName, int32_t simNumber) {
     const std::string folder = gf_publisherFolderName(publisher);
     if (folder.empty()) return {};
     // The simulators' add-on stand lists come from different folders of the download site and
     // scans: each keeps what it learned at them in its own file.
-    return learnedFolder / (simNumber == 2 ? "thirdparty2024" : "thirdparty") / folder / fileName;
+    return learnedFolder / (simNumber == 2 ? "thirdparty2024" : "thirdparty") / gf_utf82path(folder) /
+           gf_utf82path(fileName);
 }
 
 fs::path lf_learnedPath(const std::vector<std::string>& parts, std::string_view publisher, int32_t simNumber) {
@@ -85,15 +109,15 @@ fs::path lf_learnedPath(const std::vector<std::string>& parts, std::string_view 
         if (parts[i] == "archive" && parts[i + 1] == "thirdparty")
             return lf_thirdpartyLearned(gf_replaceAll(parts[i + 2], "%20", " "), fileName, simNumber);
     }
-    if (lf_startsWith(parts, {"archive", "stock"})) return learnedFolder / "stock" / fileName;
-    if (lf_startsWith(parts, {"archive", "simaddon"})) return learnedFolder / "simaddon" / fileName;
+    if (lf_startsWith(parts, {"archive", "stock"})) return learnedFolder / "stock" / gf_utf82path(fileName);
+    if (lf_startsWith(parts, {"archive", "simaddon"})) return learnedFolder / "simaddon" / gf_utf82path(fileName);
     if (!lf_startsWith(parts, {"airports"})) return {};
     const std::string& first = parts[1];
-    if (first == "my_simaddon" && parts.size() == 3) return learnedFolder / "simaddon" / fileName;
+    if (first == "my_simaddon" && parts.size() == 3) return learnedFolder / "simaddon" / gf_utf82path(fileName);
     if (first == "my_thirdparty" || first == "my_thirdparty2024")
         return lf_thirdpartyLearned(publisher, fileName, simNumber);
     fs::path learned = learnedFolder;
-    for (std::size_t i = 1; i < parts.size(); ++i) learned /= parts[i];
+    for (std::size_t i = 1; i < parts.size(); ++i) learned /= gf_utf82path(parts[i]);
     return learned;
 }
 
@@ -101,7 +125,7 @@ fs::path lf_learnedPath(const std::vector<std::string>& parts, std::string_view 
 
 fs::path gf_apfPath(std::string_view text) {
     fs::path path;
-    for (const auto& part : lf_pathParts(text)) path /= part;
+    for (const auto& part : lf_pathParts(text)) path /= gf_utf82path(part);
     return path;
 }
 
@@ -163,8 +187,8 @@ std::string gf_publisherFolderName(std::string_view publisher) {
     const auto last = name.find_last_not_of(". ");
     name.erase(last == std::string::npos ? 0 : last + 1);
     name = gf_trimBlanks(name);
-    if (const std::size_t reserved = lf_reservedDeviceNameLength(name); reserved > 0) name.insert(reserved, "_");
-    return name;
+    if (const std::size_t reserved = lf_reservedDeviceNameLength(name); reserved > 0) name.insert(reserved, 1, '_');
+    return lf_shortenedFolderName(name);
 }
 
 fs::path gf_learnedApfPath(std::string_view apfPath, std::string_view publisher, int32_t simNumber) {
@@ -179,10 +203,23 @@ fs::path gf_learnedApfPath(std::string_view apfPath, std::string_view publisher,
     return lf_learnedPath(parts, publisher, simNumber);
 }
 
-fs::path gf_sharedLearnedApfPath(const fs::path& learned) {
+namespace {
+
+// The file of the same publisher and airport below `to`, for a file below `from`.
+fs::path lf_sameFileBelow(const fs::path& learned, const char* from, const char* to) {
     const fs::path publisherFolder = learned.parent_path();
-    if (publisherFolder.parent_path() != learnedFolder / "thirdparty2024") return {};
-    return learnedFolder / "thirdparty" / publisherFolder.filename() / learned.filename();
+    if (publisherFolder.parent_path() != learnedFolder / from) return {};
+    return learnedFolder / to / publisherFolder.filename() / learned.filename();
+}
+
+}  // namespace
+
+fs::path gf_sharedLearnedApfPath(const fs::path& learned) {
+    return lf_sameFileBelow(learned, "thirdparty2024", "thirdparty");
+}
+
+fs::path gf_msfs2024LearnedApfPath(const fs::path& shared) {
+    return lf_sameFileBelow(shared, "thirdparty", "thirdparty2024");
 }
 
 }  // namespace qdr

@@ -13,6 +13,9 @@
 
 namespace qdr {
 
+// The airport folder's name, for paths that are built while globals are initialised: another
+// file's global path may not be made yet (the order of initialisation across files is not fixed).
+inline constexpr std::string_view airportsFolderName = "airports";
 extern const std::filesystem::path airportsFolder;      // airports
 extern const std::filesystem::path myThirdpartyFolder;  // airports/my_thirdparty
 extern const std::filesystem::path mySimaddonFolder;    // airports/my_simaddon
@@ -43,8 +46,9 @@ std::string gf_trimBlanks(std::string_view text);
 // A publisher text as one folder name that Windows accepts and that stays below its parent:
 // separators, drive colons, the other characters Windows forbids and control characters
 // become blanks, ".." is removed, blanks at the start and blanks and dots at the end are
-// trimmed, and a reserved device name (CON, NUL, COM1, ...) gets a "_" after it; empty when
-// nothing usable is left.
+// trimmed, and a reserved device name (CON, NUL, COM1, ...) gets a "_" after it; a name longer
+// than 100 bytes keeps its first 100 (whole characters) followed by "~" and a hash of the whole
+// name in eight hex digits. Empty when nothing usable is left.
 std::string gf_publisherFolderName(std::string_view publisher);
 
 // Where the learned file of an airport file lies for the simulator (1: MSFS 2020, 2: MSFS
@@ -58,5 +62,8 @@ std::filesystem::path gf_learnedApfPath(std::string_view apfPath, std::string_vi
 // publisher and airport in learned/thirdparty, which both simulators shared before each had its
 // own; empty for any other path.
 std::filesystem::path gf_sharedLearnedApfPath(const std::filesystem::path& learned);
+// The other way: for a file in learned/thirdparty, the 2024 simulator's file of the same
+// publisher and airport; empty for any other path.
+std::filesystem::path gf_msfs2024LearnedApfPath(const std::filesystem::path& shared);
 
 }  // namespace qdr

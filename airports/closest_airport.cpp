@@ -95,7 +95,11 @@ double gf_readDestApfForClosestStand(const AirportData& airport, const LatLon& p
         fs::path file = gf_apfPath(path);
         const DownloadedFile cleanup;
         if (!gf_isLocalApfPath(path)) {
-            if (!gf_downloadArchivedApf(path, closestStandDownload, std::move(stop)).empty()) return noStandNm;
+            if (const std::string failed = gf_downloadArchivedApf(path, closestStandDownload, std::move(stop));
+                !failed.empty()) {
+                gf_log(failed);
+                return noStandNm;
+            }
             file = closestStandDownload;
         }
         pugi::xml_document document;

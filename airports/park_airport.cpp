@@ -37,7 +37,7 @@ Guarded<std::string> parkPublisherText;
 std::atomic<bool> handmadeFile{false};
 Guarded<std::string> qualityText;
 std::atomic<int32_t> parkTrafficWeek{0};
-const fs::path parkAirportDownload = airportsFolder / "park_airport.xml";
+const fs::path parkAirportDownload = fs::path(airportsFolderName) / "park_airport.xml";
 
 namespace {
 
@@ -49,8 +49,12 @@ constexpr double nmPerDegreeLatitude = distanceFactorNm / 2.0 * degToRad;
 
 Guarded<AirportData> parkAirportData;
 
-// The settings before the first airport file was applied; held until they are restored.
+// The settings before the first airport file was applied, and those of them the files applied
+// since changed; held until they are restored.
 std::optional<ApfParameters> savedApfParameters;
+ApfSettings changedApfSettings;
+// The park airport's own settings: those its learned file carried and those its quality chose.
+ApfSettings parkOwnSettings;
 
 // Where the learned file of the file read last lies, and what reading it left for writing it.
 fs::path parkLearnedPath;
@@ -90,8 +94,10 @@ void lf_setCheckBox(CheckBoxParameter& parameter, bool on) {
 }
 
 // The file's quality decides soft parking and the database's stand value the parking
-// percentage, unless the learned file says otherwise; these values are not saved.
-void lf_adaptSettingsToQuality(const std::string& code) {
+// percentage, unless the learned file says otherwise; these values are not saved. The settings
+// it chose.
+ApfSettings lf_adaptSettingsToQuality(const std::string& code) {
+    ApfSettings chosen;
     if (qualityFactors.real < 3 && qualityFactors.soft > 0) {
         lf_setCheckBox(PARK_SOFT, true);
         lf_setCheckBox(WEEK, true);
@@ -101,9 +107,14 @@ void lf_adaptSettingsToQuality(const std::string& code) {
         const auto& values = MAX_FIT_FL.values;
         if (std::find(values.begin(), values.end(), 24.0F) != values.end())
             gf_showControlText(MAX_FIT_FL.controlId, "24.0");
+        chosen.add(ApfSetting::maxFit);
+        chosen.add(ApfSetting::parkSoft);
+        chosen.add(ApfSetting::week);
     } else if (qualityFactors.real > 45) {
         lf_setCheckBox(PARK_SOFT, false);
         lf_setCheckBox(WEEK, false);
+        chosen.add(ApfSetting::parkSoft);
+        chosen.add(ApfSetting::week);
     }
     const AirportData* airport = gf_findAirport(code);
     const int32_t stands = airport == nullptr ? 0 : airport->stands;
@@ -111,6 +122,8 @@ void lf_adaptSettingsToQuality(const std::string& code) {
     gf_logContinuation(fmt::format("{:24}: {}%", "parking_percentage", parking_percentage.value.load()));
     gf_apfShowListed(parking_percentage);
     gf_enableControl(parking_percentage.controlId, true);
+    chosen.add(ApfSetting::parkingPercentage);
+    return chosen;
 }
 
 // Whether two stands are too far apart to overlap, from their latitudes alone: no two points lie
@@ -206,14 +219,46 @@ bool lf_writtenByMsfs2024(const fs::path& path) {
     return meta && meta->sim == 2;
 }
 
+// The learned file of an add-on airport that both simulators shared, and that the 2024 simulator
+// wrote last, is that simulator's: it is moved to the 2024 simulator's own place, unless that
+// simulator has a file of its own there already (then the shared one is an older copy). False
+// when it could not be moved: the shared file must then be left as it is.
+bool lf_handSharedFileTo2024(const fs::path& shared, const fs::path& msfs2024) {
+    if (fs::exists(msfs2024)) return true;
+    std::error_code ec;
+    fs::create_directories(msfs2024.parent_path(), ec);
+    if (!ec) fs::rename(shared, msfs2024, ec);
+    if (ec) {
+        gf_logWarning(fmt::format("'{}' holds what the 2024 simulator learned and could not be moved to '{}': {}",
+                                  gf_path2utf8(shared), gf_path2utf8(msfs2024), ec.message()));
+        return false;
+    }
+    gf_log(fmt::format("'{}' was written by the 2024 simulator: moved to '{}'", gf_path2utf8(shared),
+                       gf_path2utf8(msfs2024)));
+    return true;
+}
+
+// Where this simulator's learned file lies, and which file to read for it.
+struct LearnedFiles {
+    fs::path own;     // written when the airport is left; empty: none is written
+    fs::path toRead;  // empty when there is none to read
+};
+
 // The learned file to read: the airport's own, or, while the 2024 simulator has none of its own
 // for an add-on airport, the one both simulators shared before when the 2024 simulator wrote it
-// last; empty when there is none. A path that cannot be asked for throws.
-fs::path lf_learnedFileToRead(const fs::path& own) {
-    if (own.empty() || fs::exists(own)) return own;
+// last. The 2020 simulator's own file of an add-on airport is that shared file: when the 2024
+// simulator wrote it last it is not the 2020 simulator's, which then starts without one. A path
+// that cannot be asked for throws.
+LearnedFiles lf_learnedFiles(const fs::path& own) {
+    if (own.empty()) return {};
+    if (fs::exists(own)) {
+        const fs::path msfs2024 = gf_msfs2024LearnedApfPath(own);
+        if (msfs2024.empty() || !gf_isMsfs2020() || !lf_writtenByMsfs2024(own)) return {own, own};
+        return {lf_handSharedFileTo2024(own, msfs2024) ? own : fs::path(), {}};
+    }
     const fs::path shared = gf_sharedLearnedApfPath(own);
-    if (shared.empty() || !fs::exists(shared) || !lf_writtenByMsfs2024(shared)) return {};
-    return shared;
+    if (shared.empty() || !fs::exists(shared) || !lf_writtenByMsfs2024(shared)) return {own, {}};
+    return {own, shared};
 }
 
 // Steps that change the program's state: the settings, the learned file, the window.
@@ -228,13 +273,15 @@ void lf_applyFile(const std::string& path, const std::optional<QualityFactors>& 
         gf_flushLog();
     }
     // The airport's settings from its quality on every visit; what its learned file holds overrules them.
-    lf_adaptSettingsToQuality(park.code);
+    parkOwnSettings = lf_adaptSettingsToQuality(park.code);
     parkLearned = {};
     if (!learnedToRead.empty()) {
         parkLearned = gf_readLearned(learnedToRead, apfInfo.airportName);
+        parkOwnSettings |= parkLearned.settings;
         qualityFactors = gf_qualityFactors();
         if (handmadeOverruled.load()) gf_log("A handmade airport file overruled the archived file!");
     }
+    changedApfSettings |= parkOwnSettings;
     standChangeCount = 0;
     standCount = static_cast<int64_t>(standList.size());
     lf_repaintInfoStrip();
@@ -257,15 +304,15 @@ std::string lf_readLoadedFile(LoadedFile& loaded, const AirportData& park) {
     // The document is done with: its memory serves the learned file.
     loaded.document.reset();
     // A learned path that cannot be asked for ends the read before anything is applied.
-    const fs::path learnedToRead = lf_learnedFileToRead(file.learnedPath);
+    LearnedFiles learned = lf_learnedFiles(file.learnedPath);
     handmadeOverruled = false;
     apfInfo = std::move(file.info);
     parkTrafficWeek = file.trafficWeek;
-    parkLearnedPath = std::move(file.learnedPath);
+    parkLearnedPath = std::move(learned.own);
     AirportData withElevation = park;
     withElevation.alt = static_cast<double>(apfInfo.altitude);
     lf_setParkAirport(withElevation);
-    lf_applyFile(loaded.path, file.quality, withElevation, learnedToRead);
+    lf_applyFile(loaded.path, file.quality, withElevation, learned.toRead);
     return standList.empty() ? std::string("no stands found") : std::string();
 }
 
@@ -352,31 +399,40 @@ std::string gf_downloadArchivedApf(const std::string& path, const fs::path& dest
     if (gf_download(handle, url, destination, true, {archivedApfDownloadLimit, std::move(stop)})) return {};
     std::error_code ec;
     fs::remove(destination, ec);
-    std::string error = fmt::format("failed to download: '{}'", url);
-    gf_log(error);
-    return error;
+    return fmt::format("failed to download: '{}'", url);
 }
 
 void gf_restoreApfParameters() {
     if (!savedApfParameters) return;
     const ApfParameters saved = *savedApfParameters;
+    // Only what the airport files changed goes back: a setting the user changed meanwhile, and
+    // no file had, is the user's and stays.
+    const ApfSettings changed = std::exchange(changedApfSettings, {});
     savedApfParameters.reset();
-    lf_restoreCombo(MAX_LIVE_SEL, saved.maxLiveSel, true);
-    MAX_FIT.value = MAX_FIT.clamp(saved.maxFit);
-    MAX_FIT.saveIntParameter();
-    gf_apfSelectMaxFitFl();
-    RANGE.value = RANGE.clamp(saved.range);
-    RANGE.saveIntParameter();
-    gf_apfSetRange(RANGE.value.load());
+    if (changed.has(ApfSetting::maxLiveSel)) lf_restoreCombo(MAX_LIVE_SEL, saved.maxLiveSel, true);
+    if (changed.has(ApfSetting::maxFit)) {
+        MAX_FIT.value = MAX_FIT.clamp(saved.maxFit);
+        MAX_FIT.saveIntParameter();
+        gf_apfSelectMaxFitFl();
+    }
+    if (changed.has(ApfSetting::range)) {
+        RANGE.value = RANGE.clamp(saved.range);
+        RANGE.saveIntParameter();
+        gf_apfSetRange(RANGE.value.load());
+    }
     // The parking percentage is a setting of the run: it is never written to the settings file.
-    lf_restoreCombo(parking_percentage, saved.parkingPercentage, false);
-    lf_restoreCheckBox(AUTO_RANGE, saved.autoRange);
-    gf_enableControl(RANGE.controlId, !saved.autoRange);
-    gf_enableControl(AR_ABOVE_HEIGHT.controlId, saved.autoRange);
-    lf_restoreCheckBox(INITIAL_LOAD_ONLY, saved.initialLoadOnly);
-    lf_restoreCheckBox(RT_PARKTRAFFIC_ONLY, saved.rtParktrafficOnly);
-    lf_restoreCheckBox(PARK_SOFT, saved.parkSoft);
-    lf_restoreCheckBox(WEEK, saved.week);
+    if (changed.has(ApfSetting::parkingPercentage))
+        lf_restoreCombo(parking_percentage, saved.parkingPercentage, false);
+    if (changed.has(ApfSetting::autoRange)) {
+        lf_restoreCheckBox(AUTO_RANGE, saved.autoRange);
+        gf_enableControl(RANGE.controlId, !saved.autoRange);
+        gf_enableControl(AR_ABOVE_HEIGHT.controlId, saved.autoRange);
+    }
+    if (changed.has(ApfSetting::initialLoadOnly)) lf_restoreCheckBox(INITIAL_LOAD_ONLY, saved.initialLoadOnly);
+    if (changed.has(ApfSetting::rtParktrafficOnly))
+        lf_restoreCheckBox(RT_PARKTRAFFIC_ONLY, saved.rtParktrafficOnly);
+    if (changed.has(ApfSetting::parkSoft)) lf_restoreCheckBox(PARK_SOFT, saved.parkSoft);
+    if (changed.has(ApfSetting::week)) lf_restoreCheckBox(WEEK, saved.week);
 }
 
 void gf_saveUpdatedLearnedFiles() {
@@ -388,6 +444,7 @@ void gf_saveUpdatedLearnedFiles() {
     airport.publisher = apfInfo.publisher;
     airport.stands = lf_learnedStands(handmade);
     airport.keptStands = parkLearned.keptStands;
+    airport.settings = parkOwnSettings;
     if (handmade) {
         const QualityFactors factors = gf_qualityFactors();
         airport.qfReal = factors.real;
@@ -428,6 +485,7 @@ void gf_resetParkAirportFile() {
     apfInfo = {};
     parkLearnedPath.clear();
     parkLearned = {};
+    parkOwnSettings = {};
     parkPublisherText.set({});
     handmadeFile = false;
     lf_repaintInfoStrip();

@@ -54,17 +54,19 @@ inline constexpr std::chrono::seconds archivedApfDownloadLimit{30};
 std::string gf_readApf(const std::string& path);
 
 // Downloads an archived airport file from the download site into the destination; empty on
-// success, else "failed to download: '<url>'" (the destination is then removed). Blocks for up
-// to archivedApfDownloadLimit; ends early on the run's stop flags or the stop token.
+// success, else "failed to download: '<url>'" (the destination is then removed), which the caller
+// logs or shows. Blocks for up to archivedApfDownloadLimit; ends early on the run's stop flags or
+// the stop token.
 std::string gf_downloadArchivedApf(const std::string& path, const std::filesystem::path& destination,
                                    std::stop_token stop = {});
 
-// Puts back the settings as they were before the first airport file was applied, saves them
-// and shows them; nothing when no file's settings are in force.
+// Puts back the settings that airport files changed as they were before the first of them was
+// applied, saves them and shows them; nothing when no file's settings are in force.
 void gf_restoreApfParameters();
 
 // Writes the park airport's learned file from standList (the archived flights removed), with the
-// settings in force at the airport.
+// airport's own settings (those its learned file carried and those its quality chose) as they are
+// in force at the airport.
 void gf_saveUpdatedLearnedFiles();
 
 // The airport data's part of leaving the park airport: when a file was applied, saves the

@@ -92,7 +92,8 @@ bool lf_removalsSent() {
 // Removes every object of the run from the simulator before the SimConnect thread stops, so no
 // aircraft of this run stays behind: no further creation is sent, the objects the simulator has
 // reported meanwhile get their records, and creations still on their way are looked for with
-// the request for the objects around the user until a round finds nothing more (bounded).
+// the request for the objects around the user until two rounds in a row find nothing more and
+// no creation sent is still unidentified (bounded).
 void lf_removeAiObjects() {
     if (!gf_windowGlobals().simConnectedFlag.load() || simRequestError.load()) return;
     {
@@ -106,7 +107,8 @@ void lf_removeAiObjects() {
         lf_takeReports();
         const int queued = lf_queueObjectRemovals();
         removals += queued;
-        quietRounds = queued == 0 && lf_removalsSent() ? quietRounds + 1 : 0;
+        const bool quiet = queued == 0 && lf_removalsSent() && gf_unidentifiedCreations() == 0;
+        quietRounds = quiet ? quietRounds + 1 : 0;
         gf_requestObjectsAroundUser(objectSearchRadius.load());
         gf_sleepFor(milliseconds(200));
     }

@@ -313,9 +313,12 @@ void lf_flightNotRunning() {
 }
 
 void lf_mainLoop() {
-    // From here the engine thread works on the lists: the reader queues what it receives.
+    // From here the engine thread works on the lists: the reader queues what it receives, and
+    // nothing may hold up the ticks. On the ground the run start took the first parking step;
+    // what it left (a file still coming, a failed one) is finished or chosen anew in the
+    // background, as in every later step.
     gf_setTrafficHandOver(true);
-    gf_parkingStep(true);
+    gf_parkingStep(false);
     gf_updateReaderLamps();
     tickCount = 0;
     SteadyTime planned = gf_steadyNow() + passPeriod;

@@ -225,6 +225,8 @@ bool lf_startThreads() {
     // chosen (and its parking begun) now rather than at the main loop's first step, which then
     // finds it set. In the air the first step still chooses it, with its later fill.
     if (userOnGround.load()) gf_parkingStep(true);
+    // A close while the step waited for the park airport's files ends the start here.
+    if (gf_stopPending()) return false;
     lf_copyUserPositionToReader();
     gf_launchTrafficReader();
     if (!lf_waitStep(milliseconds(300))) return false;

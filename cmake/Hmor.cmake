@@ -14,6 +14,11 @@ function(hmor_test_suite name)
   endif()
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE hmor_test_support ${ARGN} GTest::gmock)
+  # The Windows tree is optimised for the program; the test programs' own code (fixtures and
+  # expectations, not the libraries they test) need not be, and compiles a third faster so.
+  if(WIN32)
+    target_compile_options(test_${name} PRIVATE -Og)
+  endif()
   # The Windows programs list their cases when CTest runs them (under Wine), not at build time.
   if(CMAKE_CROSSCOMPILING)
     set(discovery DISCOVERY_MODE PRE_TEST)

@@ -50,13 +50,20 @@ declare -A sources=(
   [gtest]=$(lf_sourceOf libgtest-dev)
 )
 
+# One prefix per key (the versions and this script), so that a build using an older prefix
+# never sees it removed or rebuilt under it; the key file is written last, when all is in place.
 cache=${HMOR_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/hmor}
-prefix=$cache/windows-deps
 key=$( (for k in zlib sodium zip curl pugixml fmt gtest; do echo "${sources[$k]}"; done; sha256sum <"$script") | sha256sum | cut -c1-16)
-mkdir -p "$cache"
+prefix=$cache/windows-deps/$key
+lf_ready() { [ "$(cat "$prefix/.key" 2>/dev/null)" = "$key" ]; }
+if lf_ready; then
+  echo "$prefix"
+  exit 0
+fi
+mkdir -p "$cache/windows-deps"
 exec 9>"$cache/windows-deps.lock"
 flock 9
-if [ "$(cat "$prefix/.key" 2>/dev/null)" = "$key" ]; then
+if lf_ready; then
   echo "$prefix"
   exit 0
 fi
@@ -66,7 +73,7 @@ start=$SECONDS
 host=x86_64-w64-mingw32
 export CC=$host-gcc-posix CXX=$host-g++-posix AR=$host-ar RANLIB=$host-ranlib
 jobs=$(nproc)
-work=$cache/windows-src
+work=$cache/windows-src-$key
 rm -rf "$prefix" "$work"
 mkdir -p "$prefix"/{include,lib} "$work"
 log=$work/build.log
@@ -90,12 +97,14 @@ lf_cmake() {  # source folder, options...
   cmake --build "$dir/build-win" -j "$jobs" >>"$log" 2>&1
   cmake --install "$dir/build-win" >>"$log" 2>&1
 }
-lf_autotools() {  # source folder, configure options...
-  local dir=$1
-  shift
+lf_autotools() {  # source folder, subfolders to build and install (quoted, blank-separated), configure options...
+  local dir=$1 parts=$2
+  shift 2
   (cd "$dir" && ./configure --host=$host --prefix="$prefix" --enable-static --disable-shared \
     --disable-dependency-tracking CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" "$@" >>"$log" 2>&1 &&
-    make -j "$jobs" >>"$log" 2>&1 && make install >>"$log" 2>&1)
+    for part in $parts; do
+      make -C "$part" -j "$jobs" >>"$log" 2>&1 && make -C "$part" install >>"$log" 2>&1 || exit 1
+    done)
 }
 trap 'echo "setup_windows: a library failed to build; see $log" >&2' ERR
 
@@ -105,7 +114,7 @@ dir=$(lf_fetch "${sources[zlib]}")
 
 dir=$(lf_fetch "${sources[sodium]}")
 (cd "$dir" && autoreconf -fi >>"$log" 2>&1)
-lf_autotools "$dir" --disable-pie --disable-ssp
+lf_autotools "$dir" . --disable-pie --disable-ssp
 
 dir=$(lf_fetch "${sources[zip]}")
 lf_cmake "$dir" -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
@@ -113,7 +122,8 @@ lf_cmake "$dir" -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=O
   -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
 
 dir=$(lf_fetch "${sources[curl]}")
-lf_autotools "$dir" --with-schannel --with-zlib="$prefix" --without-brotli --without-zstd --without-libpsl \
+# Only the library and its headers: the program never runs the curl tool.
+lf_autotools "$dir" "lib include" --with-schannel --with-zlib="$prefix" --without-brotli --without-zstd --without-libpsl \
   --without-libidn2 --without-libssh2 --without-nghttp2 --without-librtmp --disable-ldap --disable-ldaps \
   --disable-rtsp --disable-dict --disable-telnet --disable-tftp --disable-pop3 --disable-imap \
   --disable-smtp --disable-gopher --disable-mqtt --disable-smb --disable-ftp --disable-file \

@@ -1,13 +1,34 @@
 #!/usr/bin/env bash
 # Checks the include arrows between the folders, builds HMOR with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test; then builds the Windows program and runs its
-# tests under Wine.
+# UndefinedBehaviorSanitizer, its tests, tools and benchmarks (the benchmarks are built, not
+# run), and runs every test; then builds the Windows program and runs its tests under Wine.
+# The Windows libraries are built from their sources (once per machine) while the Linux build
+# runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/check_layers.sh
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHMOR_SANITIZE=ON -DHMOR_BENCH=OFF
+
+depsLog=$(mktemp)
+bash scripts/setup_windows.sh >"$depsLog" 2>&1 &
+deps=$!
+lf_waitForDeps() {
+  if ! wait "$deps"; then
+    cat "$depsLog" >&2
+    echo "test.sh: the Windows libraries could not be built" >&2
+    exit 1
+  fi
+}
+
+# Line tables are enough for the sanitizers' stack traces; gold links the large instrumented
+# programs in a fraction of the default linker's time.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHMOR_SANITIZE=ON -DHMOR_BENCH=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold
 cmake --build build-test
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-test --output-on-failure -j "$(nproc)"
+
+lf_waitForDeps
+tail -n 2 "$depsLog"
+rm -f "$depsLog"
 bash scripts/test_windows.sh

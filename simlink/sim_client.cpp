@@ -230,6 +230,7 @@ void gf_resetSimLinkRunState() {
         hSimConnect = nullptr;
     }
     pendingCreationList.clear();
+    gf_notePendingCreations();
     addedObjectIds.clear();
     expiredCreations.clear();
     runObjectIds.clear();

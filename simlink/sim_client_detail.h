@@ -46,6 +46,9 @@ inline constexpr std::size_t expiredCreationsKept = 1000;
 
 // SimConnect thread only.
 extern std::vector<PendingCreation> pendingCreationList;
+// Publishes the size of pendingCreationList for gf_unidentifiedCreations; called after each change
+// of the list, once the outcome of a creation that left it is on the new-object list.
+void gf_notePendingCreations();
 extern std::vector<AddedObject> addedObjectIds;
 // Callsigns of the run's creations that aged out, oldest first: an object that shows up under
 // one of them later, whenever that is, is a late object of this run and is removed.

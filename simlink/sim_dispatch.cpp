@@ -140,6 +140,7 @@ void lf_onCreateFailed(uint32_t sendId) {
     *it = std::move(pendingCreationList.back());
     pendingCreationList.pop_back();
     if (recordId != 0) gf_queueCreateFailed(recordId, CreateFailure::refusedBySim);
+    gf_notePendingCreations();
 }
 
 void lf_onSimException(const SIMCONNECT_RECV* message) {
@@ -345,6 +346,7 @@ void lf_identifyAddedObject(uint32_t objectId, const std::string& atcId, double 
         const bool isStatic = !gf_isLiveTrafficId(*recordId);
         gf_queueNewObjectId({objectId, *recordId, 0, isStatic ? NewObjectKind::staticCreated : NewObjectKind::liveCreated,
                              0.0, isStatic ? 0.0 : altAboveGround});
+        gf_notePendingCreations();
         return;
     }
     if (lf_removeIfLate(objectId, atcId)) return;

@@ -34,6 +34,8 @@ std::atomic<uint64_t> objectSearchCount{0};
 
 namespace {
 
+std::atomic<std::size_t> pendingCreationCount{0};
+
 constexpr std::size_t queueReserve = 256;
 
 template <typename T>
@@ -111,6 +113,7 @@ void lf_createAcInSim(HANDLE handle, const AiCreateCmd& command, std::vector<uin
         packetId = 0;
     }
     pendingCreationList.push_back({packetId, command.recordId, command.callsign, objectSearchCount.load()});
+    gf_notePendingCreations();
 }
 
 void lf_removeAcFromSim(HANDLE handle, uint32_t objectId) {
@@ -224,6 +227,11 @@ void gf_ageSimCreations() {
     std::erase_if(addedObjectIds,
                   [&](const AddedObject& a) { return now - a.addedAtSearch >= unidentifiedMemorySearches; });
     lf_queueFailedCreations(failed, CreateFailure::notIdentified);
+    gf_notePendingCreations();
 }
+
+void gf_notePendingCreations() { pendingCreationCount = pendingCreationList.size(); }
+
+std::size_t gf_unidentifiedCreations() { return pendingCreationCount.load(); }
 
 }  // namespace qdr

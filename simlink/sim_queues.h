@@ -4,6 +4,7 @@
 // under simQueueMutex; and the request-error state that stops all sending until the next run.
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -60,5 +61,8 @@ bool gf_swapPositionBuffers();
 // A request failed: status and log, queues discarded from now on, and the run ends with
 // SIMCONNECT ERROR (restart after 9 s) unless a stop was requested before.
 void gf_simConnectRequestError();
+// The creations sent to the simulator and not yet identified, refused or aged out; their
+// outcome is on the new-object list by the time they no longer count. Any thread.
+std::size_t gf_unidentifiedCreations();
 
 }  // namespace qdr

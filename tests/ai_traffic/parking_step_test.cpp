@@ -297,6 +297,12 @@ public:
 
 // The engine ticks (with a little real time for the download's thread) while the parking run
 // waits, for at most `limit` of real time; whether it still waits.
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
 bool tickWhileWaiting(std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (qdr::gf_parkingRunWaiting() && std::chrono::steady_clock::now() < end) {
@@ -310,36 +316,40 @@ TEST_F(ParkingStepTest, AnArchivedFileIsFetchedWhileTheTicksGoOn) {
     fs::remove_all(qdr::myThirdpartyFolder);  // EHAM's file is the archived one
     DownloadSite site;
     site.serve("EHAM", Reply::stall());  // accepts and never answers
-    qdr::ManualClock clock;
-    const qdr::ScopedClock useClock(clock);
     userAt(base, true);
-
-    const struct {
-        const char* what;
-        std::function<void()> end;
-    } cases[] = {
-        {"close request", [] { qdr::gf_requestClose(); }},
-        {"download limit", [&] { clock.advance(qdr::archivedApfDownloadLimit + std::chrono::seconds(1)); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::size_t asked = site.server.requestCount(DownloadSite::path("EHAM"));
-        qdr::gf_parkingStep(false);  // chosen
-        qdr::gf_parkingStep(false);  // its file asked for
-        EXPECT_EQ(parkCode(), "EHAM");
-        ASSERT_TRUE(site.server.waitForRequests(DownloadSite::path("EHAM"), "", asked + 1));
-        const int64_t before = qdr::tickCounter.load();
-        ticks(100);
-        EXPECT_EQ(qdr::tickCounter.load(), before + 100) << "the ticks go on";
-        EXPECT_TRUE(qdr::gf_parkingRunWaiting());
-        EXPECT_TRUE(qdr::standList.empty());
-        c.end();
-        EXPECT_FALSE(tickWhileWaiting(std::chrono::seconds(2)));
-        EXPECT_EQ(parkCode(), "") << "a failed load forgets the airport";
-        EXPECT_FALSE(qdr::gf_windowGlobals().parkingBusy.load());
-        qdr::gf_resetExitState();
+    {
+        // The time of the download limit, moved on by the test.
+        qdr::ManualClock clock;
+        const qdr::ScopedClock useClock(clock);
+        const struct {
+            const char* what;
+            std::function<void()> end;
+        } cases[] = {
+            {"close request", [] { qdr::gf_requestClose(); }},
+            {"download limit", [&] { clock.advance(qdr::archivedApfDownloadLimit + std::chrono::seconds(1)); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::size_t asked = site.server.requestCount(DownloadSite::path("EHAM"));
+            qdr::gf_parkingStep(false);  // chosen
+            qdr::gf_parkingStep(false);  // its file asked for
+            EXPECT_EQ(parkCode(), "EHAM");
+            ASSERT_TRUE(site.server.waitForRequests(DownloadSite::path("EHAM"), "", asked + 1));
+            const int64_t before = qdr::tickCounter.load();
+            ticks(100);
+            EXPECT_EQ(qdr::tickCounter.load(), before + 100) << "the ticks go on";
+            EXPECT_TRUE(qdr::gf_parkingRunWaiting());
+            EXPECT_TRUE(qdr::standList.empty());
+            c.end();
+            EXPECT_FALSE(tickWhileWaiting(std::chrono::seconds(2)));
+            EXPECT_EQ(parkCode(), "") << "a failed load forgets the airport";
+            EXPECT_FALSE(qdr::gf_windowGlobals().parkingBusy.load());
+            qdr::gf_resetExitState();
+        }
     }
-    EXPECT_THAT(log(), HasSubstr("failed to download: '" + site.server.baseUrl() + DownloadSite::path("EHAM") + "'"));
+    // Each failed download is logged once, as the status line shows it.
+    const std::string failed = "failed to download: '" + site.server.baseUrl() + DownloadSite::path("EHAM") + "'";
+    EXPECT_EQ(countOf(log(), failed), 2u) << log();
 
     // The file comes: its stands are read on a later tick.
     site.serve("EHAM", Reply::text(ehamFile(), "application/xml"));
@@ -352,9 +362,10 @@ TEST_F(ParkingStepTest, AnArchivedFileIsFetchedWhileTheTicksGoOn) {
     EXPECT_TRUE(qdr::gf_windowGlobals().parkFileRead.load());
 
     // The first step of a run comes before the ticks: the reader's buffered history, taken in
-    // next, needs the stands, so it waits for the file.
+    // next, needs the stands, so it waits for the file (on the real clock here).
     qdr::gf_leaveParkAirport();
     qdr::gf_parkingStep(true);
+    EXPECT_FALSE(qdr::gf_parkingRunWaiting());
     EXPECT_EQ(qdr::standList.size(), 2u);
 }
 

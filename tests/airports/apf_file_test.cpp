@@ -128,6 +128,9 @@ TEST_F(ApfFileTest, LearnedFileRoundTripKeepsEveryForm) {
     airport.airportName = "Test Airport";
     airport.publisher = "stock";
     airport.stands = learned;
+    // The airport's own settings go into the file with the values in force, no other one.
+    for (const auto own : {qdr::ApfSetting::range, qdr::ApfSetting::maxFit, qdr::ApfSetting::week})
+        airport.settings.add(own);
     ASSERT_TRUE(qdr::gf_writeLearned(airport, path, qdr::ApfWriteMode::learned, 1));
 
     const std::string text = hmor::test::readFile(path);
@@ -139,6 +142,12 @@ TEST_F(ApfFileTest, LearnedFileRoundTripKeepsEveryForm) {
     EXPECT_THAT(text, HasSubstr(R"(<opt reg="PH-BXA" day="1" hh="20:21" cpl="true" />)"))
         << "a registration the database knows is written without airline and type";
     EXPECT_THAT(text, HasSubstr(R"(name="MAX_FIT" value="8")"));
+    EXPECT_THAT(text, HasSubstr(R"(name="RANGE" value="25")"));
+    EXPECT_THAT(text, HasSubstr(R"(name="WEEK" value="true")"));
+    for (const char* other : {"AUTO_RANGE", "PARK_SOFT", "parking_percentage", "INITIAL_LOAD_ONLY",
+                              "RT_PARKTRAFFIC_ONLY", "MAX_LIVE_SEL"}) {
+        EXPECT_THAT(text, Not(HasSubstr(fmt::format(R"(name="{}")", other))));
+    }
     EXPECT_THAT(text, Not(HasSubstr("G-EZAC")));
     EXPECT_THAT(logText(), HasSubstr("bit set problem: G-EZAD  EZY A319"));
 
@@ -146,7 +155,7 @@ TEST_F(ApfFileTest, LearnedFileRoundTripKeepsEveryForm) {
     qdr::RANGE.value = 40;
     qdr::MAX_FIT.value = 47;
     qdr::WEEK.value = false;
-    qdr::gf_readLearned(path, "Test Airport");
+    EXPECT_EQ(qdr::gf_readLearned(path, "Test Airport").settings, airport.settings);
 
     ASSERT_EQ(qdr::standList.size(), 5u);
     EXPECT_NEAR(findStand("A1")->radius / metre, 30.0, 1e-9);

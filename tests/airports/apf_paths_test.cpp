@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "airports/airports_db.h"
+#include "core/encoding.h"
 #include "platform/file_names.h"
 #include "tests/airports/airports_fixture.h"
 
@@ -109,6 +110,9 @@ TEST(ApfPaths, LearnedFileOfAnAirportFile) {
     EXPECT_EQ(qdr::gf_sharedLearnedApfPath(qdr::learnedFolder / "thirdparty2024" / "Maker" / "EHAM.xml"),
               qdr::learnedFolder / "thirdparty" / "Maker" / "EHAM.xml");
     EXPECT_EQ(qdr::gf_sharedLearnedApfPath(qdr::learnedFolder / "stock" / "EHAM.xml"), fs::path());
+    EXPECT_EQ(qdr::gf_msfs2024LearnedApfPath(qdr::learnedFolder / "thirdparty" / "Maker" / "EHAM.xml"),
+              qdr::learnedFolder / "thirdparty2024" / "Maker" / "EHAM.xml");
+    EXPECT_EQ(qdr::gf_msfs2024LearnedApfPath(qdr::learnedFolder / "thirdparty2024" / "Maker" / "EHAM.xml"), fs::path());
 }
 
 // Windows refuses these names or takes them for something else: a drive ("C:evil" would leave
@@ -149,9 +153,25 @@ TEST(ApfPaths, PublisherFolderNamesAreSafeOnWindows) {
         if (std::string(c.folder).empty()) {
             EXPECT_TRUE(learned.empty());
         } else {
-            EXPECT_EQ(learned, qdr::learnedFolder / "thirdparty" / c.folder / "EHAM.xml");
+            // The folder is the UTF-8 text's, not that of the system's narrow code page.
+            EXPECT_EQ(learned, qdr::learnedFolder / "thirdparty" / qdr::gf_utf82path(c.folder) / "EHAM.xml");
         }
     }
+}
+
+// A name longer than a folder name may be keeps its first 100 bytes, cut before a character, and
+// gets a hash of the whole name: the same folder at every visit, another one for another name.
+TEST(ApfPaths, LongPublisherNamesAreCutAndMarkedWithAHashOfTheWhole) {
+    std::string longName;
+    for (int i = 0; i < 13; ++i) longName += "Very Long Scenery Maker ";
+    const std::string folder = qdr::gf_publisherFolderName(longName);
+    EXPECT_EQ(folder, longName.substr(0, 100) + "~883ae9b4");
+    EXPECT_NE(qdr::gf_publisherFolderName(longName + "2"), folder);
+    const std::string accented = std::string(99, 'A') + "\u00E9" + std::string(50, 'B');
+    EXPECT_EQ(qdr::gf_publisherFolderName(accented).substr(0, 100), std::string(99, 'A') + "~");
+    EXPECT_EQ(qdr::gf_publisherFolderName(std::string(100, 'C')), std::string(100, 'C'));
+    EXPECT_EQ(qdr::gf_learnedApfPath("airports/my_thirdparty/EHAM.xml", longName, 2),
+              qdr::learnedFolder / "thirdparty2024" / folder / "EHAM.xml");
 }
 
 TEST(ApfPaths, PathsAndNames) {

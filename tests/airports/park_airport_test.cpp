@@ -1,14 +1,17 @@
 #include "airports/park_airport.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "airports/apf_paths.h"
 #include "core/download.h"
+#include "core/encoding.h"
 #include "core/strings.h"
 #include "tests/airports/airports_fixture.h"
 #include "tools/test_http_server.h"
@@ -93,6 +96,16 @@ protected:
             if (!error.empty()) return error;
         }
         return qdr::gf_readApf(path);
+    }
+    // An add-on airport's archived file, of A1 and A2 for the 2020 simulator, of B1 for the 2024
+    // one; its path.
+    std::string serveAddOnForBothSimulators() {
+        const std::string path = "archive/thirdparty/Some%20Maker/EHAM.xml";
+        serve("/downloads/MSFS/" + path, archivedFile({{"publisher", "Some Maker"}}, stands()));
+        serve("/downloads/MSFS2024/" + path,
+              archivedFile({{"publisher", "Some Maker"}},
+                           R"(<parkpos id="B1" latitude="52.000000" longitude="4.700000" radius="20"/>)"));
+        return path;
     }
     // Leaves the park airport and comes back, as the parking step does.
     static void revisit() {
@@ -379,48 +392,148 @@ TEST_F(ParkAirportTest, PublisherTest) {
 
 // Load, learn, leave, load: what the airport and its visits brought is still there.
 
-TEST_F(ParkAirportTest, TheAirportsOwnSettingsSurviveEveryVisit) {
+// The learned file keeps the airport's own settings (its quality's choice, what the user wrote
+// into the file); the user's settings hold at every airport, also when the user changes them
+// between two visits or during one.
+TEST_F(ParkAirportTest, TheAirportsOwnSettingsSurviveEveryVisitAndTheUsersReachIt) {
     // The user's own settings; the airport is poorly furnished (few real flights, some soft ones).
     qdr::MAX_FIT.value = 9;
     qdr::MAX_FIT_FL.value = 5.0F;
     qdr::RANGE.value = 40;
+    qdr::MAX_LIVE_SEL.value = 500;
     serve("/downloads/MSFS/archive/stock/EHAM.xml",
           archivedFile({{"Qf_real", "2"}, {"Qf_soft", "5"}, {"publisher", "stock"}}, stands()));
     const fs::path learnedFile = qdr::learnedFolder / "stock" / "EHAM.xml";
-    const auto expectUsersOwn = [] {
+    const auto expectUsersOwn = [](int32_t range, int32_t maxLive) {
         EXPECT_FALSE(qdr::PARK_SOFT.value.load());
         EXPECT_FALSE(qdr::WEEK.value.load());
         EXPECT_EQ(qdr::MAX_FIT.value.load(), 9);
-        EXPECT_EQ(qdr::RANGE.value.load(), 40);
+        EXPECT_EQ(qdr::RANGE.value.load(), range);
+        EXPECT_EQ(qdr::MAX_LIVE_SEL.value.load(), maxLive);
         EXPECT_EQ(qdr::parking_percentage.value.load(), 30);
     };
-    for (int visit = 1; visit <= 2; ++visit) {
-        SCOPED_TRACE(visit);
+    const struct {
+        int32_t range, maxLive;  // the user's, set before the visit
+    } visits[] = {{40, 500}, {60, 25}};
+    for (const auto& v : visits) {
+        SCOPED_TRACE(v.maxLive);
+        qdr::RANGE.value = v.range;
+        qdr::MAX_LIVE_SEL.value = v.maxLive;
         ASSERT_EQ(read("archive/stock/EHAM.xml"), "");
         EXPECT_TRUE(qdr::PARK_SOFT.value.load());
         EXPECT_TRUE(qdr::WEEK.value.load());
         EXPECT_EQ(qdr::MAX_FIT.value.load(), 47);
         EXPECT_EQ(qdr::parking_percentage.value.load(), 50);
+        EXPECT_EQ(qdr::RANGE.value.load(), v.range);
+        EXPECT_EQ(qdr::MAX_LIVE_SEL.value.load(), v.maxLive);
         revisit();
-        expectUsersOwn();
+        expectUsersOwn(v.range, v.maxLive);
         const std::string text = hmor::test::readFile(learnedFile);
         EXPECT_THAT(text, HasSubstr(R"(name="PARK_SOFT" value="true")"));
+        EXPECT_THAT(text, HasSubstr(R"(name="WEEK" value="true")"));
         EXPECT_THAT(text, HasSubstr(R"(name="MAX_FIT" value="47")"));
         EXPECT_THAT(text, HasSubstr(R"(name="parking_percentage" value="50")"));
-        EXPECT_THAT(text, HasSubstr(R"(name="RANGE" value="40")"));
+        for (const char* users : {"RANGE", "AUTO_RANGE", "MAX_LIVE_SEL", "INITIAL_LOAD_ONLY", "RT_PARKTRAFFIC_ONLY"})
+            EXPECT_THAT(text, ::testing::Not(HasSubstr(fmt::format(R"(name="{}")", users))));
     }
 
-    // What the user puts into the learned file lasts beyond the next visit.
-    hmor::test::writeFile(learnedFile, qdr::gf_replaceAll(hmor::test::readFile(learnedFile),
-                                                          R"(name="RANGE" value="40")", R"(name="RANGE" value="25")"));
-    for (int visit = 3; visit <= 4; ++visit) {
-        SCOPED_TRACE(visit);
+    // What the user puts into the learned file lasts beyond the next visit; a setting the user
+    // changes during a visit, which the airport does not have, stays the user's.
+    hmor::test::writeFile(learnedFile, qdr::gf_replaceAll(hmor::test::readFile(learnedFile), "<parameters>",
+                                                          R"(<parameters><parameter name="RANGE" value="25" />)"));
+    for (int32_t maxLive : {100, 150}) {
+        SCOPED_TRACE(maxLive);
         ASSERT_EQ(read("archive/stock/EHAM.xml"), "");
         EXPECT_EQ(qdr::RANGE.value.load(), 25);
+        qdr::MAX_LIVE_SEL.value = maxLive;
         revisit();
-        expectUsersOwn();
-        EXPECT_THAT(hmor::test::readFile(learnedFile), HasSubstr(R"(name="RANGE" value="25")"));
+        expectUsersOwn(60, maxLive);
+        const std::string text = hmor::test::readFile(learnedFile);
+        EXPECT_THAT(text, HasSubstr(R"(name="RANGE" value="25")"));
+        EXPECT_THAT(text, ::testing::Not(HasSubstr("MAX_LIVE_SEL")));
     }
+}
+
+// Before each simulator had a learned file of its own for an add-on airport, both shared the one
+// in learned/thirdparty, and its "sim" says which one wrote it last. Whichever simulator comes
+// first, that one's flights stay with it, and the other starts without them.
+TEST_F(ParkAirportTest, ASharedLearnedFileStaysWithTheSimulatorThatWroteIt) {
+    const std::string path = serveAddOnForBothSimulators();
+    const fs::path shared = qdr::learnedFolder / "thirdparty" / "Some Maker" / "EHAM.xml";
+    // The learned flights of every stand after a visit by the simulator, which then learns one more.
+    const auto visit = [&](const char* simulator, const std::string& stand, const std::string& reg) {
+        qdr::SIM_CHOICE.value.set(simulator);
+        std::vector<std::string> regs;
+        EXPECT_EQ(read(path), "");
+        for (const auto& s : qdr::standList) {
+            for (const auto& option : s.options)
+                if (option.archived == 0) regs.push_back(option.reg);
+        }
+        if (!reg.empty()) learn(stand, reg);
+        revisit();
+        return regs;
+    };
+    using ::testing::ElementsAre;
+    using ::testing::IsEmpty;
+    for (const bool msfs2020First : {true, false}) {
+        for (const int sim : {1, 2}) {
+            SCOPED_TRACE(fmt::format("{} first, shared file of sim {}", msfs2020First ? "2020" : "2024", sim));
+            fs::remove_all(qdr::learnedFolder);
+            const std::string ownersStand = sim == 1 ? "A2" : "B1";
+            hmor::test::writeFile(
+                shared, qdr::gf_replaceAll(apfText("11.10.9", {{"airport_name", "Test Airport"}},
+                                                   fmt::format(R"(<parkpos id="{}"><opt reg="D-AIOLD" airl="DLH" )"
+                                                               R"(type="A320" day="5" hh="20"/></parkpos>)",
+                                                               ownersStand)),
+                                           R"(name="sim" value="1")", fmt::format(R"(name="sim" value="{}")", sim)));
+            std::vector<std::string> seen2020;
+            std::vector<std::string> seen2024;
+            if (msfs2020First) seen2020 = visit("MSFS 2020", "A1", "D-AI20");
+            seen2024 = visit("MSFS 2024", "B1", "D-AI24");
+            if (!msfs2020First) seen2020 = visit("MSFS 2020", "A1", "D-AI20");
+            if (sim == 1) {
+                EXPECT_THAT(seen2020, ElementsAre("D-AIOLD"));
+                EXPECT_THAT(seen2024, IsEmpty());
+            } else {
+                EXPECT_THAT(seen2020, IsEmpty());
+                EXPECT_THAT(seen2024, ElementsAre("D-AIOLD"));
+            }
+            // Each keeps what it learned since, with its part of the shared file.
+            const auto again2020 = visit("MSFS 2020", "", "");
+            const auto again2024 = visit("MSFS 2024", "", "");
+            if (sim == 1) {
+                EXPECT_THAT(again2020, ::testing::UnorderedElementsAre("D-AIOLD", "D-AI20"));
+                EXPECT_THAT(again2024, ElementsAre("D-AI24"));
+            } else {
+                EXPECT_THAT(again2020, ElementsAre("D-AI20"));
+                EXPECT_THAT(again2024, ::testing::UnorderedElementsAre("D-AIOLD", "D-AI24"));
+            }
+        }
+    }
+}
+
+// A publisher's name far longer than a folder name may be, and one that is not ASCII: the learned
+// file is saved in a folder named by the publisher's text, and read at the next visit.
+TEST_F(ParkAirportTest, LearnedFilesOfLongAndNonAsciiPublishersAreSavedAndRead) {
+    std::string longName;
+    while (longName.size() < 300) longName += "Very Long Scenery Maker ";
+    for (const std::string& publisher : {longName, std::string("Caf\u00E9 Sc\u00E8nes \u65E5\u672C")}) {
+        SCOPED_TRACE(publisher);
+        fs::remove_all(qdr::learnedFolder);
+        hmor::test::writeFile(qdr::myThirdpartyFolder / "EHAM.xml",
+                              archivedFile({{"publisher", publisher}}, stands()));
+        ASSERT_EQ(qdr::gf_readApf("airports/my_thirdparty/EHAM.xml"), "");
+        learn("A2", "D-AIXX");
+        revisit();
+        std::vector<std::string> folders;
+        for (const auto& entry : fs::directory_iterator(qdr::learnedFolder / "thirdparty"))
+            folders.push_back(qdr::gf_path2utf8(entry.path().filename()));
+        EXPECT_THAT(folders, ::testing::ElementsAre(qdr::gf_publisherFolderName(publisher)));
+        ASSERT_EQ(qdr::gf_readApf("airports/my_thirdparty/EHAM.xml"), "");
+        EXPECT_EQ(regsAt("A2"), std::vector<std::string>{"D-AIXX"});
+        revisit();
+    }
+    EXPECT_THAT(logText(), ::testing::Not(HasSubstr("did not succeed")));
 }
 
 TEST_F(ParkAirportTest, LearnedFlightsAreNotLostToAnUnreadableVersionOrAFailedCopy) {
@@ -479,11 +592,7 @@ TEST_F(ParkAirportTest, LearnedStandsTheArchivedFileNoLongerNamesAreKept) {
 }
 
 TEST_F(ParkAirportTest, EachSimulatorKeepsItsOwnLearnedFileOfAnAddOnAirport) {
-    const std::string path = "archive/thirdparty/Some%20Maker/EHAM.xml";
-    serve("/downloads/MSFS/" + path, archivedFile({{"publisher", "Some Maker"}}, stands()));
-    serve("/downloads/MSFS2024/" + path,
-          archivedFile({{"publisher", "Some Maker"}},
-                       R"(<parkpos id="B1" latitude="52.000000" longitude="4.700000" radius="20"/>)"));
+    const std::string path = serveAddOnForBothSimulators();
     const fs::path file2020 = qdr::learnedFolder / "thirdparty" / "Some Maker" / "EHAM.xml";
     const fs::path file2024 = qdr::learnedFolder / "thirdparty2024" / "Some Maker" / "EHAM.xml";
 

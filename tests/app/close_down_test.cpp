@@ -19,6 +19,7 @@
 #include "core/status.h"
 #include "core/window_globals.h"
 #include "liveries/livery_matcher.h"
+#include "simlink/sim_client_detail.h"
 #include "simlink/sim_queues.h"
 #include "traffic_service/traffic_reader.h"
 #include "tests/app/shell_fixture.h"
@@ -216,6 +217,33 @@ TEST_F(CloseDownTest, ARefusedLiveryDuringTheCloseDownCannotBreakItOff) {
     EXPECT_NE(log.find("Error 81"), std::string::npos) << log;
     EXPECT_EQ(log.find("lf_closingDown exception"), std::string::npos) << log;
     qdr::refusedLiveries.clear();
+}
+
+// A creation sent before the close is identified only after several quiet rounds: the removals
+// wait for it (within their limit), and its object is removed too.
+TEST_F(CloseDownTest, TheRemovalsWaitForCreationsStillUnidentified) {
+    qdr::gf_windowGlobals().simConnectedFlag = true;
+    qdr::removeQueue.clear();
+    qdr::liveAcList.push_back(lf_liveAc("RYR31", 0x4ca031, qdr::SimStatus::adding2sim, 0));
+    // What the SimConnect thread holds of the creation it sent.
+    qdr::pendingCreationList.push_back({7, 0x4ca031, "RYR31", 0});
+    qdr::gf_notePendingCreations();
+    UserAtClock simulator([](std::chrono::nanoseconds elapsed) {
+        if (elapsed < 1s || qdr::pendingCreationList.empty()) return;
+        // The object shows up in the reply to a request for the objects around the user.
+        qdr::pendingCreationList.clear();
+        qdr::gf_queueNewObjectId({231, 0x4ca031, 0, qdr::NewObjectKind::liveCreated, 0.0, 100.0});
+        qdr::gf_notePendingCreations();
+    });
+    const qdr::ScopedClock scoped(simulator);
+    qdr::gf_requestExit(qdr::ExitReason::userClosedSim, 0);
+
+    qdr::lf_closingDown();
+
+    EXPECT_EQ(qdr::removeQueue, (std::vector<uint32_t>{231}));
+    EXPECT_NE(logText().find("1 AI aircraft removed from the simulator"), std::string::npos) << logText();
+    qdr::pendingCreationList.clear();
+    qdr::gf_notePendingCreations();
 }
 
 TEST_F(CloseDownTest, TheTimeShiftIsKeptOnlyWhenAskedFor) {

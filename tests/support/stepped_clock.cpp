@@ -22,7 +22,7 @@ using RealClock = std::chrono::steady_clock;
 // A busy thread that has not come back for this long (real time) is taken to wait for something
 // outside the clock; time then moves on without it, so a test can fail but never hang. The limit
 // is generous: on a loaded machine a request or a tick under the sanitizers can take seconds.
-constexpr auto stallLimit = std::chrono::seconds(20);
+constexpr auto defaultStallLimit = std::chrono::seconds(20);
 constexpr auto recheck = std::chrono::milliseconds(20);
 
 }  // namespace
@@ -45,6 +45,7 @@ struct SteppedClock::State {
     uint64_t lastTicket = 0;
     int64_t stepNs = 0;
     bool busyHoldsTime = true;
+    RealClock::duration stallLimit = defaultStallLimit;
     std::function<void(qdr::SteadyTime)> hook;
 
     void leave(std::thread::id id) {
@@ -218,6 +219,14 @@ void SteppedClock::excludeThisThread() {
     std::lock_guard lock(state_->mutex);
     state_->excluded.insert(std::this_thread::get_id());
     state_->participants.erase(std::this_thread::get_id());
+}
+
+void SteppedClock::setStallLimit(std::chrono::milliseconds limit) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stallLimit = limit;
+    }
+    state_->changed.notify_all();
 }
 
 void SteppedClock::letTimePassBusyThreads(bool pass) {

@@ -33,6 +33,9 @@ public:
     // While set, busy threads do not hold time (a test lets time pass while a thread is stuck in
     // a request that the test holds back).
     void letTimePassBusyThreads(bool pass);
+    // How long (real time) a busy thread holds time before it is taken to wait for something
+    // outside the clock (20 s unless set): shorter for a test whose server never answers.
+    void setStallLimit(std::chrono::milliseconds limit);
     // Simulated time since the clock was made.
     std::chrono::nanoseconds elapsed();
 
