@@ -21,6 +21,7 @@
 #include "simlink/ai_commands.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_queues.h"
+#include "simlink/user_aircraft.h"
 
 namespace qdr {
 
@@ -28,7 +29,6 @@ namespace {
 
 constexpr uint32_t activationTicks = 200;
 constexpr uint32_t activated = std::numeric_limits<uint32_t>::max();
-constexpr uint32_t lowestObjectId = 3;
 constexpr double minCgHeightFt = 1.0;
 constexpr double maxCgHeightFt = 35.0;
 constexpr double minGroundPitch = -0.017453292519943295;  // -1 degree, excluded
@@ -69,7 +69,7 @@ void lf_removeOrphan(uint32_t objectId, uint32_t recordId) {
 }
 
 void lf_onLiveCreated(NewObjectEntry entry) {
-    if (entry.objectId < lowestObjectId) return;
+    if (gf_isUserObjectId(entry.objectId)) return;
     LiveAc* ac = gf_findLiveAc(entry.recordId);
     if (ac == nullptr) {
         lf_removeOrphan(entry.objectId, entry.recordId);
@@ -78,7 +78,10 @@ void lf_onLiveCreated(NewObjectEntry entry) {
     ac->objectId = entry.objectId;
     ac->motion.agl = entry.value2;
     if (lf_frontOnGround(*ac)) lf_settleOnGround(*ac);
+    // The simulator sets a flight plan only on an aircraft its AI flies: released and frozen
+    // after it, before the first position is sent.
     lf_attachFlightPlan(*ac);
+    gf_releaseAndFreezeAc(entry.objectId);
     gf_reportRequestFailure(gf_requestStaticCg(entry.objectId), "SimConnect request StaticCG fails");
     entry.reserved = 0;
     activatedList.push_back(entry);

@@ -11,7 +11,9 @@
 #include "airports/apf_paths.h"
 #include "core/dbase.h"
 #include "core/dbase_lookup.h"
+#include "core/encoding.h"
 #include "core/file_io.h"
+#include "core/folder_walk.h"
 #include "core/strings.h"
 
 namespace fs = std::filesystem;
@@ -26,8 +28,8 @@ constexpr std::string_view simaddonPublisher = "simaddon";
 void lf_recordSource(const AirportScanContext& context, const fs::path& path, const std::string& source) {
     if (context.sources == nullptr) return;
     const bool simaddon = path.parent_path() == context.simaddonFolder;
-    context.sources->add({gf_scanPathText((simaddon ? mySimaddonFolder : myThirdpartyFolder).filename()),
-                          gf_scanPathText(path.filename()), source});
+    context.sources->add({gf_pathText((simaddon ? mySimaddonFolder : myThirdpartyFolder).filename()),
+                          gf_pathText(path.filename()), source});
 }
 
 // Writes ICAO.txt naming the archived file; false (with a scan message) when it failed.
@@ -42,7 +44,7 @@ bool lf_writeRedirect(const fs::path& folder, const std::string& ident, const st
         return true;
     }
     gf_addScanMessage(fmt::format("{}Writing {} did not succeed ({}), the airport is generated instead", scanMark,
-                                  gf_scanPathText(path), error));
+                                  gf_pathText(path), error));
     return false;
 }
 
@@ -93,7 +95,7 @@ void lf_generateAirportFile(BglAirport& airport, int32_t helipadCounter, const A
     fs::create_directories(folder);
     const auto path = folder / gf_apfXmlName(airport.ident);
     if (!gf_writeLearned(airport, path, ApfWriteMode::generated, context.msfs2020 ? 1 : 2, DiskSync::later)) {
-        gf_addScanMessage(fmt::format("{}Generating {} did not succeed", scanMark, gf_scanPathText(path)));
+        gf_addScanMessage(fmt::format("{}Generating {} did not succeed", scanMark, gf_pathText(path)));
         return;
     }
     lf_recordSource(context, path, source);
@@ -137,8 +139,8 @@ void gf_processAirportRecord(const BglWords& words, const BglAirportRecord& reco
     // The files are sent to the maker: the path goes from the scanned folder down, without the
     // user's folders above it.
     const auto fromScanFolder = gf_pathFromScanFolder(bglPath, context.scanRoot);
-    airport.bglPath = gf_scanPathText(fromScanFolder);
-    const auto source = gf_scanSourceKey(fromScanFolder);
+    airport.bglPath = gf_pathText(fromScanFolder);
+    const auto source = gf_walkKey(fromScanFolder);
     const auto link = lf_linkArchivedFile(airport, bglPath, context, source);
     // The 2024 simulator's archived files are taken as they are.
     if (!context.msfs2020 && link.linked) return;

@@ -6,6 +6,8 @@
 #include <array>
 #include <deque>
 #include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "airport_scan/scan_messages.h"
@@ -16,6 +18,7 @@
 #include "airports/apf_paths.h"
 #include "core/app_shell.h"
 #include "core/clock.h"
+#include "core/encoding.h"
 #include "core/file_io.h"
 #include "core/folder_walk.h"
 #include "core/folders.h"
@@ -43,7 +46,6 @@ constexpr std::array<std::string_view, 13> skipWords = {
     "aig-aitraffic", "justflight-aircraft", "fsltl", "gsx-pro", "gsx-world", "landingchallenge"};
 // Compared with case: a folder named Statics is read, one named statics is not.
 constexpr std::array<std::string_view, 3> skippedFileWords = {"statics", "afcad updates", "_heliports"};
-constexpr std::chrono::milliseconds futurePollStep{10};
 
 AirportScanHooks scanHooks;
 
@@ -75,7 +77,7 @@ struct OutputFolder {
     void commit() const {
         std::string error;
         if (!gf_syncFilesToDisk(work, &error)) {
-            throw std::runtime_error(fmt::format("cannot sync {} to disk: {}", gf_scanPathText(work), error));
+            throw std::runtime_error(fmt::format("cannot sync {} to disk: {}", gf_pathText(work), error));
         }
         if (!replaceWhole) {
             fs::create_directories(final);
@@ -92,12 +94,15 @@ struct OutputFolder {
     }
 };
 
-struct ScanRun {
+// One scan. Its workers share it: a worker left to end by itself at a close keeps it alive.
+struct ScanRun : std::enable_shared_from_this<ScanRun> {
     AirportScanContext context;
     OutputFolder thirdparty;
     OutputFolder simaddon;
     ScanSources sources;
-    std::vector<std::string> unreachable;  // links whose target is missing, as source keys
+    IdentLocks identLocks;
+    std::optional<std::vector<ScanSource>> lastSources;  // the last scan's list, when there is one
+    std::vector<std::string> unreachable;  // what may hide packages of the last scan, as source keys
     bool stopped = false;                  // a stop flag ended the walk
     bool incomplete = false;  // a folder to walk was missing (a drive not mounted, say) or its walk failed
 };
@@ -107,7 +112,7 @@ fs::path lf_below(const fs::path& path, const fs::path& root) { return path.lexi
 bool lf_tooLongBelowRoot(const std::string& belowText) { return gf_utf8Length(belowText) > longestPathBelowRoot; }
 
 bool lf_isAirportFile(const fs::directory_entry& entry, const std::string& belowText) {
-    if (gf_toLower(gf_scanPathText(entry.path().extension())) != ".bgl") return false;
+    if (gf_toLower(gf_pathText(entry.path().extension())) != ".bgl") return false;
     for (const auto word : skippedFileWords) {
         if (belowText.find(word) != std::string::npos) return false;
     }
@@ -115,7 +120,7 @@ bool lf_isAirportFile(const fs::directory_entry& entry, const std::string& below
 }
 
 void lf_processBGLfile(const fs::path& path, const AirportScanContext& context) {
-    const auto pathText = gf_scanPathText(path);
+    const auto pathText = gf_pathText(path);
     try {
         const auto words = BglWords::load(path);
         if (!words) return;
@@ -135,35 +140,37 @@ void lf_processBGLfile(const fs::path& path, const AirportScanContext& context) 
     }
 }
 
-Worker lf_startWorker(const fs::path& file, const AirportScanContext& context) {
-    std::packaged_task<void()> task([&context, file] {
+Worker lf_startWorker(const fs::path& file, std::shared_ptr<const ScanRun> run) {
+    std::packaged_task<void()> task([run = std::move(run), file] {
         if (scanHooks.beforeRead) scanHooks.beforeRead(file);
-        lf_processBGLfile(file, context);
+        lf_processBGLfile(file, run->context);
     });
     Worker worker{file, task.get_future(), {}};
     worker.thread = gf_startScanWorker(std::move(task));
     return worker;
 }
 
-// Waits up to `limit` of the clock for the worker's result.
-bool lf_waitFor(std::future<void>& result, std::chrono::milliseconds limit) {
-    const auto deadline = gf_steadyNow() + limit;
-    for (;;) {
-        if (result.wait_for(futurePollStep) == std::future_status::ready) return true;
-        if (gf_steadyNow() >= deadline) return false;
-    }
-}
-
 // Takes the oldest worker's result. A worker that has not ended after the wait is reported and
-// then waited for: no worker outlives its walk.
-void lf_collectOldest(std::deque<Worker>& workers, const std::function<void(const std::string&, const Worker&)>& report) {
+// then waited for: no worker outlives its walk, unless the program closes: then it is left to
+// end by itself.
+void lf_collectOldest(std::deque<Worker>& workers, ScanWorkerWait& waiting,
+                      const std::function<void(const std::string&, const Worker&)>& report) {
     Worker& worker = workers.front();
-    if (!lf_waitFor(worker.result, scanHooks.slowAfter)) {
-        report(fmt::format("Future wait timed out after {} seconds",
-                           std::chrono::duration_cast<std::chrono::seconds>(scanHooks.slowAfter).count()),
-               worker);
-        if (scanHooks.onSlowWorker) scanHooks.onSlowWorker(worker.file);
-        worker.result.wait();
+    const bool ready = waiting.wait(
+        [&](std::chrono::milliseconds step) { return worker.result.wait_for(step) == std::future_status::ready; },
+        [&] {
+            report(fmt::format("Future wait timed out after {} seconds",
+                               std::chrono::duration_cast<std::chrono::seconds>(scanHooks.slowAfter).count()),
+                   worker);
+            if (scanHooks.onSlowWorker) scanHooks.onSlowWorker(worker.file);
+        });
+    if (!ready) {
+        const auto text = fmt::format("{} still being read at the close: left to end by itself", gf_pathText(worker.file));
+        gf_addScanMessage(std::string(scanMark) + text);
+        gf_logWarning(text);
+        worker.thread.detach();
+        workers.pop_front();
+        return;
     }
     try {
         worker.result.get();
@@ -178,51 +185,51 @@ void lf_collectOldest(std::deque<Worker>& workers, const std::function<void(cons
 // Too long for the skip rule below the scanned folder, or for the system's file calls (folders
 // deep below a long Community path on Windows).
 bool lf_pathTooLong(const fs::path& path, const fs::path& below) {
-    return lf_tooLongBelowRoot(gf_scanPathText(below)) || !platform::gf_pathFitsSystem(path);
+    return lf_tooLongBelowRoot(gf_pathText(below)) || !platform::gf_pathFitsSystem(path);
 }
 
-// A link or junction whose target cannot be reached (a drive not mounted, a folder moved away).
-bool lf_isUnreachableLink(const fs::directory_entry& entry) {
-    std::error_code ec;
-    if (entry.is_regular_file(ec) || entry.is_directory(ec)) return false;  // reached, link or not
-    const auto type = entry.symlink_status(ec).type();
-    if (ec || type == fs::file_type::regular || type == fs::file_type::directory) return false;
-    const auto target = fs::status(entry.path(), ec);
-    return ec || !fs::exists(target);
+// Whether the last scan wrote a file from below the entry; nothing when it cannot be told (no
+// list, or files whose source the list does not know).
+std::optional<bool> lf_lastScanFoundBelow(const ScanRun& run, const std::string& key) {
+    if (!run.lastSources) return std::nullopt;
+    bool unknown = false;
+    for (const auto& source : *run.lastSources) {
+        if (source.source.empty()) unknown = true;
+        if (gf_keyIsBelow(source.source, key)) return true;
+    }
+    return unknown ? std::nullopt : std::optional<bool>(false);
 }
 
-void lf_reportUnreachable(const fs::directory_entry& entry, ScanRun& run) {
-    std::error_code ec;
-    const auto target = fs::read_symlink(entry.path(), ec);
-    const auto text = fmt::format("{} is a link to {}, which cannot be reached: the airport files of its last scan "
-                                  "stay, and the scan runs again at the next start",
-                                  gf_scanPathText(entry.path()), ec ? "a folder" : gf_scanPathText(target));
+// Names the gap in the scan log and the log; what may hide a package of the last scan keeps its
+// files and leaves the scan on.
+void lf_reportGap(const WalkGap& gap, ScanRun& run) {
+    auto key = gf_walkKey(gf_pathFromScanFolder(gap.entry, run.context.scanRoot));
+    const bool package = gf_gapHidesPackage(gap, lf_lastScanFoundBelow(run, key));
+    const auto text = gf_gapMessage(gap, package, "the airport files");
     gf_addScanMessage(std::string(scanMark) + text);
     gf_logWarning(text);
-    run.unreachable.push_back(gf_scanSourceKey(gf_pathFromScanFolder(entry.path(), run.context.scanRoot)));
+    if (package) run.unreachable.push_back(std::move(key));
 }
 
 // Starts a worker for the entry when it is a scenery file with airports.
-WalkStep lf_visitEntry(const fs::directory_entry& entry, std::deque<Worker>& workers, ScanRun& run) {
+WalkStep lf_visitEntry(const fs::directory_entry& entry, std::deque<Worker>& workers, ScanWorkerWait& waiting,
+                       ScanRun& run) {
     const auto& folder = run.context.scanRoot;
     const auto below = lf_below(entry.path(), folder);
     if (lf_pathTooLong(entry.path(), below)) {
         // Neither entered nor read; whether it is a folder may not even be known.
-        gf_addScanMessage(fmt::format("{}{} skipped, its path is too long", scanMark, gf_scanPathText(entry.path())));
+        gf_addScanMessage(fmt::format("{}{} skipped, its path is too long", scanMark, gf_pathText(entry.path())));
         return WalkStep::skipFolder;
     }
     if (gf_skipScanEntry(below)) return WalkStep::skipFolder;
-    if (lf_isUnreachableLink(entry)) {
-        lf_reportUnreachable(entry, run);
-        return WalkStep::goOn;
-    }
-    if (!entry.is_regular_file() || !lf_isAirportFile(entry, gf_scanPathText(below))) return WalkStep::goOn;
+    std::error_code ec;
+    if (!entry.is_regular_file(ec) || !lf_isAirportFile(entry, gf_pathText(below))) return WalkStep::goOn;
     if (!gf_waitForScanWorkerSlot(&gf_stopPending)) return WalkStep::stop;
-    workers.push_back(lf_startWorker(entry.path(), run.context));
+    workers.push_back(lf_startWorker(entry.path(), run.shared_from_this()));
     if (workers.size() > static_cast<std::size_t>(std::max(scanWorkersMax.load(), 1))) {
-        lf_collectOldest(workers, [&](const std::string& error, const Worker& worker) {
+        lf_collectOldest(workers, waiting, [&](const std::string& error, const Worker& worker) {
             gf_addScanMessage(fmt::format("{} airports search aborted, futs inner,\n{}\n{}\n{}", scanMark, error,
-                                          workers.size(), gf_scanPathText(worker.file)));
+                                          workers.size(), gf_pathText(worker.file)));
         });
     }
     return WalkStep::goOn;
@@ -231,17 +238,18 @@ WalkStep lf_visitEntry(const fs::directory_entry& entry, std::deque<Worker>& wor
 // The recursive walk of one folder, which waits for every worker it started. A walk that could
 // not see every entry (an error of the file system) is reported: its result is not complete.
 WalkEnd lf_scanFolder(const fs::path& folder, ScanRun& run) {
-    const auto folderText = gf_scanPathText(folder);
+    const auto folderText = gf_pathText(folder);
     gf_addScanMessage(fmt::format("Scanning for {} airports in {}", "addon ", folderText));
     run.context.scanRoot = folder;
     std::deque<Worker> workers;
+    ScanWorkerWait waiting(scanHooks.slowAfter);
     FolderWalk walk;
     walk.stop = &gf_stopPending;
     // An entry that cannot be handled (its status not readable, no thread for its worker) is
     // reported and passed by; only an error of the walk's own step ends the walk.
     walk.visit = [&](const fs::directory_entry& entry) {
         try {
-            return lf_visitEntry(entry, workers, run);
+            return lf_visitEntry(entry, workers, waiting, run);
         } catch (const std::exception& e) {
             gf_addScanMessage(
                 fmt::format("{} airports search in folder {} aborted, cause: {}", scanMark, folderText, e.what()));
@@ -250,8 +258,9 @@ WalkEnd lf_scanFolder(const fs::path& folder, ScanRun& run) {
     };
     walk.onLoop = [](const fs::path& link, const fs::path& target) {
         gf_addScanMessage(fmt::format("{} leads to {}, which this scan has entered already: not entered again",
-                                      gf_scanPathText(link), gf_scanPathText(target)));
+                                      gf_pathText(link), gf_pathText(target)));
     };
+    walk.onGap = [&run](const WalkGap& gap) { lf_reportGap(gap, run); };
     FolderWalkResult result;
     try {
         result = gf_walkFolderTree(folder, walk);
@@ -259,11 +268,13 @@ WalkEnd lf_scanFolder(const fs::path& folder, ScanRun& run) {
         result = {WalkEnd::failed, e.what()};
     }
     while (!workers.empty()) {
-        lf_collectOldest(workers, [&](const std::string& error, const Worker& worker) {
+        lf_collectOldest(workers, waiting, [&](const std::string& error, const Worker& worker) {
             gf_addScanMessage(fmt::format("{} airports search in {} aborted, futs outer error: {} ({})", scanMark,
-                                          folderText, error, gf_scanPathText(worker.file)));
+                                          folderText, error, gf_pathText(worker.file)));
         });
     }
+    // A worker left running at a close took its airports along: the walk is not whole.
+    if (waiting.gaveUp() && result.end == WalkEnd::complete) result.end = WalkEnd::stopped;
     if (result.end == WalkEnd::failed) {
         const auto text = fmt::format("The walk of {} ended at an error: {}", folderText, result.error);
         gf_addScanMessage(std::string(scanMark) + text);
@@ -279,7 +290,7 @@ void lf_scanFolders(const std::vector<fs::path>& folders, ScanRun& run) {
         if (folder.empty()) continue;
         const auto status = fs::status(folder);
         if (!fs::exists(status)) {
-            gf_setStatusMessage(gf_scanPathText(folder) + " does not exist, skipped!", true);
+            gf_setStatusMessage(gf_pathText(folder) + " does not exist, skipped!", true);
             run.incomplete = true;
         } else if (fs::is_directory(status)) {
             const auto end = lf_scanFolder(folder, run);
@@ -287,7 +298,7 @@ void lf_scanFolders(const std::vector<fs::path>& folders, ScanRun& run) {
             if (end == WalkEnd::failed) run.incomplete = true;
             if (end != WalkEnd::complete) return;
         } else {
-            gf_setStatusMessage(gf_scanPathText(folder) + " is not a folder name, skipped!", true);
+            gf_setStatusMessage(gf_pathText(folder) + " is not a folder name, skipped!", true);
             run.incomplete = true;
         }
     }
@@ -306,9 +317,9 @@ void lf_writeScanLog() {
     std::error_code ec;
     fs::create_directories(scanLogPath.parent_path(), ec);
     if (gf_writeLines2File(messages, scanLogPath)) {
-        gf_log(gf_scanPathText(scanLogPath) + " written");
+        gf_log(gf_pathText(scanLogPath) + " written");
     } else {
-        gf_logWarning(fmt::format("could not write {}", gf_scanPathText(scanLogPath)));
+        gf_logWarning(fmt::format("could not write {}", gf_pathText(scanLogPath)));
     }
 }
 
@@ -327,10 +338,9 @@ void lf_scanAllFolders(const std::vector<fs::path>& folders, ScanRun& run) {
 
 // The files of the packages behind unreachable links stay as the last scan left them.
 void lf_keepUnreachable(const ScanRun& run, std::vector<ScanSource>& sources) {
-    const auto lastSources = gf_loadScanSources();
     for (const OutputFolder* folder : {&run.thirdparty, &run.simaddon}) {
         if (!folder->replaceWhole) continue;  // the scan replaces none of its files wholesale
-        auto kept = gf_keepUnreachableFiles(folder->final, folder->work, lastSources, run.unreachable);
+        auto kept = gf_keepUnreachableFiles(folder->final, folder->work, run.lastSources, run.unreachable);
         sources.insert(sources.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
     }
 }
@@ -395,7 +405,7 @@ std::vector<fs::path> lf_chosenSimFolders() {
 }  // namespace
 
 bool gf_skipScanEntry(const fs::path& pathBelowScanRoot) {
-    const auto text = gf_scanPathText(pathBelowScanRoot);
+    const auto text = gf_pathText(pathBelowScanRoot);
     if (lf_tooLongBelowRoot(text)) return true;
     const auto lower = gf_toLower(text);
     if (lower.find(fsBasePath) != std::string::npos) return true;
@@ -409,17 +419,15 @@ AirportScanOutcome gf_scanAirportFolders(const std::vector<fs::path>& folders) {
     gf_setStatusMessage("Scanning for addon airports ...", false);
     gf_log(fmt::format("\n++++++++++++++++++++++++ airports scan {} starts +++++++++++++++++++++++++++++", "automatic "));
     const bool msfs2020 = gf_isMsfs2020();
-    IdentLocks identLocks;
-    ScanRun run{{{}, {}, {}, msfs2020, &gf_isSupportedAirport, &identLocks, nullptr},
-                {myThirdpartyFolder, fs::path(myThirdpartyFolder).concat(".scan"), true},
-                {mySimaddonFolder, fs::path(mySimaddonFolder).concat(".scan"), msfs2020},
-                {},
-                {}};
-    run.context.thirdpartyFolder = run.thirdparty.work;
-    run.context.simaddonFolder = run.simaddon.work;
-    run.context.sources = &run.sources;
+    const auto shared = std::make_shared<ScanRun>();
+    ScanRun& run = *shared;
+    run.thirdparty = {myThirdpartyFolder, fs::path(myThirdpartyFolder).concat(".scan"), true};
+    run.simaddon = {mySimaddonFolder, fs::path(mySimaddonFolder).concat(".scan"), msfs2020};
+    run.context = {{}, run.thirdparty.work, run.simaddon.work, msfs2020, &gf_isSupportedAirport, &run.identLocks,
+                   &run.sources};
     AirportScanOutcome outcome = AirportScanOutcome::failed;
     try {
+        run.lastSources = gf_loadScanSources();
         lf_prepareTbloFolder();
         run.thirdparty.prepare();
         run.simaddon.prepare();

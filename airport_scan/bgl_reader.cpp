@@ -12,6 +12,7 @@
 
 #include "airport_scan/scan_messages.h"
 #include "airport_scan/scan_text.h"
+#include "core/encoding.h"
 #include "core/log.h"
 #include "core/strings.h"
 
@@ -276,7 +277,7 @@ int32_t gf_readAirportAltitude(const BglWords& words, const BglAirportRecord& re
 
 BglStands gf_walkAirportSubrecords(const BglWords& words, const BglAirportRecord& record,
                                    const std::filesystem::path& bglPath) {
-    SubrecordWalk walk{words, record, gf_scanPathText(bglPath), {}, {}, {}};
+    SubrecordWalk walk{words, record, gf_pathText(bglPath), {}, {}, {}};
     const std::size_t end = record.index + record.sizeWords;
     if (!words.holds(record.index, record.sizeWords)) {
         throw BglFormatError(fmt::format("airport record {} at byte {} runs past the end of the file", record.ident,

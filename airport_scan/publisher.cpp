@@ -38,7 +38,7 @@ std::optional<ManifestInfo> lf_tryManifestIn(const fs::path& folder) {
     if (!fs::exists(folder, ec)) return std::nullopt;
     const auto manifest = gf_findManifestFile(folder);
     if (manifest.empty()) return std::nullopt;
-    gf_addScanMessage(gf_scanPathText(manifest) + " found");
+    gf_addScanMessage(gf_pathText(manifest) + " found");
     auto info = gf_readManifest(manifest);
     if (!info.found) return std::nullopt;
     return info;
@@ -53,7 +53,7 @@ std::optional<fs::path> lf_communityGuess(const fs::path& bglPath, const fs::pat
     for (const auto& part : split.below) {
         folder /= part;
         if (after < 0) {
-            if (gf_toUpper(gf_scanPathText(part)) == "COMMUNITY") after = 0;
+            if (gf_toUpper(gf_pathText(part)) == "COMMUNITY") after = 0;
         } else if (++after == 2) {
             return folder;
         }
@@ -80,7 +80,7 @@ ManifestInfo gf_readManifest(const fs::path& manifestPath) {
     const auto encoding = gf_detectEncoding(manifestPath);
     std::vector<std::string> lines;
     if (encoding == encodingNoneFound || !gf_readFileAsUtf8(encoding, manifestPath, lines))
-        throw std::runtime_error("cannot read " + gf_scanPathText(manifestPath));
+        throw std::runtime_error("cannot read " + gf_pathText(manifestPath));
     // The lines joined without separators.
     std::string text;
     for (const auto& line : lines) text += line;
@@ -113,9 +113,9 @@ ManifestInfo gf_searchManifest(const fs::path& bglPath, const fs::path& scanRoot
 
 PublisherResult gf_findPublisher(const fs::path& bglPath, const fs::path& scanRoot) {
     PublisherResult result;
-    gf_addScanMessage(fmt::format("\nTry to find publisher in: {}", gf_scanPathText(bglPath)));
+    gf_addScanMessage(fmt::format("\nTry to find publisher in: {}", gf_pathText(bglPath)));
     // Compared as UTF-8: a folder name in another encoding must not end the airport's processing.
-    const fs::path below = gf_scanPathText(gf_splitAtScanFolder(bglPath, scanRoot).below);
+    const fs::path below = gf_pathText(gf_splitAtScanFolder(bglPath, scanRoot).below);
     if (gf_pathContainsNoCase(below, "microsoft-airport") || gf_pathContainsNoCase(below, "asobo-airport")) {
         result.publisher = "simaddon";
         gf_addScanMessage("from filename => publisher simaddon");
@@ -150,7 +150,7 @@ PublisherResult gf_findPublisher(const fs::path& bglPath, const fs::path& scanRo
         }
     }
     gf_addScanMessage(fmt::format("no valid info found in manifest about publisher, manufacturer:'{}', creator:'{}' {}",
-                                  result.manufacturer, result.creator, gf_scanPathText(bglPath)));
+                                  result.manufacturer, result.creator, gf_pathText(bglPath)));
     return result;
 }
 

@@ -7,6 +7,8 @@
 
 #include "airport_scan/scan_text.h"
 #include "airports/apf_paths.h"
+#include "core/encoding.h"
+#include "core/folder_walk.h"
 #include "core/folders.h"
 #include "core/log.h"
 
@@ -18,10 +20,6 @@ const fs::path scanSourcesPath = fs::path(airportsFolderName) / "scan_sources.xm
 
 namespace {
 
-bool lf_isBelow(const std::string& source, const std::string& entry) {
-    return source == entry || (source.size() > entry.size() && source.starts_with(entry) && source[entry.size()] == '/');
-}
-
 // Whether the file of the last scan belongs to what could not be reached this time. A file the
 // last list does not name (a list lost or older than the folder) is kept: keeping too much
 // lasts one scan, dropping a file loses it until the package is back.
@@ -30,7 +28,7 @@ bool lf_keep(const std::vector<const ScanSource*>& known, const std::vector<std:
     for (const auto* entry : known) {
         if (entry->source.empty()) return true;
         for (const auto& link : unreachable) {
-            if (lf_isBelow(entry->source, link)) return true;
+            if (gf_keyIsWithin(entry->source, link)) return true;
         }
     }
     return false;
@@ -78,7 +76,7 @@ std::vector<ScanSource> gf_keepUnreachableFiles(const fs::path& lastFolder, cons
                                                 const std::vector<std::string>& unreachable) {
     std::vector<ScanSource> kept;
     if (!fs::is_directory(lastFolder)) return kept;
-    const auto folderName = gf_scanPathText(lastFolder.filename());
+    const auto folderName = gf_pathText(lastFolder.filename());
     std::multimap<std::string, const ScanSource*> byFile;
     if (lastSources) {
         for (const auto& source : *lastSources) {
@@ -87,7 +85,7 @@ std::vector<ScanSource> gf_keepUnreachableFiles(const fs::path& lastFolder, cons
     }
     for (const auto& entry : fs::directory_iterator(lastFolder)) {
         if (!entry.is_regular_file() || fs::exists(newFolder / entry.path().filename())) continue;
-        const auto name = gf_scanPathText(entry.path().filename());
+        const auto name = gf_pathText(entry.path().filename());
         std::vector<const ScanSource*> known;
         for (auto [it, end] = byFile.equal_range(name); it != end; ++it) known.push_back(it->second);
         // Without a list every file counts as unknown.
@@ -95,7 +93,7 @@ std::vector<ScanSource> gf_keepUnreachableFiles(const fs::path& lastFolder, cons
         fs::create_directories(newFolder);
         fs::copy_file(entry.path(), newFolder / entry.path().filename());
         gf_log(fmt::format("{} of the last scan kept until its package can be reached again",
-                           gf_scanPathText(entry.path())));
+                           gf_pathText(entry.path())));
         if (known.empty()) kept.push_back({folderName, name, {}});
         for (const auto* source : known) kept.push_back(*source);
     }

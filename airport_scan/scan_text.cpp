@@ -1,22 +1,11 @@
 #include "airport_scan/scan_text.h"
 
-#include <algorithm>
-
 #include "core/encoding.h"
 #include "core/strings.h"
 
 namespace fs = std::filesystem;
 
 namespace qdr {
-
-std::string gf_scanPathText(const fs::path& path) {
-    try {
-        return gf_path2utf8(path);
-    } catch (const std::exception&) {
-        // Bytes that are no UTF-8 are read as Windows-1252, so the line stays readable.
-        return gf_ansiToUtf8(path.string());
-    }
-}
 
 ScanPathSplit gf_splitAtScanFolder(const fs::path& path, const fs::path& scanRoot) {
     const auto root = scanRoot.lexically_normal();
@@ -31,18 +20,10 @@ fs::path gf_pathFromScanFolder(const fs::path& path, const fs::path& scanRoot) {
     if (!split.above.empty()) return std::move(split.below);
     fs::path fromCommunity;
     for (const auto& part : path) {
-        if (fromCommunity.empty() && gf_toUpper(gf_scanPathText(part)) != "COMMUNITY") continue;
+        if (fromCommunity.empty() && gf_toUpper(gf_pathText(part)) != "COMMUNITY") continue;
         fromCommunity /= part;
     }
     return fromCommunity.empty() ? path.filename() : fromCommunity;
-}
-
-std::string gf_scanSourceKey(const fs::path& fromScanFolder) {
-    auto text = gf_scanPathText(fromScanFolder);
-    if constexpr (fs::path::preferred_separator != '/') {
-        std::replace(text.begin(), text.end(), static_cast<char>(fs::path::preferred_separator), '/');
-    }
-    return text;
 }
 
 }  // namespace qdr

@@ -9,9 +9,6 @@ namespace qdr {
 // Marks a scan message that needs the maker's or the user's attention.
 inline constexpr std::string_view scanMark = "===> ";
 
-// A path as valid UTF-8 for log lines and scan messages, whatever bytes it holds.
-std::string gf_scanPathText(const std::filesystem::path& path);
-
 // A scenery path split where the scanned folder begins: `above` is the user's own part,
 // `below` starts with the scanned folder's name ("Community/pkg/scenery/x.bgl"). A path that
 // does not lie in the scanned folder is all `below`.
@@ -25,7 +22,5 @@ ScanPathSplit gf_splitAtScanFolder(const std::filesystem::path& path, const std:
 // above it (they hold the account name). A path outside the scanned folder is cut at its first
 // "Community" folder, or else to its file name.
 std::filesystem::path gf_pathFromScanFolder(const std::filesystem::path& path, const std::filesystem::path& scanRoot);
-// Such a path as text with "/" between the names, for comparing paths below one another.
-std::string gf_scanSourceKey(const std::filesystem::path& fromScanFolder);
 
 }  // namespace qdr

@@ -9,6 +9,7 @@
 
 #include "airport_scan/scan_text.h"
 #include "airports/park_airport.h"
+#include "core/encoding.h"
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/parameters_file.h"
@@ -51,14 +52,14 @@ bool lf_isWithheld(const std::string& ident, const fs::path& file) {
 bool lf_redirectExists(const fs::path& redirect) {
     std::error_code ec;
     const bool exists = fs::exists(redirect, ec);
-    if (ec) gf_logWarning(fmt::format("exists({}) failed: {}", gf_scanPathText(redirect), ec.message()));
+    if (ec) gf_logWarning(fmt::format("exists({}) failed: {}", gf_pathText(redirect), ec.message()));
     return exists;
 }
 
 void lf_remove(const fs::path& path) {
     std::error_code ec;
     fs::remove(path, ec);
-    if (ec) gf_logWarning(fmt::format("remove({}) failed: {}", gf_scanPathText(path), ec.message()));
+    if (ec) gf_logWarning(fmt::format("remove({}) failed: {}", gf_pathText(path), ec.message()));
 }
 
 // Adds the folder's files up to the first that the archive refuses; the target itself (an old
@@ -68,11 +69,11 @@ void lf_addFolderFiles(ZipWriter& zip, const fs::path& source, const fs::path& t
         if (!entry.is_regular_file() || fs::absolute(entry.path()) == target) continue;
         auto bytes = lf_readFileBytes(entry.path());
         if (!bytes) {
-            lf_zipLog(fmt::format("[zip] READ FAIL: {}", gf_scanPathText(entry.path())));
+            lf_zipLog(fmt::format("[zip] READ FAIL: {}", gf_pathText(entry.path())));
             continue;
         }
         const auto name = entry.path().filename().string();
-        lf_zipLog(fmt::format("[zip] Adding (data) {} -> {} ({} bytes)", gf_scanPathText(entry.path()), name,
+        lf_zipLog(fmt::format("[zip] Adding (data) {} -> {} ({} bytes)", gf_pathText(entry.path()), name,
                               bytes->size()));
         try {
             zip.addData(name, std::move(*bytes));
@@ -88,14 +89,14 @@ void lf_addFolderFiles(ZipWriter& zip, const fs::path& source, const fs::path& t
 
 bool gf_zipFolder(const fs::path& target) {
     if (!fs::is_directory(fs::status(tbloFolder))) {
-        lf_zipLog(fmt::format("[zip] Not a directory: {}", gf_scanPathText(tbloFolder)));
+        lf_zipLog(fmt::format("[zip] Not a directory: {}", gf_pathText(tbloFolder)));
         return false;
     }
     if (target.has_parent_path()) fs::create_directories(target.parent_path());
     const auto absoluteTarget = fs::absolute(target);
-    lf_zipLog(fmt::format("[zip] Target file: {}", gf_scanPathText(absoluteTarget)));
-    lf_zipLog(fmt::format("[zip] Source dir : {}", gf_scanPathText(fs::absolute(tbloFolder))));
-    if (fs::exists(absoluteTarget)) lf_zipLog(fmt::format("[zip] Replacing old zip {}", gf_scanPathText(absoluteTarget)));
+    lf_zipLog(fmt::format("[zip] Target file: {}", gf_pathText(absoluteTarget)));
+    lf_zipLog(fmt::format("[zip] Source dir : {}", gf_pathText(fs::absolute(tbloFolder))));
+    if (fs::exists(absoluteTarget)) lf_zipLog(fmt::format("[zip] Replacing old zip {}", gf_pathText(absoluteTarget)));
     std::optional<ZipWriter> zip;
     try {
         zip.emplace(absoluteTarget);
@@ -140,11 +141,11 @@ void gf_collectUnrecognisedAirports(const std::vector<std::string>& idents, cons
         std::error_code ec;
         fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
         if (ec) {
-            gf_logWarning(fmt::format("'{}' failed to copy '{}': {}", gf_scanPathText(file), gf_scanPathText(copy),
+            gf_logWarning(fmt::format("'{}' failed to copy '{}': {}", gf_pathText(file), gf_pathText(copy),
                                       ec.message()));
             continue;
         }
-        gf_log(fmt::format("{} copied to {}", ident, gf_scanPathText(copy)));
+        gf_log(fmt::format("{} copied to {}", ident, gf_pathText(copy)));
         // The redirect to the archived file stays the airport's file once the zip holds this one.
         if (lf_redirectExists(thirdpartyFolder / (ident + ".txt"))) linkedCopies.push_back(file);
     }
@@ -159,7 +160,7 @@ void gf_collectUnrecognisedAirports(const std::vector<std::string>& idents, cons
         tbloZipMade.store(0);
         gf_logWarning("Zippen TBLO folder failed");
         gf_log(fmt::format("the {} copied airport file{} stay in {}", count, count == 1 ? "" : "s",
-                           gf_scanPathText(fs::absolute(tbloFolder))));
+                           gf_pathText(fs::absolute(tbloFolder))));
         return;
     }
     for (const auto& file : linkedCopies) lf_remove(file);
@@ -167,7 +168,7 @@ void gf_collectUnrecognisedAirports(const std::vector<std::string>& idents, cons
     tbloZipMade.store(count);
     gf_enableControl(tbloButton.controlId, true);
     gf_log(fmt::format("\nPlease mail {} to {}: it holds add-on airports that are not known yet.\n",
-                       gf_scanPathText(fs::absolute(zipPath)), makerContact));
+                       gf_pathText(fs::absolute(zipPath)), makerContact));
     gf_invalidateWindow(false);
 }
 

@@ -49,29 +49,25 @@ constexpr auto readerStopLimit = std::chrono::seconds(30);
 constexpr auto removalDrainLimit = std::chrono::seconds(5);
 constexpr int32_t newFlightWaitSeconds = 10;
 
-// Queues the removal of every object of the run, each once: the removals the engine had not yet
-// passed on, and the objects of the records whose removal was not asked for yet. The number queued.
-int lf_queueObjectRemovals() {
-    int removals = 0;
-    for (; !removeDeque.empty(); removeDeque.pop_front()) {
-        gf_queueAcRemoval(removeDeque.front());
-        ++removals;
-    }
-    const auto remove = [&removals](SimAc& ac) {
+// Removes every object of the run at once, each once: the removals the engine had not yet
+// passed on, the ones queued for the next frame, and the objects of the records whose removal
+// was not asked for yet. Sent without waiting for a frame: a paused simulator sends none. The
+// number of removals sent.
+int lf_removeObjectsOfRun() {
+    std::vector<uint32_t> objectIds(removeDeque.begin(), removeDeque.end());
+    removeDeque.clear();
+    const auto remove = [&objectIds](SimAc& ac) {
         if (ac.objectId == 0 || ac.simStatus == SimStatus::buffer) return;
         // A record that is leaving already had its removal queued (just above, or sent before).
         const bool leaving = ac.simStatus == SimStatus::removingfromsim || ac.simStatus == SimStatus::liveryrespawn;
-        if (!leaving) {
-            gf_queueAcRemoval(ac.objectId);
-            ++removals;
-        }
+        if (!leaving) objectIds.push_back(ac.objectId);
         // Gone from the simulator: the later steps (leaving the park airport) must not remove it again.
         ac.objectId = 0;
         ac.simStatus = SimStatus::removingfromsim;
     };
     for (auto& ac : liveAcList) remove(ac);
     for (auto& ac : staticAcList) remove(ac);
-    return removals;
+    return gf_removeObjectsNow(objectIds);
 }
 
 // The simulator's reports of this round. One that fails (the refused livery that ends the run)
@@ -84,16 +80,11 @@ void lf_takeReports() {
     }
 }
 
-bool lf_removalsSent() {
-    std::lock_guard lock(simQueueMutex);
-    return removeQueue.empty();
-}
-
 // Removes every object of the run from the simulator before the SimConnect thread stops, so no
 // aircraft of this run stays behind: no further creation is sent, the objects the simulator has
 // reported meanwhile get their records, and creations still on their way are looked for with
 // the request for the objects around the user until two rounds in a row find nothing more and
-// no creation sent is still unidentified (bounded).
+// no creation sent is still unidentified (bounded). The log counts the removals sent.
 void lf_removeAiObjects() {
     if (!gf_windowGlobals().simConnectedFlag.load() || simRequestError.load()) return;
     {
@@ -105,9 +96,9 @@ void lf_removeAiObjects() {
     const auto start = gf_steadyNow();
     while (quietRounds < 2 && gf_steadyNow() - start < removalDrainLimit) {
         lf_takeReports();
-        const int queued = lf_queueObjectRemovals();
-        removals += queued;
-        const bool quiet = queued == 0 && lf_removalsSent() && gf_unidentifiedCreations() == 0;
+        const int sent = lf_removeObjectsOfRun();
+        removals += sent;
+        const bool quiet = sent == 0 && gf_unidentifiedCreations() == 0;
         quietRounds = quiet ? quietRounds + 1 : 0;
         gf_requestObjectsAroundUser(objectSearchRadius.load());
         gf_sleepFor(milliseconds(200));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -25,6 +26,12 @@ namespace {
 // The emulator keeps only the newest calls (and, by its default, a few data sets per object): a
 // run of hours would otherwise keep every call and position it was ever sent.
 constexpr std::size_t recordLimit = 2000;
+// The user aircraft's object id is not the lowest: the simulator promises no order (MSFS 2024
+// numbers the user's avatar too), so AI objects get ids below and above it.
+constexpr uint32_t userObjectId = 2000;
+// The user starts the flight this long after the program connected.
+constexpr auto flightLoadDelay = std::chrono::seconds(3);
+constexpr const char* flightFile = "flights\\sample_world.FLT";
 
 double lf_number(const std::string& text, const std::string& where) {
     double value = 0.0;
@@ -51,6 +58,23 @@ void lf_apply(EmulatedSimulatorSettings& settings, const std::string& key, const
             throw std::runtime_error(fmt::format("{}: a frame rate of {} is out of 1 to 200", where, value));
     } else if (key == "track_file") {
         settings.trackFile = value.empty() ? fs::path() : folder / gf_utf82path(value);
+    } else if (key == "creation_delay") {
+        const std::vector<std::string> parts = gf_splitCommaTrimmed(value);
+        if (parts.empty() || parts.size() > 2)
+            throw std::runtime_error(fmt::format("{}: a creation delay is 'min, max' or one number", where));
+        settings.creationDelayMinSeconds = lf_number(parts.front(), where);
+        settings.creationDelayMaxSeconds = lf_number(parts.back(), where);
+        const double low = settings.creationDelayMinSeconds;
+        if (low < 0.0 || settings.creationDelayMaxSeconds < low)
+            throw std::runtime_error(fmt::format("{}: a creation delay of '{}' is not 0 <= min <= max", where, value));
+    } else if (key == "helicopters") {
+        settings.helicopterTitles.clear();
+        for (std::string_view rest = value; !rest.empty();) {
+            const auto semicolon = rest.find(';');
+            const std::string title = gf_trim(std::string(rest.substr(0, semicolon)));
+            if (!title.empty()) settings.helicopterTitles.push_back(title);
+            rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+        }
     } else if (key == "track_interval") {
         settings.trackIntervalSeconds = lf_number(value, where);
         if (settings.trackIntervalSeconds < 0.0)
@@ -116,9 +140,17 @@ SimStartPosition gf_resolveStartPosition(const std::string& start, const fs::pat
 }
 
 void gf_startEmulatedSimulator(const EmulatedSimulatorSettings& settings, const SimStartPosition& position) {
-    auto& sim = platform::gf_simEmulator();
+    std::string why;
+    platform::SimEmulator* found = platform::gf_findSimEmulator(&why);
+    if (found == nullptr) throw std::runtime_error(why);
+    auto& sim = *found;
     sim.reset();
     sim.setRecordLimit(recordLimit);
+    sim.setUserObjectId(userObjectId);
+    const auto frames = [&](double seconds) { return static_cast<int>(std::lround(seconds * settings.frameRate)); };
+    sim.setCreationDelay(frames(settings.creationDelayMinSeconds), frames(settings.creationDelayMaxSeconds),
+                         std::random_device{}());
+    for (const auto& title : settings.helicopterTitles) sim.setModelType(title, SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER);
     if (settings.simulator == "MSFS 2024")
         sim.setIdentity("SunRise", 12, 1, 282174, 999);
     else
@@ -142,7 +174,7 @@ void gf_startEmulatedSimulator(const EmulatedSimulatorSettings& settings, const 
         if (!sim.startTrackFile(settings.trackFile, interval))
             throw std::runtime_error(fmt::format("the track file {} cannot be written", gf_path2utf8(settings.trackFile)));
     }
-    sim.setRunning(true);
+    sim.loadFlightAfterConnect(flightFile, flightLoadDelay);
     sim.setRealTime(true, settings.frameRate);
     sim.setAcceptingConnections(true);
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qdr {
 
@@ -18,6 +19,9 @@ inline constexpr const char* emulatedSimulatorFileName = "emulated_simulator.cfg
 //   frame_rate      frames a second
 //   track_file      where the positions of the AI objects go (relative: to the file's folder)
 //   track_interval  seconds between two lines of one object
+//   creation_delay  seconds a created object takes to appear, "min, max" (drawn at random for
+//                   each) or one number; 0: at once
+//   helicopters     the titles of the models that are helicopters, separated by ';'
 struct EmulatedSimulatorSettings {
     std::string simulator = "MSFS 2020";
     std::string start;
@@ -25,6 +29,10 @@ struct EmulatedSimulatorSettings {
     double frameRate = 30.0;
     std::filesystem::path trackFile;  // empty: none
     double trackIntervalSeconds = 1.0;
+    // The simulator loads an object's model before it appears.
+    double creationDelayMinSeconds = 1.0;
+    double creationDelayMaxSeconds = 20.0;
+    std::vector<std::string> helicopterTitles;
 };
 
 // Throws std::runtime_error naming the file and line of a fault.
@@ -41,8 +49,10 @@ struct SimStartPosition {
 // of `inputFolder`. Throws std::runtime_error when it names no known airport or place.
 SimStartPosition gf_resolveStartPosition(const std::string& start, const std::filesystem::path& inputFolder);
 
-// Sets the emulator up as a running simulator with the user aircraft parked at `position` and
-// switches its real-time clock on (zulu time from the system clock); opens the track file.
+// Sets the emulator up in real time (zulu time from the system clock) with the user aircraft
+// parked at `position`: its flight loads a few seconds after the program connected, as when the
+// user starts it after starting the program. Opens the track file. Throws std::runtime_error
+// when the emulated simulator cannot be found (on Windows: its SimConnect.dll).
 void gf_startEmulatedSimulator(const EmulatedSimulatorSettings& settings, const SimStartPosition& position);
 
 // All of the above for the process entry: a line saying what runs, or why nothing does.

@@ -12,10 +12,8 @@
 #include <string>
 #include <system_error>
 
-#include "app/entry.h"
-#ifndef HMOR_MSFS_SDK
 #include "app/emulated_simulator.h"
-#endif
+#include "app/entry.h"
 #include "core/app_shell.h"
 
 namespace {
@@ -24,12 +22,10 @@ namespace {
 void lf_prepareProcess() {
     std::error_code ec;
     std::filesystem::current_path(qdr::gf_programFolder(), ec);
-#ifndef HMOR_MSFS_SDK
     const std::string simulator =
         qdr::gf_startEmulatedSimulatorFrom(qdr::gf_getRoamingAppDataPath() / qdr::emulatedSimulatorFileName, "input");
     std::printf("%s\n", simulator.c_str());
     std::fflush(stdout);
-#endif
 }
 
 }  // namespace

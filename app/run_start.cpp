@@ -127,7 +127,7 @@ void lf_waitForReceiving() {
     while (!trafficReader.firstTrafficSeen.load()) {
         if (gf_steadyNow() - start > receivingLimit) {
             gf_log("TrafficReader receiving timed out after 10 seconds?");
-            gf_requestExit(ExitReason::readerError, 15);
+            gf_requestServiceRetry();
             return;
         }
         if (!lf_waitStep(milliseconds(100))) return;

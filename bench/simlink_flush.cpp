@@ -6,6 +6,7 @@
 
 #include "platform/emulation/sim_emulator.h"
 #include "platform/simconnect.h"
+#include "simlink/ai_commands.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
@@ -34,6 +35,8 @@ void BM_FlushOneFrame(benchmark::State& state) {
         qp::SimAircraftState aircraft;
         aircraft.latitude = 50.0 + i * 0.001;
         ids.push_back(sim.addForeignAircraft(aircraft));
+        // Released and frozen, as the link holds every object it moves: the positions are taken.
+        qdr::gf_releaseAndFreezeAc(ids.back());
     }
     const auto drain = [](SIMCONNECT_RECV*, DWORD, void*) {};
     SimConnect_CallDispatch(handle, drain, nullptr);

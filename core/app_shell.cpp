@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/status.h"
 #include "platform/known_folders.h"
@@ -25,6 +27,8 @@ namespace {
 
 // Taken by the first stop request of a run; exitRequested is published after the reason.
 std::atomic<bool> stopClaimed{false};
+
+std::atomic<int32_t> serviceRetryDelay{serviceRetryFirstDelay};
 
 std::mutex folderMutex;
 std::filesystem::path programFolderOverride;
@@ -85,10 +89,28 @@ bool gf_resetExitState() {
 void gf_reportThreadError(std::string_view threadLabel, bool reader) {
     gf_setStatusMessage(fmt::format("The {} has stopped with an error", threadLabel), true);
     if (reader) {
-        gf_requestExit(ExitReason::readerError, 15);
+        gf_requestServiceRetry();
     } else {
         gf_requestExit(ExitReason::systemError, 0);
     }
+}
+
+int32_t gf_serviceRetryDelay() { return serviceRetryDelay.load(); }
+
+bool gf_requestServiceRetry() {
+    int32_t delay = serviceRetryDelay.load();
+    if (!gf_requestExit(ExitReason::readerError, delay)) return false;
+    // Only the request that ends the run counts: later ones of the same run are no new retry.
+    while (!serviceRetryDelay.compare_exchange_weak(delay, std::min(delay * 2, serviceRetryLongestDelay))) {
+    }
+    return true;
+}
+
+void gf_serviceAnswered() { serviceRetryDelay.store(serviceRetryFirstDelay); }
+
+void gf_reportServiceRefusal(std::string_view text) {
+    gf_setStatusError(text);
+    gf_requestExit(ExitReason::systemError, 0);
 }
 
 std::filesystem::path gf_programFolder() {
@@ -136,6 +158,27 @@ bool gf_waitForScanWorkerSlot(const std::function<bool()>& stop) {
         if (stop && stop()) return false;
         if (scanWorkersActive.load() < scanWorkersMax.load()) return true;
         scanWorkerEndedSignal.wait_for(lock, stopPollInterval);
+    }
+}
+
+bool ScanWorkerWait::wait(const std::function<bool(std::chrono::milliseconds)>& ready,
+                          const std::function<void()>& onSlow) {
+    const auto slowAt = gf_steadyNow() + slowAfter_;
+    bool reported = false;
+    for (;;) {
+        if (ready(giveUpAt_ ? std::chrono::milliseconds(0) : stopPollInterval)) return true;
+        const auto now = gf_steadyNow();
+        if (!giveUpAt_ && gf_stopPending()) giveUpAt_ = now + scanStopWaitLimit;
+        if (giveUpAt_) {
+            if (now >= *giveUpAt_) {
+                gaveUp_ = true;
+                return false;
+            }
+            gf_sleepFor(stopPollInterval);
+        } else if (!reported && now >= slowAt) {
+            reported = true;
+            if (onSlow) onSlow();
+        }
     }
 }
 

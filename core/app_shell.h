@@ -2,9 +2,11 @@
 // What the subsystems share with the application shell: the stop protocol of a run, the
 // program and data folders, and the scan worker limit.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -47,8 +49,26 @@ bool gf_stopPending();
 bool gf_resetExitState();
 
 // "The {} has stopped with an error" in the status line and the log, then, when first,
-// READER ERROR (restart after 15 s) for a service reader or the login, else SYSTEM ERROR.
+// READER ERROR for a service reader or the login (a restart after the service's retry delay),
+// else SYSTEM ERROR.
 void gf_reportThreadError(std::string_view threadLabel, bool reader);
+
+// The restart delay after a failure of the live traffic service that may pass (no answer, an
+// error of the service, a reader that needs a new login): 15 s, doubled with every further such
+// restart in a row up to 300 s, and 15 s again once the service has answered a traffic request.
+inline constexpr int32_t serviceRetryFirstDelay = 15;
+inline constexpr int32_t serviceRetryLongestDelay = 300;
+int32_t gf_serviceRetryDelay();
+// Requests the stop of the run with READER ERROR and the retry delay; when this request is the
+// first, the next retry waits twice as long. True when it was the first.
+bool gf_requestServiceRetry();
+// The service has answered a traffic request: the next retry waits the first delay again.
+void gf_serviceAnswered();
+
+// A refusal of the service that no restart mends (a request it calls faulty, data the license
+// does not cover): `text` stays in the status line as an error and, when first, the run ends
+// with SYSTEM ERROR, which waits for the user to close the program, as a refused login does.
+void gf_reportServiceRefusal(std::string_view text);
 
 // The program folder: the executable's folder, where Log.txt, docs/, input/ and output/ live.
 std::filesystem::path gf_programFolder();
@@ -74,6 +94,26 @@ bool gf_waitForScanWorkerSlot(const std::function<bool()>& stop);
 void gf_scanWorkerStarting();
 // A worker's last step, also when it ends by an exception: counts it off and wakes a waiting walk.
 void gf_scanWorkerEnded();
+
+// How a walk waits for its scan workers' results, on the program's clock. While the run goes on
+// it waits for each without end (a worker slower than `slowAfter` is reported once and still
+// waited for); once a stop is pending it waits for the rest of its workers at most
+// scanStopWaitLimit in all, so a worker hanging on a file cannot hold up a close.
+inline constexpr std::chrono::milliseconds scanStopWaitLimit{5000};
+class ScanWorkerWait {
+public:
+    explicit ScanWorkerWait(std::chrono::milliseconds slowAfter) : slowAfter_(slowAfter) {}
+    // `ready` waits up to the given time for the worker's result and tells whether it is there.
+    // True when it is; false when the walk gives the worker up (it runs on by itself then).
+    bool wait(const std::function<bool(std::chrono::milliseconds)>& ready, const std::function<void()>& onSlow);
+    // Whether a worker was given up: the walk's results are not whole.
+    bool gaveUp() const { return gaveUp_; }
+
+private:
+    bool gaveUp_ = false;
+    std::chrono::milliseconds slowAfter_;
+    std::optional<std::chrono::steady_clock::time_point> giveUpAt_;
+};
 
 // Runs `body` on a thread of its own, counted among the running scan workers from before the
 // thread starts until `body` has returned or thrown (a packaged_task keeps its own exception).

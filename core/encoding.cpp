@@ -48,21 +48,6 @@ std::string lf_toUtf8(uint32_t flags, std::wstring_view text) {
     return utf8;
 }
 
-// A path for a message: its UTF-8 text, with U+FFFD for bytes that are not UTF-8.
-std::string lf_pathForMessage(const fs::path& path) {
-    try {
-        return gf_path2utf8(path);
-    } catch (const std::exception&) {
-        const auto& native = path.native();
-        if (native.size() > static_cast<std::size_t>(INT_MAX)) return {};
-#ifdef _WIN32
-        return lf_toUtf8(0, native);
-#else
-        return lf_toUtf8(0, lf_toWide(CP_UTF8, 0, native));
-#endif
-    }
-}
-
 // A folder opens as a stream here but is no file to read.
 bool lf_openBinary(const fs::path& path, std::ifstream& stream) {
     std::error_code ec;
@@ -213,6 +198,20 @@ std::string gf_path2utf8(const fs::path& path) {
 fs::path gf_utf82path(std::string_view text) { return fs::path(std::string(text)); }
 #endif
 
+std::string gf_pathText(const fs::path& path) {
+    const auto& native = path.native();
+    if (native.empty() || native.size() > static_cast<std::size_t>(INT_MAX)) return {};
+#ifdef _WIN32
+    return lf_toUtf8(0, native);
+#else
+    const int size = static_cast<int>(native.size());
+    if (platform::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, native.data(), size, nullptr, 0) > 0) {
+        return native;
+    }
+    return lf_toUtf8(0, lf_toWide(CP_UTF8, 0, native));
+#endif
+}
+
 std::string gf_ansiToUtf8(std::string_view text) {
     if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return {};
     // Without the error flag every byte converts, so nothing is rejected or thrown.
@@ -249,7 +248,7 @@ bool gf_readFileAsUtf8(int encoding, const fs::path& path, std::vector<std::stri
     lines.clear();
     try {
         if (encoding < encodingAnsi || encoding > encodingUtf8WithoutBom) {
-            throw std::runtime_error(fmt::format("file {} has unknown charset: {}", lf_pathForMessage(path),
+            throw std::runtime_error(fmt::format("file {} has unknown charset: {}", gf_pathText(path),
                                                  gf_encodingName(encoding)));
         }
         std::ifstream stream;
@@ -275,7 +274,7 @@ bool gf_readFileAsUtf8(int encoding, const fs::path& path, std::vector<std::stri
         return true;
     } catch (const std::exception& e) {
         lines.clear();
-        gf_setStatusMessage(fmt::format("Read failed for '{}': {}", lf_pathForMessage(path), e.what()), true);
+        gf_setStatusMessage(fmt::format("Read failed for '{}': {}", gf_pathText(path), e.what()), true);
         return false;
     }
 }

@@ -24,6 +24,10 @@ enum FileEncoding : int {
 std::wstring utf8_to_wide(std::string_view text);
 std::string wide_to_utf8(std::wstring_view text);
 std::string gf_path2utf8(const std::filesystem::path& path);
+// A path as UTF-8 for messages and comparisons of names: never throws. What is not valid in the
+// system's encoding of names (bytes that are no UTF-8, lone UTF-16 surrogates on Windows)
+// becomes U+FFFD, so the text still shows where the path lies.
+std::string gf_pathText(const std::filesystem::path& path);
 // The path that UTF-8 text names (a setting, a line of the program's files). Never throws:
 // bytes that are not UTF-8 become U+FFFD and so name no existing file.
 std::filesystem::path gf_utf82path(std::string_view text);

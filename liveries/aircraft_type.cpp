@@ -62,7 +62,7 @@ std::string gf_baseContainerModel(std::string_view line) {
 std::string gf_checkTypeCode(const std::string& code, const std::filesystem::path& path) {
     if (gf_isKnownAcType(code)) return code;
     if (const auto fixed = typeFixes.find(code); fixed != typeFixes.end()) {
-        gf_addCodeFix(fmt::format("Model fix: {} found in {} changed into {}", code, gf_path2utf8(path), fixed->second));
+        gf_addCodeFix(fmt::format("Model fix: {} found in {} changed into {}", code, gf_pathText(path), fixed->second));
         return fixed->second;
     }
     gf_addInvalidModel(code, path);
@@ -82,7 +82,7 @@ std::string gf_modelFromBaseContainer(const std::filesystem::path& path, const s
         const auto code = gf_baseContainerModel(line);
         if (!code.empty()) return gf_checkTypeCode(code, path);
     }
-    const auto text = gf_path2utf8(path);
+    const auto text = gf_pathText(path);
     if (text.find("pmdg-aircraft-7") == std::string::npos && text.find("fnx-aircraft-3") == std::string::npos) {
         gf_addInvalidCfgFile("Line icao_type_designator= is missing in [General] section of " + text);
     }

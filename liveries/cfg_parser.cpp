@@ -125,7 +125,7 @@ LiveryList lf_processSection(int32_t rank, const std::vector<std::string>& secti
     while (end > 1 && (section[end - 1].empty() || section[end - 1].starts_with("//"))) --end;
 
     const std::string& header = section.front();
-    const std::string folderText = gf_path2utf8(folder);
+    const std::string folderText = gf_pathText(folder);
     SectionKeys keys;
     for (std::size_t i = 0; i < end; ++i) {
         // A commented-out key is no key: it neither sets a value nor counts as a second one.
@@ -133,7 +133,7 @@ LiveryList lf_processSection(int32_t rank, const std::vector<std::string>& secti
         if (!lf_takeKeyLine(section[i], keys, folderText, header, path)) break;
     }
     if (keys.airline.empty()) {
-        gf_addIncompleteSection(fmt::format("{} {} icao_airline is missing, or it has invalid info ", gf_path2utf8(path), header));
+        gf_addIncompleteSection(fmt::format("{} {} icao_airline is missing, or it has invalid info ", gf_pathText(path), header));
     }
     if (!keys.usable) return result;
     if (keys.title.empty()) {
@@ -161,14 +161,14 @@ LiveryList lf_processSection(int32_t rank, const std::vector<std::string>& secti
 std::optional<std::vector<std::string>> gf_readCfgLines(const fs::path& path, bool warnWhenUnreadable) {
     const auto encoding = gf_detectEncoding(path);
     if (encoding == encodingNoneFound) {
-        const auto text = fmt::format("! No text encoding detected for {}", gf_path2utf8(path));
+        const auto text = fmt::format("! No text encoding detected for {}", gf_pathText(path));
         warnWhenUnreadable ? gf_logWarning(text) : gf_log(text);
         return std::nullopt;
     }
     std::vector<std::string> lines;
     lines.reserve(4096);
     if (!gf_readFileAsUtf8(encoding, path, lines)) {
-        gf_log(fmt::format("! Failed reading {}", gf_path2utf8(path)));
+        gf_log(fmt::format("! Failed reading {}", gf_pathText(path)));
         return std::nullopt;
     }
     return lines;
@@ -194,7 +194,7 @@ bool gf_checkFltsimNumbers(const std::vector<std::string>& lines, const fs::path
         return true;
     }
     if (tooHigh) {
-        gf_addInvalidCfgFile(fmt::format("{} contains a [fltsim.x] section with a number < 0 or > {}", gf_path2utf8(path),
+        gf_addInvalidCfgFile(fmt::format("{} contains a [fltsim.x] section with a number < 0 or > {}", gf_pathText(path),
                                          highestFltsimNumber));
         return false;
     }
@@ -206,7 +206,7 @@ LiveryList gf_procesFltSimSection(int32_t rank, const std::vector<std::string>& 
     try {
         return lf_processSection(rank, section, type, path, folder);
     } catch (const std::exception& e) {
-        gf_log(fmt::format("Exception in lf_procesFltSimSection: {}, file: {}", e.what(), gf_path2utf8(path)));
+        gf_log(fmt::format("Exception in lf_procesFltSimSection: {}, file: {}", e.what(), gf_pathText(path)));
         throw;
     }
 }
@@ -246,7 +246,7 @@ LiveryList gf_searchLiveriesinFile(int32_t rank, const fs::path& path) {
         if (type.empty()) return {};
         return gf_splitFltSimSections(rank, *lines, type, path, path.parent_path());
     } catch (const std::exception& e) {
-        gf_log(fmt::format("! Exception in lf_searchLiveriesinFile {}: {}", gf_path2utf8(path), e.what()));
+        gf_log(fmt::format("! Exception in lf_searchLiveriesinFile {}: {}", gf_pathText(path), e.what()));
         throw;
     }
 }

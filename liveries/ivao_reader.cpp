@@ -111,7 +111,7 @@ bool lf_isDirectory(const fs::path& path) {
 }  // namespace
 
 std::string gf_ivaoModel(const fs::path& path) {
-    const auto text = gf_path2utf8(path);
+    const auto text = gf_pathText(path);
     const auto parts = lf_components(text);
     const std::size_t n = parts.size();
     const bool layout = n >= 6 &&
@@ -133,7 +133,7 @@ std::string gf_ivaoModel(const fs::path& path) {
 LiveryData gf_procesIVAOFltSimSection(int32_t rank, const std::vector<std::string>& section, const std::string& type,
                                       const fs::path& path, const fs::path& folder) {
     if (section.empty() || type.empty()) return {};
-    const std::string folderText = gf_path2utf8(folder);
+    const std::string folderText = gf_pathText(folder);
     const bool special = std::any_of(specialIvaoFolders.begin(), specialIvaoFolders.end(), [&](std::string_view name) {
         return folderText.find(name) != std::string::npos;
     });
@@ -148,7 +148,7 @@ LiveryData gf_procesIVAOFltSimSection(int32_t rank, const std::vector<std::strin
     }
     const auto textureFolder = folder / ("texture." + keys.texture);
     if (!lf_isDirectory(textureFolder)) {
-        gf_addIncompleteSection(fmt::format("{} {} does not exist", gf_path2utf8(textureFolder), header));
+        gf_addIncompleteSection(fmt::format("{} {} does not exist", gf_pathText(textureFolder), header));
         return {};
     }
     if (keys.title.empty()) {
@@ -204,10 +204,10 @@ LiveryList gf_searchLiveriesinIVAOFile(int32_t rank, const fs::path& path) {
         if (!lines || !gf_checkFltsimNumbers(*lines, path)) return {};
         return gf_splitIVAOSections(rank, *lines, type, path, path.parent_path());
     } catch (const std::exception& e) {
-        gf_log(fmt::format("! Exception in lf_searchLiveriesinIVAOFile {}: {}", gf_path2utf8(path), e.what()));
+        gf_log(fmt::format("! Exception in lf_searchLiveriesinIVAOFile {}: {}", gf_pathText(path), e.what()));
         throw;
     } catch (...) {
-        gf_log(fmt::format("! Unknown exception in lf_searchLiveriesinIVAOFile {}", gf_path2utf8(path)));
+        gf_log(fmt::format("! Unknown exception in lf_searchLiveriesinIVAOFile {}", gf_pathText(path)));
         throw;
     }
 }

@@ -3,6 +3,10 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/folders.h"
@@ -19,13 +23,38 @@ const fs::path liveriesScannedPath = fs::path("output") / "LiveriesScanned.xml";
 
 namespace {
 
-void lf_appendLivery(pugi::xml_node liveries, const LiveryData& livery) {
+// The sources of the liveries, each once, in the order of first use: a livery names its own
+// by its place in the list.
+class SourceTable {
+public:
+    std::optional<std::size_t> indexOf(const std::string& source) {
+        if (source.empty()) return std::nullopt;
+        const auto [it, added] = index_.try_emplace(source, sources_.size());
+        if (added) sources_.push_back(&it->first);
+        return it->second;
+    }
+    void write(pugi::xml_node root) const {
+        if (sources_.empty()) return;
+        auto element = root.append_child("sources");
+        for (const auto* source : sources_) element.append_child("file").append_attribute("path").set_value(source->c_str());
+    }
+
+private:
+    std::unordered_map<std::string, std::size_t> index_;
+    std::vector<const std::string*> sources_;
+};
+
+void lf_appendLivery(pugi::xml_node liveries, const LiveryData& livery, SourceTable& sources) {
     auto liv = liveries.append_child("liv");
     liv.append_attribute("airl").set_value(livery.airl.c_str());
     liv.append_attribute("type").set_value(livery.type.c_str());
     if (livery.cargo) liv.append_attribute("cargo").set_value(true);
     liv.append_attribute("title").set_value(livery.title.c_str());
     if (!livery.atcid.empty()) liv.append_attribute("atcid").set_value(livery.atcid.c_str());
+    const auto source = scannedSources.find(livery.title);
+    if (const auto index = sources.indexOf(source == scannedSources.end() ? std::string() : source->second)) {
+        liv.append_attribute("src").set_value(static_cast<unsigned long long>(*index));
+    }
 }
 
 std::string lf_requiredAttribute(const pugi::xml_node& element, const char* name) {
@@ -34,6 +63,16 @@ std::string lf_requiredAttribute(const pugi::xml_node& element, const char* name
         throw UserErrorException(999, fmt::format("Missing required attribute '{}' in <{}>", name, element.name()));
     }
     return value;
+}
+
+LiveryData lf_readLivery(const pugi::xml_node& element) {
+    LiveryData livery;
+    livery.airl = lf_requiredAttribute(element, "airl");
+    livery.type = lf_requiredAttribute(element, "type");
+    livery.title = lf_requiredAttribute(element, "title");
+    livery.atcid = element.attribute("atcid").as_string();
+    livery.cargo = element.attribute("cargo").as_bool(false);
+    return livery;
 }
 
 }  // namespace
@@ -50,6 +89,7 @@ void gf_writeLiveriesScanned(int32_t simulator) {
     if (!root) throw UserErrorException(99, fmt::format("{} not written: no XML root", pathText));
 
     auto liveries = root.append_child("liveries");
+    SourceTable sources;
     std::size_t written = 0;
     for (const auto& livery : scannedLiveries) {
         // The reader refuses such an entry, so storing it would spoil the whole cache.
@@ -57,9 +97,10 @@ void gf_writeLiveriesScanned(int32_t simulator) {
             gf_logWarning(fmt::format("livery '{}' without airline or type not stored", livery.title));
             continue;
         }
-        lf_appendLivery(liveries, livery);
+        lf_appendLivery(liveries, livery, sources);
         ++written;
     }
+    sources.write(root);
     std::error_code ec;
     fs::create_directories(liveriesScannedPath.parent_path(), ec);
     if (!gf_saveXmlUtf8(document, liveriesScannedPath)) {
@@ -88,17 +129,33 @@ void gf_readLiveriesScanned() {
     if (root && !liveries) throw UserErrorException(52, fmt::format("{} does not contain a <liveries> section", pathText));
     for (const auto& element : liveries.children()) {
         if (element.type() != pugi::node_element) continue;
-        LiveryData livery;
-        livery.airl = lf_requiredAttribute(element, "airl");
-        livery.type = lf_requiredAttribute(element, "type");
-        livery.title = lf_requiredAttribute(element, "title");
-        livery.atcid = element.attribute("atcid").as_string();
-        livery.cargo = element.attribute("cargo").as_bool(false);
-        scannedLiveries.push_back(std::move(livery));
+        scannedLiveries.push_back(lf_readLivery(element));
     }
     if (scannedLiveries.empty()) throw UserErrorException(533, pathText + " does not contain liveries");
     gf_sortLiveries(scannedLiveries);
     gf_log(fmt::format("{} liveries read from {}", scannedLiveries.size(), pathText));
+}
+
+std::optional<LastLiveryScan> gf_readLastLiveryScan() {
+    try {
+        pugi::xml_document document;
+        if (!document.load_file(liveriesScannedPath.c_str())) return std::nullopt;
+        const auto root = document.child("root");
+        std::vector<std::string> sources;
+        for (const auto file : root.child("sources").children("file")) sources.emplace_back(file.attribute("path").as_string());
+        LastLiveryScan last;
+        for (const auto& element : root.child("liveries").children()) {
+            if (element.type() != pugi::node_element) continue;
+            last.liveries.push_back(lf_readLivery(element));
+            const auto src = element.attribute("src");
+            if (src && src.as_ullong() < sources.size()) {
+                last.sources.insert_or_assign(last.liveries.back().title, sources[src.as_ullong()]);
+            }
+        }
+        return last;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace qdr

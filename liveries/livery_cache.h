@@ -1,16 +1,22 @@
 #pragma once
-// The cache of scanned liveries, output/LiveriesScanned.xml: written at the end of a complete
-// scan, read back at every start that builds the livery tables.
+// The cache of scanned liveries, output/LiveriesScanned.xml: written at the end of a scan that
+// saw every package or kept the last scan's liveries of those it could not reach, read back at
+// every start that builds the livery tables. It names the aircraft.cfg of each livery.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "liveries/livery_data.h"
 
 namespace qdr {
 
 // "output/LiveriesScanned.xml", relative to the program's working folder.
 extern const std::filesystem::path liveriesScannedPath;
 
-// Writes scannedLiveries (nothing when the list is empty), replacing the old file atomically;
-// `simulator` is the meta block's simulator value. A livery without airline, type or title is
+// Writes scannedLiveries with their scannedSources (nothing when the list is empty), replacing
+// the old file atomically; `simulator` is the meta block's simulator value. A livery without airline, type or title is
 // left out with a warning. Throws UserErrorException when the file cannot be written.
 void gf_writeLiveriesScanned(int32_t simulator);
 
@@ -18,5 +24,13 @@ void gf_writeLiveriesScanned(int32_t simulator);
 // UserErrorException 51 (missing or not well-formed, with the parser's reason), 52 (no
 // <liveries>), 999 (a livery without airline, type or title) or 533 (no livery).
 void gf_readLiveriesScanned();
+
+// The liveries of the cache and the sources it names, by title, for a scan that has to keep
+// part of them; nothing when the cache cannot be read. Never throws.
+struct LastLiveryScan {
+    LiveryList liveries;
+    std::unordered_map<std::string, std::string> sources;
+};
+std::optional<LastLiveryScan> gf_readLastLiveryScan();
 
 }  // namespace qdr

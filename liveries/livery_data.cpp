@@ -5,6 +5,7 @@
 namespace qdr {
 
 LiveryList scannedLiveries;
+std::unordered_map<std::string, std::string> scannedSources;
 
 void gf_sortLiveries(std::vector<LiveryData>& liveries) { std::sort(liveries.begin(), liveries.end(), gf_liveryOrder); }
 

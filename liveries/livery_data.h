@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace qdr {
@@ -35,5 +36,8 @@ using LiveryList = std::vector<LiveryData>;
 // Filled by the walk of the package folders and by the cache reader; only the start-up thread
 // touches it.
 extern LiveryList scannedLiveries;
+// Where the scanned liveries came from, by title (a title is unique within a scan): the
+// aircraft.cfg as gf_walkKey gives it. Filled by the walk and written into the cache with them.
+extern std::unordered_map<std::string, std::string> scannedSources;
 
 }  // namespace qdr

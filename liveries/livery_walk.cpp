@@ -40,7 +40,7 @@ struct Worker {
     std::jthread thread;
 };
 
-bool lf_isAircraftCfg(const fs::path& path) { return gf_equalsIgnoringCase(gf_path2utf8(path.filename()), "aircraft.cfg"); }
+bool lf_isAircraftCfg(const fs::path& path) { return gf_equalsIgnoringCase(gf_pathText(path.filename()), "aircraft.cfg"); }
 
 bool lf_stopsDescent(std::string_view pathBelowPackage) {
     for (const auto word : noDescentWords) {
@@ -66,27 +66,36 @@ Worker lf_startWorker(Reader reader, int32_t rank, const fs::path& file) {
     return worker;
 }
 
-// Waits for the oldest worker and moves its liveries to the end of scannedLiveries. A worker
-// that takes long is logged and still waited for, so no worker outlives the walk.
-void lf_collect(Worker& worker) {
-    if (worker.result.wait_for(walkHooks.slowAfter) != std::future_status::ready) {
-        gf_logWarning(fmt::format("{} still not read after {} seconds, waiting for it", gf_path2utf8(worker.file),
-                                  std::chrono::duration_cast<std::chrono::seconds>(walkHooks.slowAfter).count()));
-        if (walkHooks.onSlowWorker) walkHooks.onSlowWorker(worker.file);
-        worker.result.wait();
+// Waits for the oldest worker and moves its liveries to the end of scannedLiveries, noting their
+// file in scannedSources. A worker that takes long is logged and still waited for, so no worker
+// outlives the walk, unless the program closes: then it is left to end by itself.
+void lf_collect(Worker& worker, ScanWorkerWait& waiting) {
+    const bool ready = waiting.wait(
+        [&](std::chrono::milliseconds step) { return worker.result.wait_for(step) == std::future_status::ready; },
+        [&] {
+            gf_logWarning(fmt::format("{} still not read after {} seconds, waiting for it", gf_pathText(worker.file),
+                                      std::chrono::duration_cast<std::chrono::seconds>(walkHooks.slowAfter).count()));
+            if (walkHooks.onSlowWorker) walkHooks.onSlowWorker(worker.file);
+        });
+    if (!ready) {
+        gf_logWarning(fmt::format("{} still not read at the close: left to end by itself", gf_pathText(worker.file)));
+        worker.thread.detach();
+        return;
     }
     auto liveries = worker.result.get();
+    const auto source = gf_walkKey(worker.file);
+    for (const auto& livery : liveries) scannedSources.insert_or_assign(livery.title, source);
     scannedLiveries.insert(scannedLiveries.end(), std::make_move_iterator(liveries.begin()),
                            std::make_move_iterator(liveries.end()));
 }
 
-void lf_collectOldest(std::deque<Worker>& workers, std::string_view context) {
+void lf_collectOldest(std::deque<Worker>& workers, ScanWorkerWait& waiting, std::string_view context) {
     try {
-        lf_collect(workers.front());
+        lf_collect(workers.front(), waiting);
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("{}{}", context, e.what()));
     }
-    workers.pop_front();  // joins the worker's thread
+    workers.pop_front();  // joins the worker's thread, unless it was left to itself
 }
 
 void lf_reportTooLong(std::string_view pathText) {
@@ -96,8 +105,8 @@ void lf_reportTooLong(std::string_view pathText) {
 // Starts a worker for an aircraft.cfg. The descent tests only keep the walk out of a folder;
 // a file that lies directly in a folder that was entered is still taken.
 WalkStep lf_visitEntry(const fs::directory_entry& entry, std::string_view packageText, std::deque<Worker>& workers,
-                       int32_t rank) {
-    const auto pathText = gf_path2utf8(entry.path());
+                       ScanWorkerWait& waiting, int32_t rank) {
+    const auto pathText = gf_pathText(entry.path());
     const auto below = std::string_view(pathText).substr(std::min(packageText.size(), pathText.size()));
     if (!platform::gf_pathFitsSystem(entry.path())) {
         // Beyond what the system's file calls take (MAX_PATH on Windows): neither entered nor
@@ -116,7 +125,7 @@ WalkStep lf_visitEntry(const fs::directory_entry& entry, std::string_view packag
     if (!gf_waitForScanWorkerSlot(&gf_stopPending)) return WalkStep::stop;
     workers.push_back(lf_startWorker(reader, rank, entry.path()));
     if (workers.size() > static_cast<std::size_t>(std::max(scanWorkersMax.load(), 1))) {
-        lf_collectOldest(workers, "liveries inner search aborted: ");
+        lf_collectOldest(workers, waiting, "liveries inner search aborted: ");
     }
     return step;
 }
@@ -125,25 +134,29 @@ WalkStep lf_visitEntry(const fs::directory_entry& entry, std::string_view packag
 
 void gf_setLiveryWalkHooksForTests(LiveryWalkHooks hooks) { walkHooks = std::move(hooks); }
 
-bool gf_searchLiveriesinFolder(int32_t rank, const fs::path& folder) {
+LiveryWalkResult gf_searchLiveriesinFolder(int32_t rank, const fs::path& folder) {
     std::deque<Worker> workers;
-    const std::string packageText = gf_path2utf8(folder);
+    ScanWorkerWait waiting(walkHooks.slowAfter);
+    const std::string packageText = gf_pathText(folder);
+    LiveryWalkResult outcome;
     FolderWalk walk;
     walk.stop = &gf_stopPending;
     walk.visit = [&](const fs::directory_entry& entry) {
         try {
-            return lf_visitEntry(entry, packageText, workers, rank);
+            return lf_visitEntry(entry, packageText, workers, waiting, rank);
         } catch (const std::exception& e) {
-            gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", gf_path2utf8(entry.path()), e.what()));
+            gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", gf_pathText(entry.path()), e.what()));
             return WalkStep::goOn;
         }
     };
+    walk.onGap = [&](const WalkGap& gap) { outcome.gaps.push_back(gap); };
     const auto result = gf_walkFolderTree(folder, walk);
     if (result.end == WalkEnd::failed) {
         gf_logWarning(fmt::format("liveries search in {} ended at an error: {}", packageText, result.error));
     }
-    while (!workers.empty()) lf_collectOldest(workers, "liveries search aborted, futs outer, ");
-    return result.end != WalkEnd::failed;
+    while (!workers.empty()) lf_collectOldest(workers, waiting, "liveries search aborted, futs outer, ");
+    outcome.complete = result.end != WalkEnd::failed;
+    return outcome;
 }
 
 }  // namespace qdr

@@ -6,13 +6,22 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <vector>
+
+#include "core/folder_walk.h"
 
 namespace qdr {
 
-// Returns when every worker it started has ended, early when a stop flag is set. Each real
-// folder is entered once, however packages are linked. Errors are logged, never thrown; false
-// when the file system ended the walk before it had seen every entry.
-bool gf_searchLiveriesinFolder(int32_t rank, const std::filesystem::path& folder);
+struct LiveryWalkResult {
+    bool complete = true;       // false when the file system ended the walk before it had seen every entry
+    std::vector<WalkGap> gaps;  // what the walk could not see behind, in walk order
+};
+
+// Returns when every worker it started has ended, early when a stop flag is set (workers still
+// busy at a close are waited for a bounded time, then left to end by themselves). Each real
+// folder is entered once, however packages are linked; the aircraft.cfg of each livery goes
+// into scannedSources. Errors are logged, never thrown; the gaps are left to the caller.
+LiveryWalkResult gf_searchLiveriesinFolder(int32_t rank, const std::filesystem::path& folder);
 
 // Seams for tests: code run on the worker before it reads its file, code run on the walking
 // thread when a worker is still busy after the wait, and the wait itself (10 s by default).

@@ -9,6 +9,7 @@
 
 #include "core/encoding.h"
 #include "core/errors.h"
+#include "core/folder_walk.h"
 #include "core/log.h"
 #include "core/settings_keys.h"
 
@@ -41,15 +42,16 @@ const Finder& lf_finderOf(PackageFamily family) {
 }
 
 bool lf_qualifies(const Finder& finder, const fs::directory_entry& entry) {
-    const auto name = gf_path2utf8(entry.path().filename());
+    const auto name = gf_pathText(entry.path().filename());
     if (name.find("_CVT_") != std::string::npos) return false;
     const bool named = std::any_of(finder.markers.begin(), finder.markers.end(), [&](std::string_view marker) {
         return !marker.empty() && name.find(marker) != std::string::npos;
     });
     if (!named) return false;
-    // A package is a folder; a link to a folder counts as one.
+    // A package is a folder; a link to a folder counts as one, also while its target cannot be
+    // reached: the scan then keeps the package's liveries of the last scan.
     std::error_code ec;
-    return fs::is_directory(entry.path(), ec);
+    return fs::is_directory(entry.path(), ec) || gf_isUnreachableLink(entry.path());
 }
 
 void lf_find(const Finder& finder, const fs::path& community, std::vector<fs::path>& folders) {
@@ -58,7 +60,7 @@ void lf_find(const Finder& finder, const fs::path& community, std::vector<fs::pa
     if (ec) throw fs::filesystem_error("directory_iterator::directory_iterator", community, ec);
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (!lf_qualifies(finder, *it)) continue;
-        gf_log(fmt::format("Automatic {} scan found folder: '{}'", finder.logName, gf_path2utf8(it->path())));
+        gf_log(fmt::format("Automatic {} scan found folder: '{}'", finder.logName, gf_pathText(it->path())));
         gf_flushLog();
         folders.push_back(it->path());
         return;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -11,6 +13,7 @@
 #include "core/dbase_lookup.h"
 #include "core/encoding.h"
 #include "core/errors.h"
+#include "core/folder_walk.h"
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/settings_keys.h"
@@ -50,22 +53,50 @@ public:
     SelectorDisabled& operator=(const SelectorDisabled&) = delete;
 };
 
+// A scan starts and ends with empty lists, however it ends.
+struct ScannedListsEmptied {
+    ScannedListsEmptied() { emptyBoth(); }
+    ~ScannedListsEmptied() { emptyBoth(); }
+    ScannedListsEmptied(const ScannedListsEmptied&) = delete;
+    ScannedListsEmptied& operator=(const ScannedListsEmptied&) = delete;
+    static void emptyBoth() {
+        scannedLiveries.clear();
+        scannedSources.clear();
+    }
+};
+
 void lf_setLiveryCount(std::size_t count) {
     gf_windowGlobals().liveryCount = static_cast<int64_t>(count);
     gf_invalidateWindow(true);
 }
 
+// What a walk could not see behind, with the rank of the folder it lies in.
+struct RankedGap {
+    WalkGap gap;
+    std::string key;  // gf_walkKey of the entry
+    int32_t rank = 0;
+};
+
 struct WalkTotal {
     std::size_t liveries = 0;
     bool complete = true;  // no walk ended at an error of the file system
+    std::vector<RankedGap> gaps;
 };
 
-// Walks one existing folder and counts what it found into the total.
+// Walks one existing folder (or a package link whose target cannot be reached) and counts what
+// it found into the total.
 void lf_walkFolder(int32_t rank, const fs::path& folder, WalkTotal& total) {
     const auto before = scannedLiveries.size();
-    if (!gf_searchLiveriesinFolder(rank, folder)) total.complete = false;
+    auto walked = gf_searchLiveriesinFolder(rank, folder);
+    if (!walked.complete) total.complete = false;
+    const bool folderItselfMissed = !walked.gaps.empty() && walked.gaps.front().entry == folder;
+    for (auto& gap : walked.gaps) {
+        auto key = gf_walkKey(gap.entry);
+        total.gaps.push_back({std::move(gap), std::move(key), rank});
+    }
+    if (folderItselfMissed) return;
     const auto added = scannedLiveries.size() - before;
-    const auto where = fmt::format("found in {}", gf_path2utf8(folder));
+    const auto where = fmt::format("found in {}", gf_pathText(folder));
     if (added == 0) {
         gf_log(fmt::format("No liveries {}", where));
     } else {
@@ -84,14 +115,14 @@ WalkTotal lf_walkFolders(const std::vector<fs::path>& folders) {
         std::error_code ec;
         const auto status = fs::status(folder, ec);
         if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("status", folder, ec);
-        if (fs::is_directory(status)) {
+        if (fs::is_directory(status) || gf_isUnreachableLink(folder)) {
             rank = std::min(rank + 1, maxRank);
             if (gf_stopPending()) break;
             lf_walkFolder(rank, folder, total);
         } else if (fs::exists(status)) {
-            gf_log(fmt::format("{} is not a folder name, skipped!", gf_path2utf8(folder)));
+            gf_log(fmt::format("{} is not a folder name, skipped!", gf_pathText(folder)));
         } else {
-            gf_log(fmt::format("{} does not exist, skipped!", gf_path2utf8(folder)));
+            gf_log(fmt::format("{} does not exist, skipped!", gf_pathText(folder)));
         }
     }
     return total;
@@ -107,6 +138,63 @@ void lf_keepFirstFolderOnly(LiveryList& liveries) {
     std::erase_if(liveries, [&firstRank](const LiveryData& livery) {
         return livery.rank > firstRank.at({livery.airl, livery.type});
     });
+}
+
+// Whether the last scan found a livery below the entry; nothing when it cannot be told (no
+// cache, or liveries whose source the cache does not name).
+std::optional<bool> lf_lastScanFoundBelow(const std::optional<LastLiveryScan>& lastScan, const std::string& key) {
+    if (!lastScan) return std::nullopt;
+    bool unknown = false;
+    for (const auto& livery : lastScan->liveries) {
+        const auto source = lastScan->sources.find(livery.title);
+        if (source == lastScan->sources.end()) {
+            unknown = true;
+        } else if (gf_keyIsBelow(source->second, key)) {
+            return true;
+        }
+    }
+    return unknown ? std::nullopt : std::optional<bool>(false);
+}
+
+// Names every gap in the log and keeps those that may hide a package's liveries.
+std::vector<RankedGap> lf_packageGaps(std::vector<RankedGap> gaps, const std::optional<LastLiveryScan>& lastScan) {
+    std::vector<RankedGap> packages;
+    for (auto& gap : gaps) {
+        const bool package = gf_gapHidesPackage(gap.gap, lf_lastScanFoundBelow(lastScan, gap.key));
+        gf_logWarning(gf_gapMessage(gap.gap, package, "the liveries"));
+        if (package) packages.push_back(std::move(gap));
+    }
+    return packages;
+}
+
+// Adds the last scan's liveries that came from below the packages this scan could not see, with
+// the rank of the folder each lies in, unless this scan found their title elsewhere. Where the
+// last scan did not record its sources, every livery of it that this scan did not find stays
+// (keeping too much lasts one scan; dropping would lose a package's liveries until it can be
+// reached again).
+void lf_keepLastScanLiveries(const std::vector<RankedGap>& packages, std::optional<LastLiveryScan> lastScan) {
+    if (!lastScan) return;
+    std::set<std::string, std::less<>> found;
+    for (const auto& livery : scannedLiveries) found.insert(livery.title);
+    std::size_t kept = 0;
+    for (auto& livery : lastScan->liveries) {
+        if (found.contains(livery.title)) continue;
+        const auto source = lastScan->sources.find(livery.title);
+        if (source == lastScan->sources.end()) {
+            livery.rank = maxRank;
+        } else {
+            const auto package = std::find_if(packages.begin(), packages.end(), [&](const RankedGap& gap) {
+                return gf_keyIsWithin(source->second, gap.key);
+            });
+            if (package == packages.end()) continue;
+            livery.rank = package->rank;
+            scannedSources.insert_or_assign(livery.title, source->second);
+        }
+        scannedLiveries.push_back(std::move(livery));
+        ++kept;
+    }
+    gf_log(fmt::format("{} liverie{} of the last scan kept until {} can be reached again", kept, gf_pluralULL(kept),
+                       packages.size() == 1 ? "its package" : "their packages"));
 }
 
 void lf_finishScannedList(LiveryList& liveries) {
@@ -159,16 +247,19 @@ LiveryScanPlace gf_chosenSimScanPlace(int32_t simulator) {
 }
 
 LiveryScanOutcome gf_scanFolders(const std::vector<fs::path>& folders, int32_t simulator) {
-    scannedLiveries.clear();
+    const ScannedListsEmptied emptied;
     gf_removeOldReports();
     const LiveryScanSession session;
     gf_readDontUseTitles();
 
-    const auto total = lf_walkFolders(folders);
-    // A walk that could not see every package is no scan: the old cache stays.
-    if (gf_stopPending() || !total.complete) {
-        scannedLiveries.clear();
-        return LiveryScanOutcome::stopped;
+    auto total = lf_walkFolders(folders);
+    // A walk that the file system ended is no scan: the old cache stays.
+    if (gf_stopPending() || !total.complete) return LiveryScanOutcome::stopped;
+    std::vector<RankedGap> missed;
+    if (!total.gaps.empty()) {
+        auto lastScan = gf_readLastLiveryScan();
+        missed = lf_packageGaps(std::move(total.gaps), lastScan);
+        if (!missed.empty()) lf_keepLastScanLiveries(missed, std::move(lastScan));
     }
     if (scannedLiveries.empty()) {
         lf_setLiveryCount(0);
@@ -179,12 +270,13 @@ LiveryScanOutcome gf_scanFolders(const std::vector<fs::path>& folders, int32_t s
     lf_finishScannedList(scannedLiveries);
     gf_writeLiveriesScanned(simulator);
     scannedLiveries.clear();
+    scannedSources.clear();
     gf_writeScanReports();
     gf_clearStatusMessage();
-    return LiveryScanOutcome::found;
+    return missed.empty() ? LiveryScanOutcome::found : LiveryScanOutcome::partial;
 }
 
-void gf_scanLiveries(const LiveryScanPlace& place) {
+LiveryScanOutcome gf_scanLiveries(const LiveryScanPlace& place) {
     const SelectorDisabled selector;
     const bool automatic = LIG_AUTOMATIC.value.load();
     gf_setStatusMessage(fmt::format("Scanning {}for liveries ...", LIG_PRIORITIZE.value.load() ? "prioritized " : ""),
@@ -193,19 +285,24 @@ void gf_scanLiveries(const LiveryScanPlace& place) {
                        automatic ? "automatic" : "manual"));
     const auto folders = lf_detectFolders(place, automatic);
     if (folders.empty()) lf_failNoFolders(automatic);
-    switch (gf_scanFolders(folders, place.simulator)) {
+    const auto outcome = gf_scanFolders(folders, place.simulator);
+    switch (outcome) {
         case LiveryScanOutcome::noneFound: lf_failNoLiveries(automatic);
         case LiveryScanOutcome::stopped:
             gf_log("Liveries scan stopped before its end; the next start scans again");
-            return;
-        case LiveryScanOutcome::found: break;
+            return outcome;
+        case LiveryScanOutcome::partial:
+            gf_log("The livery scan could not see every package: their liveries of the last scan stay, the scan runs "
+                   "again at the next start");
+            break;
+        case LiveryScanOutcome::found: lf_switchScanOff(); break;
     }
-    lf_switchScanOff();
     // The tables built from the old cache are out of date: the next processing builds them anew,
     // also in a process that has built them before (a scan asked for during a run).
     liveriesProcessed = false;
     gf_log("\n++++++++++++++++++++++++ liveries scan ends ++++++++++++++++++++++++++++++++\n");
     gf_flushLog();
+    return outcome;
 }
 
 void gf_buildLiveryTables(const LiveryList& liveries) {

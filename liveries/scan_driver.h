@@ -22,18 +22,25 @@ struct LiveryScanPlace {
 // The chosen simulator's Community folder (empty while its install path is not known).
 LiveryScanPlace gf_chosenSimScanPlace(int32_t simulator);
 
-enum class LiveryScanOutcome { found, noneFound, stopped };
+enum class LiveryScanOutcome {
+    found,      // every package was seen; the cache holds what was found
+    partial,    // a package could not be seen (a link without target, a folder that may not be read):
+                // the cache holds the others' liveries and its liveries of the last scan
+    noneFound,  // nothing at all
+    stopped,    // a stop flag or the file system ended a walk: the old cache stays
+};
 
 // Set once the tables have been built; cleared by a successful scan (and by the window after
 // gf_clearLiveryTables) to build them again.
 extern std::atomic<bool> liveriesProcessed;
 
-// Detects the package folders, scans them and writes the cache; on success SCAN_LIVERIES is
-// switched off and the next gf_processScannedLiveries builds the tables from the new cache. A
-// scan stopped by a stop flag, or whose walk the file system ended, leaves SCAN_LIVERIES on and
-// the old cache in place. Throws UserErrorException 43, 48, 53, 143 or 243 when nothing could be
-// scanned. The package selector control is enabled again on every way out.
-void gf_scanLiveries(const LiveryScanPlace& place);
+// Detects the package folders, scans them and writes the cache; the next
+// gf_processScannedLiveries builds the tables from the new cache. SCAN_LIVERIES is switched off
+// only when every package was seen. A scan stopped by a stop flag, or whose walk the file
+// system ended, leaves SCAN_LIVERIES on and the old cache in place. Throws UserErrorException
+// 43, 48, 53, 143 or 243 when nothing could be scanned. The package selector control is
+// enabled again on every way out.
+LiveryScanOutcome gf_scanLiveries(const LiveryScanPlace& place);
 // The scan of the given folders in order (each existing folder ranks one higher, at most 10).
 LiveryScanOutcome gf_scanFolders(const std::vector<std::filesystem::path>& folders, int32_t simulator);
 

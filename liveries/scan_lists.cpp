@@ -66,14 +66,14 @@ bool gf_isDontUseTitle(std::string_view title) {
 void gf_addInvalidCfgFile(std::string line) { invalidAircraftCfgFiles.add(std::move(line)); }
 void gf_addIncompleteSection(std::string line) { incompleteFltsimSections.add(std::move(line)); }
 void gf_addCodeFix(std::string line) { codeFixes.add(std::move(line)); }
-void gf_addEmptyAircraftCfg(const std::filesystem::path& path) { emptyAircraftCfgFiles.add(gf_path2utf8(path)); }
+void gf_addEmptyAircraftCfg(const std::filesystem::path& path) { emptyAircraftCfgFiles.add(gf_pathText(path)); }
 
 void gf_addInvalidAirline(std::string_view code, const std::filesystem::path& path, std::string_view headerLine) {
-    invalidAirlineCodes.add(fmt::format("{:12} in {} {}", code, gf_path2utf8(path), headerLine));
+    invalidAirlineCodes.add(fmt::format("{:12} in {} {}", code, gf_pathText(path), headerLine));
 }
 
 void gf_addInvalidModel(std::string_view code, const std::filesystem::path& path) {
-    invalidAircraftCodes.add(fmt::format("{:16} in {}", code, gf_path2utf8(path)));
+    invalidAircraftCodes.add(fmt::format("{:16} in {}", code, gf_pathText(path)));
 }
 
 void gf_clearScanReportLists() {

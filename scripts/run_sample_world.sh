@@ -18,7 +18,8 @@
 #               since the park airport's file carries the range of the world it was learned in.
 #   --setup     options for tools/sample_world/setup.sh, e.g. "--minutes 10 --seed 3 --start EGLL"
 #   --windows   runs the Windows program WINDOWS_BUILD/program/hmor.exe under Wine instead (the
-#               tools and the local service stay this build's)
+#               tools and the local service stay this build's), with the emulated simulator's
+#               WINDOWS_BUILD/emulated_simulator/SimConnect.dll beside it
 #
 # Only the sample world's settings (WORLD/config/HMOR/parameters.xml) are pointed at the local
 # service; hmor runs with XDG_CONFIG_HOME=WORLD/config and XDG_DATA_HOME=WORLD/data. The exit
@@ -26,10 +27,11 @@
 #
 # Under Wine everything the program sees is a Windows path in a Wine prefix of its own
 # (WINDOWS_BUILD/sample-prefix): the program folder C:\HMOR (hmor.exe, Log.txt, docs, input and
-# the world, default C:\HMOR\sample_world), the roaming folder %APPDATA% with HMOR\parameters.xml
-# and the emulated simulator's settings, and the simulator installation C:\MSFS with its
-# Community folder. Without a display the run gets a virtual one (Xvfb). The duration ends
-# through the window's close message, as the close button does.
+# the world, default C:\HMOR\sample_world, and the emulated simulator's SimConnect.dll), the
+# roaming folder %APPDATA% with HMOR\parameters.xml and the emulated simulator's settings, and
+# the simulator installation C:\MSFS with its Community folder. Without a display the run gets
+# a virtual one (Xvfb). The duration ends through the window's close message, as the close
+# button does.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -101,6 +103,14 @@ if [ -n "$windows" ]; then
   simulator="$WINEPREFIX/drive_c/MSFS"
   mkdir -p "$program/docs" "$roaming"
   cp "$windows/program/hmor.exe" "$program/"
+  # The emulated simulator is a SimConnect.dll of its own, beside hmor.exe as the simulator's
+  # would be. A build without it runs the program without any: it says so and waits.
+  if [ -f "$windows/emulated_simulator/SimConnect.dll" ]; then
+    cp "$windows/emulated_simulator/SimConnect.dll" "$program/"
+  else
+    rm -f "$program/SimConnect.dll"
+    echo "run_sample_world.sh: no $windows/emulated_simulator/SimConnect.dll: hmor.exe runs without SimConnect.dll" >&2
+  fi
 else
   program="$build/program"
   roaming=""

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/random.h"
 #include "core/settings_keys.h"
+#include "core/status.h"
 // Before windows.h (through the SimConnect header), whose macros carry the names of its constants.
 #include "platform/win32_text.h"
 #include "simlink/sim_client_detail.h"
@@ -103,13 +104,16 @@ void gf_setParkedConfig(SimAc& aircraft) {
     gf_setLights(aircraft.objectId, lights);
 }
 
+// At once, not at the next frame: the frame's positions go out before its events, and the
+// simulator's AI fights the positions of an object that is not yet released and frozen.
 void gf_releaseAndFreezeAc(uint32_t objectId) {
     std::lock_guard lock(simQueueMutex);
     if (hSimConnect == nullptr) return;
     SimConnect_AIReleaseControl(hSimConnect, objectId, requestReleaseControl);
-    eventQueue.push_back({objectId, eventFreezeLatLonSet, 1});
-    eventQueue.push_back({objectId, eventFreezeAltitudeSet, 1});
-    eventQueue.push_back({objectId, eventFreezeAttitudeSet, 1});
+    for (const uint32_t freeze : {eventFreezeLatLonSet, eventFreezeAltitudeSet, eventFreezeAttitudeSet}) {
+        if (FAILED(SimConnect_TransmitClientEvent(hSimConnect, objectId, freeze, 1, simEventGroup, 0)))
+            gf_setStatusMessage(fmt::format("SimConnect TransmitClientEvent: {} fails", freeze), true);
+    }
 }
 
 bool gf_erasePendingCreation(std::deque<AiCreateCmd>& deque, uint32_t recordId) {
@@ -159,9 +163,13 @@ void removeAircraftFromSim(SimAc& aircraft) {
 
 std::optional<bool> gf_requestObjectsAroundUser(uint32_t radiusMeters) {
     if (simRequestError.load()) return std::nullopt;
+    // Airplanes and helicopters are types of their own: one request each.
     const auto result = gf_sendSimRequest([&](HANDLE handle) {
-        return SimConnect_RequestDataOnSimObjectType(handle, requestObjectsAroundUser, defineObjectsAroundUser,
-                                                     radiusMeters, SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT);
+        const HRESULT airplanes = SimConnect_RequestDataOnSimObjectType(
+            handle, requestObjectsAroundUser, defineObjectsAroundUser, radiusMeters, SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT);
+        if (FAILED(airplanes)) return airplanes;
+        return SimConnect_RequestDataOnSimObjectType(handle, requestHelicoptersAroundUser, defineObjectsAroundUser,
+                                                     radiusMeters, SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER);
     });
     if (!result) return std::nullopt;
     const bool sent = SUCCEEDED(*result);
@@ -192,8 +200,11 @@ std::optional<bool> gf_setSpoilersAndThrottles(uint32_t objectId, double spoiler
 
 std::optional<bool> gf_sendAiFlightPlan(uint32_t objectId, const std::filesystem::path& planFile) {
     if (simRequestError.load()) return std::nullopt;
-    // The simulator takes the path as narrow text in the system's code page.
-    const auto narrow = platform::gf_pathInAnsiCodePage(planFile);
+    // The simulator takes the path as narrow text in the system's code page, without the
+    // extension ".pln", which it adds itself.
+    std::filesystem::path named = planFile;
+    named.replace_extension();
+    const auto narrow = platform::gf_pathInAnsiCodePage(named);
     if (!narrow) {
         gf_logWarning(fmt::format("The flight plan {} is not sent: its path cannot be written in the system's code page",
                                   gf_path2utf8(planFile)));

@@ -41,6 +41,11 @@ void gf_setThrottle(SimAc& aircraft, int32_t index);
 // cargo stand).
 void gf_setParkedConfig(SimAc& aircraft);
 
+// Takes a created object from the simulator's AI (request 103) and freezes its place, altitude
+// and attitude, at once: from then on the program alone moves it. A static aircraft when it is
+// identified, a live one once the engine has set its flight plan.
+void gf_releaseAndFreezeAc(uint32_t objectId);
+
 // Takes the aircraft out of the simulator by its sim status; see the implementation.
 void removeAircraftFromSim(SimAc& aircraft);
 // Who may free a stand is the engine's rule (only the aircraft that stands on it): the engine

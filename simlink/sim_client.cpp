@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "core/window_globals.h"
 #include "core/window_port.h"
 #include "platform/simconnect.h"
+#include "platform/simconnect_library.h"
 #include "platform/timer_period.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
@@ -34,6 +36,15 @@ constexpr auto dispatchPause = std::chrono::milliseconds(1);
 constexpr const char* threadLabel = "SimClient";
 
 std::atomic<bool> disconnectHandled{false};
+
+// The set-up calls of the connection by their packet ids (SimConnect thread only).
+std::map<uint32_t, std::string> setupCalls;
+
+void lf_rememberSetupCall(HANDLE handle, std::string what) {
+    DWORD packetId = 0;
+    if (SUCCEEDED(SimConnect_GetLastSentPacketID(handle, &packetId)) && packetId != 0)
+        setupCalls[packetId] = std::move(what);
+}
 
 
 struct DataRow {
@@ -120,6 +131,11 @@ constexpr uint32_t groupEvents[] = {
     eventThrottleSet,  eventFreezeLatLonSet,   eventFreezeAltitudeSet,  eventFreezeAttitudeSet,
 };
 
+std::string lf_rowText(const DataRow& row) {
+    return fmt::format("'{}' in '{}' (definition {})", row.datumName, row.unitsName ? row.unitsName : "",
+                       row.defineId);
+}
+
 void lf_addToSimEventGroup(HANDLE handle, uint32_t eventId) {
     SimConnect_AddClientEventToNotificationGroup(handle, simEventGroup, eventId, TRUE);
 }
@@ -137,10 +153,34 @@ bool lf_stopWaiting(const std::stop_token& stop) {
     return exitRequested.load() || closeRequested.load() != 0 || stop.stop_requested();
 }
 
+// Loads the simulator's library (each round until it is there): a missing one is said once,
+// in the log and the status line, and waited for as for a simulator that is not running.
+bool lf_libraryReady(bool& told, std::string& missing) {
+    const platform::SimConnectLibrary library = platform::gf_loadSimConnect();
+    if (!library.loaded) {
+        if (library.text != missing) {
+            missing = library.text;
+            gf_logWarning(missing);
+            gf_setStatusMessage(missing, false);
+            gf_flushLog();
+        }
+        return false;
+    }
+    if (!told && !library.text.empty()) gf_log(library.text);
+    told = true;
+    return true;
+}
+
 // Waits for the simulator, then pumps its messages until the stop token is requested.
 void lf_waitAndDispatch(const std::stop_token& stop, HANDLE& handle) {
     bool firstRound = true;
+    bool libraryTold = false;
+    std::string libraryMissing;
     while (!lf_stopWaiting(stop)) {
+        if (!lf_libraryReady(libraryTold, libraryMissing)) {
+            std::this_thread::sleep_for(openRetryPause);
+            continue;
+        }
         if (firstRound) {
             firstRound = false;
             gf_setStatusMessage(fmt::format("Waiting for MSFS 20{} ...", gf_isMsfs2020() ? "20" : "24"), true);
@@ -157,7 +197,7 @@ void lf_waitAndDispatch(const std::stop_token& stop, HANDLE& handle) {
         gf_setupSimConnect(handle);
         const platform::ScopedTimerPeriod resolution;  // 1 ms while connected
         while (!stop.stop_requested()) {
-            SimConnect_CallDispatch(handle, &gf_simDispatchProc, nullptr);
+            gf_dispatchSimMessages(handle);
             std::this_thread::sleep_for(dispatchPause);
         }
         return;
@@ -181,13 +221,28 @@ void lf_endSimClient(HANDLE& handle) {
 }  // namespace
 
 void gf_setupSimConnect(HANDLE handle) {
-    for (const auto& event : systemEvents) SimConnect_SubscribeToSystemEvent(handle, event.id, event.name);
-    for (const auto& row : dataRows)
+    setupCalls.clear();
+    simSeenRunning = false;
+    for (const auto& event : systemEvents) {
+        SimConnect_SubscribeToSystemEvent(handle, event.id, event.name);
+        lf_rememberSetupCall(handle, fmt::format("the system event '{}'", event.name));
+    }
+    for (const auto& row : dataRows) {
         SimConnect_AddToDataDefinition(handle, row.defineId, row.datumName, row.unitsName, row.datumType, 0.0F,
                                        SIMCONNECT_UNUSED);
-    for (const auto& event : clientEvents) SimConnect_MapClientEventToSimEvent(handle, event.id, event.name);
+        lf_rememberSetupCall(handle, lf_rowText(row));
+    }
+    for (const auto& event : clientEvents) {
+        SimConnect_MapClientEventToSimEvent(handle, event.id, event.name);
+        lf_rememberSetupCall(handle, fmt::format("the event '{}'", event.name));
+    }
     for (uint32_t eventId : groupEvents) lf_addToSimEventGroup(handle, eventId);
     SimConnect_SetNotificationGroupPriority(handle, simEventGroup, SIMCONNECT_GROUP_PRIORITY_HIGHEST);
+}
+
+std::string gf_setupCallOfPacket(uint32_t packetId) {
+    const auto it = setupCalls.find(packetId);
+    return it == setupCalls.end() ? std::string() : it->second;
 }
 
 void gf_onSimDisconnected() {
@@ -234,6 +289,9 @@ void gf_resetSimLinkRunState() {
     addedObjectIds.clear();
     expiredCreations.clear();
     runObjectIds.clear();
+    ownObjectIds.clear();
+    simSeenRunning = false;
+    gf_resetFlightPlanReports();
     simRunning = false;
     simRequestError = false;
     userOnGroundKnown = false;

@@ -57,10 +57,25 @@ extern std::vector<std::string> expiredCreations;
 // the simulator reports them removed.
 extern std::unordered_set<uint32_t> runObjectIds;
 extern bool asGenLogged;
+// The objects the simulator made for this connection's creations (ASSIGNED_OBJECT_ID), until
+// it reports them removed: the only ones the simulator lets this client remove.
+extern std::unordered_set<uint32_t> ownObjectIds;
+// The "Sim" event has reported the simulator running on this connection: a flight loaded
+// before that is the first one.
+extern bool simSeenRunning;
 
+// Subscribes, defines, maps and groups; each call's packet id is kept to name the call when the
+// simulator refuses a name of it.
 void gf_setupSimConnect(HANDLE handle);
-// The dispatch callback given to SimConnect_CallDispatch.
+// The set-up call a packet id belongs to, as "the system event 'Frame'"; empty when none.
+std::string gf_setupCallOfPacket(uint32_t packetId);
+// The dispatch callback given to SimConnect_CallDispatch. It lets no exception out: a failure
+// is noted and raised by gf_dispatchSimMessages once the library's call has returned.
 void CALLBACK gf_simDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext);
+// SimConnect_CallDispatch with gf_simDispatchProc, then the failure of a handler, if any, thrown.
+void gf_dispatchSimMessages(HANDLE handle);
+// Refused flight plans are reported afresh (a new run).
+void gf_resetFlightPlanReports();
 // The frame handler: sends the queues in the order positions, events, creations, removals.
 void gf_flushSimQueues();
 // Turns creations that waited too long into failed creations, and forgets announced objects
@@ -70,7 +85,6 @@ void gf_ageSimCreations();
 void gf_onSimDisconnected();
 void gf_resetSimDisconnected();
 void gf_updateParkAirportFromUser();
-void gf_releaseAndFreezeAc(uint32_t objectId);
 void gf_onUserModel(std::string_view model);
 // The jump test compares with nothing until the next user data.
 void gf_resetJumpReference();

@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <mutex>
 
 #include "airports/stands.h"
 #include "core/app_shell.h"
+#include "core/clock.h"
 #include "core/errors.h"
 #include "core/geometry.h"
 #include "core/log.h"
@@ -20,6 +22,7 @@
 #include "core/time_version.h"
 #include "core/window_globals.h"
 #include "core/window_port.h"
+#include "simlink/ai_commands.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
@@ -29,6 +32,8 @@
 namespace qdr {
 
 bool asGenLogged = false;
+std::unordered_set<uint32_t> ownObjectIds;
+bool simSeenRunning = false;
 
 namespace {
 
@@ -43,6 +48,15 @@ constexpr std::size_t string32Size = 32;
 // The position of the previous user data, for the jump test.
 std::mutex jumpMutex;
 LatLon previousUserPosition;
+
+// A failure of a handler, raised once SimConnect_CallDispatch has returned: an exception must
+// not unwind through the library's C frames. Noted on the thread that dispatches.
+thread_local std::exception_ptr dispatchFailure;
+
+// Refused flight plans are reported once a minute, with their count.
+constexpr auto flightPlanReportPeriod = std::chrono::minutes(1);
+std::optional<SteadyTime> lastFlightPlanReport;
+int unreportedFlightPlanRefusals = 0;
 
 bool lf_nearZero(double latitude, double longitude) {
     return std::abs(latitude) < nearZeroDegrees && std::abs(longitude) < nearZeroDegrees;
@@ -143,6 +157,31 @@ void lf_onCreateFailed(uint32_t sendId) {
     gf_notePendingCreations();
 }
 
+// One line a minute at most, however many aircraft the simulator refuses a flight plan.
+void lf_onFlightPlanRefused() {
+    const SteadyTime now = gf_steadyNow();
+    if (lastFlightPlanReport && now - *lastFlightPlanReport < flightPlanReportPeriod) {
+        ++unreportedFlightPlanRefusals;
+        return;
+    }
+    const int earlier = std::exchange(unreportedFlightPlanRefusals, 0);
+    lastFlightPlanReport = now;
+    if (earlier == 0)
+        gf_logWarning("SimConnect exception: load flight plan failed");
+    else
+        gf_logWarning(fmt::format("SimConnect exception: load flight plan failed (and {} more within the last minute)",
+                                  earlier));
+}
+
+// A name the simulator does not know: the variable, units or event of the call it names.
+void lf_onNameUnrecognized(uint32_t sendId) {
+    const std::string call = gf_setupCallOfPacket(sendId);
+    if (call.empty())
+        gf_logWarning(fmt::format("SIMCONNECT_EXCEPTION #{}", static_cast<int>(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED)));
+    else
+        gf_logWarning("SimConnect does not know a name of " + call);
+}
+
 void lf_onSimException(const SIMCONNECT_RECV* message) {
     const auto exception = lf_read<SIMCONNECT_RECV_EXCEPTION>(message);
     if (!exception) return;
@@ -165,7 +204,10 @@ void lf_onSimException(const SIMCONNECT_RECV* message) {
             lf_onCreateFailed(exception->dwSendID);
             return;
         case SIMCONNECT_EXCEPTION_LOAD_FLIGHTPLAN_FAILED:
-            gf_logWarning("SimConnect exception: load flight plan failed");
+            lf_onFlightPlanRefused();
+            return;
+        case SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED:
+            lf_onNameUnrecognized(exception->dwSendID);
             return;
         case SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE:
             gf_log("SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE");
@@ -175,10 +217,23 @@ void lf_onSimException(const SIMCONNECT_RECV* message) {
     }
 }
 
-void lf_onNewFlight() {
+// The simulator sends FlightLoaded whenever a flight starts or ends. One loaded before this
+// connection has seen the simulator run is the flight the user starts after starting HMOR:
+// the first flight, and the run goes on. A later one ends the run.
+void lf_onFlightLoaded(std::string_view fileName) {
+    if (!simSeenRunning) {
+        gf_log(fmt::format("SimConnect: flight loaded{}{}, the first flight", fileName.empty() ? "" : ": ", fileName));
+        return;
+    }
     gf_logWarning("SimConnect: New file event");
     gf_updateParkAirportFromUser();
     gf_requestExit(ExitReason::newFlight, 45);
+}
+
+void lf_onFileName(const SIMCONNECT_RECV* message) {
+    const auto event = lf_read<SIMCONNECT_RECV_EVENT_FILENAME>(message, sizeof(SIMCONNECT_RECV_EVENT));
+    if (!event) return;
+    lf_onFlightLoaded(std::string_view(event->szFileName, strnlen(event->szFileName, sizeof(event->szFileName))));
 }
 
 void lf_onEvent(const SIMCONNECT_RECV* message) {
@@ -186,24 +241,31 @@ void lf_onEvent(const SIMCONNECT_RECV* message) {
     if (!event) return;
     if (event->uEventID == systemEventSim) {
         const bool running = event->dwData == 1;
+        if (running) simSeenRunning = true;
         simRunning = running;
         gf_windowGlobals().simRunningFlag = running;
         lf_repaintTopInfo();
     } else if (event->uEventID == systemEventFlightLoaded) {
         gf_log("SimConnect: flight loaded event");
-        lf_onNewFlight();
+        lf_onFlightLoaded({});
     }
+}
+
+// Airplanes and helicopters: each is a type of its own.
+bool lf_isAircraftType(SIMCONNECT_SIMOBJECT_TYPE type) {
+    return type == SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT || type == SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER;
 }
 
 void lf_onObjectAddRemove(const SIMCONNECT_RECV* message) {
     const auto event = lf_read<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>(message);
-    if (!event || event->eObjType != SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT) return;
+    if (!event || !lf_isAircraftType(event->eObjType)) return;
     const uint32_t objectId = event->dwData;
     if (event->uEventID == systemEventObjectAdded) {
-        if (objectId > userObjectId.load()) addedObjectIds.push_back({objectId, objectSearchCount.load()});
+        if (!gf_isUserObjectId(objectId)) addedObjectIds.push_back({objectId, objectSearchCount.load()});
     } else if (event->uEventID == systemEventObjectRemoved) {
         std::erase_if(addedObjectIds, [&](const AddedObject& a) { return a.objectId == objectId; });
         runObjectIds.erase(objectId);
+        ownObjectIds.erase(objectId);
         std::lock_guard lock(newObjectMutex);
         newObjectList.push_back({objectId, 0, 0, NewObjectKind::objectRemoved, 0.0, 0.0});
     }
@@ -314,9 +376,10 @@ void lf_onSimObjectData(const SIMCONNECT_RECV* message) {
 
 // An object under the ATC id of a creation of this run that aged out, not accounted for yet: it
 // came too late and goes again. However late it shows up, announced or not: it must not stay in
-// the simulator all run as a foreign aircraft.
+// the simulator all run as a foreign aircraft. Only an object of this connection's creations:
+// the simulator lets a client remove no other (one of another program may carry the same id).
 bool lf_removeIfLate(uint32_t objectId, const std::string& atcId) {
-    if (atcId.empty() || runObjectIds.contains(objectId) ||
+    if (atcId.empty() || runObjectIds.contains(objectId) || !ownObjectIds.contains(objectId) ||
         std::find(expiredCreations.begin(), expiredCreations.end(), atcId) == expiredCreations.end())
         return false;
     runObjectIds.insert(objectId);
@@ -342,8 +405,10 @@ void lf_identifyAddedObject(uint32_t objectId, const std::string& atcId, double 
     }
     if (recordId) {
         runObjectIds.insert(objectId);
-        gf_releaseAndFreezeAc(objectId);
         const bool isStatic = !gf_isLiveTrafficId(*recordId);
+        // A live aircraft is released by the engine once its flight plan is set: the simulator
+        // takes a flight plan only for an aircraft its AI still flies.
+        if (isStatic) gf_releaseAndFreezeAc(objectId);
         gf_queueNewObjectId({objectId, *recordId, 0, isStatic ? NewObjectKind::staticCreated : NewObjectKind::liveCreated,
                              0.0, isStatic ? 0.0 : altAboveGround});
         gf_notePendingCreations();
@@ -365,7 +430,8 @@ void lf_identifyAddedObject(uint32_t objectId, const std::string& atcId, double 
 
 void lf_onSimObjectDataByType(const SIMCONNECT_RECV* message) {
     const auto reply = lf_readDataReply(message);
-    if (!reply || reply->dwRequestID != requestObjectsAroundUser || reply->dwObjectID <= userObjectId.load()) return;
+    if (!reply || gf_isUserObjectId(reply->dwObjectID)) return;
+    if (reply->dwRequestID != requestObjectsAroundUser && reply->dwRequestID != requestHelicoptersAroundUser) return;
     const auto block = lf_block(message, reply->dwRequestID, 24 + string32Size);
     if (!block) return;
     const double altAboveGround = lf_at<double>(*block, 0);
@@ -389,27 +455,13 @@ void lf_onSimObjectDataByType(const SIMCONNECT_RECV* message) {
         {objectId, onGround != 0 ? 1u : 0u, 0, NewObjectKind::objectReport, groundAltitude, altAboveGround});
 }
 
-}  // namespace
-
-void gf_resetJumpReference() {
-    std::lock_guard lock(jumpMutex);
-    previousUserPosition = {};
+// The creations of this connection: the simulator names each object it made for them.
+void lf_onAssignedObjectId(const SIMCONNECT_RECV* message) {
+    const auto assigned = lf_read<SIMCONNECT_RECV_ASSIGNED_OBJECT_ID>(message);
+    if (assigned && assigned->dwRequestID == requestCreateAc) ownObjectIds.insert(assigned->dwObjectID);
 }
 
-void gf_updateParkAirportFromUser() {
-    if (!userOnGroundKnown.load() || engineUserAcData.get().groundVelocity > 2.0) return;
-    const std::string stand = gf_standNameOfUserAc();
-    if (stand.empty()) return;
-    const auto reporter = userStandReporter.get();
-    if (reporter) reporter(stand);
-}
-
-void gf_setUserStandReporter(std::function<void(const std::string&)> reporter) {
-    userStandReporter.set(std::move(reporter));
-}
-
-void CALLBACK gf_simDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData, void*) {
-    const SIMCONNECT_RECV* message = pData;
+void lf_dispatch(const SIMCONNECT_RECV* message, DWORD cbData) {
     if (message == nullptr) return;
     // The handlers read as far as the head's size says: a message that claims more than was
     // delivered (or has no whole head) is not read at all.
@@ -438,7 +490,7 @@ void CALLBACK gf_simDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData, void*) {
             lf_onObjectAddRemove(message);
             return;
         case SIMCONNECT_RECV_ID_EVENT_FILENAME:
-            lf_onNewFlight();
+            lf_onFileName(message);
             return;
         case SIMCONNECT_RECV_ID_EVENT_FRAME:
             gf_ageSimCreations();
@@ -450,14 +502,56 @@ void CALLBACK gf_simDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData, void*) {
         case SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE:
             lf_onSimObjectDataByType(message);
             return;
-        // A creation's object is found by its ATC id, not by the direct answer to the request.
+        // A creation's object is found by its ATC id; the direct answer to the request (all
+        // creations share one request id) only says that the object is one of this connection.
         case SIMCONNECT_RECV_ID_ASSIGNED_OBJECT_ID:
+            lf_onAssignedObjectId(message);
+            return;
         case SIMCONNECT_RECV_ID_CLIENT_DATA:
-        case SIMCONNECT_RECV_ID_PICK:
+        case SIMCONNECT_RECV_ID_EVENT_EX1:
             return;
         default:
             gf_log(fmt::format("! Unknown Dispatch dwID {}", message->dwID));
     }
+}
+
+}  // namespace
+
+void gf_resetJumpReference() {
+    std::lock_guard lock(jumpMutex);
+    previousUserPosition = {};
+}
+
+void gf_updateParkAirportFromUser() {
+    if (!userOnGroundKnown.load() || engineUserAcData.get().groundVelocity > 2.0) return;
+    const std::string stand = gf_standNameOfUserAc();
+    if (stand.empty()) return;
+    const auto reporter = userStandReporter.get();
+    if (reporter) reporter(stand);
+}
+
+void gf_setUserStandReporter(std::function<void(const std::string&)> reporter) {
+    userStandReporter.set(std::move(reporter));
+}
+
+void CALLBACK gf_simDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData, void*) {
+    // After a failure the thread ends: the messages behind it are not handled.
+    if (dispatchFailure) return;
+    try {
+        lf_dispatch(pData, cbData);
+    } catch (...) {
+        dispatchFailure = std::current_exception();
+    }
+}
+
+void gf_dispatchSimMessages(HANDLE handle) {
+    SimConnect_CallDispatch(handle, &gf_simDispatchProc, nullptr);
+    if (dispatchFailure) std::rethrow_exception(std::exchange(dispatchFailure, nullptr));
+}
+
+void gf_resetFlightPlanReports() {
+    lastFlightPlanReport.reset();
+    unreportedFlightPlanRefusals = 0;
 }
 
 }  // namespace qdr

@@ -47,6 +47,7 @@ enum SimRequestId : uint32_t {
     requestUserOnGround = 108,  // definition 409, each second
     requestUserData = 109,      // definition 403
     requestFlightPlan = 110,
+    requestHelicoptersAroundUser = 111,  // by type, definition 404: helicopters are a type of their own
 };
 
 enum SimDefinitionId : uint32_t {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/app_shell.h"
 #include "core/log.h"
@@ -37,6 +38,8 @@ namespace {
 std::atomic<std::size_t> pendingCreationCount{0};
 
 constexpr std::size_t queueReserve = 256;
+// The simulator keeps this much of a tail number (the ATC id by which a creation is found).
+constexpr std::size_t atcIdLength = 12;
 
 template <typename T>
 void lf_reserve(std::vector<T>& list) {
@@ -51,9 +54,8 @@ void lf_discardQueues() {
 }
 
 void lf_sendPositions(HANDLE handle) {
-    const uint32_t userId = userObjectId.load();
     for (auto& command : *positionSendBuffer) {
-        if (command.objectId <= userId) continue;
+        if (gf_isUserObjectId(command.objectId)) continue;
         SimConnect_SetDataOnSimObject(handle, defineAiPosition, command.objectId, 0, 0, sizeof(AiPositionBlock),
                                       &command.block);
     }
@@ -88,18 +90,20 @@ SIMCONNECT_DATA_INITPOSITION lf_initPosition(const AiInitPosition& position) {
     return init;
 }
 
-// Sends one creation and remembers it. A second creation with the callsign of one still
+// Sends one creation and remembers it under the ATC id the simulator gives the object: the
+// callsign, cut to what the simulator keeps. A second creation with the ATC id of one still
 // pending is refused: the object could not be told apart from the first one's.
 void lf_createAcInSim(HANDLE handle, const AiCreateCmd& command, std::vector<uint32_t>& refused) {
+    const std::string atcId = command.callsign.substr(0, atcIdLength);
     const bool duplicate = std::any_of(pendingCreationList.begin(), pendingCreationList.end(),
-                                       [&](const PendingCreation& p) { return p.callsign == command.callsign; });
+                                       [&](const PendingCreation& p) { return p.callsign == atcId; });
     if (duplicate) {
-        gf_logWarning(fmt::format("! creation refused, callsign {} is still being created, hexid:{}", command.callsign,
+        gf_logWarning(fmt::format("! creation refused, callsign {} is still being created, hexid:{}", atcId,
                                   command.recordId));
         if (command.recordId != 0) refused.push_back(command.recordId);
         return;
     }
-    const HRESULT result = SimConnect_AICreateNonATCAircraft(handle, command.title.c_str(), command.callsign.c_str(),
+    const HRESULT result = SimConnect_AICreateNonATCAircraft(handle, command.title.c_str(), atcId.c_str(),
                                                              lf_initPosition(command.position), requestCreateAc);
     if (FAILED(result)) {
         gf_logWarning(fmt::format("! Simcon call to create ac in sim failed, hexid:{}, liv: '{}', callsign: {})",
@@ -112,20 +116,23 @@ void lf_createAcInSim(HANDLE handle, const AiCreateCmd& command, std::vector<uin
         gf_logWarning("GetLastSentPacketID");
         packetId = 0;
     }
-    pendingCreationList.push_back({packetId, command.recordId, command.callsign, objectSearchCount.load()});
+    pendingCreationList.push_back({packetId, command.recordId, atcId, objectSearchCount.load()});
     gf_notePendingCreations();
 }
 
-void lf_removeAcFromSim(HANDLE handle, uint32_t objectId) {
-    if (objectId <= userObjectId.load()) {
+// Sends one removal; false when nothing was sent.
+bool lf_removeAcFromSim(HANDLE handle, uint32_t objectId) {
+    if (gf_isUserObjectId(objectId)) {
         gf_logWarning(fmt::format("SimConnect call to remove ac with objectid {}", gf_objectId2Str(objectId)));
-        return;
+        return false;
     }
     if (FAILED(SimConnect_AIRemoveObject(handle, objectId, requestRemoveAc))) {
         gf_logWarning(fmt::format("{} !SimConnect call to remove AI ac from sim failed, id {}?", gf_timeNowHHMMSS(),
                                   gf_objectId2Str(objectId)));
         gf_simConnectRequestError();
+        return false;
     }
+    return true;
 }
 
 void lf_rememberExpired(const std::string& callsign) {
@@ -173,6 +180,17 @@ bool gf_swapPositionBuffers() {
     std::swap(positionFillBuffer, positionSendBuffer);
     positionFillBuffer->clear();
     return true;
+}
+
+int gf_removeObjectsNow(const std::vector<uint32_t>& objectIds) {
+    std::lock_guard lock(simQueueMutex);
+    if (hSimConnect == nullptr) return 0;
+    int sent = 0;
+    for (const std::vector<uint32_t>* ids : {&std::as_const(removeQueue), &objectIds})
+        for (uint32_t objectId : *ids)
+            if (lf_removeAcFromSim(hSimConnect, objectId)) ++sent;
+    removeQueue.clear();
+    return sent;
 }
 
 void gf_simConnectRequestError() {

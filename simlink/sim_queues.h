@@ -58,6 +58,9 @@ void gf_queueAcRemoval(uint32_t objectId);
 // The engine's per-tick exchange of the two position buffers; when the lock is busy the fill
 // buffer is emptied and false returned.
 bool gf_swapPositionBuffers();
+// Sends the removals queued for the next frame and these objects' at once, without waiting for
+// a frame (none comes while the simulator is paused): the number of removals sent.
+int gf_removeObjectsNow(const std::vector<uint32_t>& objectIds);
 // A request failed: status and log, queues discarded from now on, and the run ends with
 // SIMCONNECT ERROR (restart after 9 s) unless a stop was requested before.
 void gf_simConnectRequestError();

@@ -19,6 +19,10 @@ Guarded<std::string> userStandName;
 Guarded<std::optional<double>> userAcHalfSpan;
 std::atomic<int32_t> userAcCategory{2};
 
+bool gf_isUserObjectId(uint32_t objectId) {
+    return objectId == SIMCONNECT_OBJECT_ID_USER || objectId == userObjectId.load();
+}
+
 UserAcData gf_requestUserAcPosition() {
     if (!simRequestError.load()) {
         const auto result = gf_sendSimRequest([](HANDLE handle) {

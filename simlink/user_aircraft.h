@@ -12,10 +12,12 @@
 
 namespace qdr {
 
-inline constexpr uint32_t userObjectIdBeforeFirstReply = 2;
+// Until the first user data names it, only the user's proxy id 0 is taken as the user's.
+inline constexpr uint32_t userObjectIdBeforeFirstReply = 0;
 
 extern Guarded<UserAcData> userAcData;
-// Positions and removals are sent only to object ids above it.
+// The user aircraft's object id. The simulator promises no order of ids (MSFS 2024 numbers the
+// user's avatar too): AI objects may have lower and higher ones.
 extern std::atomic<uint32_t> userObjectId;
 extern std::atomic<bool> userOnGround;
 extern std::atomic<bool> userOnGroundKnown;
@@ -29,6 +31,10 @@ extern Guarded<std::string> userStandName;  // the stand at the user's last posi
 // until the model is known).
 extern Guarded<std::optional<double>> userAcHalfSpan;
 extern std::atomic<int32_t> userAcCategory;
+
+// The id names the user aircraft (its proxy id 0 or its own): no position, removal or
+// identification is ever meant for it.
+bool gf_isUserObjectId(uint32_t objectId);
 
 // Asks for the user data (unless a request error is set) and returns the previous answer.
 UserAcData gf_requestUserAcPosition();

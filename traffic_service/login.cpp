@@ -7,7 +7,6 @@
 #include <chrono>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 
 #include "core/app_shell.h"
 #include "core/clock.h"
@@ -60,6 +59,7 @@ std::optional<std::string> lf_refusalMessage(int32_t status) {
     switch (status) {
         case loginStatusMissing: return "RT login failed: the reply holds no status";
         case 200: return "RT login failed: the reply holds no session GUID";
+        case 400: return "RT login refused: parameter fault";
         case 401: return "RT login refused: the license key was not accepted";
         case 402: return "RT login refused: the license has expired";
         case 403: return "RT login refused: no data for this license type";
@@ -140,13 +140,14 @@ void Authenticater() {
         lf_copySessionToTrafficReader();
         return;
     }
-    if (status == 500) throw std::runtime_error("No RT database connection");
     if (const auto message = lf_refusalMessage(status)) {
         const int number = status == 200 || status == loginStatusMissing ? 99 : status;
         const UserErrorException error(number, *message);
         gf_setStatusMessage(error.what(), true);
         throw error;
     }
+    // No answer, or an error of the service (500 among them): it may pass, so the run is
+    // tried again, each time a little later.
     if (status != 0) gf_logWarning(fmt::format("RT login failed, status: {}", status));
     gf_reportThreadError("Authenticater", true);
     gf_clearStatusMessage();

@@ -13,8 +13,8 @@ inline constexpr int32_t loginStatusMissing = 100;
 bool authenticate(int32_t& status);
 
 // The login step of the start of a run. A refused login throws UserErrorException with a
-// message for the user; 500 throws "No RT database connection"; a login that failed without a
-// service answer reports the thread error (READER ERROR, restart after 15 s).
+// message for the user; a login that failed without an answer or with an error of the service
+// (500, say) reports the thread error (READER ERROR, a restart after the retry delay).
 void Authenticater();
 
 }  // namespace qdr

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -27,6 +29,7 @@ struct ReaderRole {
     std::string_view label;
     std::string_view shortLabel;
     std::string_view logName;
+    std::string_view requestName;  // what the user is told was refused
     std::atomic<int32_t>& lamp;
     RtClient& self;
     RtClient& other;
@@ -38,9 +41,19 @@ void lf_setLamp(std::atomic<int32_t>& lamp, int32_t state) {
     gf_invalidateArea(readerLampArea, false);
 }
 
-// Runs when the thread body ends, by any path. Whatever ended it other than a stop request (a
-// refusal, a fault of the service, an exception), the other reader is stopped and the run ends
-// for a restart, which starts both readers again: the program never stops for a reader.
+// The user's text for a refusal that no new login mends; none when a restart may help.
+std::optional<std::string> lf_permanentRefusal(const ReaderRole& role, int32_t code) {
+    switch (code) {
+        case 400: return fmt::format("400: RT {} refused: parameter fault", role.requestName);
+        case 403: return fmt::format("403: RT {} refused: no data for this license type", role.requestName);
+        default: return std::nullopt;
+    }
+}
+
+// Runs when the thread body ends, by any path. Whatever ended it other than a stop request, the
+// other reader is stopped. A refusal that no new login mends (400, 403) ends the run with its
+// cause in the status line; anything else (a new login needed, a fault of the service, an
+// exception) ends it for a restart after the retry delay, which starts both readers again.
 class ReaderExitGuard {
 public:
     ReaderExitGuard(const ReaderRole& role, const int32_t& code) : role_(role), code_(code) {}
@@ -51,7 +64,11 @@ public:
             lf_setLamp(role_.lamp, lampStopped);
             if (code_ != stopCodeRequested) {
                 role_.other.requestStop();
-                gf_reportThreadError(role_.label, true);
+                if (const auto refusal = lf_permanentRefusal(role_, code_)) {
+                    gf_reportServiceRefusal(*refusal);
+                } else {
+                    gf_reportThreadError(role_.label, true);
+                }
             }
         } catch (...) {
             // Nothing may escape a thread's last step; the stop of the other reader is done first.
@@ -125,7 +142,7 @@ bool lf_waitUntil(const std::function<bool()>& test, std::chrono::milliseconds l
 
 void gf_trafficReader() {
     auto& window = gf_windowGlobals();
-    const ReaderRole role{"Traffic Reader", "Traffic", "gf_trafficReader", window.trafficReaderState,
+    const ReaderRole role{"Traffic Reader", "Traffic", "gf_trafficReader", "traffic", window.trafficReaderState,
                                 trafficReader,    weatherReader,
                                 [](int32_t& code) { return trafficReader.receive(code); }};
     lf_runReader(role);
@@ -133,7 +150,7 @@ void gf_trafficReader() {
 
 void gf_weatherReader() {
     auto& window = gf_windowGlobals();
-    const ReaderRole role{"Weather Reader", "Weather", "gf_weatherReader", window.weatherReaderState,
+    const ReaderRole role{"Weather Reader", "Weather", "gf_weatherReader", "weather", window.weatherReaderState,
                                 weatherReader,    trafficReader,
                                 [](int32_t& code) { return weatherReader.receive(code); }};
     lf_runReader(role);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/app_shell.h"
 #include "core/engine_shared.h"
 #include "core/log.h"
 #include "core/status.h"
@@ -355,6 +356,7 @@ void TrafficReader::liveRound(int32_t& code, bool& leave) {
     const auto reply = nlohmann::json::parse(trafficReply);
     const int status = gf_replyInt(reply, "status", 100);
     if (status == 200) {
+        gf_serviceAnswered();
         handleLiveReply(reply);
     } else if (status == 406) {
         gf_logWarning(fmt::format("{} curl traffic msg: {}", gf_utcNowText(), reply.value("message", std::string())));

@@ -1,15 +1,24 @@
 #pragma once
-// The emulated simulator behind the SimConnect calls of platform/emulation/simconnect.h, in this
-// process. It keeps a user aircraft and AI objects, records every call and what the client
-// registered, answers data requests by packing the client's definition rows from its state, and
-// queues messages that SimConnect_CallDispatch delivers outside the emulator's lock (handlers
-// may call back).
-// Tests drive it: identity, running state, frames, seconds, flights, QUIT, exceptions,
-// foreign aircraft, failing creations and calls, held frames. An AI object that the client
-// moves reports its height above the ground from its altitude, and the ground once its CG is
-// within a foot of its static height. Time only moves when told, unless the real-time clock is
-// switched on (for running the whole program against it); the positions the AI objects receive
-// can be written to a track file.
+// The emulated simulator behind the SimConnect calls of platform/simconnect.h. It keeps a user
+// aircraft and AI objects, records every call and what the client registered, answers data
+// requests by packing the client's definition rows from its state, and queues messages that
+// SimConnect_CallDispatch delivers outside the emulator's lock (handlers may call back). It
+// behaves as the SimConnect documentation says where the program could go wrong: a creation
+// takes time, a helicopter is its own type of object, frames stop while paused, a client
+// removes only its own objects and moves only those it released from the simulator's AI and
+// froze, unknown variable names and units are refused, an ATC id keeps 12 characters, a
+// flight plan is named without its extension and set on an object still under AI control.
+// Tests drive it: identity, running state, pause, frames, seconds, flights, QUIT, exceptions,
+// foreign aircraft, failing and slow creations and calls, held frames. An AI object that the
+// client moves reports its height above the ground from its altitude, and the ground once its
+// CG is within a foot of its static height. Time only moves when told, unless the real-time
+// clock is switched on (for running the whole program against it); the positions the AI
+// objects receive can be written to a track file.
+//
+// On Linux it is linked into the program. On Windows it is a SimConnect.dll of its own with the
+// SimConnect calls as exports, plus "HmorEmulatedSimulator", which hands this interface to the
+// program and the tests (platform/simconnect_library.h loads the library): every call crosses
+// the library's boundary, as with the simulator's own.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/emulation/simconnect.h"
+#include "platform/simconnect.h"
 
 namespace qdr::platform {
 
@@ -69,12 +78,13 @@ struct SimDataSet {
     std::vector<double> values;
 };
 
-// The data sets an object keeps unless a test asks for more (SimEmulator::setKeptDataSets).
+// The data sets an object keeps unless a test asks for more (setKeptDataSets).
 inline constexpr std::size_t defaultKeptDataSets = 4;
 
 struct SimAiObject {
     uint32_t objectId = 0;
     SimAircraftState state;
+    SIMCONNECT_SIMOBJECT_TYPE type = SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT;
     bool createdByClient = false;
     std::deque<SimDataSet> dataSets;
     std::vector<SimReceivedEvent> events;
@@ -82,7 +92,9 @@ struct SimAiObject {
     bool frozenLatLon = false;
     bool frozenAltitude = false;
     bool frozenAttitude = false;
-    std::string flightPlan;
+    std::string flightPlan;  // the path as the client named it
+    // Position blocks the simulator's AI overrode: set before the object was released and frozen.
+    int foughtPositions = 0;
 };
 
 // One call of the client, successful or not.
@@ -124,124 +136,117 @@ enum class SimCreateOutcome {
 
 class SimEmulator {
 public:
-    SimEmulator();
-    ~SimEmulator();
+    SimEmulator() = default;
     SimEmulator(const SimEmulator&) = delete;
     SimEmulator& operator=(const SimEmulator&) = delete;
 
     // Back to a simulator that is not started, with no connection and empty records.
-    void reset();
+    virtual void reset() = 0;
 
     // --- the simulator process
     // While false, SimConnect_Open fails.
-    void setAcceptingConnections(bool accepting);
+    virtual void setAcceptingConnections(bool accepting) = 0;
     // The application name and version sent in the OPEN message.
-    void setIdentity(std::string applicationName, uint32_t versionMajor, uint32_t versionMinor,
-                     uint32_t buildMajor, uint32_t buildMinor);
+    virtual void setIdentity(std::string applicationName, uint32_t versionMajor, uint32_t versionMinor,
+                     uint32_t buildMajor, uint32_t buildMinor) = 0;
     // The "Sim" system event: 1 while a flight runs.
-    void setRunning(bool running);
+    virtual void setRunning(bool running) = 0;
     // A flight file is loaded: EVENT_FILENAME to the "FlightLoaded" subscription.
-    void loadFlight(std::string_view fileName);
+    virtual void loadFlight(std::string_view fileName) = 0;
+    // On the real-time clock: the flight loads (FlightLoaded, then "Sim" 1) this long after the
+    // first client connected, as when the user starts a flight after starting the program.
+    virtual void loadFlightAfterConnect(std::string fileName, std::chrono::milliseconds delay) = 0;
+    // Paused, the simulator sends no "Frame" events but "PauseFrame" ones, and tells the
+    // "Pause", "Paused" and "Unpaused" subscriptions.
+    virtual void setPaused(bool paused) = 0;
     // The simulator closes: QUIT, then every call on the connection fails.
-    void quit();
-    void advanceFrames(int count = 1);
+    virtual void quit() = 0;
+    virtual void advanceFrames(int count = 1) = 0;
     // Moves the zulu clock by whole seconds and answers the periodic requests once each.
-    void advanceSeconds(int count = 1);
+    virtual void advanceSeconds(int count = 1) = 0;
     // Frames while held are kept back and counted; releasing queues them.
-    void holdFrames(bool hold);
-    void releaseHeldFrames(int count = 1);
-    int heldFrames() const;
+    virtual void holdFrames(bool hold) = 0;
+    virtual void releaseHeldFrames(int count = 1) = 0;
+    virtual int heldFrames() const = 0;
     // Frames at `frameRate` per second and seconds from the steady clock, made while the
     // client dispatches.
-    void setRealTime(bool on, double frameRate = 30.0);
+    virtual void setRealTime(bool on, double frameRate = 30.0) = 0;
 
     // --- messages on demand
-    void sendException(uint32_t exception, uint32_t sendId, uint32_t index = 0);
+    virtual void sendException(uint32_t exception, uint32_t sendId, uint32_t index = 0) = 0;
     // A message of only a head with this id (and a size of 12 bytes).
-    void sendBareMessage(uint32_t id);
+    virtual void sendBareMessage(uint32_t id) = 0;
     // Any bytes, delivered as they are.
-    void sendRawMessage(std::vector<std::byte> bytes);
+    virtual void sendRawMessage(std::vector<std::byte> bytes) = 0;
 
     // --- aircraft
-    void setUserAircraft(const SimAircraftState& state);
-    SimAircraftState userAircraft() const;
-    void setUserObjectId(uint32_t objectId);
-    uint32_t userObjectIdInSim() const;
-    void setZuluClock(const SimZuluClock& clock);
+    virtual void setUserAircraft(const SimAircraftState& state) = 0;
+    virtual SimAircraftState userAircraft() const = 0;
+    virtual void setUserObjectId(uint32_t objectId) = 0;
+    virtual uint32_t userObjectIdInSim() const = 0;
+    virtual void setZuluClock(const SimZuluClock& clock) = 0;
     // An aircraft that another program or the simulator itself created: announced with ObjectAdded.
-    uint32_t addForeignAircraft(const SimAircraftState& state);
+    virtual uint32_t addForeignAircraft(const SimAircraftState& state,
+                                        SIMCONNECT_SIMOBJECT_TYPE type = SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT) = 0;
+    // The type of object a container title creates (an aircraft unless told).
+    virtual void setModelType(std::string title, SIMCONNECT_SIMOBJECT_TYPE type) = 0;
     // The simulator removes an object: announced with ObjectRemoved.
-    void removeObject(uint32_t objectId);
-    std::optional<SimAiObject> aiObject(uint32_t objectId) const;
-    std::vector<uint32_t> aiObjectIds() const;
+    virtual void removeObject(uint32_t objectId) = 0;
+    virtual std::optional<SimAiObject> aiObject(uint32_t objectId) const = 0;
+    virtual std::vector<uint32_t> aiObjectIds() const = 0;
     // The next `count` creations end this way; later ones are created again.
-    void setCreateOutcome(SimCreateOutcome outcome, int count = 1);
+    virtual void setCreateOutcome(SimCreateOutcome outcome, int count = 1) = 0;
+    // A created object appears this many frames (each drawn from min to max with `seed`) after
+    // its call, as the simulator loads its model; 0 and 0 (the default): at once.
+    virtual void setCreationDelay(int minFrames, int maxFrames, uint32_t seed = 1) = 0;
     // The next `count` calls of this function ("SimConnect_...") fail.
-    void failNextCalls(std::string_view function, int count = 1);
+    virtual void failNextCalls(std::string_view function, int count = 1) = 0;
 
     // --- the track file (platform/sim_track_file.h): a CSV line for each position an AI
     // object receives, at its creation and whenever the client moves it. Replaces the file;
     // false when it cannot be written. `minInterval` thins each object's lines.
-    bool startTrackFile(const std::filesystem::path& path, std::chrono::milliseconds minInterval);
-    void stopTrackFile();
+    virtual bool startTrackFile(const std::filesystem::path& path, std::chrono::milliseconds minInterval) = 0;
+    virtual void stopTrackFile() = 0;
 
     // --- what the client did
-    bool connected() const;
-    int openAttempts() const;
-    int closeCount() const;
-    std::vector<SimCall> calls() const;
-    std::vector<SimCall> callsOf(std::string_view function) const;
-    void clearCalls();
+    virtual bool connected() const = 0;
+    virtual int openAttempts() const = 0;
+    virtual int closeCount() const = 0;
+    virtual std::vector<SimCall> calls() const = 0;
+    virtual std::vector<SimCall> callsOf(std::string_view function) const = 0;
+    virtual void clearCalls() = 0;
     // Keeps only the newest `limit` calls (0: keep all).
-    void setRecordLimit(std::size_t limit);
+    virtual void setRecordLimit(std::size_t limit) = 0;
     // Each object keeps its newest `count` data sets (0: all); a reset sets the default, a few,
     // so that hours of positions do not pile up. Tests that read more ask for them.
-    void setKeptDataSets(std::size_t count);
-    std::vector<SimNamedId> subscriptions() const;
-    std::vector<SimNamedId> mappedEvents() const;
-    std::vector<SimGroupMember> groupMembers() const;
-    std::optional<uint32_t> groupPriority(uint32_t groupId) const;
-    std::vector<SimDefinitionRow> definition(uint32_t defineId) const;
-    std::vector<uint32_t> definitionIds() const;
-    std::vector<SimReceivedEvent> userEvents() const;
+    virtual void setKeptDataSets(std::size_t count) = 0;
+    virtual std::vector<SimNamedId> subscriptions() const = 0;
+    virtual std::vector<SimNamedId> mappedEvents() const = 0;
+    virtual std::vector<SimGroupMember> groupMembers() const = 0;
+    virtual std::optional<uint32_t> groupPriority(uint32_t groupId) const = 0;
+    virtual std::vector<SimDefinitionRow> definition(uint32_t defineId) const = 0;
+    virtual std::vector<uint32_t> definitionIds() const = 0;
+    virtual std::vector<SimReceivedEvent> userEvents() const = 0;
 
     // --- delivery
-    std::size_t pendingMessages() const;
-    uint64_t deliveredCount(uint32_t messageId) const;
+    virtual std::size_t pendingMessages() const = 0;
+    virtual uint64_t deliveredCount(uint32_t messageId) const = 0;
     // Waits until every queued message has been delivered and its handler has returned;
     // false on timeout.
-    bool waitUntilDelivered(std::chrono::milliseconds timeout);
+    virtual bool waitUntilDelivered(std::chrono::milliseconds timeout) = 0;
+    // Exceptions that left the client's dispatch callback: a fault of the client, since they
+    // would cross the library's C frames. The dispatch ends there; later messages stay queued.
+    virtual int dispatchFaults() const = 0;
 
-    // The SimConnect calls land here (platform/emulation/simconnect.cpp).
-    HRESULT open(HANDLE* handle, const char* name);
-    HRESULT close(HANDLE handle);
-    HRESULT callDispatch(HANDLE handle, DispatchProc proc, void* context);
-    HRESULT addToDataDefinition(HANDLE handle, uint32_t defineId, const char* datumName, const char* unitsName,
-                                SIMCONNECT_DATATYPE datumType, float epsilon, uint32_t datumId);
-    HRESULT requestDataOnSimObject(HANDLE handle, uint32_t requestId, uint32_t defineId, uint32_t objectId,
-                                   SIMCONNECT_PERIOD period);
-    HRESULT requestDataOnSimObjectType(HANDLE handle, uint32_t requestId, uint32_t defineId, uint32_t radiusMeters,
-                                       SIMCONNECT_SIMOBJECT_TYPE objectType);
-    HRESULT setDataOnSimObject(HANDLE handle, uint32_t defineId, uint32_t objectId, uint32_t unitSize,
-                               const void* data);
-    HRESULT subscribeToSystemEvent(HANDLE handle, uint32_t eventId, const char* name);
-    HRESULT mapClientEventToSimEvent(HANDLE handle, uint32_t eventId, const char* name);
-    HRESULT addClientEventToNotificationGroup(HANDLE handle, uint32_t groupId, uint32_t eventId, bool maskable);
-    HRESULT setNotificationGroupPriority(HANDLE handle, uint32_t groupId, uint32_t priority);
-    HRESULT transmitClientEvent(HANDLE handle, uint32_t objectId, uint32_t eventId, uint32_t data, uint32_t groupId);
-    HRESULT aiCreateNonAtcAircraft(HANDLE handle, const char* title, const char* tailNumber,
-                                   const SIMCONNECT_DATA_INITPOSITION& position, uint32_t requestId);
-    HRESULT aiRemoveObject(HANDLE handle, uint32_t objectId, uint32_t requestId);
-    HRESULT aiReleaseControl(HANDLE handle, uint32_t objectId, uint32_t requestId);
-    HRESULT aiSetAircraftFlightPlan(HANDLE handle, uint32_t objectId, const char* path, uint32_t requestId);
-    HRESULT getLastSentPacketId(HANDLE handle, DWORD* packetId);
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+protected:
+    ~SimEmulator() = default;
 };
 
-// The one emulated simulator of this process.
+// The emulated simulator the SimConnect calls reach: the one linked into this program, or on
+// Windows the one of the SimConnect.dll loaded; null with the reason in `why` when the library
+// loaded is not the emulated simulator or none can be loaded.
+SimEmulator* gf_findSimEmulator(std::string* why = nullptr);
+// The same for tests and tools, which cannot go on without it: throws std::runtime_error.
 SimEmulator& gf_simEmulator();
 
 }  // namespace qdr::platform

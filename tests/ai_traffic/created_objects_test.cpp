@@ -12,8 +12,10 @@
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_plans.h"
 #include "airports/stands.h"
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "core/settings_keys.h"
+#include "simlink/user_aircraft.h"
 #include "liveries/livery_matcher.h"
 #include "simlink/ai_commands.h"
 #include "simlink/sim_ids.h"
@@ -123,6 +125,26 @@ TEST_F(CreatedObjectsTest, ActivationTimelineInTheAirOnTheGroundAndParked) {
     EXPECT_EQ(qdr::gf_findLiveAc(0x100001)->cgHeightFt, 6.5);
     EXPECT_EQ(qdr::gf_findLiveAc(0x100001)->groundPitch, 0.0);
     EXPECT_EQ(qdr::gf_findLiveAc(0x100001)->motion.agl, 5000.0);
+}
+
+// The simulator takes a flight plan, named without its extension, only for an aircraft its AI
+// flies, and fights the positions of such an aircraft: a live aircraft gets its plan first and
+// is then released and frozen, before the first position reaches it.
+TEST_F(CreatedObjectsTest, ALiveAircraftTakesItsFlightPlanThenIsHeldBeforeItsFirstPosition) {
+    auto& created = readyToCreate({.id = 0x100001, .callsign = "DLH1", .altitudeFt = 5000}, qdr::MoveState::flying);
+    created.origin = "EDDF";
+    created.destination = "EHAM";
+    runAndRecord(300);  // found, then activated after 200 ticks, then moved
+    const qdr::LiveAc* ac = qdr::gf_findLiveAc(0x100001);
+    ASSERT_NE(ac->objectId, 0u);
+    EXPECT_TRUE(ac->hasFlightPlan);
+    const auto object = sim.aiObject(ac->objectId);
+    EXPECT_EQ(object->flightPlan, qdr::gf_path2utf8(qdr::lf_flightPlanPath(ac->objectId).replace_extension()));
+    EXPECT_GE(object->releaseCount, 1);
+    EXPECT_TRUE(object->frozenLatLon && object->frozenAltitude && object->frozenAttitude);
+    EXPECT_FALSE(object->dataSets.empty());
+    EXPECT_EQ(object->foughtPositions, 0);
+    EXPECT_EQ(logText().find("load flight plan failed"), std::string::npos);
 }
 
 TEST_F(CreatedObjectsTest, AStaticAircraftIsLoggedAsParkedTwoSecondsAfterItWasFound) {
@@ -261,11 +283,16 @@ TEST_F(CreatedObjectsTest, ObjectsOfRecordsThatAreGoneLeaveTheSimulator) {
     // Found after its record went: removed at once.
     qdr::gf_queueNewObjectId({41, 0x100009, 0, qdr::NewObjectKind::liveCreated, 0.0, 100.0});
     qdr::gf_queueNewObjectId({42, 9, 0, qdr::NewObjectKind::staticCreated, 0.0, 0.0});
-    // Object ids of 1 and 2 are never ours.
+    // The user aircraft's ids (its proxy 0 and its own) are never ours; the simulator promises
+    // no order, so an id below the user's is an AI object like any other.
+    qdr::userObjectId = 500;
+    qdr::gf_queueNewObjectId({500, 0x100009, 0, qdr::NewObjectKind::liveCreated, 0.0, 100.0});
+    qdr::gf_queueNewObjectId({0, 0x100009, 0, qdr::NewObjectKind::liveCreated, 0.0, 100.0});
     qdr::gf_queueNewObjectId({2, 0x100009, 0, qdr::NewObjectKind::liveCreated, 0.0, 100.0});
     qdr::gf_handleNewObjectIds();
     EXPECT_EQ(std::vector<uint32_t>(qdr::removeDeque.begin(), qdr::removeDeque.end()),
-              (std::vector<uint32_t>{41, 42}));
+              (std::vector<uint32_t>{41, 42, 2}));
+    qdr::userObjectId = qdr::userObjectIdBeforeFirstReply;
 
     // Its record went while it waited for activation: the entry is dropped and the object removed.
     qdr::removeDeque.clear();

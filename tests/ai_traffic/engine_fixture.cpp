@@ -100,7 +100,7 @@ void EngineTest::connect() {
     pump();
 }
 
-void EngineTest::pump() { SimConnect_CallDispatch(handle, &qdr::gf_simDispatchProc, nullptr); }
+void EngineTest::pump() { qdr::gf_dispatchSimMessages(handle); }
 
 void EngineTest::frame() {
     sim.advanceFrames(1);

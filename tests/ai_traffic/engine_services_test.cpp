@@ -65,7 +65,8 @@ TEST_F(ServicesTest, AFlightPlanIsHandedToTheObjectOnlyWithThe2020Simulator) {
     const auto sent = sim.callsOf("SimConnect_AISetAircraftFlightPlan");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].objectId, 33u);
-    EXPECT_EQ(sent[0].text, qdr::lf_flightPlanPath(33).string());
+    // Named without its extension, as the simulator asks.
+    EXPECT_EQ(sent[0].text, qdr::lf_flightPlanPath(33).replace_extension().string());
 
     qdr::SIM_CHOICE.value.set("MSFS 2024");
     ac.objectId = 34;

@@ -347,9 +347,11 @@ TEST_F(TickTest, ObjectsAroundTheUserEvery20TicksAndTheUserDataEverySecond) {
     connect();
     qdr::objectSearchRadius = 84080;
     ticks(201);
+    // Airplanes and helicopters, each a type of its own: one request each.
     const auto objects = sim.callsOf("SimConnect_RequestDataOnSimObjectType");
-    ASSERT_EQ(objects.size(), 11u);
+    ASSERT_EQ(objects.size(), 22u);
     EXPECT_EQ(objects[0].id, qdr::requestObjectsAroundUser);
+    EXPECT_EQ(objects[1].id, qdr::requestHelicoptersAroundUser);
     EXPECT_EQ(objects[0].data, 84080u);
     const auto user = sim.callsOf("SimConnect_RequestDataOnSimObject");
     EXPECT_EQ(std::count_if(user.begin(), user.end(), [](const auto& call) { return call.id == qdr::requestUserData; }),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -257,6 +258,36 @@ TEST_F(AirportScan, CloseDuringTheWalkKeepsTheLastScansFiles) {
     EXPECT_TRUE(fs::exists(qdr::mySimaddonFolder / "EGLL.txt"));
     EXPECT_FALSE(fs::exists(fs::path(qdr::myThirdpartyFolder).concat(".scan")));
     EXPECT_TRUE(fs::exists(qdr::scanLogPath));
+    EXPECT_EQ(qdr::scanWorkersActive.load(), 0);
+}
+
+// A worker that hangs on its file (a network drive gone silent) holds a close up for a bounded
+// time of the program's clock, then is left to end by itself.
+TEST_F(AirportScan, ACloseWaitsForAHangingWorkerOnlySoLong) {
+    const auto root = dir / "Community";
+    writeScenery(root / "airport-a" / "hang.bgl", {sceneryAirport("EHAM", 2)});
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    qdr::gf_setAirportScanHooksForTests({[released](const fs::path&) {
+                                             qdr::gf_requestClose();
+                                             released.wait();
+                                         },
+                                         {},
+                                         std::chrono::milliseconds(10000)});
+    qdr::ManualClock clock;
+    const qdr::ScopedClock scopedClock(clock);
+    const auto start = clock.now();
+    auto scan = std::async(std::launch::async, [&] { return qdr::gf_scanAirportFolders({root}); });
+    const bool ended = scan.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(scan.get(), qdr::AirportScanOutcome::stopped);
+    EXPECT_GE(clock.now() - start, qdr::scanStopWaitLimit);
+    EXPECT_LT(clock.now() - start, qdr::scanStopWaitLimit + std::chrono::seconds(1));
+    EXPECT_THAT(scanLog(), HasSubstr("hang.bgl still being read at the close: left to end by itself"));
+    EXPECT_TRUE(qdr::SCAN_AIRPORTS.value.load());
+    // The worker ends by itself once its file answers.
+    for (int i = 0; i < 2000 && qdr::scanWorkersActive.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(qdr::scanWorkersActive.load(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "airport_scan/scan_messages.h"
 #include "airport_scan/scan_text.h"
 #include "core/dbase.h"
+#include "core/encoding.h"
 #include "platform/file_names.h"
 #include "tests/support/test_env.h"
 
@@ -92,7 +93,7 @@ TEST_F(Publisher, FromThePathAndTheManifest) {
         EXPECT_EQ(result.creator, c.creator);
         const auto messages = qdr::gf_takeScanMessages();
         ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.front(), "\nTry to find publisher in: " + qdr::gf_scanPathText(bgl));
+        EXPECT_EQ(messages.front(), "\nTry to find publisher in: " + qdr::gf_pathText(bgl));
         EXPECT_THAT(messages, Contains(HasSubstr(c.message)));
         if (c.publisher == "simaddon") {
             EXPECT_THAT(messages, Not(Contains(HasSubstr("found"))));

@@ -19,7 +19,9 @@
 #include "core/status.h"
 #include "core/window_globals.h"
 #include "liveries/livery_matcher.h"
+#include "platform/emulation/sim_emulator.h"
 #include "simlink/sim_client_detail.h"
+#include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"
 #include "traffic_service/traffic_reader.h"
 #include "tests/app/shell_fixture.h"
@@ -160,6 +162,37 @@ TEST_F(CloseDownTest, ARestartRequestEndsTheWaitOfASystemError) {
     EXPECT_EQ(logText().find("User closed HMOR"), std::string::npos);
 }
 
+// The close-down against the emulated simulator, connected as the SimConnect thread leaves it
+// (nobody dispatches any more): objects of this connection, and the simulator paused, so that
+// no frame comes.
+class CloseDownInSimTest : public CloseDownTest {
+protected:
+    void SetUp() override {
+        CloseDownTest::SetUp();
+        sim.reset();
+        sim.setAcceptingConnections(true);
+        ASSERT_GE(SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
+        qdr::gf_setSimConnection(handle);
+        qdr::gf_setupSimConnect(handle);
+        qdr::gf_dispatchSimMessages(handle);
+        qdr::gf_windowGlobals().simConnectedFlag = true;
+    }
+    void TearDown() override {
+        qdr::gf_setSimConnection(nullptr);
+        SimConnect_Close(handle);
+        sim.reset();
+        CloseDownTest::TearDown();
+    }
+    uint32_t created(const std::string& atcId) {
+        const SIMCONNECT_DATA_INITPOSITION at{51.47, -0.46, 100.0, 0, 0, 0, 1, 0};
+        EXPECT_GE(SimConnect_AICreateNonATCAircraft(handle, "Livery", atcId.c_str(), at, qdr::requestCreateAc), 0);
+        return sim.aiObjectIds().back();
+    }
+
+    qdr::platform::SimEmulator& sim = qdr::platform::gf_simEmulator();
+    HANDLE handle = nullptr;
+};
+
 qdr::LiveAc lf_liveAc(const std::string& callsign, uint32_t trafficId, qdr::SimStatus status, uint32_t objectId) {
     qdr::LiveAc live;
     live.callsign = callsign;
@@ -170,20 +203,28 @@ qdr::LiveAc lf_liveAc(const std::string& callsign, uint32_t trafficId, qdr::SimS
 }
 
 // Each object of the run is removed once: those whose removal the engine had not yet passed on
-// too, none whose removal was sent already. The later steps (leaving the park airport) find
-// none left and warn of nothing.
-TEST_F(CloseDownTest, EveryAiObjectIsRemovedOnce) {
-    qdr::gf_windowGlobals().simConnectedFlag = true;
-    qdr::liveAcList.push_back(lf_liveAc("BAW1", 0x4ca001, qdr::SimStatus::active, 201));
-    qdr::liveAcList.push_back(lf_liveAc("BAW3", 0x4ca003, qdr::SimStatus::removingfromsim, 203));
-    qdr::liveAcList.push_back(lf_liveAc("BAW4", 0x4ca004, qdr::SimStatus::removingfromsim, 204));
-    qdr::liveAcList.push_back(lf_liveAc("BAW5", 0x4ca005, qdr::SimStatus::liveryrespawn, 205));
-    qdr::removeDeque = {203, 205};  // 204 went to the simulator before
+// too, none whose removal was sent already. The removals are sent at once, not with a frame
+// (a paused simulator sends none), and the log counts those sent. The later steps (leaving
+// the park airport) find none left and warn of nothing.
+TEST_F(CloseDownInSimTest, EveryAiObjectIsRemovedOnceAlsoWhileThePausedSimulatorSendsNoFrames) {
+    const uint32_t id1 = created("BAW1");
+    const uint32_t id2 = created("DLH2*");
+    const uint32_t id3 = created("BAW3");
+    const uint32_t id4 = created("BAW4");
+    const uint32_t id5 = created("BAW5");
+    SimConnect_AIRemoveObject(handle, id4, qdr::requestRemoveAc);  // its removal went out before
+    sim.setPaused(true);
+    qdr::liveAcList.push_back(lf_liveAc("BAW1", 0x4ca001, qdr::SimStatus::active, id1));
+    qdr::liveAcList.push_back(lf_liveAc("BAW3", 0x4ca003, qdr::SimStatus::removingfromsim, id3));
+    qdr::liveAcList.push_back(lf_liveAc("BAW4", 0x4ca004, qdr::SimStatus::removingfromsim, id4));
+    qdr::liveAcList.push_back(lf_liveAc("BAW5", 0x4ca005, qdr::SimStatus::liveryrespawn, id5));
+    qdr::removeDeque = {id3, id5};
     qdr::StaticAc parked = qdr::initStaticAc(qdr::TrafficAc{}, 0, 51.47, -0.46, 0.0, false);
     parked.callsign = "DLH2*";
     parked.simStatus = qdr::SimStatus::active;
-    parked.objectId = 202;
+    parked.objectId = id2;
     qdr::staticAcList.push_back(parked);
+    sim.clearCalls();
     qdr::gf_requestExit(qdr::ExitReason::userClosedSim, 0);
 
     qdr::lf_closingDown();
@@ -191,27 +232,32 @@ TEST_F(CloseDownTest, EveryAiObjectIsRemovedOnce) {
     const std::string log = logText();
     EXPECT_NE(log.find("4 AI aircraft removed from the simulator"), std::string::npos) << log;
     EXPECT_EQ(log.find("==> "), std::string::npos) << log;
-    EXPECT_EQ(qdr::removeQueue, (std::vector<uint32_t>{203, 205, 201, 202}));
+    std::vector<uint32_t> removed;
+    for (const auto& call : sim.callsOf("SimConnect_AIRemoveObject")) removed.push_back(call.objectId);
+    EXPECT_EQ(removed, (std::vector<uint32_t>{id3, id5, id1, id2}));
+    EXPECT_TRUE(sim.aiObjectIds().empty());
 }
 
 // The refusal that raises error 81 comes in while the run ends: the close-down still removes
 // every object, the one reported behind the refusal too, and ends as it should.
-TEST_F(CloseDownTest, ARefusedLiveryDuringTheCloseDownCannotBreakItOff) {
-    qdr::gf_windowGlobals().simConnectedFlag = true;
-    qdr::removeQueue.clear();
+TEST_F(CloseDownInSimTest, ARefusedLiveryDuringTheCloseDownCannotBreakItOff) {
+    const uint32_t behind = created("RYR21");
+    sim.clearCalls();
     for (int i = 1; i < 20; ++i) qdr::refusedLiveries.insert("Title " + std::to_string(i));
     qdr::LiveAc refused = lf_liveAc("RYR20", 0x4ca020, qdr::SimStatus::adding2sim, 0);
     refused.liveryTitle = "Title 20";
     qdr::liveAcList.push_back(refused);
     qdr::liveAcList.push_back(lf_liveAc("RYR21", 0x4ca021, qdr::SimStatus::adding2sim, 0));
     qdr::gf_queueCreateFailed(0x4ca020, qdr::CreateFailure::refusedBySim);
-    qdr::gf_queueNewObjectId({221, 0x4ca021, 0, qdr::NewObjectKind::liveCreated, 0.0, 100.0});
+    qdr::gf_queueNewObjectId({behind, 0x4ca021, 0, qdr::NewObjectKind::liveCreated, 0.0, 100.0});
     qdr::DESTINATION.value.set("EGLL");
     qdr::gf_requestExit(qdr::ExitReason::userClosedSim, 0);
 
     qdr::lf_closingDown();
 
-    EXPECT_EQ(qdr::removeQueue, (std::vector<uint32_t>{221}));
+    ASSERT_EQ(sim.callsOf("SimConnect_AIRemoveObject").size(), 1u);
+    EXPECT_EQ(sim.callsOf("SimConnect_AIRemoveObject")[0].objectId, behind);
+    EXPECT_FALSE(sim.aiObject(behind));
     EXPECT_EQ(qdr::DESTINATION.value.get(), "");
     const std::string log = logText();
     EXPECT_NE(log.find("Error 81"), std::string::npos) << log;
@@ -221,18 +267,18 @@ TEST_F(CloseDownTest, ARefusedLiveryDuringTheCloseDownCannotBreakItOff) {
 
 // A creation sent before the close is identified only after several quiet rounds: the removals
 // wait for it (within their limit), and its object is removed too.
-TEST_F(CloseDownTest, TheRemovalsWaitForCreationsStillUnidentified) {
-    qdr::gf_windowGlobals().simConnectedFlag = true;
-    qdr::removeQueue.clear();
+TEST_F(CloseDownInSimTest, TheRemovalsWaitForCreationsStillUnidentified) {
+    const uint32_t late = created("RYR31");
+    sim.clearCalls();
     qdr::liveAcList.push_back(lf_liveAc("RYR31", 0x4ca031, qdr::SimStatus::adding2sim, 0));
     // What the SimConnect thread holds of the creation it sent.
     qdr::pendingCreationList.push_back({7, 0x4ca031, "RYR31", 0});
     qdr::gf_notePendingCreations();
-    UserAtClock simulator([](std::chrono::nanoseconds elapsed) {
+    UserAtClock simulator([late](std::chrono::nanoseconds elapsed) {
         if (elapsed < 1s || qdr::pendingCreationList.empty()) return;
         // The object shows up in the reply to a request for the objects around the user.
         qdr::pendingCreationList.clear();
-        qdr::gf_queueNewObjectId({231, 0x4ca031, 0, qdr::NewObjectKind::liveCreated, 0.0, 100.0});
+        qdr::gf_queueNewObjectId({late, 0x4ca031, 0, qdr::NewObjectKind::liveCreated, 0.0, 100.0});
         qdr::gf_notePendingCreations();
     });
     const qdr::ScopedClock scoped(simulator);
@@ -240,7 +286,8 @@ TEST_F(CloseDownTest, TheRemovalsWaitForCreationsStillUnidentified) {
 
     qdr::lf_closingDown();
 
-    EXPECT_EQ(qdr::removeQueue, (std::vector<uint32_t>{231}));
+    ASSERT_EQ(sim.callsOf("SimConnect_AIRemoveObject").size(), 1u);
+    EXPECT_FALSE(sim.aiObject(late));
     EXPECT_NE(logText().find("1 AI aircraft removed from the simulator"), std::string::npos) << logText();
     qdr::pendingCreationList.clear();
     qdr::gf_notePendingCreations();

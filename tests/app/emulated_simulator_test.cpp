@@ -32,7 +32,8 @@ TEST(EmulatedSimulatorSettings, AFileIsReadWithItsDefaultsAndEveryFaultNamesItsL
     TempDir dir;
     hmor::test::writeFile(dir / "sim.cfg",
                           "# the emulated simulator\nsimulator = MSFS 2024\nstart = EGLL  # Heathrow\n"
-                          "heading=-90\n\ntrack_file = tracks.csv\ntrack_interval = 0.5\n");
+                          "heading=-90\n\ntrack_file = tracks.csv\ntrack_interval = 0.5\ncreation_delay = 2, 5\n"
+                          "helicopters = Sample EC35 ; Sample EC45;\n");
     const auto settings = qdr::gf_readEmulatedSimulatorSettings(dir / "sim.cfg");
     EXPECT_EQ(settings.simulator, "MSFS 2024");
     EXPECT_EQ(settings.start, "EGLL");
@@ -40,6 +41,10 @@ TEST(EmulatedSimulatorSettings, AFileIsReadWithItsDefaultsAndEveryFaultNamesItsL
     EXPECT_DOUBLE_EQ(settings.frameRate, 30.0);
     EXPECT_EQ(settings.trackFile, dir / "tracks.csv");
     EXPECT_DOUBLE_EQ(settings.trackIntervalSeconds, 0.5);
+    EXPECT_DOUBLE_EQ(settings.creationDelayMinSeconds, 2.0);
+    EXPECT_DOUBLE_EQ(settings.creationDelayMaxSeconds, 5.0);
+    EXPECT_DOUBLE_EQ(qdr::EmulatedSimulatorSettings{}.creationDelayMaxSeconds, 20.0);  // as the simulator loads models
+    EXPECT_EQ(settings.helicopterTitles, (std::vector<std::string>{"Sample EC35", "Sample EC45"}));
 
     const struct {
         const char* text;
@@ -51,6 +56,7 @@ TEST(EmulatedSimulatorSettings, AFileIsReadWithItsDefaultsAndEveryFaultNamesItsL
         {"start EGLL\n", "line 1: no '='"},
         {"heading = 90\n", "no start position"},
         {"start = EGLL\nframe_rate = 0\n", "line 2: a frame rate of 0"},
+        {"start = EGLL\ncreation_delay = 5, 2\n", "line 2: a creation delay of '5, 2'"},
     };
     for (const auto& fault : faults) {
         hmor::test::writeFile(dir / "bad.cfg", fault.text);

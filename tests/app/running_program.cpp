@@ -36,6 +36,7 @@ void resetProgramState() {
     std::error_code ec;
     std::filesystem::remove_all(qdr::gf_dataFolder(), ec);
     qdr::gf_resetExitState();
+    qdr::gf_serviceAnswered();
     qdr::gf_clearStatusError();
     qdr::exitCode = 0;
     qdr::productionMode = false;

@@ -67,6 +67,21 @@ TEST(Utf8Wide, ConvertsBothWaysAndThrowsOnInvalidInput) {
 #endif
 }
 
+// The text of a path for messages never throws: what is no valid text of the system becomes
+// U+FFFD, the rest stays as it is (path::string() throws on Windows for such a name).
+TEST(PathText, NamesThatAreNoTextBecomeReplacementCharacters) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    EXPECT_EQ(qdr::gf_pathText(fs::path()), "");
+    EXPECT_EQ(qdr::gf_pathText(qdr::gf_utf82path("/a/K\xC3\xB6ln.txt")), "/a/K\xC3\xB6ln.txt");
+#ifdef _WIN32
+    const fs::path bad(std::wstring(L"/a/") + wchar_t(0xD800) + L".txt");
+    EXPECT_THROW(static_cast<void>(bad.string()), std::exception);
+#else
+    const fs::path bad("/a/\xE9.txt");
+#endif
+    EXPECT_EQ(qdr::gf_pathText(bad), "/a/" + replacement + ".txt");
+}
+
 TEST(AnsiToUtf8, Windows1252IncludingUndefinedBytes) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"", ""},

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
 #include "core/app_shell.h"
+#include "core/clock.h"
 #include "liveries/livery_data.h"
 #include "liveries/scan_lists.h"
 #include "platform/file_names.h"
@@ -144,7 +146,7 @@ TEST_F(LiveryWalk, PathLengthLinksAndUnreadableFolders) {
     EXPECT_EQ(log.find(skipped(deepFile)) != std::string::npos, !deepFileFits);
 }
 
-TEST_F(LiveryWalk, LinkLoopsAreEnteredOnceAndLinksWithoutTargetPassedBy) {
+TEST_F(LiveryWalk, LinkLoopsAreEnteredOnceAndLinksWithoutTargetAreGaps) {
     const char* cfg = "[General]\nicao_type_designator=A320\n[fltsim.0]\ntitle=once\nicao_airline=DLH\n";
     const auto package = dir / "pkg";
     const auto model = package / "SimObjects" / "Airplanes" / "A320";
@@ -157,8 +159,12 @@ TEST_F(LiveryWalk, LinkLoopsAreEnteredOnceAndLinksWithoutTargetPassedBy) {
     ASSERT_TRUE(hmor::test::makeFolderLink(dir.path(), model / (loop + "2")));
     ASSERT_TRUE(hmor::test::makeFolderLink(model, package / "again"));
     ASSERT_TRUE(hmor::test::makeFolderLink(dir / "not mounted", package / "gone"));
-    walk(package);
+    const auto result = qdr::gf_searchLiveriesinFolder(1, package);
     EXPECT_THAT(titles(), ElementsAre("once"));
+    EXPECT_TRUE(result.complete);
+    ASSERT_EQ(result.gaps.size(), 1u);
+    EXPECT_EQ(result.gaps.front().entry, package / "gone");
+    EXPECT_EQ(result.gaps.front().kind, qdr::WalkGapKind::unreachableLink);
     const auto log = hmor::test::logText();
     std::size_t loops = 0;
     for (auto at = log.find("which this walk has entered already"); at != std::string::npos;
@@ -169,6 +175,28 @@ TEST_F(LiveryWalk, LinkLoopsAreEnteredOnceAndLinksWithoutTargetPassedBy) {
     // more in the folder above it, which the link up leads into.
     EXPECT_EQ(loops, 3u) << log;
     EXPECT_EQ(log.find("aborted"), std::string::npos) << log;
+}
+
+// A folder whose name is no valid text of the system (bytes that are not UTF-8; a lone surrogate
+// on Windows) is walked like any other, and named readably.
+TEST_F(LiveryWalk, AFolderNameThatIsNoTextIsWalked) {
+#ifdef _WIN32
+    const fs::path name(std::wstring(L"caf") + wchar_t(0xD800));
+#else
+    const fs::path name("caf\xE9");
+#endif
+    const auto folder = dir / "pkg" / "SimObjects" / name;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder)) {
+        GTEST_SKIP() << "no folder of such a name can be made here (Wine keeps names as UTF-8): " << ec.message();
+    }
+    writeFile(folder / "aircraft.cfg", "[General]\nicao_type_designator=A320\n[fltsim.0]\ntitle=odd\nicao_airline=DLH\n");
+    writeFile(folder / "A320_CVT_" / "aircraft.cfg", "[General]\n");
+    ASSERT_NO_THROW(walk(dir / "pkg"));
+    EXPECT_THAT(titles(), ElementsAre("odd"));
+    EXPECT_EQ(qdr::scannedSources.at("odd"), hmor::test::genericSeparators((dir / "pkg" / "SimObjects").string()) +
+                                                  "/caf\xEF\xBF\xBD/aircraft.cfg");
 }
 
 TEST_F(LiveryWalk, CloseRequestEndsTheWalk) {
@@ -184,6 +212,34 @@ TEST_F(LiveryWalk, CloseRequestEndsTheWalk) {
     qdr::gf_resetExitState();
     // The walk sees the request at its next entry, at the latest when it waits for the slot.
     EXPECT_LE(read.load(), 2);
+    EXPECT_EQ(qdr::scanWorkersActive.load(), 0);
+}
+
+// A worker that hangs on its file holds a close up for a bounded time of the program's clock,
+// then is left to end by itself.
+TEST_F(LiveryWalk, ACloseWaitsForAHangingWorkerOnlySoLong) {
+    writeFile(dir / "pkg" / "A320" / "aircraft.cfg", "[General]\nicao_type_designator=A320\n");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    qdr::gf_setLiveryWalkHooksForTests({[released](const fs::path&) {
+                                            qdr::gf_requestClose();
+                                            released.wait();
+                                        },
+                                        {},
+                                        std::chrono::milliseconds(10000)});
+    qdr::ManualClock clock;
+    const qdr::ScopedClock scopedClock(clock);
+    const auto start = clock.now();
+    auto walked = std::async(std::launch::async, [&] { return qdr::gf_searchLiveriesinFolder(1, dir / "pkg"); });
+    const bool ended = walked.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    EXPECT_TRUE(ended);
+    walked.get();
+    qdr::gf_resetExitState();
+    EXPECT_GE(clock.now() - start, qdr::scanStopWaitLimit);
+    EXPECT_LT(clock.now() - start, qdr::scanStopWaitLimit + std::chrono::seconds(1));
+    EXPECT_THAT(hmor::test::logText(), HasSubstr("aircraft.cfg still not read at the close: left to end by itself"));
+    for (int i = 0; i < 2000 && qdr::scanWorkersActive.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(qdr::scanWorkersActive.load(), 0);
 }
 

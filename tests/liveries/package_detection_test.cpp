@@ -71,7 +71,9 @@ TEST_F(PackageDetectionTest, SelectorOrderThenUserPackage) {
     EXPECT_EQ(log.find("FSLTL scan"), std::string::npos);
 }
 
-TEST_F(PackageDetectionTest, OnlyFoldersAndLinksToFoldersQualify) {
+// A link whose target cannot be reached may be a package moved away or a drive not mounted: it
+// qualifies, so that the scan keeps the package's liveries of the last scan.
+TEST_F(PackageDetectionTest, OnlyFoldersAndLinksQualify) {
     makeFolders({"aig-aitraffic-oci_CVT_", "ivao_mtl", "real-aig"});
     hmor::test::writeFile(dir / "fsltl-traffic-base.zip", "not a folder");
     hmor::test::writeFile(dir / "justflight-fstraffic-module.txt", "not a folder");
@@ -79,7 +81,7 @@ TEST_F(PackageDetectionTest, OnlyFoldersAndLinksToFoldersQualify) {
                         hmor::test::makeFolderLink(dir / "nowhere", dir / "IVAO_MTL-dangling");
     qdr::gf_findAutomaticFolders(dir.path(), "AIG, FSLTL, JF, MTL", folders);
     if (linked) {
-        EXPECT_THAT(names(folders), ::testing::ElementsAre("aig-aitraffic-oci-linked"));
+        EXPECT_THAT(names(folders), ::testing::ElementsAre("aig-aitraffic-oci-linked", "IVAO_MTL-dangling"));
     } else {
         EXPECT_THAT(names(folders), ::testing::IsEmpty());
     }

@@ -64,6 +64,19 @@ protected:
     void define(uint32_t def, const char* name, const char* units, SIMCONNECT_DATATYPE type) {
         SimConnect_AddToDataDefinition(handle, def, name, units, type, 0.0F, SIMCONNECT_UNUSED);
     }
+    // Takes the object from the simulator's AI and freezes it, as a client that moves it must.
+    void hold(uint32_t id) {
+        SimConnect_MapClientEventToSimEvent(handle, 214, "FREEZE_LATITUDE_LONGITUDE_SET");
+        SimConnect_MapClientEventToSimEvent(handle, 215, "FREEZE_ALTITUDE_SET");
+        SimConnect_MapClientEventToSimEvent(handle, 216, "FREEZE_ATTITUDE_SET");
+        SimConnect_AIReleaseControl(handle, id, 103);
+        for (uint32_t event : {214u, 215u, 216u}) SimConnect_TransmitClientEvent(handle, id, event, 1, 301, 0);
+    }
+    uint32_t create(const char* title, const char* atcId) {
+        const SIMCONNECT_DATA_INITPOSITION at{50.0, 8.0, 1000.0, 0.0, 0.0, 90.0, 0, 0};
+        EXPECT_GE(SimConnect_AICreateNonATCAircraft(handle, title, atcId, at, 104), 0);
+        return sim.aiObjectIds().empty() ? 0 : sim.aiObjectIds().back();
+    }
 
     qp::SimEmulator& sim = qp::gf_simEmulator();
     HANDLE handle = nullptr;
@@ -294,23 +307,27 @@ TEST_F(SimEmulatorTest, CreationOutcomesAndRemovals) {
     EXPECT_TRUE(sim.aiObjectIds().empty());
 }
 
+// The simulator's AI flies an object until the client releases it and freezes its place,
+// altitude and attitude: until then it fights the positions the client sets.
 TEST_F(SimEmulatorTest, PositionBlocksAndClientEventsReachTheObject) {
     const uint32_t id = sim.addForeignAircraft({});
     define(402, "Plane Latitude", "degree", SIMCONNECT_DATATYPE_FLOAT64);
     define(402, "Plane Altitude", "feet", SIMCONNECT_DATATYPE_FLOAT64);
-    SimConnect_MapClientEventToSimEvent(handle, 214, "FREEZE_LATITUDE_LONGITUDE_SET");
     double block[2] = {51.5, 3000.0};
     EXPECT_GE(SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(block), block), 0);
-    EXPECT_GE(SimConnect_TransmitClientEvent(handle, id, 214, 1, 301, 0), 0);
-    EXPECT_GE(SimConnect_AIReleaseControl(handle, id, 103), 0);
+    EXPECT_DOUBLE_EQ(sim.aiObject(id)->state.latitude, 0.0);
+    EXPECT_EQ(sim.aiObject(id)->foughtPositions, 1);
+    hold(id);
+    EXPECT_GE(SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(block), block), 0);
     const auto object = sim.aiObject(id);
     ASSERT_TRUE(object);
     EXPECT_DOUBLE_EQ(object->state.latitude, 51.5);
-    ASSERT_EQ(object->dataSets.size(), 1u);
-    EXPECT_EQ(object->dataSets[0].values, (std::vector<double>{51.5, 3000.0}));
-    ASSERT_EQ(object->events.size(), 1u);
+    EXPECT_EQ(object->foughtPositions, 1);
+    ASSERT_EQ(object->dataSets.size(), 2u);
+    EXPECT_EQ(object->dataSets[1].values, (std::vector<double>{51.5, 3000.0}));
+    ASSERT_EQ(object->events.size(), 3u);
     EXPECT_EQ(object->events[0].simEvent, "FREEZE_LATITUDE_LONGITUDE_SET");
-    EXPECT_TRUE(object->frozenLatLon);
+    EXPECT_TRUE(object->frozenLatLon && object->frozenAltitude && object->frozenAttitude);
     EXPECT_EQ(object->releaseCount, 1);
     EXPECT_DOUBLE_EQ(object->state.altAboveGround, 3000.0);
     EXPECT_FALSE(object->state.onGround);
@@ -372,6 +389,7 @@ TEST_F(SimEmulatorTest, TrackFileHasALineForEachReceivedPosition) {
     const SIMCONNECT_DATA_INITPOSITION at{51.4, -0.45, 1500.0, -2.0, 10.0, 270.0, 0, 140};
     ASSERT_GE(SimConnect_AICreateNonATCAircraft(handle, "Livery, \"A\"", "BAW1", at, 104), 0);
     const uint32_t id = sim.aiObjectIds().front();
+    hold(id);
     double moves[][2] = {{51.41, 900.0}, {51.42, 7.0}};
     for (auto& block : moves) SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(block), block);
     int64_t lights = 3;
@@ -396,7 +414,9 @@ TEST_F(SimEmulatorTest, TrackFileHasALineForEachReceivedPosition) {
     EXPECT_EQ(thinned[2].back(), '1');
 }
 
-// A handler may call back into the layer; one that throws leaves the later messages queued.
+// A handler may call back into the layer. An exception must not leave it (the simulator's
+// library would unwind it through C frames): one that does is counted as the client's fault,
+// ends the dispatch and leaves the later messages queued.
 TEST_F(SimEmulatorTest, DispatchDeliversOutsideTheLockOneMessageAtATime) {
     define(409, "SIM ON GROUND", "Bool", SIMCONNECT_DATATYPE_INT64);
     subscribe(204, "Frame");
@@ -415,7 +435,8 @@ TEST_F(SimEmulatorTest, DispatchDeliversOutsideTheLockOneMessageAtATime) {
             throw std::runtime_error("handler failed");
         }
     };
-    EXPECT_THROW(SimConnect_CallDispatch(handle, proc, &context), std::runtime_error);
+    EXPECT_LT(SimConnect_CallDispatch(handle, proc, &context), 0);
+    EXPECT_EQ(sim.dispatchFaults(), 1);
     EXPECT_EQ(sim.pendingMessages(), 2u);  // the second frame and the reply
     EXPECT_TRUE(sim.waitUntilDelivered(std::chrono::milliseconds(0)) == false);
     SimConnect_CallDispatch(handle, proc, &context);
@@ -446,6 +467,143 @@ TEST_F(SimEmulatorTest, HeldFramesQuitAndInjectedFailures) {
     EXPECT_LT(SimConnect_MapClientEventToSimEvent(handle, 219, "GEAR_SET"), 0);
     HANDLE again = nullptr;
     EXPECT_LT(SimConnect_Open(&again, "HMOR", nullptr, 0, nullptr, 0), 0);
+}
+
+TEST_F(SimEmulatorTest, HelicoptersAreATypeOfObjectOfTheirOwn) {
+    qp::SimAircraftState user;
+    user.latitude = 50.0;
+    user.longitude = 8.0;
+    sim.setUserAircraft(user);
+    subscribe(202, "ObjectAdded");
+    define(404, "ATC ID", nullptr, SIMCONNECT_DATATYPE_STRING32);
+    sim.setModelType("Rotor A", SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER);
+    const uint32_t helicopter = create("Rotor A", "HELI1");
+    const uint32_t airplane = create("Livery A", "DLH1");
+    pump();
+    ASSERT_EQ(inbox.messages.size(), 4u);  // each: ASSIGNED_OBJECT_ID, then ObjectAdded
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>(1).eObjType, SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>(3).eObjType, SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT);
+
+    // The search by type: the user aircraft with the airplanes, helicopters alone, or all.
+    const struct {
+        SIMCONNECT_SIMOBJECT_TYPE type;
+        std::vector<uint32_t> objects;
+    } searches[] = {
+        {SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT, {sim.userObjectIdInSim(), airplane}},
+        {SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER, {helicopter}},
+        {SIMCONNECT_SIMOBJECT_TYPE_ALL, {sim.userObjectIdInSim(), helicopter, airplane}},
+    };
+    for (const auto& search : searches) {
+        inbox.messages.clear();
+        SimConnect_RequestDataOnSimObjectType(handle, 101, 404, 10000, search.type);
+        pump();
+        std::vector<uint32_t> found;
+        for (std::size_t i = 0; i < inbox.messages.size(); ++i)
+            found.push_back(inbox.as<SIMCONNECT_RECV_SIMOBJECT_DATA>(i).dwObjectID);
+        EXPECT_EQ(found, search.objects) << search.type;
+    }
+}
+
+// While paused the simulator makes no "Frame" events but "PauseFrame" ones; the "Pause" event
+// tells the state at once and at each change.
+TEST_F(SimEmulatorTest, PausedTheSimulatorSendsPauseFramesInsteadOfFrames) {
+    subscribe(204, "Frame");
+    subscribe(230, "PauseFrame");
+    subscribe(231, "Pause");
+    sim.advanceFrames(1);
+    sim.setPaused(true);
+    sim.advanceFrames(2);
+    sim.setPaused(false);
+    sim.advanceFrames(1);
+    pump();
+    std::vector<std::pair<uint32_t, uint32_t>> events;  // event id, data
+    for (std::size_t i = 0; i < inbox.messages.size(); ++i) {
+        const auto event = inbox.as<SIMCONNECT_RECV_EVENT>(i);
+        events.emplace_back(event.uEventID, event.dwData);
+    }
+    EXPECT_EQ(events, (std::vector<std::pair<uint32_t, uint32_t>>{
+                          {231, 0}, {204, 0}, {231, 1}, {230, 0}, {230, 0}, {231, 0}, {204, 0}}));
+}
+
+// What the documentation says the simulator refuses or cuts: a variable or units it does not
+// know, the removal of another client's object, a tail number beyond 12 characters, a flight
+// plan named with its extension or set on an object its AI no longer flies.
+TEST_F(SimEmulatorTest, TheSimulatorRefusesWhatItsDocumentationRefuses) {
+    const auto exceptionOf = [&](auto call) {
+        inbox.messages.clear();
+        call();
+        DWORD packet = 0;
+        SimConnect_GetLastSentPacketID(handle, &packet);
+        pump();
+        if (inbox.messages.empty()) return std::string("none");
+        if (inbox.messages.size() > 1 || inbox.idAt(0) != SIMCONNECT_RECV_ID_EXCEPTION) return std::string("other");
+        const auto e = inbox.as<SIMCONNECT_RECV_EXCEPTION>(0);
+        return std::to_string(e.dwException) + (e.dwSendID == packet ? "" : " of another packet") + " at " +
+               std::to_string(e.dwIndex);
+    };
+    EXPECT_EQ(exceptionOf([&] { define(402, "Plane Colour", "degree", SIMCONNECT_DATATYPE_FLOAT64); }), "7 at 3");
+    EXPECT_EQ(exceptionOf([&] { define(402, "Plane Latitude", "furlongs", SIMCONNECT_DATATYPE_FLOAT64); }), "7 at 4");
+    EXPECT_TRUE(sim.definition(402).empty());
+
+    const uint32_t foreign = sim.addForeignAircraft({});
+    EXPECT_EQ(exceptionOf([&] { SimConnect_AIRemoveObject(handle, foreign, 105); }), "1 at 1");
+    EXPECT_TRUE(sim.aiObject(foreign));
+
+    const uint32_t own = create("Livery A", "N1234567890ABC");
+    pump();
+    EXPECT_EQ(sim.aiObject(own)->state.atcId, "N1234567890A");
+
+    hmor::test::TempDir dir;
+    hmor::test::writeFile(dir / "plan.pln", "<plan/>");
+    const std::string withExtension = (dir / "plan.pln").string();
+    const std::string without = (dir / "plan").string();
+    EXPECT_EQ(exceptionOf([&] { SimConnect_AISetAircraftFlightPlan(handle, own, withExtension.c_str(), 110); }),
+              "23 at 2");
+    EXPECT_EQ(exceptionOf([&] { SimConnect_AISetAircraftFlightPlan(handle, own, without.c_str(), 110); }), "none");
+    EXPECT_EQ(sim.aiObject(own)->flightPlan, without);
+    hold(own);
+    EXPECT_EQ(exceptionOf([&] { SimConnect_AISetAircraftFlightPlan(handle, own, without.c_str(), 110); }), "23 at 2");
+    EXPECT_EQ(exceptionOf([&] { SimConnect_AIRemoveObject(handle, own, 105); }), "none");
+}
+
+// A creation takes the simulator frames (it loads the model); one still under way when its
+// client closes the connection never appears.
+TEST_F(SimEmulatorTest, CreationsTakeFramesAndEndWithTheirConnection) {
+    subscribe(202, "ObjectAdded");
+    sim.setCreationDelay(3, 3);
+    EXPECT_EQ(create("Livery A", "DLH1"), 0u);
+    sim.advanceFrames(2);
+    pump();
+    EXPECT_TRUE(inbox.messages.empty());
+    sim.advanceFrames(1);
+    pump();
+    ASSERT_EQ(inbox.messages.size(), 2u);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_ASSIGNED_OBJECT_ID>(0).dwRequestID, 104u);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>(1).dwData, sim.aiObjectIds().at(0));
+
+    create("Livery A", "DLH2");
+    SimConnect_Close(handle);
+    handle = nullptr;
+    sim.advanceFrames(5);
+    EXPECT_EQ(sim.aiObjectIds().size(), 1u);
+}
+
+// On the real-time clock the flight loads a while after the first client connected: the
+// simulator tells FlightLoaded, then that the flight runs.
+TEST_F(SimEmulatorTest, TheFlightLoadsAfterTheClientConnected) {
+    subscribe(201, "Sim");
+    subscribe(205, "FlightLoaded");
+    sim.loadFlightAfterConnect("flights\\sample.FLT", std::chrono::milliseconds(0));
+    sim.setRealTime(true, 1000.0);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (inbox.messages.size() < 3 && std::chrono::steady_clock::now() < giveUp) pump();
+    sim.setRealTime(false);
+    ASSERT_GE(inbox.messages.size(), 3u);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EVENT>(0).dwData, 0u);  // not running when subscribed
+    EXPECT_EQ(inbox.idAt(1), SIMCONNECT_RECV_ID_EVENT_FILENAME);
+    EXPECT_STREQ(inbox.as<SIMCONNECT_RECV_EVENT_FILENAME>(1).szFileName, "flights\\sample.FLT");
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EVENT>(2).uEventID, 201u);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EVENT>(2).dwData, 1u);
 }
 
 TEST_F(SimEmulatorTest, RealTimeClockMakesFramesWhileTheClientDispatches) {

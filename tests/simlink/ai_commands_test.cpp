@@ -4,12 +4,14 @@
 
 #include <functional>
 
+#include "core/clock.h"
 #include "core/encoding.h"
 #include "core/random.h"
 #include "simlink/sim_ids.h"
 #include "tests/simlink/simlink_fixture.h"
 
 using hmor::test::logText;
+using hmor::test::occurrences;
 using qdr::AiEventCmd;
 using qdr::SimStatus;
 using qdr::SimAc;
@@ -220,29 +222,54 @@ TEST_F(AiCommandsTest, ErasePendingCreationDropsEveryRequestOfTheRecord) {
     EXPECT_FALSE(qdr::gf_erasePendingCreation(deque, 20001));
 }
 
-// The simulator takes the flight plan's path as narrow text in the system's code page: a path
-// that has no such text (a user name in Greek and Chinese) is never sent half-converted.
-using FlightPlanPathTest = hmor::test::SimLinkTest;
+// The simulator takes the flight plan's path as narrow text in the system's code page, without
+// its extension, for an aircraft its AI still flies: a path that has no such text (a user name
+// in Greek and Chinese) is never sent half-converted, and refusals are reported once a minute,
+// however many aircraft they meet.
+using FlightPlanTest = hmor::test::SimLinkTest;
 
-TEST_F(FlightPlanPathTest, IsSentOnlyWhenItFitsTheSystemCodePage) {
+TEST_F(FlightPlanTest, IsSentWithoutItsExtensionAndRefusalsAreReportedOnceAMinute) {
+    qdr::ManualClock clock;
+    qdr::ScopedClock useClock(clock);
     connect();
     hmor::test::TempDir dir;
     const auto plain = dir / "plan.pln";
-    const auto foreign = dir.path() / qdr::gf_utf82path("\u03a9\u03bc\u03ad\u03b3\u03b1 \u4e2d\u6587") / "plan.pln";
-    EXPECT_TRUE(qdr::gf_sendAiFlightPlan(objectId, plain).has_value());
-    const auto sentForeign = qdr::gf_sendAiFlightPlan(objectId, foreign);
+    hmor::test::writeFile(plain, "<plan/>");
+    const SIMCONNECT_DATA_INITPOSITION at{50.0, 8.0, 1000.0, 0, 0, 0, 0, 0};
+    ASSERT_GE(SimConnect_AICreateNonATCAircraft(handle, "Livery", "DLH1", at, qdr::requestCreateAc), 0);
+    const uint32_t flown = sim.aiObjectIds().back();
 
+    EXPECT_EQ(qdr::gf_sendAiFlightPlan(flown, plain), true);
     const auto calls = sim.callsOf("SimConnect_AISetAircraftFlightPlan");
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.front().text, qdr::gf_path2utf8(plain));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls.front().text, qdr::gf_path2utf8(dir / "plan"));
+    pump();
+    EXPECT_EQ(sim.aiObject(flown)->flightPlan, qdr::gf_path2utf8(dir / "plan"));
+
+    const auto foreign = dir.path() / qdr::gf_utf82path("\u03a9\u03bc\u03ad\u03b3\u03b1 \u4e2d\u6587") / "plan.pln";
+    const auto sentForeign = qdr::gf_sendAiFlightPlan(flown, foreign);
 #ifdef _WIN32
     EXPECT_FALSE(sentForeign.has_value());
-    EXPECT_EQ(calls.size(), 1u);
     EXPECT_NE(logText().find("cannot be written in the system's code page"), std::string::npos);
 #else
     EXPECT_TRUE(sentForeign.has_value());
-    EXPECT_EQ(calls.size(), 2u);
 #endif
+    pump();
+
+    // Released from the simulator's AI, aircraft take no plan: three refusals, one line; a
+    // minute later the next refusal is reported with the count of those before it.
+    clock.advance(std::chrono::seconds(61));
+    hmor::test::restartLog();
+    qdr::gf_releaseAndFreezeAc(flown);
+    for (int i = 0; i < 3; ++i) qdr::gf_sendAiFlightPlan(flown, plain);
+    pump();
+    EXPECT_EQ(occurrences(logText(), "load flight plan failed"), 1u);
+    clock.advance(std::chrono::seconds(61));
+    qdr::gf_sendAiFlightPlan(flown, plain);
+    pump();
+    EXPECT_NE(logText().find("==> SimConnect exception: load flight plan failed (and 2 more within the last minute)"),
+              std::string::npos)
+        << logText();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <functional>
 #include <thread>
 
+#include "platform/known_folders.h"
+#include "platform/simconnect_library.h"
 #include "platform/timer_period.h"
 #include "simlink/ai_commands.h"
 #include "simlink/sim_ids.h"
@@ -103,17 +105,74 @@ TEST_F(SimClientThread, ConnectsSendsOnFramesAndClosesOnStop) {
     EXPECT_EQ(qp::gf_openTimerPeriods(), periodsBefore);
 }
 
+// The error of a handler leaves it only after the library's call has returned: no exception
+// crosses the library (on Windows the C frames of a real DLL).
 TEST_F(SimClientThread, WrongSimulatorEndsTheThreadButNotTheRun) {
     const int32_t periodsBefore = qp::gf_openTimerPeriods();
     sim.setIdentity("SunRise", 12, 0, 0, 0);
     std::jthread client(qdr::SimClient);
+    ASSERT_TRUE(eventually([] { return !statusErrorText().empty(); }));
     client.join();  // ends by itself
+    EXPECT_EQ(sim.dispatchFaults(), 0);
     EXPECT_EQ(qp::gf_openTimerPeriods(), periodsBefore);
     EXPECT_EQ(statusErrorText(),
               "71: MSFS 2024 is running ..., switch Simulator, or select the right sim in the drop down list above");
     EXPECT_FALSE(qdr::exitRequested.load());
     EXPECT_FALSE(sim.connected());
     EXPECT_FALSE(qdr::gf_windowGlobals().simConnectedFlag.load());
+}
+
+// On Windows the simulator's library is loaded at run time, by its full path: without one, or
+// with one that cannot be loaded or lacks a call, the thread says so in the log and the status
+// line and waits as for a simulator that is not running; a library put in place meanwhile is
+// taken. (The Linux build links the emulated simulator in.)
+TEST(SimClientLibrary, AMissingOrUnusableLibraryIsSaidAndWaitedFor) {
+#ifndef _WIN32
+    GTEST_SKIP() << "the emulated simulator is linked into this build";
+#else
+    if (qp::gf_simConnectExport("SimConnect_Open") != nullptr)
+        GTEST_SKIP() << "a library is loaded already in this process (CTest runs each case alone)";
+    hmor::test::restartLog();
+    auto window = std::make_shared<hmor::test::RecordingWindow>();
+    qdr::gf_installWindowPort(window);
+    qdr::gf_resetExitState();
+    qdr::gf_resetSimLinkRunState();
+    hmor::test::TempDir empty;
+    hmor::test::TempDir broken;
+    hmor::test::writeFile(broken / "SimConnect.dll", "not a library");
+    qp::gf_setSimConnectFoldersForTests({empty.path()});
+    std::jthread client(qdr::SimClient);
+    const std::string notFound =
+        "SimConnect.dll not found beside hmor.exe: copy it from the simulator's SDK, SimConnect SDK\\lib\\SimConnect.dll";
+    EXPECT_TRUE(eventually([&] { return statusText() == notFound; })) << statusText();
+    // (The test's log reads '\\' as '/'.)
+    EXPECT_NE(logText().find("==> SimConnect.dll not found beside hmor.exe: copy it from the simulator's SDK"),
+              std::string::npos)
+        << logText();
+
+    const struct {
+        std::filesystem::path folder;
+        std::string said;
+    } unusable[] = {
+        {broken.path(), "cannot be loaded"},
+        {HMOR_PARTIAL_SIMCONNECT_DIR, "has no SimConnect_Close: copy it from the simulator's SDK"},
+    };
+    for (const auto& library : unusable) {
+        qp::gf_setSimConnectFoldersForTests({library.folder});
+        EXPECT_TRUE(eventually([&] { return statusText().find(library.said) != std::string::npos; })) << statusText();
+    }
+    EXPECT_FALSE(qp::gf_loadSimConnect().loaded);
+
+    // The emulated simulator's library beside the test program: loaded, named in the log.
+    qp::gf_setSimConnectFoldersForTests({*qp::gf_executableFolder()});
+    EXPECT_TRUE(eventually([] { return statusText() == "Waiting for MSFS 2020 ..."; })) << statusText();
+    EXPECT_NE(logText().find("SimConnect.dll loaded: "), std::string::npos);
+    EXPECT_NE(logText().find("(without SimConnect_AICreateNonATCAircraft_EX1, an SDK before MSFS 2024)"),
+              std::string::npos);
+    client.request_stop();
+    client.join();
+    qdr::gf_installWindowPort(nullptr);
+#endif
 }
 
 TEST_F(SimClientThread, ClosedSimulatorEndsTheRun) {

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -12,6 +13,7 @@
 
 namespace qp = qdr::platform;
 using hmor::test::logText;
+using hmor::test::occurrences;
 using hmor::test::SimLinkTest;
 using hmor::test::takeNewObjects;
 using qdr::NewObjectEntry;
@@ -20,12 +22,6 @@ using qdr::NewObjectKind;
 namespace {
 
 using DispatchTest = SimLinkTest;
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 TEST_F(DispatchTest, UserDataIsStoredWithItsObjectIdAndZuluTime) {
     qdr::rtProfessional = 1;
@@ -105,6 +101,7 @@ TEST_F(DispatchTest, StandAtTheUserIsShownWhileOnTheGround) {
     // A flight loaded while the user stands there hands the stand to the park airport.
     std::vector<std::string> reported;
     qdr::gf_setUserStandReporter([&](const std::string& stand) { reported.push_back(stand); });
+    sim.setRunning(true);  // a flight ran before: this one is a new flight
     sim.loadFlight("flight.FLT");
     pump();
     EXPECT_EQ(reported, std::vector<std::string>{"A12"});
@@ -213,11 +210,13 @@ TEST_F(IdentifyTest, CreatedObjectsAreFoundByTheirAtcId) {
     EXPECT_EQ(entries[1], (NewObjectEntry{parked, 42, 0, NewObjectKind::staticCreated, 0.0, 0.0}));
     EXPECT_TRUE(qdr::pendingCreationList.empty());
     EXPECT_TRUE(qdr::addedObjectIds.empty());
-    // Released from the simulator's control at once, frozen with the next frame.
-    EXPECT_EQ(sim.aiObject(live)->releaseCount, 1);
-    frame();
-    const auto object = sim.aiObject(live);
+    // A parked aircraft is released from the simulator's AI and frozen at once, before any
+    // position is sent to it; a live one is left to the engine, which first sets its flight plan
+    // (the simulator takes one only for an aircraft its AI flies).
+    const auto object = sim.aiObject(parked);
+    EXPECT_EQ(object->releaseCount, 1);
     EXPECT_TRUE(object->frozenLatLon && object->frozenAltitude && object->frozenAttitude);
+    EXPECT_EQ(sim.aiObject(live)->releaseCount, 0);
 
     // Seen again, neither is reported: one is 3000 ft above the ground, the other's id ends in '*'.
     aroundUser();
@@ -277,10 +276,44 @@ TEST_F(IdentifyTest, FailedCreationIsMatchedByItsPacketId) {
     EXPECT_EQ(qdr::pendingCreationList.size(), 1u);
 }
 
+// The simulator names objects in its own ways: a helicopter is a type of object of its own, an
+// ATC id keeps 12 characters, and the user aircraft's id need not be the lowest. A creation
+// takes the simulator a while (it loads the model). Each is found all the same.
+TEST_F(IdentifyTest, HelicoptersLongCallsignsLowIdsAndSlowCreationsAreFound) {
+    sim.setUserObjectId(500);
+    userDataAt(50.0, 8.0);
+    sim.setModelType("Livery HELI1", SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER);
+    sim.setCreationDelay(30, 30);
+    create("HELI1", 20001);
+    create("N1234567890ABC", 20002);
+    create("DLH1", 20003);
+    frame();  // sends the creations
+    sim.advanceFrames(29);
+    pump();
+    aroundUser();
+    EXPECT_TRUE(sim.aiObjectIds().empty());
+    EXPECT_TRUE(takeNewObjects().empty());
+    frame();  // the 30th frame: the objects appear
+    aroundUser();
+    auto entries = takeNewObjects();  // the helicopter comes with the search for helicopters
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.recordId < b.recordId; });
+    ASSERT_EQ(entries.size(), 3u);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].recordId, 20001u + i);
+        EXPECT_EQ(entries[i].kind, NewObjectKind::liveCreated);
+        EXPECT_LT(entries[i].objectId, 500u);  // below the user's
+    }
+    EXPECT_EQ(sim.aiObject(entries[1].objectId)->state.atcId, "N1234567890A");
+    EXPECT_TRUE(qdr::pendingCreationList.empty());
+}
+
 // A creation ages only with the searches for it: frames alone (a paused flight, in which the
-// engine does not tick) age nothing.
+// engine does not tick) age nothing. When the simulator brings its object after all, the object
+// is this run's and leaves again; another program's aircraft under that ATC id is not the
+// program's to remove (the simulator lets a client remove only its own objects).
 TEST_F(IdentifyTest, UnidentifiedCreationsAgeOutAndTheirLateObjectsAreRemoved) {
-    sim.setCreateOutcome(qp::SimCreateOutcome::silent);
+    constexpr int loading = 100000;  // frames the simulator takes for the model
+    sim.setCreationDelay(loading, loading);
     create("DLH1", 20001);
     frame();
     for (int i = 0; i < 1000; ++i) frame();
@@ -296,12 +329,10 @@ TEST_F(IdentifyTest, UnidentifiedCreationsAgeOutAndTheirLateObjectsAreRemoved) {
     EXPECT_TRUE(qdr::pendingCreationList.empty());
 
     // The simulator brings the object after all: it is removed with the next frame.
-    qp::SimAircraftState late;
-    late.latitude = 50.01;
-    late.longitude = 8.0;
-    late.atcId = "DLH1";
-    const uint32_t id = sim.addForeignAircraft(late);
+    sim.advanceFrames(loading);
     pump();
+    const uint32_t id = objectWithAtcId("DLH1");
+    ASSERT_NE(id, 0u);
     aroundUser();
     EXPECT_TRUE(takeNewObjects().empty());
     frame();
@@ -309,10 +340,29 @@ TEST_F(IdentifyTest, UnidentifiedCreationsAgeOutAndTheirLateObjectsAreRemoved) {
     pump();
     EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{id, 0, 0, NewObjectKind::objectRemoved, 0.0, 0.0}}));
 
-    // Much later, when even its announcement is forgotten, another late object of that creation
-    // is still one of this run's: removed once, however often the searches show it.
-    const uint32_t later = sim.addForeignAircraft(late);
+    qp::SimAircraftState other;
+    other.latitude = 50.01;
+    other.longitude = 8.0;
+    other.atcId = "DLH1";
+    const uint32_t foreign = sim.addForeignAircraft(other);
     pump();
+    sim.clearCalls();
+    aroundUser();
+    frame();
+    EXPECT_TRUE(sim.aiObject(foreign));
+    EXPECT_TRUE(sim.callsOf("SimConnect_AIRemoveObject").empty());
+
+    // Much later, when even its announcement is forgotten, the late object of another creation
+    // is still one of this run's: removed once, however often the searches show it.
+    create("DLH2", 20002);
+    frame();
+    for (uint64_t i = 0; i < qdr::creationTimeoutSearches; ++i) aroundUser();
+    frame();
+    takeNewObjects();
+    sim.advanceFrames(loading);
+    pump();
+    const uint32_t later = objectWithAtcId("DLH2");
+    ASSERT_NE(later, 0u);
     for (uint64_t i = 0; i < qdr::unidentifiedMemorySearches; ++i) qdr::gf_requestObjectsAroundUser(0);
     frame();
     EXPECT_TRUE(qdr::addedObjectIds.empty());

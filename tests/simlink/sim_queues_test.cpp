@@ -21,10 +21,19 @@ protected:
         SimLinkTest::SetUp();
         connect();
         userDataAt(50.0, 8.0);  // the user object id becomes 1
-        first = sim.addForeignAircraft({});
-        second = sim.addForeignAircraft({});
+        first = created("OBJ1");
+        second = created("OBJ2");
         pump();
         sim.clearCalls();
+    }
+    // An object of this connection, taken from the simulator's AI as the link does it.
+    uint32_t created(const char* atcId) {
+        EXPECT_GE(SimConnect_AICreateNonATCAircraft(handle, "Livery", atcId, {50.0, 8.0, 1000.0, 0, 0, 0, 0, 0},
+                                                    qdr::requestCreateAc),
+                  0);
+        const uint32_t id = sim.aiObjectIds().back();
+        qdr::gf_releaseAndFreezeAc(id);
+        return id;
     }
     void queuePosition(uint32_t objectId, double latitude) {
         qdr::AiPositionCmd command;

@@ -106,8 +106,10 @@ TEST_F(SetupTest, RegistriesAfterSetUp) {
     EXPECT_EQ(group, (std::vector<uint32_t>{207, 206, 210, 208, 209, 212, 211, 213, 217, 218, 219, 221, 222, 214,
                                             215, 216}));
     EXPECT_EQ(sim.groupPriority(301), 1u);  // the highest priority
-    // Subscriptions, definitions, mappings, group, priority: in that order.
-    const auto names = hmor::test::callNames(sim.calls());
+    // Subscriptions, definitions, mappings, group, priority: in that order (each naming call
+    // followed by the query of its packet id, to name it in a refusal).
+    auto names = hmor::test::callNames(sim.calls());
+    std::erase(names, "SimConnect_GetLastSentPacketID");
     EXPECT_EQ(names.back(), "SimConnect_SetNotificationGroupPriority");
     EXPECT_EQ(names[6], "SimConnect_AddToDataDefinition");
 }
@@ -181,6 +183,12 @@ TEST_F(SetupTest, EmptyOrTruncatedOpenMessageIsOnlyLogged) {
 
 TEST_F(SetupTest, SimulatorEventsRunningNewFlightAndQuit) {
     connect();
+    // The user starts a flight after starting HMOR: the simulator loads it, then runs it. That
+    // is the first flight, not a new one.
+    sim.loadFlight("first.FLT");
+    pump();
+    EXPECT_FALSE(qdr::exitRequested.load());
+    EXPECT_NE(logText().find("SimConnect: flight loaded: first.FLT, the first flight"), std::string::npos);
     sim.setRunning(true);
     pump();
     EXPECT_TRUE(qdr::simRunning.load());
@@ -199,6 +207,25 @@ TEST_F(SetupTest, SimulatorEventsRunningNewFlightAndQuit) {
     EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::simWasClosed);
     EXPECT_EQ(qdr::exitDelay.load(), 0);
     EXPECT_NE(logText().find("Flight Simulator no longer connected, HMOR will stop ..."), std::string::npos);
+}
+
+// The simulator refuses a name it does not know (a variable, its units, an event) with an
+// exception that names only the packet of the call: the log names the call. The program's own
+// names are all known to the emulated simulator, which has them from the documentation.
+TEST_F(SetupTest, ARefusedNameIsNamedInTheLog) {
+    connect();
+    EXPECT_EQ(logText().find("does not know"), std::string::npos);
+    uint32_t packet = 0;
+    for (const auto& call : sim.callsOf("SimConnect_AddToDataDefinition"))
+        if (call.text == "Static Pitch") packet = call.packetId;
+    ASSERT_NE(packet, 0u);
+    sim.sendException(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, packet, 3);
+    sim.sendException(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, 99999, 3);
+    pump();
+    EXPECT_NE(logText().find("==> SimConnect does not know a name of 'Static Pitch' in 'radians' (definition 405)"),
+              std::string::npos)
+        << logText();
+    EXPECT_NE(logText().find("==> SIMCONNECT_EXCEPTION #7"), std::string::npos);
 }
 
 struct ExceptionCase {

@@ -79,6 +79,12 @@ inline std::vector<qdr::NewObjectEntry> takeNewObjects() {
     return std::exchange(qdr::newObjectList, {});
 }
 
+inline std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 inline std::vector<std::string_view> callNames(const std::vector<qdr::platform::SimCall>& calls) {
     std::vector<std::string_view> names;
     for (const auto& call : calls) names.push_back(call.function);
@@ -107,7 +113,8 @@ protected:
         qdr::gf_setupSimConnect(handle);
         pump();
     }
-    void pump() { SimConnect_CallDispatch(handle, &qdr::gf_simDispatchProc, nullptr); }
+    // As the SimConnect thread pumps: a handler's failure is raised once the call has returned.
+    void pump() { qdr::gf_dispatchSimMessages(handle); }
     void frame() {
         sim.advanceFrames(1);
         pump();

@@ -150,8 +150,11 @@ TEST(SampleWorldRun, AMinuteOfTheWholeProgram) {
     TempDir dir;
     const fs::path world = dir / "world";
     const fs::path program = fs::path(HMOR_BUILD_DIR) / "program";
+    // The emulated simulator creates each object a second after it was asked (the sample world's
+    // 1 to 20 s at random would move the minute's flights out of this minute).
     const std::string command =
-        fmt::format("bash '{}' --build '{}' --world '{}' --fresh --minutes {} --setup '--minutes {} --seed {}' > '{}' 2>&1",
+        fmt::format("bash '{}' --build '{}' --world '{}' --fresh --minutes {} "
+                    "--setup '--minutes {} --seed {} --creation-delay 1' > '{}' 2>&1",
                     sourcePath("scripts/run_sample_world.sh").string(), HMOR_BUILD_DIR, world.string(), runMinutes,
                     scenarioMinutes, seed, (dir / "run.out").string());
     const int status = std::system(command.c_str());

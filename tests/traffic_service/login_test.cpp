@@ -108,8 +108,9 @@ TEST_F(LoginTest, AuthenticaterTellsTheUserWhyTheLoginFailed) {
         {R"({"status":405})", "405: RT login refused: this login is not allowed", qdr::ExitReason::notYetSet},
         {R"({"GUID":"abc"})", "RT login failed: the reply holds no status", qdr::ExitReason::notYetSet},
         {R"({"status":200})", "RT login failed: the reply holds no session GUID", qdr::ExitReason::notYetSet},
-        {R"({"status":500})", "No RT database connection", qdr::ExitReason::notYetSet},
-        {R"({"status":400})", std::nullopt, qdr::ExitReason::readerError},
+        {R"({"status":400})", "400: RT login refused: parameter fault", qdr::ExitReason::notYetSet},
+        // An error of the service may pass: the run is tried again.
+        {R"({"status":500})", std::nullopt, qdr::ExitReason::readerError},
         {R"({"status":503})", std::nullopt, qdr::ExitReason::readerError},
     };
     for (const auto& c : cases) {
@@ -125,7 +126,7 @@ TEST_F(LoginTest, AuthenticaterTellsTheUserWhyTheLoginFailed) {
         }
         EXPECT_EQ(thrown, c.thrown);
         EXPECT_EQ(qdr::exitReason.load(), c.reason);
-        if (c.thrown && c.reply != std::string(R"({"status":500})")) {
+        if (c.thrown) {
             std::lock_guard lock(qdr::gf_windowGlobals().statusMutex);
             EXPECT_EQ(qdr::gf_windowGlobals().statusText, *c.thrown);
         }

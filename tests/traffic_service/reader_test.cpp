@@ -12,9 +12,11 @@
 #include "core/app_shell.h"
 #include "core/engine_shared.h"
 #include "core/geometry.h"
+#include "core/status.h"
 #include "core/time_version.h"
 #include "core/window_globals.h"
 #include "tests/traffic_service/service_fixture.h"
+#include "traffic_service/login.h"
 #include "traffic_service/reader_inputs.h"
 #include "traffic_service/reader_threads.h"
 #include "traffic_service/weather_reader.h"
@@ -183,58 +185,107 @@ TEST_F(ReaderTest, ALiveReplyIsReadAsTheServiceSendsIt) {
     EXPECT_DOUBLE_EQ(qdr::trafficEpochTime.load(), 1718000001.1);
 }
 
-// Whatever the service answers when a reader ends, the run ends for a restart (READER ERROR):
-// a new run logs in again and starts both readers.
-TEST_F(ReaderTest, AReaderThatEndsStopsTheOtherAndReportsWhy) {
-    struct Case {
-        const char* path;
+// How a run that meets the service's failures ends: what may pass (no answer, an error of the
+// service, a new login needed) ends it for a restart after the retry delay; what no restart mends
+// (a request refused as faulty, data the license does not cover) stops it with the cause in the
+// status line. A reader that ends stops the other one, which reports nothing.
+TEST_F(ReaderTest, EachFailureRestartsWithItsDelayOrStopsWithItsCause) {
+    struct Row {
+        const char* what;
+        const char* path;  // where the failure comes from
         const char* queryType;
-        const char* reply;
-        const char* warning;
-        const char* failed;  // thread label
-        const char* stopped;  // short label of the reader stopped by the other
+        Reply reply;
+        qdr::ExitReason reason;
+        const char* said;  // the status line's error text when it stops, else the log's warning
     };
-    const Case cases[] = {
-        {"/v4/traffic", "locationtraffic", R"({"status":401})", "re-authentication to RT API is needed, restart HMOR",
-         "Traffic Reader", "Weather"},
-        {"/v4/traffic", "locationtraffic", R"({"status":403})", "Traffic RT API: No data for this license type",
-         "Traffic Reader", "Weather"},
-        {"/v4/nearestmetar", "", R"({"status":401})", "re-authentication to RT API is needed, restart HMOR",
-         "Weather Reader", "Traffic"},
-        {"/v4/weather", "locwx", R"({"status":400})", "Weather RT API: parameter fault", "Weather Reader", "Traffic"},
+    const Row rows[] = {
+        {"login without an answer", "/v4/auth", "", Reply::closeWithoutReply(), qdr::ExitReason::readerError,
+         "Authentication failed: Server returned nothing"},
+        {"login 500", "/v4/auth", "", Reply::json(R"({"status":500})"), qdr::ExitReason::readerError,
+         "RT login failed, status: 500"},
+        {"traffic 500", "/v4/traffic", "locationtraffic", Reply::json(R"({"status":500})"),
+         qdr::ExitReason::readerError, "Traffic RT API error: 500"},
+        {"traffic 401", "/v4/traffic", "locationtraffic", Reply::json(R"({"status":401})"),
+         qdr::ExitReason::readerError, "re-authentication to RT API is needed, restart HMOR"},
+        {"weather 400", "/v4/weather", "locwx", Reply::json(R"({"status":400})"), qdr::ExitReason::systemError,
+         "400: RT weather refused: parameter fault"},
+        {"traffic 403", "/v4/traffic", "locationtraffic", Reply::json(R"({"status":403})"),
+         qdr::ExitReason::systemError, "403: RT traffic refused: no data for this license type"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.warning);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         qdr::gf_resetRtReaders();
-        startSession();
         qdr::gf_resetExitState();
+        qdr::gf_clearStatusError();
+        qdr::gf_serviceAnswered();
         restartLog();
+        server.setDefault("/v4/auth", "", Reply::json(R"({"status":200,"GUID":"GUID-1","wrrl":20})"));
         server.setDefault("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
         server.setDefault("/v4/nearestmetar", "", Reply::json(fixtureReply("nearest_metar.json")));
         server.setDefault("/v4/weather", "locwx", Reply::json(fixtureReply("weather.json")));
-        // The failing reply comes after the first rounds have gone well.
-        server.enqueue("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
-        server.enqueue("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
-        server.enqueue(c.path, c.queryType, Reply::json(c.reply));
+        if (row.path == std::string("/v4/auth")) {
+            server.enqueue(row.path, row.queryType, row.reply);
+        } else {
+            // The failing reply comes after the first rounds have gone well.
+            server.enqueue("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
+            server.enqueue("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
+            server.enqueue(row.path, row.queryType, row.reply);
+        }
 
-        std::thread weather(qdr::gf_weatherReader);
-        std::thread traffic(qdr::gf_trafficReader);
-        weather.join();
-        traffic.join();
+        qdr::Authenticater();
+        if (!qdr::weatherReader.sessionGuidCopy().empty()) {
+            qdr::weatherReader.wrrl.store(20);
+            std::thread weather(qdr::gf_weatherReader);
+            std::thread traffic(qdr::gf_trafficReader);
+            weather.join();
+            traffic.join();
+            EXPECT_EQ(qdr::gf_windowGlobals().trafficReaderState.load(), qdr::lampStopped);
+            EXPECT_EQ(qdr::gf_windowGlobals().weatherReaderState.load(), qdr::lampStopped);
+        }
 
-        EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::readerError);
-        EXPECT_EQ(qdr::exitDelay.load(), 15);
+        EXPECT_EQ(qdr::exitReason.load(), row.reason);
         const std::string text = log();
-        EXPECT_THAT(text, HasSubstr(c.warning));
-        EXPECT_THAT(text, HasSubstr(fmt::format("The {} has stopped with an error", c.failed)));
-        EXPECT_THAT(text, HasSubstr("Traffic Reader connected"));
-        EXPECT_THAT(text, Not(HasSubstr(fmt::format("{} RT API", c.stopped))));
-        auto& globals = qdr::gf_windowGlobals();
-        EXPECT_EQ(globals.trafficReaderState.load(), qdr::lampStopped);
-        EXPECT_EQ(globals.weatherReaderState.load(), qdr::lampStopped);
-        EXPECT_TRUE(qdr::trafficReader.readerDone.load());
-        EXPECT_TRUE(qdr::weatherReader.readerDone.load());
+        std::string errorText;
+        {
+            std::lock_guard lock(qdr::gf_windowGlobals().statusMutex);
+            errorText = qdr::gf_windowGlobals().statusErrorText;
+        }
+        if (row.reason == qdr::ExitReason::readerError) {
+            EXPECT_EQ(qdr::exitDelay.load(), qdr::serviceRetryFirstDelay);
+            EXPECT_THAT(text, HasSubstr(row.said));
+            EXPECT_EQ(errorText, "");
+        } else {
+            EXPECT_EQ(errorText, row.said);
+            EXPECT_THAT(text, HasSubstr(std::string("Error ") + row.said));
+            EXPECT_THAT(text, Not(HasSubstr("has stopped with an error")));
+        }
+        // Only the reader that failed says why.
+        EXPECT_EQ(text.find("RT API"), text.rfind("RT API"));
     }
+}
+
+// Each restart in a row waits twice as long, up to five minutes; once the service answers a
+// traffic request the next one waits the first delay again.
+TEST_F(ReaderTest, RetriesWaitLongerUntilTheServiceAnswers) {
+    qdr::gf_serviceAnswered();
+    server.setDefault("/v4/auth", "", Reply::closeWithoutReply());
+    std::vector<int32_t> delays;
+    for (int i = 0; i < 7; ++i) {
+        qdr::gf_resetExitState();
+        qdr::Authenticater();
+        EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::readerError);
+        delays.push_back(qdr::exitDelay.load());
+        // A second request of the same run is no new retry.
+        qdr::gf_requestServiceRetry();
+    }
+    EXPECT_THAT(delays, ::testing::ElementsAre(15, 30, 60, 120, 240, 300, 300));
+
+    server.setDefault("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
+    qdr::gf_resetExitState();
+    ReaderLoop loop;
+    ASSERT_TRUE(server.waitForRequests("/v4/traffic", "locationtraffic", 2));
+    loop.finish();
+    EXPECT_EQ(qdr::gf_serviceRetryDelay(), qdr::serviceRetryFirstDelay);
 }
 
 TEST_F(ReaderTest, AStoppedRunReportsNothing) {

@@ -78,6 +78,7 @@ void ServiceTest::SetUp() {
         reader->wrrl.store(20);
     }
     qdr::gf_resetExitState();
+    qdr::gf_serviceAnswered();
     qdr::gf_clearStatusError();
     clearHandOvers();
     qdr::gf_setTrafficBatchReceiver(lf_takeBatch);

@@ -4,7 +4,7 @@
 #
 #   bash tools/sample_world/setup.sh --tools BUILD/tools --world WORLD --program PROGRAM
 #        [--airport EGLL] [--start EGLL] [--minutes 30] [--seed 1] [--scenario standard|dense]
-#        [--roaming DIR] [--sim DIR] [--sim-path TEXT] [--track-file TEXT]
+#        [--roaming DIR] [--sim DIR] [--sim-path TEXT] [--track-file TEXT] [--creation-delay TEXT]
 #
 #   WORLD/site/      the download site that hmor_local_service serves (--site WORLD/site):
 #                    downloads/versions.json, downloads/<major>/{dbase,airports,AIG-regcodes}.enc,
@@ -28,6 +28,8 @@
 # example inside a Wine prefix; --sim-path is the installation as the program names it in
 # UserCfg.opt (default: the --sim folder) and --track-file the track file as the emulated
 # simulator's settings name it (default: ../tracks.csv, beside the roaming folder).
+# --creation-delay is the seconds the emulated simulator takes to create an object, "min, max"
+# or one number (default "1, 20": at random, as the simulator loads models).
 #
 # Every file is written anew; nothing outside WORLD, PROGRAM/input and the roaming and simulator
 # folders given is touched.
@@ -35,7 +37,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 tools="" world="" program="" airport="EGLL" start="" minutes=30 seed=1 scenario=standard roaming="" sim="" sim_path=""
-track_file="../tracks.csv"
+track_file="../tracks.csv" creation_delay="1, 20"
 while [ $# -gt 0 ]; do
   case "$1" in
     --tools) tools="$2" ;;
@@ -50,6 +52,7 @@ while [ $# -gt 0 ]; do
     --sim) sim="$2" ;;
     --sim-path) sim_path="$2" ;;
     --track-file) track_file="$2" ;;
+    --creation-delay) creation_delay="$2" ;;
     *) echo "setup.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -115,7 +118,12 @@ for simulator in "Microsoft Flight Simulator" "Microsoft Flight Simulator 2024";
     > "$roaming/$simulator/UserCfg.opt"
 done
 
-# The emulated simulator of this machine, with the user aircraft parked at the start.
+# The emulated simulator of this machine, with the user aircraft parked at the start. The
+# simulator knows which of its models are helicopters (the rotorcraft types of the aircraft
+# database): it creates them as objects of that type.
+rotorcraft="$(sed -n 's/.*<rot types="\([^"]*\)".*/\1/p' "$here/dbase.xml" | tr ',' '\n')"
+helicopters="$(awk -F';' 'NR == FNR { rot[$1] = 1; next } !/^#/ && ($1 in rot) { print $3 }' \
+  <(echo "$rotorcraft") "$here/liveries.txt" | paste -sd ';' | sed 's/;/; /g')"
 cat > "$roaming/emulated_simulator.cfg" <<EOF
 # The emulated simulator that hmor runs against on this machine (see app/emulated_simulator.h).
 simulator = MSFS 2020
@@ -123,6 +131,8 @@ start = ${start:-$airport}
 heading = 0
 track_file = $track_file
 track_interval = 1
+creation_delay = $creation_delay
+helicopters = $helicopters
 EOF
 
 # The scenario the local service plays.
