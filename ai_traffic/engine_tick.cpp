@@ -10,6 +10,7 @@
 #include "ai_traffic/parking_run.h"
 #include "ai_traffic/static_parking.h"
 #include "ai_traffic/traffic_intake.h"
+#include "core/clock.h"
 #include "core/geometry.h"
 #include "core/log.h"
 #include "simlink/ai_commands.h"
@@ -20,20 +21,10 @@ namespace qdr {
 
 namespace {
 
-constexpr int recordsPerTick = 2;
-
 void lf_updateLiveAircraft() {
     bool anyErased = false;
     for (std::size_t i = 0; i < liveAcList.size(); ++i) anyErased = updateLiveAc(liveAcList[i]) || anyErased;
     if (anyErased) gf_eraseFlaggedLiveAc();
-}
-
-void lf_takeQueuedTraffic() {
-    std::lock_guard lock(trafficMutex);
-    for (int n = 0; n < recordsPerTick && !trafficQueue.empty(); ++n) {
-        lf_applyTrafficRecord(trafficQueue.back());
-        trafficQueue.pop_back();
-    }
 }
 
 bool lf_onAddingStack(uint32_t trafficId) {
@@ -125,12 +116,13 @@ void lf_paceSimRequests() {
 }
 
 void lf_handleAddingStack() {
+    const SteadyTime tickStart = gf_steadyNow();
     gf_handleNewObjectIds();
     lf_updateLiveAircraft();
     gf_swapPositionBuffers();
     lf_paceSimRequests();
     gf_continueParkingRun();
-    lf_takeQueuedTraffic();
+    gf_takeQueuedTraffic(tickStart);
     lf_requestCreationFromStack();
     const int64_t tick = tickCounter.load();
     if (tick % 20 == 0) lf_requestObjectsAroundUser();

@@ -4,9 +4,9 @@
 namespace qdr {
 
 // One tick: the reports of the simulator, every live aircraft, the position hand-over, the
-// pacing, two queued traffic records, one creation from the adding stack, the request for the
-// objects around the user (every 20 ticks) and the user data copy (every 100 ticks). Engine
-// thread; the main loop calls it once per pass, tests call it directly.
+// pacing, queued traffic records within the tick's time budget, one creation from the adding
+// stack, the request for the objects around the user (every 20 ticks) and the user data copy
+// (every 100 ticks). Engine thread; the main loop calls it once per pass, tests call it directly.
 void lf_handleAddingStack();
 void lf_paceSimRequests();
 

@@ -13,6 +13,7 @@
 #include "core/app_shell.h"
 #include "core/clock.h"
 #include "core/log.h"
+#include "platform/thread_name.h"
 #include "traffic_service/traffic_reader.h"
 
 namespace qdr {
@@ -34,6 +35,7 @@ public:
         // On a clock that waits for busy threads, time stands still while the step works, as
         // it does while the engine thread works itself.
         thread_ = std::jthread(gf_clockedThreadBody([slot, work = std::move(work)](std::stop_token stop) {
+            platform::gf_setThreadName("Parking step");
             std::function<void()> finish;
             try {
                 finish = work(std::move(stop));

@@ -24,6 +24,7 @@
 #include "core/window_port.h"
 #include "simlink/ai_commands.h"
 #include "traffic_service/reader_inputs.h"
+#include "traffic_service/traffic_reader.h"
 
 namespace qdr {
 
@@ -52,6 +53,12 @@ constexpr double speedJumpWindowS = 30.0;
 constexpr double jumpSpeedFactor = 2.0;
 constexpr double jumpSpeedMarginKt = 200.0;
 constexpr double jumpSpeedFloorKt = 1000.0;
+// A tick takes queued records while it is within this time of its start (measured on the
+// program's clock), and in any case the pace that works the queued batch off within half the
+// service's interval between two replies: the next reply finds the queue empty.
+constexpr auto intakeTickBudget = std::chrono::microseconds(200);
+constexpr int64_t leastRecordsPerTick = 2;
+constexpr int64_t millisecondsPerTick = 10;
 // Altitudes this near each other show no change of height (the resolution of the data).
 constexpr double sameHeightFt = 25.0;
 
@@ -66,6 +73,8 @@ bool intakeClosed = true;
 std::atomic<int64_t> droppedBatches{0};
 int64_t unloggedDrops = 0;                   // under trafficMutex
 std::optional<SteadyTime> lastDropLog;       // under trafficMutex
+// Records the engine takes per tick at least, for what the queue holds (under trafficMutex).
+int64_t intakePace = leastRecordsPerTick;
 
 // The median of the readable data times (a time that is not a number would break the ordering).
 double lf_medianDataTime(const std::vector<TrafficRecord>& batch) {
@@ -100,6 +109,13 @@ void lf_setPlayTicks(std::vector<TrafficRecord>& batch, int32_t delaySeconds) {
 void lf_setBufferedPlayTicks(std::vector<TrafficRecord>& batch, double startDataTime) {
     const int64_t now = tickCounter.load();
     lf_stampPlayTicks(batch, now, startDataTime, static_cast<double>(now));
+}
+
+// Under trafficMutex, whenever records join the queue.
+void lf_setIntakePace() {
+    const int64_t ticks = std::max<int64_t>(1, trafficReader.rrl.load() / 2 / millisecondsPerTick);
+    const auto records = static_cast<int64_t>(trafficQueue.size());
+    intakePace = std::max(leastRecordsPerTick, (records + ticks - 1) / ticks);
 }
 
 // Under trafficMutex: counts the drop and logs the drops at most once a minute.
@@ -230,9 +246,11 @@ void lf_handOver(std::vector<TrafficRecord>& batch, bool history) {
                 // Worked off from the back: a later snapshot goes in front of what waits.
                 trafficQueue.insert(trafficQueue.begin(), std::make_move_iterator(batch.begin()),
                                     std::make_move_iterator(batch.end()));
+                lf_setIntakePace();
             }
         } else if (mainLoopRunning && trafficQueue.empty()) {
             trafficQueue = std::move(batch);
+            lf_setIntakePace();
         } else if (mainLoopRunning) {
             lf_noteDroppedBatch(batch.size());
         }
@@ -288,6 +306,15 @@ void gf_closeTrafficIntake() {
     mainLoopRunning = false;
     bufferedIntakeOpen = false;
     intakeClosed = true;
+}
+
+void gf_takeQueuedTraffic(SteadyTime tickStart) {
+    std::lock_guard lock(trafficMutex);
+    for (int64_t taken = 0; !trafficQueue.empty(); ++taken) {
+        if (taken >= intakePace && gf_steadyNow() - tickStart >= intakeTickBudget) break;
+        lf_applyTrafficRecord(trafficQueue.back());
+        trafficQueue.pop_back();
+    }
 }
 
 int64_t gf_droppedTrafficBatches() { return droppedBatches.load(); }

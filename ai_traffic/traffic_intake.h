@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/clock.h"
 #include "traffic_service/reader_inputs.h"
 #include "traffic_service/traffic_records.h"
 
@@ -33,6 +34,11 @@ void gf_openBufferedIntake();
 // The close-down: nothing more reaches the engine's lists from the reader, neither a live batch
 // nor a buffered one (the close-down works on the lists while the reader may still be running).
 void gf_closeTrafficIntake();
+
+// Engine thread, once per tick: takes queued records from the back of the queue while the tick
+// is within its time budget since `tickStart` (on the program's clock), and at least as many as
+// work the queued batch off within half the service's interval between replies.
+void gf_takeQueuedTraffic(SteadyTime tickStart);
 
 // Live batches dropped because the engine had not yet worked off the previous one (since the
 // last reset of the run's lists).

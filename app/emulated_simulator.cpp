@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The emulator keeps only the newest calls and data sets: a run of hours would otherwise keep
-// every position it was ever sent.
+// The emulator keeps only the newest calls (and, by its default, a few data sets per object): a
+// run of hours would otherwise keep every call and position it was ever sent.
 constexpr std::size_t recordLimit = 2000;
 // The user aircraft's object id is not the lowest: the simulator promises no order (MSFS 2024
 // numbers the user's avatar too), so AI objects get ids below and above it.

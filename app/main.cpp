@@ -49,6 +49,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previousInstance*/, LPSTR /*c
 #include "app/main_window.h"
 #include "platform/emulation/win32_user.h"
 #include "platform/emulation/x11_display.h"
+#include "platform/thread_name.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ namespace {
 // presses the close button.
 void lf_writeWindowPicture(std::filesystem::path path) {
     using namespace std::chrono_literals;
+    qdr::platform::gf_setThreadName("Window picture");
     HWND window = nullptr;
     for (int i = 0; i < 500 && window == nullptr; ++i) {
         std::this_thread::sleep_for(10ms);
@@ -74,6 +76,7 @@ void lf_writeWindowPicture(std::filesystem::path path) {
 // (or when it cannot be opened) the program runs headless.
 void lf_showOnDisplay(std::stop_token stop) {
     using namespace std::chrono_literals;
+    qdr::platform::gf_setThreadName("X11 display");
     HWND window = nullptr;
     while (window == nullptr && !stop.stop_requested()) {
         std::this_thread::sleep_for(10ms);
@@ -91,6 +94,7 @@ void lf_showOnDisplay(std::stop_token stop) {
 // SIGINT and SIGTERM press the close button: they are taken by this thread, never by a
 // handler that interrupts the program.
 void lf_closeOnSignals(std::stop_token stop, sigset_t signals) {
+    qdr::platform::gf_setThreadName("Signal watcher");
     const timespec step{0, 100'000'000};
     while (!stop.stop_requested()) {
         if (sigtimedwait(&signals, nullptr, &step) < 0) continue;

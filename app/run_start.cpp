@@ -25,6 +25,7 @@
 #include "core/window_globals.h"
 #include "core/window_port.h"
 #include "liveries/scan_driver.h"
+#include "platform/thread_name.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"
@@ -67,7 +68,10 @@ bool lf_waitStep(milliseconds step) {
 void lf_startSimClient() {
     gf_joinSimClient();
     std::lock_guard lock(simClientMutex);
-    simClientThread = std::jthread(SimClient);
+    simClientThread = std::jthread([](std::stop_token stop) {
+        platform::gf_setThreadName("SimClient");
+        SimClient(std::move(stop));
+    });
 }
 
 // The once-a-second user sample that clocks the main loop.

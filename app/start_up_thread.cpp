@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/start_up.h"
 #include "core/clock.h"
+#include "platform/thread_name.h"
 
 namespace qdr {
 
@@ -69,6 +70,7 @@ void gf_startStartUpThread() {
             std::atomic<bool>& flag;
             ~Done() { flag.store(true); }
         } done{*finished};
+        platform::gf_setThreadName("Start-up/engine");
         body(stop);
     });
     slot.thread = starter ? starter(std::move(run)) : std::jthread(std::move(run));

@@ -1,13 +1,15 @@
 // The engine's intake of live traffic: a batch of 1,000 records (half of known aircraft, half
-// new) taken in and worked off two records per tick while 512 live aircraft stand active in the
-// simulator without starting a segment; and the steady tick with 512 active live aircraft that
-// fly along their data, two records of them taken in per tick. Reports the time per record and
-// per tick.
+// new) taken in and worked off tick by tick while 512 live aircraft stand active in the simulator
+// without starting a segment; and the steady tick with 512 active live aircraft that fly along
+// their data, a reply of 540 records (every aircraft and 28 second ids of known flights) handed
+// over every 2 s as the service sends them. Reports the time per record and per tick, the p50,
+// p99 and largest tick, and the replies dropped.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <string>
@@ -93,19 +95,33 @@ int64_t lf_activeAircraft() {
                          [](const qdr::LiveAc& ac) { return ac.simStatus == qdr::SimStatus::active; });
 }
 
-bool lf_queueEmpty() {
-    std::lock_guard lock(qdr::trafficMutex);
-    return qdr::trafficQueue.empty();
+constexpr int replyRecords = 540;
+constexpr int64_t replyTicks = 200;
+
+// A reply as the service sends it every 2 s: the next records of every known aircraft (their
+// track a little changed from the last reply's, so that none is thinned out) and second ids of
+// known flights, at the data time of the tick counter.
+void lf_handOverReply() {
+    const int64_t tick = qdr::tickCounter.load();
+    const double dataTime = startTime + static_cast<double>(tick) / 100.0;
+    const double trackDeg = (tick / replyTicks) % 2 == 0 ? 90.0 : 91.5;
+    std::vector<qdr::TrafficRecord> batch;
+    batch.reserve(replyRecords);
+    for (int i = 0; i < replyRecords - knownAircraft; ++i) {
+        batch.push_back(lf_record(i, dataTime, trackDeg));
+        // The flight's type as the aircraft database gave it for the registration.
+        batch.back().type = largeTypes[static_cast<std::size_t>(i * 3) % largeTypes.size()];
+        batch.back().sample.trafficId = 0x600000 + static_cast<uint32_t>(i);
+    }
+    for (int i = 0; i < knownAircraft; ++i) batch.push_back(lf_record(i, dataTime, trackDeg));
+    qdr::gf_takeInTraffic(batch, 30);
 }
 
-// The next records of every known aircraft, handed over as the reader does, at the data time
-// of the tick counter.
-void lf_handOverKnown() {
-    const double dataTime = startTime + static_cast<double>(qdr::tickCounter.load()) / 100.0;
-    std::vector<qdr::TrafficRecord> batch;
-    batch.reserve(knownAircraft);
-    for (int i = 0; i < knownAircraft; ++i) batch.push_back(lf_record(i, dataTime, 90.0));
-    qdr::gf_takeInTraffic(batch, 30);
+double lf_percentile(std::vector<double> values, double share) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
+    return values[index];
 }
 
 // Half updates of known aircraft (5 s later, turned by 5 degrees), half new aircraft.
@@ -147,34 +163,44 @@ void BM_IntakeOfAMixedBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_IntakeOfAMixedBatch)->Unit(benchmark::kMillisecond);
 
-// The steady tick at 512 active live aircraft flying along their data: the records of all of
-// them handed over whenever the queue is empty (outside the timing), two taken in per tick.
+// The steady tick at 512 active live aircraft flying along their data, a reply handed over
+// (outside the timing) every 200 ticks.
 void BM_TickAt512LiveAircraft(benchmark::State& state) {
     lf_fillDatabase();
     qdr::gf_reserveTrafficLists();
     lf_startRun(false);
+    qdr::gf_resetTrafficDrops();
     // Until the first handed-over positions play, 30 s later, and a little beyond.
     for (int i = 0; i < 4000; ++i) {
-        if (lf_queueEmpty()) lf_handOverKnown();
+        if (qdr::tickCounter.load() % replyTicks == 0) lf_handOverReply();
         qdr::lf_handleAddingStack();
     }
+    std::vector<double> tickNs;
+    tickNs.reserve(1 << 20);
     for (auto _ : state) {
-        if (lf_queueEmpty()) {
+        if (qdr::tickCounter.load() % replyTicks == 0) {
             state.PauseTiming();
-            lf_handOverKnown();
+            lf_handOverReply();
             state.ResumeTiming();
         }
+        const auto start = std::chrono::steady_clock::now();
         qdr::lf_handleAddingStack();
+        const auto end = std::chrono::steady_clock::now();
+        tickNs.push_back(static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()));
     }
     state.counters["live"] = static_cast<double>(qdr::liveAcList.size());
     state.counters["active"] = static_cast<double>(lf_activeAircraft());
     // Flying along received positions, not dead reckoning.
     state.counters["on_data"] = static_cast<double>(std::count_if(
         qdr::liveAcList.begin(), qdr::liveAcList.end(), [](const qdr::LiveAc& ac) { return ac.missCount == 0; }));
+    state.counters["dropped"] = static_cast<double>(qdr::gf_droppedTrafficBatches());
+    state.counters["p50_us"] = lf_percentile(tickNs, 0.5) / 1000.0;
+    state.counters["p99_us"] = lf_percentile(tickNs, 0.99) / 1000.0;
+    state.counters["max_us"] = tickNs.empty() ? 0.0 : *std::max_element(tickNs.begin(), tickNs.end()) / 1000.0;
     state.counters["per_aircraft"] = benchmark::Counter(static_cast<double>(state.iterations()) * knownAircraft,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_TickAt512LiveAircraft)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickAt512LiveAircraft)->Unit(benchmark::kMicrosecond)->Iterations(60000);
 
 }  // namespace
 

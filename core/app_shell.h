@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/thread_name.h"
+
 namespace qdr {
 
 enum class ExitReason : int32_t {
@@ -124,6 +126,7 @@ std::jthread gf_startScanWorker(Body body) {
             struct Done {
                 ~Done() { gf_scanWorkerEnded(); }
             } done;
+            platform::gf_setThreadName("Scan worker");
             body();
         });
     } catch (...) {

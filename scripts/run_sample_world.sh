@@ -4,12 +4,18 @@
 # stops the service when hmor ends.
 #
 #   bash scripts/run_sample_world.sh --build BUILD [--minutes N] [--world WORLD] [--fresh]
-#        [--setup "SET-UP OPTIONS"] [--windows WINDOWS_BUILD]
+#        [--scenario standard|dense] [--setup "SET-UP OPTIONS"] [--windows WINDOWS_BUILD]
 #
 #   --build     a build folder with BUILD/program/hmor and the tools in BUILD/tools
 #   --minutes   ends the run after N minutes (decimals allowed) through the close request
 #   --world     where the sample world lives (default BUILD/program/sample_world)
 #   --fresh     sets the world up anew even when it exists
+#   --scenario  the traffic the world plays: "standard" (default), about 30 aircraft near the
+#               airport, or "dense", about 500 within 40 nm (tools/sample_world/setup.sh); a world
+#               set up with another scenario is set up anew, and its settings then ask for the
+#               scenario's range (dense: RANGE 40 with AUTO_RANGE off; standard: the defaults).
+#               A world set up anew starts without the program folder's learned airport files,
+#               since the park airport's file carries the range of the world it was learned in.
 #   --setup     options for tools/sample_world/setup.sh, e.g. "--minutes 10 --seed 3 --start EGLL"
 #   --windows   runs the Windows program WINDOWS_BUILD/program/hmor.exe under Wine instead (the
 #               tools and the local service stay this build's), with the emulated simulator's
@@ -29,20 +35,25 @@
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-build="" minutes="" world="" fresh=0 setup="" windows=""
+build="" minutes="" world="" fresh=0 setup="" windows="" scenario=standard
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --minutes) minutes="$2"; shift 2 ;;
     --world) world="$2"; shift 2 ;;
     --fresh) fresh=1; shift ;;
+    --scenario) scenario="$2"; shift 2 ;;
     --setup) setup="$2"; shift 2 ;;
     --windows) windows="$2"; shift 2 ;;
     *) echo "run_sample_world.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
 if [ -z "$build" ]; then
-  echo "usage: run_sample_world.sh --build BUILD [--minutes N] [--world WORLD] [--fresh] [--setup OPTIONS]" >&2
+  echo "usage: run_sample_world.sh --build BUILD [--minutes N] [--world WORLD] [--fresh] [--scenario standard|dense] [--setup OPTIONS]" >&2
+  exit 2
+fi
+if [ "$scenario" != standard ] && [ "$scenario" != dense ]; then
+  echo "run_sample_world.sh: the scenario is standard or dense, not '$scenario'" >&2
   exit 2
 fi
 if [ -n "$minutes" ] && ! [[ "$minutes" =~ ^[0-9]+([.][0-9]+)?$ ]]; then
@@ -66,6 +77,7 @@ if [ -n "$windows" ]; then
     if [ -n "$minutes" ]; then again+=(--minutes "$minutes"); fi
     if [ -n "$world" ]; then again+=(--world "$world"); fi
     if [ "$fresh" = 1 ]; then again+=(--fresh); fi
+    again+=(--scenario "$scenario")
     if [ -n "$setup" ]; then again+=(--setup "$setup"); fi
     exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "${again[@]}"
   fi
@@ -105,22 +117,6 @@ else
 fi
 world="${world:-$program/sample_world}"
 
-# The sample world, once: its last step leaves the stamp.
-stamp="$world/.set_up"
-if [ "$fresh" = 1 ] || [ ! -f "$stamp" ]; then
-  rm -f "$stamp"
-  places=()
-  if [ -n "$windows" ]; then
-    mkdir -p "$world" "$simulator"
-    places=(--roaming "$roaming" --sim "$simulator" --sim-path "$(windows_path "$simulator")"
-            --track-file "$(windows_path "$world")\\tracks.csv")
-  fi
-  # shellcheck disable=SC2086  # the set-up options are words of their own
-  bash "$repo/tools/sample_world/setup.sh" --tools "$tools" --world "$world" --program "$program" "${places[@]}" $setup
-  touch "$stamp"
-fi
-roaming="${roaming:-$world/config}"
-
 # One parameter of a settings file set, the rest kept; a missing file starts with only it.
 set_parameter() {
   local file="$1" key="$2" value="$3"
@@ -134,6 +130,43 @@ set_parameter() {
     sed -i "s|</parameters>|  <parameter name=\"$key\" value=\"$value\" />\n  </parameters>|" "$file"
   fi
 }
+
+# The sample world, once per scenario: its last step leaves the stamp, which names the scenario
+# (an empty stamp is a standard world).
+stamp="$world/.set_up"
+set_up="$fresh"
+if [ ! -f "$stamp" ]; then
+  set_up=1
+else
+  made="$(cat "$stamp")"
+  if [ "${made:-standard}" != "$scenario" ]; then set_up=1; fi
+fi
+if [ "$set_up" = 1 ]; then
+  rm -f "$stamp"
+  # The learned airport files of earlier runs carry the range settings of their world's scenario,
+  # which the park airport's file sets: a world set up anew starts from the archived files.
+  rm -rf "$program/airports/learned"
+  places=()
+  if [ -n "$windows" ]; then
+    mkdir -p "$world" "$simulator"
+    places=(--roaming "$roaming" --sim "$simulator" --sim-path "$(windows_path "$simulator")"
+            --track-file "$(windows_path "$world")\\tracks.csv")
+  fi
+  # shellcheck disable=SC2086  # the set-up options are words of their own
+  bash "$repo/tools/sample_world/setup.sh" --tools "$tools" --world "$world" --program "$program" "${places[@]}" \
+    --scenario "$scenario" $setup
+fi
+roaming="${roaming:-$world/config}"
+settings="$roaming/HMOR/parameters.xml"
+if [ "$set_up" = 1 ]; then
+  if [ "$scenario" = dense ]; then
+    set_parameter "$settings" AUTO_RANGE false
+  else
+    set_parameter "$settings" AUTO_RANGE true
+  fi
+  set_parameter "$settings" RANGE 40
+  echo "$scenario" > "$stamp"
+fi
 
 service_pid="" hmor_pid=""
 port_file="$(mktemp)"
@@ -173,7 +206,6 @@ if [ ! -s "$port_file" ]; then
 fi
 url="http://127.0.0.1:$(cat "$port_file")"
 
-settings="$roaming/HMOR/parameters.xml"
 set_parameter "$settings" RT_API_HOST "$url"
 set_parameter "$settings" DOWNLOAD_SITE "$url"
 set_parameter "$settings" RT_LICENSE_KEY "sample-world"

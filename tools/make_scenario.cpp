@@ -1,7 +1,9 @@
 // make_scenario FOLDER --world WORLD --airport ICAO [--minutes N] [--seed N] [--start EPOCH]
 //               [--arrivals N] [--departures N] [--overflights N] [--parked N] [--qnh HPA] [--interval MS]
+//               [--copies K]
 // Writes a folder of live traffic service replies with traffic around the airport, for
 // hmor_local_service. WORLD holds ICAO_layout.xml, ICAO.xml, dbase.xml, routes.txt and airports.xml.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/encoding.h"
 #include "tools/reply_folder.h"
 #include "tools/scenario.h"
 
@@ -18,9 +21,30 @@ void lf_usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s FOLDER --world WORLD --airport ICAO [--minutes N] [--seed N] [--start EPOCH]\n"
                  "       [--arrivals N] [--departures N] [--overflights N] [--parked N] [--qnh HPA] [--interval MS]\n"
+                 "       [--copies K]\n"
                  "  arrivals, departures and overflights are per hour; --start is the data time of the first\n"
-                 "  live reply (default: now); the kinds' sub-folders of FOLDER are replaced.\n",
-                 program);
+                 "  live reply (default: now); the kinds' sub-folders of FOLDER are replaced.\n"
+                 "  Limits: every flight and parked aircraft is an aircraft of the world's fleet (dbase.xml)\n"
+                 "  of its own; --copies K (1 to %d) takes the fleet K times, each copy under registrations,\n"
+                 "  hex ids and callsigns of its own. Arrivals, departures and parked aircraft each hold a\n"
+                 "  stand of their own for the whole scenario. Landings and take-offs are at least 90 s\n"
+                 "  apart, overflights at least 10/K s. What the fleet, the stands or the spacing cannot\n"
+                 "  hold is left out, so the counts written may be lower than the rates asked.\n"
+                 "  Dense traffic, about 500 aircraft within 40 nm of the airport:\n"
+                 "       --copies 5 --overflights 2800 --arrivals 40 --departures 40\n",
+                 program, hmor::tools::maxCopies);
+}
+
+// The most flights one live reply shows.
+std::size_t lf_fullestReply(const hmor::tools::Scenario& scenario, const hmor::tools::ScenarioOptions& options) {
+    std::size_t most = 0;
+    for (int i = 0; i < scenario.liveReplies; ++i) {
+        const double time = scenario.firstLiveEpoch + i * options.intervalMs / 1000.0;
+        const auto shown = std::count_if(scenario.flights.begin(), scenario.flights.end(),
+                                         [&](const hmor::tools::ScenarioFlight& flight) { return flight.at(time).has_value(); });
+        most = std::max(most, static_cast<std::size_t>(shown));
+    }
+    return most;
 }
 
 }  // namespace
@@ -59,7 +83,8 @@ int main(int argc, char** argv) {
             const std::string text = take(name);
             if (!text.empty()) target = std::stod(text);
         };
-        double minutes = options.minutes, seed = options.seed, parked = options.parked, interval = options.intervalMs;
+        double minutes = options.minutes, seed = options.seed, parked = options.parked, interval = options.intervalMs,
+               copies = options.copies;
         number("minutes", minutes);
         number("seed", seed);
         number("start", options.firstLiveEpoch);
@@ -69,11 +94,13 @@ int main(int argc, char** argv) {
         number("parked", parked);
         number("qnh", options.qnh);
         number("interval", interval);
+        number("copies", copies);
         if (!values.empty()) throw std::invalid_argument("unknown option --" + values.begin()->first);
         options.minutes = static_cast<int>(minutes);
         options.seed = static_cast<uint32_t>(seed);
         options.parked = static_cast<int>(parked);
         options.intervalMs = static_cast<int>(interval);
+        options.copies = static_cast<int>(copies);
 
         const ScenarioWorld sample({world / (airport + "_layout.xml"), world / (airport + ".xml"), world / "dbase.xml",
                                     world / "routes.txt", world / "airports.xml"});
@@ -82,8 +109,10 @@ int main(int argc, char** argv) {
         gf_writeScenario(sample, scenario, options, folder);
         int counts[3] = {0, 0, 0};
         for (const auto& flight : scenario.flights) ++counts[static_cast<int>(flight.kind)];
-        std::printf("%d arrivals, %d departures, %d overflights and %zu parked aircraft in %d live replies written to %s\n",
-                    counts[0], counts[1], counts[2], scenario.parked.size(), scenario.liveReplies, folder.c_str());
+        std::printf("%d arrivals, %d departures, %d overflights and %zu parked aircraft in %d live replies "
+                    "(at most %zu flights in one) written to %s\n",
+                    counts[0], counts[1], counts[2], scenario.parked.size(), scenario.liveReplies,
+                    lf_fullestReply(scenario, options), qdr::gf_path2utf8(folder).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_scenario: %s\n", e.what());
         return 1;

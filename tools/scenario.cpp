@@ -211,7 +211,14 @@ void lf_airStep(Track& track, const AirTarget& target, const std::string& phase)
 class FlightMaker {
 public:
     FlightMaker(const ScenarioWorld& world, const ScenarioOptions& options)
-        : world_(world), options_(options), random_(options.seed) {}
+        : world_(world), options_(options), random_(options.seed) {
+        for (int copy = 0; copy < options.copies; ++copy) {
+            for (FleetAircraft aircraft : world.fleet()) {
+                aircraft.reg = gf_copyRegistration(aircraft.reg, copy);
+                fleet_.push_back(std::move(aircraft));
+            }
+        }
+    }
 
     Scenario make();
 
@@ -237,6 +244,7 @@ private:
     const ScenarioWorld& world_;
     const ScenarioOptions& options_;
     ScenarioRandom random_;
+    std::vector<FleetAircraft> fleet_;  // the world's fleet, copied
     Scenario scenario_;
     std::set<std::string> usedRegs_;
     std::set<std::string> usedStands_;
@@ -245,15 +253,15 @@ private:
 };
 
 std::optional<FleetAircraft> FlightMaker::takeAircraft(bool airlineWithRoutes, bool lowFlight) {
-    std::vector<FleetAircraft> candidates;
-    for (const auto& aircraft : world_.fleet()) {
+    std::vector<const FleetAircraft*> candidates;
+    for (const auto& aircraft : fleet_) {
         if (usedRegs_.contains(aircraft.reg)) continue;
         if (airlineWithRoutes && world_.routesOf(aircraft.airline).empty()) continue;
         if (!airlineWithRoutes && lowFlight == lf_jet(aircraft.category)) continue;
-        candidates.push_back(aircraft);
+        candidates.push_back(&aircraft);
     }
     if (candidates.empty()) return std::nullopt;
-    const FleetAircraft& chosen = random_.pick(candidates);
+    const FleetAircraft& chosen = *random_.pick(candidates);
     usedRegs_.insert(chosen.reg);
     return chosen;
 }
@@ -606,7 +614,8 @@ void FlightMaker::makeParked() {
     }
 }
 
-// Times spread over a span with some jitter, at least `spacing` seconds apart.
+// Times spread over a span with some jitter, at least `spacing` seconds apart; those that the
+// spacing would push past the end of the span are left out.
 std::vector<double> lf_schedule(ScenarioRandom& random, double from, double to, double perHour, double spacing) {
     const int count = std::max(0, static_cast<int>(std::lround(perHour * (to - from) / 3600.0)));
     std::vector<double> times;
@@ -615,6 +624,7 @@ std::vector<double> lf_schedule(ScenarioRandom& random, double from, double to, 
     for (int i = 0; i < count; ++i) {
         double time = from + (i + 0.5) * step + random.uniform(-0.3, 0.3) * step;
         if (!times.empty()) time = std::max(time, times.back() + spacing);
+        if (time > to) continue;
         times.push_back(std::floor(time));
     }
     return times;
@@ -636,7 +646,9 @@ Scenario FlightMaker::make() {
     for (const double takeoff : lf_schedule(random_, first - 300.0, end + 900.0, options_.departuresPerHour, 90.0)) {
         if (!makeAirportFlight(FlightKind::departure, takeoff)) break;
     }
-    for (const double entry : lf_schedule(random_, first - 720.0, end, options_.overflightsPerHour, 10.0)) makeOverflight(entry);
+    const double overflightSpacing = 10.0 / options_.copies;
+    for (const double entry : lf_schedule(random_, first - 720.0, end, options_.overflightsPerHour, overflightSpacing))
+        makeOverflight(entry);
     makeParked();
 
     // Only what can be seen between the oldest buffered snapshot and the last live reply.
@@ -680,9 +692,16 @@ std::optional<MotionSample> ScenarioFlight::at(double epoch) const {
     return sample;
 }
 
+std::string gf_copyRegistration(const std::string& reg, int copy) {
+    return copy == 0 ? reg : fmt::format("{}{}", reg, copy + 1);
+}
+
 Scenario gf_makeScenario(const ScenarioWorld& world, const ScenarioOptions& options) {
     if (options.minutes < 1 || options.intervalMs < 100 || options.parked < 0) {
         throw std::invalid_argument("a scenario needs at least a minute, an interval of 100 ms or more and no negative count");
+    }
+    if (options.copies < 1 || options.copies > maxCopies) {
+        throw std::invalid_argument(fmt::format("the fleet is taken 1 to {} times, not {}", maxCopies, options.copies));
     }
     return FlightMaker(world, options).make();
 }

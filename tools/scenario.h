@@ -17,6 +17,9 @@
 
 namespace hmor::tools {
 
+// The most copies of the fleet a scenario takes (a copy's registrations end in its digit).
+inline constexpr int maxCopies = 9;
+
 struct ScenarioOptions {
     double firstLiveEpoch = 0.0;  // data time of the first live reply; 0: now, whole seconds
     int minutes = 20;             // live replies cover this time
@@ -27,6 +30,9 @@ struct ScenarioOptions {
     double qnh = 1018.0;          // hPa
     int intervalMs = 2000;        // between two live replies (their "rrl")
     uint32_t seed = 1;
+    // The fleet taken this many times, each copy under registrations (so hex ids and callsigns)
+    // of its own; overflights may then come this many times as close together.
+    int copies = 1;
 };
 
 enum class FlightKind { arrival, departure, overflight };
@@ -82,6 +88,9 @@ struct Scenario {
 };
 
 Scenario gf_makeScenario(const ScenarioWorld& world, const ScenarioOptions& options);
+
+// The registration of a copy of a fleet aircraft: the original for copy 0.
+std::string gf_copyRegistration(const std::string& reg, int copy);
 
 // The service's 48-value record of a flight at a data time.
 nlohmann::json gf_trafficRecord(const ScenarioWorld& world, const ScenarioFlight& flight, const MotionSample& sample,

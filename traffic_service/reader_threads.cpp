@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/window_globals.h"
 #include "core/window_port.h"
+#include "platform/thread_name.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 
@@ -114,10 +115,13 @@ bool lf_readerFinished(const RtClient& reader) { return reader.readerDone.load()
 // error report); only the cleared start flag says the thread has gone.
 bool lf_readerRunning(const RtClient& reader) { return reader.readerStarted.load(); }
 
-void lf_launch(RtClient& reader, void (*body)()) {
+void lf_launch(RtClient& reader, void (*body)(), const char* threadName) {
     reader.readerStarted.store(true);
     try {
-        std::thread(gf_clockedThreadBody(body)).detach();
+        std::thread(gf_clockedThreadBody([body, threadName] {
+            platform::gf_setThreadName(threadName);
+            body();
+        })).detach();
     } catch (...) {
         reader.readerStarted.store(false);
         throw;
@@ -152,9 +156,9 @@ void gf_weatherReader() {
     lf_runReader(role);
 }
 
-void gf_launchTrafficReader() { lf_launch(trafficReader, gf_trafficReader); }
+void gf_launchTrafficReader() { lf_launch(trafficReader, gf_trafficReader, "Traffic Reader"); }
 
-void gf_launchWeatherReader() { lf_launch(weatherReader, gf_weatherReader); }
+void gf_launchWeatherReader() { lf_launch(weatherReader, gf_weatherReader, "Weather Reader"); }
 
 bool gf_stopRtReaders(std::chrono::milliseconds limit) {
     weatherReader.requestStop();

@@ -84,6 +84,7 @@ void EmulatedSimulator::reset() {
     m.dispatchFaults = 0;
     m.calls.clear();
     m.recordLimit = 0;
+    m.keptDataSets = defaultKeptDataSets;
     m.userEvents.clear();
     m.openAttempts = 0;
     m.closeCount = 0;
@@ -149,6 +150,11 @@ void EmulatedSimulator::clearCalls() {
 void EmulatedSimulator::setRecordLimit(std::size_t limit) {
     std::lock_guard lock(impl_->mutex);
     impl_->recordLimit = limit;
+}
+
+void EmulatedSimulator::setKeptDataSets(std::size_t count) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->keptDataSets = count;
 }
 
 std::vector<SimNamedId> EmulatedSimulator::subscriptions() const {

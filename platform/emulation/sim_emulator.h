@@ -78,6 +78,9 @@ struct SimDataSet {
     std::vector<double> values;
 };
 
+// The data sets an object keeps unless a test asks for more (setKeptDataSets).
+inline constexpr std::size_t defaultKeptDataSets = 4;
+
 struct SimAiObject {
     uint32_t objectId = 0;
     SimAircraftState state;
@@ -212,8 +215,11 @@ public:
     virtual std::vector<SimCall> calls() const = 0;
     virtual std::vector<SimCall> callsOf(std::string_view function) const = 0;
     virtual void clearCalls() = 0;
-    // Keeps only the newest `limit` calls and data sets per object (0: keep all).
+    // Keeps only the newest `limit` calls (0: keep all).
     virtual void setRecordLimit(std::size_t limit) = 0;
+    // Each object keeps its newest `count` data sets (0: all); a reset sets the default, a few,
+    // so that hours of positions do not pile up. Tests that read more ask for them.
+    virtual void setKeptDataSets(std::size_t count) = 0;
     virtual std::vector<SimNamedId> subscriptions() const = 0;
     virtual std::vector<SimNamedId> mappedEvents() const = 0;
     virtual std::vector<SimGroupMember> groupMembers() const = 0;

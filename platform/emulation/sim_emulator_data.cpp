@@ -457,7 +457,7 @@ HRESULT EmulatedSimulator::setDataOnSimObject(HANDLE handle, uint32_t defineId, 
         }
         auto& sets = it->second.dataSets;
         sets.push_back({defineId, std::move(values)});
-        if (m.recordLimit > 0 && sets.size() > m.recordLimit) sets.pop_front();
+        if (m.keptDataSets > 0 && sets.size() > m.keptDataSets) sets.pop_front();
     }
     return S_OK;
 }

@@ -116,6 +116,7 @@ public:
     std::vector<SimCall> callsOf(std::string_view function) const override;
     void clearCalls() override;
     void setRecordLimit(std::size_t limit) override;
+    void setKeptDataSets(std::size_t count) override;
     std::vector<SimNamedId> subscriptions() const override;
     std::vector<SimNamedId> mappedEvents() const override;
     std::vector<SimGroupMember> groupMembers() const override;
@@ -225,6 +226,7 @@ struct EmulatedSimulator::Impl {
 
     std::deque<SimCall> calls;
     std::size_t recordLimit = 0;
+    std::size_t keptDataSets = defaultKeptDataSets;
     std::vector<SimReceivedEvent> userEvents;
     int openAttempts = 0;
     int closeCount = 0;

@@ -1,4 +1,4 @@
-// The engine tick: records taken per tick, the adding stack, the pacing of creations and
+// The engine tick: queued records taken per tick, the adding stack, the pacing of creations and
 // removals, the periodic requests, the end-of-tick sweep, and the reader thread handing over
 // while the engine ticks.
 #include "ai_traffic/engine_tick.h"
@@ -7,7 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "ai_traffic/removal_rules.h"
 #include "ai_traffic/traffic_intake.h"
 #include "airports/stands.h"
+#include "core/clock.h"
 #include "core/app_shell.h"
 #include "liveries/livery_matcher.h"
 #include "simlink/ai_commands.h"
@@ -28,6 +31,23 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+// A clock that moves only when read or moved on: each reading costs the given time, as if the
+// engine's work took that long.
+class ReadingClock final : public qdr::Clock {
+public:
+    explicit ReadingClock(std::chrono::nanoseconds cost) : cost_(cost) {}
+    qdr::SteadyTime now() override {
+        elapsed_ += cost_;
+        return qdr::SteadyTime(std::chrono::duration_cast<qdr::SteadyTime::duration>(elapsed_));
+    }
+    void sleepUntil(qdr::SteadyTime until) override { elapsed_ = std::max(elapsed_, until.time_since_epoch()); }
+    void advance(std::chrono::nanoseconds step) { elapsed_ += step; }
+
+private:
+    std::chrono::nanoseconds cost_;
+    std::chrono::nanoseconds elapsed_{0};
+};
 
 class TickTest : public EngineTest {
 protected:
@@ -57,20 +77,92 @@ protected:
     }
 };
 
-TEST_F(TickTest, TwoQueuedRecordsPerTickFromTheBack) {
-    qdr::gf_setTrafficHandOver(true);
-    std::vector<qdr::TrafficRecord> batch;
-    for (uint32_t i = 0; i < 10; ++i)
-        batch.push_back(trafficRecord({.id = 0x100000 + i, .callsign = "KLM" + std::to_string(i)}));
-    qdr::gf_takeInTraffic(batch, 30);
-    ticks(1);
-    ASSERT_EQ(qdr::liveAcList.size(), 2u);
-    EXPECT_EQ(qdr::liveAcList[0].trafficId, 0x100009u);
-    EXPECT_EQ(qdr::liveAcList[1].trafficId, 0x100008u);
-    ticks(4);
-    EXPECT_EQ(qdr::liveAcList.size(), 10u);
-    std::lock_guard lock(qdr::trafficMutex);
-    EXPECT_TRUE(qdr::trafficQueue.empty());
+// Queued records are taken from the back: all of them while the tick is within its time budget,
+// else the pace that works the batch off before the next reply, at least two a tick.
+TEST_F(TickTest, QueuedRecordsAreTakenFromTheBackWithinTheTicksBudget) {
+    struct Case {
+        const char* name;
+        std::chrono::nanoseconds readingCost;
+        std::vector<std::size_t> liveAfterEachTick;
+    };
+    const std::vector<Case> cases = {
+        {"within the budget", std::chrono::nanoseconds(0), {10}},
+        {"over the budget from the first reading", std::chrono::milliseconds(1), {2, 4, 6, 8, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdr::gf_resetTrafficLists();
+        ReadingClock clock(c.readingCost);
+        const qdr::ScopedClock useClock(clock);
+        qdr::gf_setTrafficHandOver(true);
+        std::vector<qdr::TrafficRecord> batch;
+        for (uint32_t i = 0; i < 10; ++i)
+            batch.push_back(trafficRecord({.id = 0x100000 + i, .callsign = "KLM" + std::to_string(i)}));
+        qdr::gf_takeInTraffic(batch, 30);
+        for (std::size_t live : c.liveAfterEachTick) {
+            ticks(1);
+            EXPECT_EQ(qdr::liveAcList.size(), live);
+        }
+        ASSERT_GE(qdr::liveAcList.size(), 2u);
+        EXPECT_EQ(qdr::liveAcList[0].trafficId, 0x100009u);
+        EXPECT_EQ(qdr::liveAcList[1].trafficId, 0x100008u);
+        std::lock_guard lock(qdr::trafficMutex);
+        EXPECT_TRUE(qdr::trafficQueue.empty());
+    }
+}
+
+// 500 aircraft and a reply of 540 records every 2 s (the other 40 are second ids of known
+// flights): whatever the records cost, each reply is taken in before the next one comes, and
+// every aircraft's stream has the position of every reply.
+TEST_F(TickTest, FiveHundredAircraftTakeInEveryReplyOfTwoSeconds) {
+    constexpr uint32_t aircraft = 500;
+    constexpr uint32_t secondIds = 40;
+    constexpr int replies = 4;
+    constexpr double t0 = 1718000000.0;
+    const auto replyAt = [](double dataTime) {
+        std::vector<qdr::TrafficRecord> batch;
+        // Worked off from the back: the second ids come after their flights.
+        for (uint32_t i = 0; i < secondIds; ++i)
+            batch.push_back(trafficRecord({.id = 0x500000 + i, .callsign = fmt::format("EZY{}", i), .dataTime = dataTime}));
+        for (uint32_t i = 0; i < aircraft; ++i) {
+            const double movedNm = 100.0 * (dataTime - t0) / 3600.0;
+            const qdr::LatLon at = travel({52.0 + i * 0.002, 4.0}, 90.0, movedNm);
+            batch.push_back(trafficRecord({.id = 0x400000 + i, .callsign = fmt::format("EZY{}", i), .dataTime = dataTime,
+                                           .altitudeFt = 3000.0, .speedKt = 100.0, .latitude = at.lat,
+                                           .longitude = at.lon}));
+        }
+        return batch;
+    };
+    struct Case {
+        const char* name;
+        std::chrono::nanoseconds readingCost;
+    };
+    for (const Case& c : {Case{"time stands still while the tick works", std::chrono::nanoseconds(0)},
+                          Case{"each reading of the clock costs 20 us", std::chrono::microseconds(20)},
+                          Case{"every reading exceeds the tick's budget", std::chrono::milliseconds(1)}}) {
+        SCOPED_TRACE(c.name);
+        qdr::gf_resetTrafficLists();
+        qdr::gf_resetTrafficDrops();
+        ReadingClock clock(c.readingCost);
+        const qdr::ScopedClock useClock(clock);
+        qdr::gf_setTrafficHandOver(true);
+        for (int reply = 0; reply < replies; ++reply) {
+            const double dataTime = t0 + 2.0 * reply;
+            auto batch = replyAt(dataTime);
+            ASSERT_EQ(batch.size(), 540u);
+            qdr::gf_takeInTraffic(batch, 30);
+            for (int tick = 0; tick < 200; ++tick) {
+                qdr::lf_handleAddingStack();
+                clock.advance(std::chrono::milliseconds(10));
+            }
+            ASSERT_EQ(qdr::liveAcList.size(), aircraft);
+            const auto refreshed = std::count_if(qdr::liveAcList.begin(), qdr::liveAcList.end(), [&](const qdr::LiveAc& ac) {
+                return ac.lastDataTime == dataTime && ac.posStream.size() == static_cast<std::size_t>(reply + 1);
+            });
+            EXPECT_EQ(refreshed, aircraft) << "reply " << reply;
+        }
+        EXPECT_EQ(qdr::gf_droppedTrafficBatches(), 0);
+    }
 }
 
 TEST_F(TickTest, TheAddingStackIsLastInFirstOut) {

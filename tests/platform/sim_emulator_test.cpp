@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -342,6 +343,31 @@ TEST_F(SimEmulatorTest, PositionBlocksAndClientEventsReachTheObject) {
     ASSERT_EQ(inbox.messages.size(), 2u);
     EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EXCEPTION>(0).dwException, SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE);
     EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EXCEPTION>(1).dwException, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID);
+}
+
+// An object keeps only its newest few data sets unless a test asks for more (or all).
+TEST_F(SimEmulatorTest, AnObjectKeepsItsNewestDataSets) {
+    define(402, "Plane Latitude", "degree", SIMCONNECT_DATATYPE_FLOAT64);
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> asked;  // none: the default
+        std::size_t kept;
+    };
+    constexpr int sent = 12;
+    for (const Case& c : {Case{"the default", std::nullopt, qp::defaultKeptDataSets}, Case{"ten asked", 10, 10},
+                          Case{"all asked", 0, sent}}) {
+        SCOPED_TRACE(c.name);
+        if (c.asked) sim.setKeptDataSets(*c.asked);
+        const uint32_t id = sim.addForeignAircraft({});
+        for (int i = 1; i <= sent; ++i) {
+            double latitude = i;
+            SimConnect_SetDataOnSimObject(handle, 402, id, 0, 0, sizeof(latitude), &latitude);
+        }
+        const auto sets = sim.aiObject(id)->dataSets;
+        ASSERT_EQ(sets.size(), c.kept);
+        EXPECT_EQ(sets.front().values, std::vector<double>{static_cast<double>(sent - c.kept + 1)});
+        EXPECT_EQ(sets.back().values, std::vector<double>{static_cast<double>(sent)});
+    }
 }
 
 std::vector<std::string> lf_lines(const std::string& text) {

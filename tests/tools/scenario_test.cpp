@@ -239,6 +239,47 @@ TEST(Scenario, EveryStandIsReachedFromTheRunwaysByItsTaxilane) {
     }
 }
 
+// High rates fill the span instead of thinning it (flights the spacing would push past its end
+// are not made and take no aircraft or stand), and copies of the fleet let overflights come
+// closer together, every aircraft under an identity of its own.
+TEST(Scenario, DenseTrafficTakesCopiesOfTheFleetUnderIdentitiesOfTheirOwn) {
+    auto options = testOptions();
+    options.minutes = 5;
+    options.arrivalsPerHour = 1000.0;
+    options.departuresPerHour = 1000.0;
+    options.overflightsPerHour = 1000.0;
+    options.parked = 500;
+    options.copies = 2;
+    const auto dense = tools::gf_makeScenario(sampleWorld(), options);
+    std::map<FlightKind, int> counts;
+    std::set<std::string> regs;
+    std::set<uint32_t> hexIds;
+    std::set<std::string> callsigns;
+    for (const auto& flight : dense.flights) {
+        ++counts[flight.kind];
+        EXPECT_TRUE(regs.insert(flight.aircraft.reg).second) << flight.aircraft.reg;
+        EXPECT_TRUE(hexIds.insert(flight.hexId).second) << flight.callsign;
+        EXPECT_TRUE(callsigns.insert(flight.callsign).second) << flight.callsign;
+    }
+    for (const auto& parked : dense.parked) {
+        EXPECT_TRUE(regs.insert(parked.aircraft.reg).second) << parked.aircraft.reg;
+        EXPECT_TRUE(hexIds.insert(parked.hexId).second) << parked.aircraft.reg;
+    }
+    // Landings and take-offs 90 s apart over their spans (22 and 25 minutes), overflights 5 s
+    // apart over 17 minutes, and the stands left to the parked aircraft.
+    EXPECT_GE(counts[FlightKind::arrival], 10);
+    EXPECT_GE(counts[FlightKind::departure], 12);
+    EXPECT_GE(counts[FlightKind::overflight], 180);
+    EXPECT_GT(dense.parked.size(), 20u);
+    std::set<std::string> fleetRegs;
+    for (const auto& aircraft : sampleWorld().fleet()) fleetRegs.insert(aircraft.reg);
+    EXPECT_TRUE(std::any_of(regs.begin(), regs.end(), [&](const std::string& reg) { return !fleetRegs.contains(reg); }));
+
+    auto tooMany = testOptions();
+    tooMany.copies = tools::maxCopies + 1;
+    EXPECT_THROW(tools::gf_makeScenario(sampleWorld(), tooMany), std::invalid_argument);
+}
+
 TEST(Scenario, TheSeedDecidesTheTraffic) {
     const auto again = tools::gf_makeScenario(sampleWorld(), testOptions());
     ASSERT_EQ(again.flights.size(), sampleScenario().flights.size());

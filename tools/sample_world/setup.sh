@@ -3,7 +3,7 @@
 # script and the project's own tools:
 #
 #   bash tools/sample_world/setup.sh --tools BUILD/tools --world WORLD --program PROGRAM
-#        [--airport EGLL] [--start EGLL] [--minutes 30] [--seed 1]
+#        [--airport EGLL] [--start EGLL] [--minutes 30] [--seed 1] [--scenario standard|dense]
 #        [--roaming DIR] [--sim DIR] [--sim-path TEXT] [--track-file TEXT] [--creation-delay TEXT]
 #
 #   WORLD/site/      the download site that hmor_local_service serves (--site WORLD/site):
@@ -17,7 +17,11 @@
 #                    of the airports database or "latitude, longitude[, elevation ft]"; default:
 #                    the airport) and its track file WORLD/tracks.csv
 #   WORLD/data/      the local folder (XDG_DATA_HOME) of the run
-#   WORLD/replies/   the scenario: a folder of service replies (hmor_local_service --replies)
+#   WORLD/replies/   the scenario: a folder of service replies (hmor_local_service --replies);
+#                    "standard" about 30 aircraft near the airport, "dense" about 500 within
+#                    40 nm (the fleet taken 8 times under registrations of its own, 2800
+#                    overflights an hour; a run asks for them with RANGE 40 and AUTO_RANGE off,
+#                    which scripts/run_sample_world.sh sets)
 #   PROGRAM/input/   airports.enc and AIG-regcodes.enc
 #
 # The roaming folder and the simulator installation may lie elsewhere (--roaming, --sim), for
@@ -32,8 +36,8 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-tools="" world="" program="" airport="EGLL" start="" minutes=30 seed=1 roaming="" sim="" sim_path="" track_file="../tracks.csv"
-creation_delay="1, 20"
+tools="" world="" program="" airport="EGLL" start="" minutes=30 seed=1 scenario=standard roaming="" sim="" sim_path=""
+track_file="../tracks.csv" creation_delay="1, 20"
 while [ $# -gt 0 ]; do
   case "$1" in
     --tools) tools="$2" ;;
@@ -43,6 +47,7 @@ while [ $# -gt 0 ]; do
     --start) start="$2" ;;
     --minutes) minutes="$2" ;;
     --seed) seed="$2" ;;
+    --scenario) scenario="$2" ;;
     --roaming) roaming="$2" ;;
     --sim) sim="$2" ;;
     --sim-path) sim_path="$2" ;;
@@ -53,9 +58,14 @@ while [ $# -gt 0 ]; do
   shift 2
 done
 if [ -z "$tools" ] || [ -z "$world" ] || [ -z "$program" ]; then
-  echo "usage: setup.sh --tools BUILD/tools --world WORLD --program PROGRAM [--airport ICAO] [--start ICAO|LAT,LON] [--minutes N] [--seed N]" >&2
+  echo "usage: setup.sh --tools BUILD/tools --world WORLD --program PROGRAM [--airport ICAO] [--start ICAO|LAT,LON] [--minutes N] [--seed N] [--scenario standard|dense]" >&2
   exit 2
 fi
+case "$scenario" in
+  standard) scenario_options=() ;;
+  dense) scenario_options=(--copies 8 --overflights 2800 --arrivals 40 --departures 40) ;;
+  *) echo "setup.sh: the scenario is standard or dense, not '$scenario'" >&2; exit 2 ;;
+esac
 for tool in hmor_encrypt make_community make_scenario; do
   if [ ! -x "$tools/$tool" ]; then echo "setup.sh: $tools/$tool is missing; build it first" >&2; exit 1; fi
 done
@@ -126,5 +136,6 @@ helicopters = $helicopters
 EOF
 
 # The scenario the local service plays.
-"$tools/make_scenario" "$world/replies" --world "$here" --airport "$airport" --minutes "$minutes" --seed "$seed"
-echo "sample world of $airport set up in $world"
+"$tools/make_scenario" "$world/replies" --world "$here" --airport "$airport" --minutes "$minutes" --seed "$seed" \
+  "${scenario_options[@]}"
+echo "sample world of $airport set up in $world ($scenario scenario)"
