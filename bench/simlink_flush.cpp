@@ -23,7 +23,9 @@ void BM_FlushOneFrame(benchmark::State& state) {
     auto& sim = qp::gf_simEmulator();
     sim.reset();
     sim.setAcceptingConnections(true);
+    // Neither the call log nor each object's data sets grow over the benchmark's frames.
     sim.setRecordLimit(4);
+    sim.setKeptDataSets(4);
     HANDLE handle = nullptr;
     SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0);
     qdr::gf_resetSimLinkRunState();
