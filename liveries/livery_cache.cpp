@@ -4,7 +4,6 @@
 #include <fmt/ranges.h>
 #include <pugixml.hpp>
 
-#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -85,13 +84,12 @@ LiveryData lf_readLivery(const pugi::xml_node& element) {
 // The source a "src" names: only a plain decimal index of a listed, non-empty path. Anything
 // else ("-1", "abc", "", out of range) names none, never the first one.
 std::optional<std::string> lf_sourceOf(const pugi::xml_node& element, const std::vector<std::string>& sources) {
+    // from_chars takes no sign, blank or "0x" for an unsigned number; the whole text must be it.
     const std::string_view text = element.attribute("src").as_string();
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
     std::size_t index = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
-    if (error != std::errc() || end != text.data() + text.size() || index >= sources.size() || sources[index].empty()) {
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || index >= sources.size() ||
+        sources[index].empty()) {
         return std::nullopt;
     }
     return sources[index];

@@ -146,15 +146,20 @@ void lf_keepFirstFolderOnly(LiveryList& liveries) {
 std::optional<bool> lf_lastScanFoundBelow(const std::optional<LastLiveryScan>& lastScan, const std::string& key) {
     if (!lastScan) return std::nullopt;
     bool unknown = false;
-    const auto foundAt = [&](const std::string& source) {
-        if (source.empty()) unknown = true;
-        return !source.empty() && gf_keyIsBelow(source, key);
+    const auto foundAt = [&](const std::string* source) {
+        if (source == nullptr || source->empty()) {
+            unknown = true;
+            return false;
+        }
+        return gf_keyIsBelow(*source, key);
     };
     for (const auto& livery : lastScan->liveries) {
         const auto source = lastScan->sources.find(livery.title);
-        if (foundAt(source == lastScan->sources.end() ? std::string() : source->second)) return true;
+        if (foundAt(source == lastScan->sources.end() ? nullptr : &source->second)) return true;
     }
-    if (std::any_of(lastScan->damagedSources.begin(), lastScan->damagedSources.end(), foundAt)) return true;
+    for (const auto& source : lastScan->damagedSources) {
+        if (foundAt(&source)) return true;
+    }
     return unknown ? std::nullopt : std::optional<bool>(false);
 }
 
@@ -176,7 +181,7 @@ std::vector<RankedGap> lf_packageGaps(std::vector<RankedGap> gaps, const std::op
 // package's liveries until it can be reached again), ranked as the best of the packages it may
 // have come from, so that prioritisation does not drop it for a package its own outranks.
 void lf_keepLastScanLiveries(const std::vector<RankedGap>& packages, std::optional<LastLiveryScan> lastScan) {
-    if (!lastScan) return;
+    if (!lastScan || packages.empty()) return;
     std::set<std::string, std::less<>> found;
     for (const auto& livery : scannedLiveries) found.insert(livery.title);
     const int32_t bestMissedRank =
