@@ -118,12 +118,24 @@ protected:
         qdr::gf_saveParameters(false);
     }
     void TearDown() override {
+        qdr::gf_setFolderOpenCheckForTests({});
         service_.reset();
         qdr::gf_setDownloadSite(oldSite_);
         std::error_code ec;
         for (const char* folder : {"input", "output", "airports", "tblo"}) fs::remove_all(folder, ec);
         RunTest::TearDown();
         resetProgramState();
+    }
+
+    // The first login gets no answer, which ends the run for a restart; the later ones are answered.
+    void failTheFirstLogin() {
+        server.setHandler([this](const RecordedRequest& request) -> std::optional<Reply> {
+            if (request.path == "/v4/auth" && logins_.fetch_add(1) == 0) return Reply::closeWithoutReply();
+            return service_->answer(request);
+        });
+        qdr::RtServiceConfig config = qdr::gf_rtServiceConfig();
+        config.apiHost = server.baseUrl();
+        qdr::gf_setRtServiceConfig(config);
     }
 
     bool aiObjectsCreated() const { return !sim.aiObjectIds().empty(); }
@@ -140,6 +152,7 @@ protected:
     TempDir replies_;
     std::unique_ptr<tools::LocalService> service_;
     std::string oldSite_;
+    std::atomic<int> logins_{0};
 };
 
 TEST_F(ProgramLifeTest, StartsRunsRestartsForNewSettingsAndEndsAtTheCloseButton) {
@@ -228,15 +241,7 @@ TEST_F(ProgramLifeTest, TrafficFromTheBufferedHistoryComesWithinSecondsOfTheStar
 // The service cannot be reached when the program starts: the run ends as after any failed login
 // during a run, and starts again after the countdown, which logs in this time.
 TEST_F(ProgramLifeTest, AFailedLoginAtTheStartRestartsTheRun) {
-    std::atomic<int> logins{0};
-    server.setHandler([&](const RecordedRequest& request) -> std::optional<Reply> {
-        if (request.path == "/v4/auth" && logins.fetch_add(1) == 0) return Reply::closeWithoutReply();
-        return service_->answer(request);
-    });
-    qdr::RtServiceConfig config = qdr::gf_rtServiceConfig();
-    config.apiHost = server.baseUrl();
-    qdr::gf_setRtServiceConfig(config);
-
+    failTheFirstLogin();
     RunningProgram program(qdr::lf_startUpHMOR);
     ASSERT_NE(program.window(), nullptr);
     ASSERT_TRUE(eventually([] { return logText().find("Authenticated at RT server") != std::string::npos; }, 120s))
@@ -260,21 +265,12 @@ TEST_F(ProgramLifeTest, APartialScanStaysOnThroughAnAutomaticRestart) {
         return name == "Sample_B772" || name == "hidden-scenery" ? std::make_error_code(std::errc::permission_denied)
                                                                   : std::error_code();
     });
-    std::atomic<int> logins{0};
-    server.setHandler([&](const RecordedRequest& request) -> std::optional<Reply> {
-        if (request.path == "/v4/auth" && logins.fetch_add(1) == 0) return Reply::closeWithoutReply();
-        return service_->answer(request);
-    });
-    qdr::RtServiceConfig config = qdr::gf_rtServiceConfig();
-    config.apiHost = server.baseUrl();
-    qdr::gf_setRtServiceConfig(config);
-
+    failTheFirstLogin();
     RunningProgram program(qdr::lf_startUpHMOR);
     ASSERT_NE(program.window(), nullptr);
     ASSERT_TRUE(eventually([] { return logText().find("Authenticated at RT server") != std::string::npos; }, 120s))
         << logText();
     EXPECT_EQ(program.closeAndWait(), 0);
-    qdr::gf_setFolderOpenCheckForTests({});
     const std::string log = logText();
     const std::string partialLiveries = "The livery scan could not see every package";
     const std::string partialAirports = "The airport scan could not reach every linked package";
