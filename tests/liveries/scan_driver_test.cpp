@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <regex>
 
 #include "core/app_shell.h"
 #include "core/errors.h"
@@ -278,6 +280,74 @@ TEST_F(ScanDriver, TablesStayWhileARunUsesThem) {
     EXPECT_TRUE(qdr::gf_clearLiveryTables());
     qdr::gf_processScannedLiveries();
     EXPECT_EQ(qdr::airlinePaxLiveries.at("SAS").at("B738").size(), 1U);
+}
+
+// A package behind a link that cannot be reached keeps its liveries of the last scan with its own
+// rank, so prioritisation keeps them over a later package's liveries of the same airline and
+// type, as the last complete scan did: also from a cache written before it named its sources,
+// from one with a damaged entry, and from one whose "src" is not a valid index. Damaged entries
+// of the package cannot be kept, but they still keep the scan on.
+TEST_F(ScanDriver, KeptLiveriesKeepTheRankOfTheirPackage) {
+    struct Row {
+        const char* what;
+        std::function<std::string(const std::string&)> edit;  // of the last complete scan's cache
+        const char* logged;
+        bool linkedKept;
+    };
+    const auto replaced = [](const char* pattern, const char* by) {
+        return [=](const std::string& cache) { return std::regex_replace(cache, std::regex(pattern), by); };
+    };
+    const Row rows[] = {
+        {"as written", [](const std::string& cache) { return cache; }, "", true},
+        {"written before sources",
+         [](const std::string& cache) {
+             return std::regex_replace(std::regex_replace(cache, std::regex(R"( src="\d+")"), ""),
+                                       std::regex(R"(<sources>[\s\S]*</sources>)"), "");
+         },
+         "", true},
+        {"with a damaged entry", replaced("<liveries>", R"(<liveries><liv type="A320" title="Broken"/>)"),
+         "==> 1 damaged entry of output/LiveriesScanned.xml skipped: entry 1 ('Broken') has no 'airl'\n", true},
+        {"with src -1", replaced(R"((title="Linked A"[^>]*) src="\d+")", R"($1 src="-1")"), "", true},
+        {"with the package's entries damaged", replaced(R"( airl="DLH"( type="A320" title="Linked))", "$1"),
+         "==> 2 damaged entries of output/LiveriesScanned.xml skipped: entry 2 ('Linked A') has no 'airl'; entry 3 "
+         "('Linked B') has no 'airl'\n",
+         false},
+    };
+    const char* cfg = "[General]\nicao_type_designator=A320\n[fltsim.0]\ntitle={}\nicao_airline={}\n"
+                      "[fltsim.1]\ntitle={}\nicao_airline={}\n";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir place;
+        const auto drive = place / "drive";
+        const auto linked = place / "first";
+        writeFile(drive / "first" / "SimObjects" / "A320" / "aircraft.cfg",
+                  fmt::format(fmt::runtime(cfg), "Linked A", "DLH", "Linked B", "DLH"));
+        writeFile(place / "second" / "SimObjects" / "A320" / "aircraft.cfg",
+                  fmt::format(fmt::runtime(cfg), "Second DLH", "DLH", "Second BAW", "BAW"));
+        if (!hmor::test::makeFolderLink(drive / "first", linked)) {
+            GTEST_SKIP() << "no folder links here: Wine reports them made, but none appears";
+        }
+        const std::vector<fs::path> folders = {linked, place / "second"};
+        ASSERT_EQ(qdr::gf_scanFolders(folders, 1), qdr::LiveryScanOutcome::found);
+        const auto complete = readFile(qdr::liveriesScannedPath);
+        ASSERT_THAT(complete, HasSubstr("title=\"Linked A\""));
+        ASSERT_THAT(complete, Not(HasSubstr("title=\"Second DLH\"")));
+
+        writeFile(qdr::liveriesScannedPath, row.edit(complete));
+        fs::rename(drive / "first", drive / "first-away");
+        hmor::test::restartLog();
+        EXPECT_EQ(qdr::gf_scanFolders(folders, 1), qdr::LiveryScanOutcome::partial);
+
+        const auto cache = readFile(qdr::liveriesScannedPath);
+        EXPECT_EQ(cache.find("title=\"Linked A\"") != std::string::npos, row.linkedKept);
+        EXPECT_EQ(cache.find("title=\"Linked B\"") != std::string::npos, row.linkedKept);
+        EXPECT_EQ(cache.find("title=\"Second DLH\"") != std::string::npos, !row.linkedKept);
+        EXPECT_THAT(cache, HasSubstr("title=\"Second BAW\""));
+        const auto log = logText();
+        EXPECT_THAT(log, HasSubstr(fmt::format("{} of the last scan kept until its package can be reached again\n",
+                                               row.linkedKept ? "2 liveries" : "0 liveries")));
+        EXPECT_THAT(log, HasSubstr(row.logged));
+    }
 }
 
 }  // namespace
