@@ -284,6 +284,11 @@ TEST_F(ReaderTest, EachFailureRestartsWithItsDelayOrStopsWithItsCause) {
             qdr::weatherReader.wrrl.store(20);
             std::thread weather(qdr::gf_weatherReader);
             std::thread traffic(qdr::gf_trafficReader);
+            // The failure ends both readers by itself; they are stopped only when it does not.
+            EXPECT_TRUE(eventually([] { return qdr::trafficReader.readerDone.load() && qdr::weatherReader.readerDone.load(); },
+                                   std::chrono::seconds(20)));
+            qdr::trafficReader.requestStop();
+            qdr::weatherReader.requestStop();
             weather.join();
             traffic.join();
             EXPECT_EQ(qdr::gf_windowGlobals().trafficReaderState.load(), qdr::lampStopped);
