@@ -473,9 +473,11 @@ TEST_F(ReaderTest, ACloseEndsTheRunningRequestsAtOnce) {
         } else {
             ASSERT_TRUE(server.waitForRequests("/v4/weather", "locwx", 1));
         }
-        // Bounded far below the request's limit of 60 s: a reader stuck in its request until then
-        // fails here.
-        EXPECT_TRUE(qdr::gf_stopRtReaders(std::chrono::seconds(10)));
+        // The close's part (the readers' stop and the logout), bounded far below the request's
+        // limit of 60 s: a request that runs on until then fails here.
+        auto close = std::async(std::launch::async, [] { return qdr::gf_stopRtReaders(std::chrono::seconds(30)); });
+        ASSERT_EQ(close.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_TRUE(close.get());
         EXPECT_EQ(server.waitingConnections(), stalledBefore + 1) << "ended by the server, not by the close";
         // The transfer the close ended is no fault of the service.
         const std::string text = log();
