@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <regex>
+#include <thread>
 
 #include "core/app_shell.h"
+#include "core/clock.h"
 #include "core/errors.h"
 #include "core/settings_keys.h"
 #include "core/window_globals.h"
@@ -19,6 +22,7 @@
 #include "liveries/livery_matcher.h"
 #include "liveries/livery_tables.h"
 #include "liveries/livery_walk.h"
+#include "liveries/regcode_files.h"
 #include "tests/liveries/liveries_test_support.h"
 #include "tests/support/test_env.h"
 
@@ -233,6 +237,49 @@ TEST_F(ScanDriver, StopHalfWayKeepsTheScanSettingAndTheOldCache) {
     EXPECT_EQ(readFile(qdr::liveriesScannedPath), "the previous cache");
     EXPECT_TRUE(selectorEnabled());
     EXPECT_THAT(logText(), Not(HasSubstr("liveries scan ends")));
+}
+
+// A worker that hangs on its file when a close stops the scan is left to end by itself, and the
+// program may scan again in the same process (a restart) before it does. The old worker reaches
+// into nothing of the new scan: the new scan keeps the livery of the file the old worker still
+// reads, and the don't-use titles are never changed under a worker's search.
+TEST_F(ScanDriver, AWorkerLeftAtACloseReachesIntoNoLaterScan) {
+    const auto package = dir / "pkg";
+    writeFile(package / "A320" / "aircraft.cfg",
+              "[General]\nicao_type_designator=A320\n[fltsim.0]\ntitle=Slow Livery\nicao_airline=DLH\n");
+    writeFile(qdr::gf_myRegcodesFolder() / "mine.txt", "A title the user does not want to see in the simulator\n");
+    // The first scan's worker asks for the close and hangs until the second scan's worker lets
+    // it go, by a flag that orders nothing (only the program's own locks stand between the old
+    // worker and the new scan's lists); the second waits until the first has ended.
+    std::atomic<int> reads{0};
+    std::atomic<bool> released{false};
+    qdr::gf_setLiveryWalkHooksForTests({[&](const fs::path&) {
+                                            if (reads.fetch_add(1) == 0) {
+                                                qdr::gf_requestClose();
+                                                while (!released.load(std::memory_order_relaxed)) {
+                                                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                                }
+                                                return;
+                                            }
+                                            released.store(true, std::memory_order_relaxed);
+                                            hmor::test::eventually([] { return qdr::scanWorkersActive.load() == 1; },
+                                                                   std::chrono::seconds(20));
+                                        },
+                                        {},
+                                        std::chrono::milliseconds(10000)});
+    {
+        qdr::ManualClock clock;
+        const qdr::ScopedClock scopedClock(clock);
+        EXPECT_EQ(qdr::gf_scanFolders({package}, 1), qdr::LiveryScanOutcome::stopped);
+    }
+    qdr::gf_resetExitState();
+    ASSERT_EQ(qdr::scanWorkersActive.load(), 1) << "the first worker runs on";
+
+    EXPECT_EQ(qdr::gf_scanFolders({package}, 1), qdr::LiveryScanOutcome::found);
+    EXPECT_EQ(reads.load(), 2);
+    EXPECT_EQ(qdr::scanWorkersActive.load(), 0);
+    EXPECT_THAT(readFile(qdr::liveriesScannedPath), HasSubstr("Slow Livery"));
+    EXPECT_FALSE(fs::exists(fs::path("output") / "errors" / "IncompleFltsimSections.txt"));
 }
 
 TEST_F(ScanDriver, AWalkEndedByAnErrorKeepsTheOldCache) {
