@@ -74,6 +74,9 @@ StreamEntry gf_streamEntryOf(const TrafficSample& sample) {
     entry.altitudeMissing = sample.altitudeMissing;
     entry.mlat = sample.mlat;
     entry.fieldElevationFt = sample.fieldElevationFt;
+    entry.surfaceFlag = sample.surfaceFlag;
+    entry.flarm = sample.flarm;
+    entry.heightAboveFieldFt = sample.heightAboveFieldFt;
     return entry;
 }
 
