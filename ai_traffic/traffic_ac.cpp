@@ -76,7 +76,8 @@ StreamEntry gf_streamEntryOf(const TrafficSample& sample) {
     entry.fieldElevationFt = sample.fieldElevationFt;
     entry.surfaceFlag = sample.surfaceFlag;
     entry.flarm = sample.flarm;
-    entry.heightAboveFieldFt = sample.heightAboveFieldFt;
+    entry.altitudeReadFt = sample.altitudeReadFt;
+    entry.coarseAltitude = sample.coarseAltitude;
     return entry;
 }
 

@@ -76,7 +76,10 @@ struct StreamEntry {
     // The record's evidence of the ground, as the parser found it (traffic_service/record_ground.h).
     SurfaceFlag surfaceFlag = SurfaceFlag::absent;
     bool flarm = false;
-    std::optional<double> heightAboveFieldFt;
+    std::optional<double> altitudeReadFt;
+    bool coarseAltitude = false;
+    // It shows the aircraft leaving the ground; on the ground until the next record confirms it.
+    bool liftOffCandidate = false;
 };
 StreamEntry gf_streamEntryOf(const TrafficSample& sample);
 

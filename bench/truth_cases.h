@@ -330,7 +330,7 @@ inline Case lf_groundRow(const hmor::test::GroundCase& g) {
     c.groundFt = g.simGroundFt;
     c.parkFieldFt = g.parkFieldFt;
     c.airports = g.airports;
-    if (g.stand) c.stand = qdr::Stand("S1", {}, *g.stand, 0.0, 24.0, false, false, false);
+    c.stand = hmor::test::gf_caseStand(g);
     c.liftsOff = g.liftsOff;
     c.staysOnGround = !g.liftsOff;
     return c;

@@ -96,8 +96,9 @@ void gf_readAltitude(const nlohmann::json& line, const LiveParseContext& context
         s.altitudeFt = 0.0;
         return;
     }
-    if (field) s.heightAboveFieldFt = corrected - field->elevationFt;
-    const double resolution = std::fmod(*reported, 100.0) == 0.0 ? coarseResolutionFt : fineResolutionFt;
+    s.altitudeReadFt = corrected;
+    s.coarseAltitude = std::fmod(*reported, 100.0) == 0.0;
+    const double resolution = s.coarseAltitude ? coarseResolutionFt : fineResolutionFt;
     const std::optional<double> verticalRate = lf_numberAt(line, 15);
     const bool climbsOrSinks = verticalRate && std::fabs(*verticalRate) > verticalMotionFpm;
     s.airborne = !(field && corrected - field->elevationFt <= resolution && !climbsOrSinks);

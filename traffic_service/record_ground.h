@@ -17,7 +17,7 @@ namespace qdr {
 inline constexpr double fieldReachNm = 5.0;
 
 // Fills the sample's altitude, airborne, altitudeMissing, surfaceFlag, fieldElevationFt and
-// heightAboveFieldFt from the array's altitude (index 4), surface flag (index 14) and vertical
+// altitudeReadFt from the array's altitude (index 4), surface flag (index 14) and vertical
 // rate (index 15). The sample's position, ground speed and flarm mark are read already.
 void gf_readAltitude(const nlohmann::json& line, const LiveParseContext& context, TrafficSample& s);
 

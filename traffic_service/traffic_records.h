@@ -44,10 +44,13 @@ struct TrafficSample {
     SurfaceFlag surfaceFlag = SurfaceFlag::absent;
     // Received from FLARM: its altitude is its own (by satellite), not barometric.
     bool flarm = false;
-    // The altitude received (after the QNH correction where it is barometric) above that
-    // airfield: what the record says of its height, whether the parser took it for the ground
-    // or not. None without an altitude or a field, and for a surface position.
-    std::optional<double> heightAboveFieldFt;
+    // The altitude received, after the QNH correction where it is barometric, whether the parser
+    // took the record for the ground or not: what it says of its height (above the airfield it was
+    // measured against, or above the aircraft's own readings on the ground). None without an
+    // altitude, and for a surface position.
+    std::optional<double> altitudeReadFt;
+    // The altitude came as a multiple of 100 ft: its steps may be that coarse.
+    bool coarseAltitude = false;
 };
 
 // The head shared by live and parked records and copied by the engine into its aircraft record.

@@ -86,12 +86,20 @@ void lf_addSurfaceCases(std::vector<GroundCase>& cases) {
 // Barometric altitudes without the surface flag: a standing helicopter's noise, light aircraft
 // whose altitudes come in 100 ft steps.
 void lf_addBarometricCases(std::vector<GroundCase>& cases) {
-    GroundCase heli = lf_case("HelicopterStandingWithNoise", "helicopter standing, barometric noise", lf_ec35(),
+    GroundCase heli = lf_case("HelicopterStanding", "helicopter standing on its stand, barometric noise", lf_ec35(),
                     lf_standing(-11.0, 300.0), lf_receiver(5, ht::GroundShape::barometric));
     heli.qnhs = {980, 990, 1013, 1030};
     heli.benchRuns = 8;
+    GroundCase pad = heli;
+    heli.name = "HelicopterStandingOnItsStandWithNoise";
     heli.stand = standAt;
+    heli.heliStand = true;
     cases.push_back(std::move(heli));
+    // Where no stand is, it is created as its positions scatter, and stands there all the same.
+    pad.name = "HelicopterStandingOnAPadWithNoise";
+    pad.covers = "helicopter standing on a pad, barometric noise";
+    pad.receiver.seed = 13;
+    cases.push_back(std::move(pad));
     for (const double fieldFt : {40.0, 140.0}) {
         ht::ReceiverOptions coded = lf_receiver(6, ht::GroundShape::barometric);
         coded.altitudeStepFt = 100.0;
@@ -201,6 +209,11 @@ std::vector<GroundCase> gf_groundCases() {
 }
 
 void PrintTo(const GroundCase& c, std::ostream* os) { *os << c.name; }
+
+std::optional<qdr::Stand> gf_caseStand(const GroundCase& c) {
+    if (!c.stand) return std::nullopt;
+    return qdr::Stand("S1", {}, *c.stand, 0.0, 24.0, false, false, c.heliStand);
+}
 
 int32_t gf_runQnh(const GroundCase& c, int run) {
     return c.qnhs[static_cast<std::size_t>(run) % c.qnhs.size()];

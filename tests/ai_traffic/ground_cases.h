@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "airports/airports_db.h"
+#include "airports/stands.h"
 #include "core/geometry.h"
 #include "tools/truth_tracks.h"
 
@@ -32,6 +33,7 @@ struct GroundCase {
     double parkFieldFt = -11.0;
     std::vector<qdr::AirportData> airports;  // others of the airports database
     std::optional<qdr::LatLon> stand;        // the park airport's one stand, where it stands
+    bool heliStand = false;                  // a stand for helicopters
     // The truth leaves the ground: the aircraft must reach the air with it. Every other case
     // stands or taxis throughout and must never leave the ground.
     bool liftsOff = false;
@@ -44,5 +46,7 @@ void PrintTo(const GroundCase& c, std::ostream* os);
 // The receiver of a run: the case's, its QNH the run's, its seed moved by the run's number.
 ht::ReceiverOptions gf_runReceiver(const GroundCase& c, int run);
 int32_t gf_runQnh(const GroundCase& c, int run);
+// The park airport's stand of the case, when it has one.
+std::optional<qdr::Stand> gf_caseStand(const GroundCase& c);
 
 }  // namespace hmor::test

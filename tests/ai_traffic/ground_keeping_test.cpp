@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -20,9 +21,9 @@ namespace {
 void lf_report(const GroundCase& c, int32_t qnh, const ht::TruthFigures& f) {
     if (std::getenv("HMOR_GROUND_REPORT") == nullptr) return;
     std::printf("%s QNH %d: objects %d, in the air while standing %.1f s, on the ground while flying %.1f s, alt low "
-                "max %.0f ft, step %.2f ticks, left %d, stand off %.1f m\n",
+                "max %.0f ft, step %.2f ticks, left %d, stand off %.1f m, off the ground path %.1f m\n",
                 c.name.c_str(), qnh, f.objects, f.airWhileGroundS, f.groundWhileFlyingS, f.altitudeLowMaxFt,
-                f.stepTicks, f.leftRuns, f.standOffM);
+                f.stepTicks, f.leftRuns, f.standOffM, f.crossGroundMaxM);
 }
 
 class GroundKeepingTest : public TruthPlayTest, public testing::WithParamInterface<GroundCase> {};
@@ -38,7 +39,7 @@ TEST_P(GroundKeepingTest, OnTheGroundUntilTheTruthLeavesIt) {
         world.parkFieldFt = c.parkFieldFt;
         world.qnh = qnh;
         world.airports = c.airports;
-        if (c.stand) world.stands = {qdr::Stand("S1", {}, *c.stand, 0.0, 24.0, false, false, false)};
+        if (const auto stand = gf_caseStand(c)) world.stands = {*stand};
         setWorld(world);
         const TruthRun played = play(c.truth, gf_runReceiver(c, static_cast<int>(run)), c.identity, 10.0);
         const ht::TruthFigures f = measure({&c.truth, std::nullopt, c.stand, c.simGroundFt}, played);
@@ -47,6 +48,11 @@ TEST_P(GroundKeepingTest, OnTheGroundUntilTheTruthLeavesIt) {
         EXPECT_EQ(f.objects, 1);
         EXPECT_LT(f.stepTicks, 3.0);
         EXPECT_EQ(f.nan, 0);
+        // Nor does it slide off where its truth stands or drives: neither the noise of its
+        // positions nor records that alternate a step of altitude move it.
+        if (!std::isnan(f.crossGroundMaxM)) {
+            EXPECT_LT(f.crossGroundMaxM, 30.0);
+        }
         if (c.liftsOff) {
             EXPECT_LE(f.groundWhileFlyingS, 5.0);
             EXPECT_LT(f.altitudeLowMaxFt, 100.0);

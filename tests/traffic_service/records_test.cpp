@@ -275,14 +275,15 @@ TEST_F(RecordTest, ASurfacePositionStandsOnTheGroundAtEveryQnh) {
                 EXPECT_EQ(record->sample.altitudeFt, 0.0);
                 EXPECT_EQ(record->sample.surfaceFlag, flag.is_null() ? qdr::SurfaceFlag::absent : qdr::SurfaceFlag::set);
                 EXPECT_THAT(record->sample.fieldElevationFt, Optional(DoubleEq(fieldFt)));
-                EXPECT_FALSE(record->sample.heightAboveFieldFt);
+                EXPECT_FALSE(record->sample.altitudeReadFt);
             }
         }
     }
 }
 
-// The flag in its forms, and what a record that is no surface position carries on: its
-// barometric height above the field, which the engine weighs with the aircraft's history.
+// The flag in its forms, and what a record that is no surface position carries on: its altitude
+// as read, corrected for the QNH, which the engine weighs with the aircraft's history (here by
+// its height above the park airport's -11 ft).
 TEST_F(RecordTest, TheSurfaceFlagAndTheHeightAboveTheFieldGoWithTheRecord) {
     struct Case {
         const char* name;
@@ -311,9 +312,10 @@ TEST_F(RecordTest, TheSurfaceFlagAndTheHeightAboveTheFieldGoWithTheRecord) {
         EXPECT_EQ(record->sample.surfaceFlag, c.surfaceFlag);
         EXPECT_EQ(record->sample.airborne, c.airborne);
         if (c.heightFt) {
-            EXPECT_THAT(record->sample.heightAboveFieldFt, Optional(DoubleEq(*c.heightFt)));
+            ASSERT_TRUE(record->sample.altitudeReadFt);
+            EXPECT_DOUBLE_EQ(*record->sample.altitudeReadFt - -11.0, *c.heightFt);
         } else {
-            EXPECT_FALSE(record->sample.heightAboveFieldFt);
+            EXPECT_FALSE(record->sample.altitudeReadFt);
         }
     }
 }
@@ -331,12 +333,12 @@ TEST_F(RecordTest, FlarmAltitudesAreNotCorrectedForTheQnh) {
         ASSERT_TRUE(record);
         EXPECT_TRUE(record->sample.flarm);
         EXPECT_EQ(record->sample.surfaceFlag, qdr::SurfaceFlag::clear);
-        EXPECT_THAT(record->sample.heightAboveFieldFt, Optional(DoubleEq(87.0)));
+        EXPECT_THAT(record->sample.altitudeReadFt, Optional(DoubleEq(511.0)));
         EXPECT_DOUBLE_EQ(record->sample.altitudeFt, 511.0);
         context.referenceElevation = context.parkAirportElevation = -11.0;
         const auto zero = parse(TrafficArray().set(17, "flarm").set(4, 0).set(14, nullptr).json(), context);
         ASSERT_TRUE(zero);
-        EXPECT_THAT(zero->sample.heightAboveFieldFt, Optional(DoubleEq(11.0)));
+        EXPECT_THAT(zero->sample.altitudeReadFt, Optional(DoubleEq(0.0)));
     }
 }
 
