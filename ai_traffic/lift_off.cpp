@@ -25,8 +25,8 @@ namespace {
 // counted (by AcCategory; rotorcraft hover): slower, a fixed-wing aircraft stands or taxis.
 constexpr std::array<double, 6> lowestFlyingKt{30.0, 60.0, 70.0, 80.0, 80.0, 0.0};
 // Nothing on the ground moves this fast (a fixed-wing aircraft, a rotorcraft): at such a speed
-// the aircraft flies, whatever its data showed on the ground before (a record without its speed
-// reads 0). Multilateration's speeds, made from its jumping positions, tell nothing.
+// the aircraft flies, whatever its data showed on the ground before. Multilateration's speeds,
+// made from its jumping positions, tell nothing.
 constexpr double surelyFlyingKt = 250.0;
 constexpr double rotorcraftSurelyFlyingKt = 60.0;
 // A rotorcraft first seen this slow and no higher above its field than this (110 ft where its
@@ -69,14 +69,17 @@ bool lf_fixedWing(int32_t category) { return category != acRotorcraft; }
 
 double lf_lowestFlyingKt(int32_t category) { return lowestFlyingKt[gf_categoryIndex(category)]; }
 
-// Below what it can fly at: a fixed-wing aircraft on the ground.
-bool lf_tooSlowToFly(int32_t category, double groundSpeedKt) {
-    return lf_fixedWing(category) && groundSpeedKt < lf_lowestFlyingKt(category);
+// Below what it can fly at: a fixed-wing aircraft on the ground. A record without its speed
+// says nothing of it.
+template <typename Record>
+bool lf_tooSlowToFly(int32_t category, const Record& r) {
+    return lf_fixedWing(category) && !r.groundSpeedMissing && r.groundSpeedKt < lf_lowestFlyingKt(category);
 }
 
 template <typename Record>
 bool lf_surelyFlying(int32_t category, const Record& r) {
-    return !r.mlat && r.groundSpeedKt >= (lf_fixedWing(category) ? surelyFlyingKt : rotorcraftSurelyFlyingKt);
+    return !r.mlat && !r.groundSpeedMissing &&
+           r.groundSpeedKt >= (lf_fixedWing(category) ? surelyFlyingKt : rotorcraftSurelyFlyingKt);
 }
 
 // The altitude its records on the ground read: the middle of the readings kept, else the
@@ -130,7 +133,9 @@ bool lf_showsLiftOff(const LiveAc& ac, const TrafficSample& s) {
 
 // A record of a rotorcraft first seen slow and near its field's elevation.
 bool lf_standingRotorcraft(int32_t category, const TrafficSample& s) {
-    if (category != acRotorcraft || s.groundSpeedKt >= hoverKt || !s.altitudeReadFt || !s.fieldElevationFt) return false;
+    if (category != acRotorcraft || s.groundSpeedMissing || s.groundSpeedKt >= hoverKt || !s.altitudeReadFt ||
+        !s.fieldElevationFt)
+        return false;
     return *s.altitudeReadFt - *s.fieldElevationFt <= (s.coarseAltitude ? coarseStandingHeightFt : standingHeightFt);
 }
 
@@ -157,7 +162,7 @@ void lf_putInTheAir(StreamEntry& e) {
 // (at a flying speed for a fixed-wing aircraft).
 bool lf_alreadyRising(const LiveAc& ac, const StreamEntry& e) {
     if (e.liftOffCandidate) return true;
-    if (lf_tooSlowToFly(ac.category, e.groundSpeedKt)) return false;
+    if (lf_tooSlowToFly(ac.category, e)) return false;
     if (e.verticalRateFpm >= climbFpm) return true;
     const std::optional<double> rise = lf_riseFt(ac.motion.groundWatch, e);
     return rise && *rise > (e.coarseAltitude ? coarseRisingFt : risingFt);
@@ -251,7 +256,7 @@ bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
         lf_putOnGround(s);
         return false;
     }
-    const bool tooSlow = lf_tooSlowToFly(category, s.groundSpeedKt);
+    const bool tooSlow = lf_tooSlowToFly(category, s);
     if (ac == nullptr) {
         // Its first record: only what the record itself shows.
         if (tooSlow || lf_standingRotorcraft(category, s)) lf_putOnGround(s);

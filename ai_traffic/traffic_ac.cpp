@@ -78,6 +78,7 @@ StreamEntry gf_streamEntryOf(const TrafficSample& sample) {
     entry.flarm = sample.flarm;
     entry.altitudeReadFt = sample.altitudeReadFt;
     entry.coarseAltitude = sample.coarseAltitude;
+    entry.groundSpeedMissing = sample.groundSpeedMissing;
     return entry;
 }
 

@@ -78,6 +78,7 @@ struct StreamEntry {
     bool flarm = false;
     std::optional<double> altitudeReadFt;
     bool coarseAltitude = false;
+    bool groundSpeedMissing = false;
     // It shows the aircraft leaving the ground; on the ground until the next record confirms it.
     bool liftOffCandidate = false;
 };

@@ -242,6 +242,7 @@ void TrafficReader::processLine(const nlohmann::json& line, const LiveParseConte
         if (s.trafficId <= maxStaticTrafficId) return;
 
         s.groundSpeedKt = gf_jsonNumber(line, 5);
+        s.groundSpeedMissing = line.size() <= 5 || !line[5].is_number();
         s.mlat = source == "mlat";
         s.flarm = source == "flarm";
         gf_readAltitude(line, context, s);

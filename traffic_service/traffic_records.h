@@ -51,6 +51,8 @@ struct TrafficSample {
     std::optional<double> altitudeReadFt;
     // The altitude came as a multiple of 100 ft: its steps may be that coarse.
     bool coarseAltitude = false;
+    // The record came without its ground speed (groundSpeedKt reads 0).
+    bool groundSpeedMissing = false;
 };
 
 // The head shared by live and parked records and copied by the engine into its aircraft record.

@@ -27,6 +27,7 @@ struct Fix {
     std::optional<double> readFt;
     qdr::SurfaceFlag flag = qdr::SurfaceFlag::absent;
     double verticalRateFpm = 0.0;
+    bool speedMissing = false;
 };
 
 qdr::TrafficRecord lf_record(const std::string& type, const Fix& fix, int index, qdr::LatLon& position) {
@@ -48,6 +49,7 @@ qdr::TrafficRecord lf_record(const std::string& type, const Fix& fix, int index,
     record.sample.surfaceFlag = fix.flag;
     record.sample.verticalRateFpm = fix.verticalRateFpm;
     record.sample.fieldElevationFt = fieldFt;
+    record.sample.groundSpeedMissing = fix.speedMissing;
     record.sample.playTick = 3000 + 3100 * index;
     return record;
 }
@@ -91,8 +93,10 @@ TEST_F(LiftOffTest, OnlyConsistentEvidenceTakesAnAircraftOffTheGround) {
          {false, false, true, true}},
         {"a flag never set is no evidence", "EC35", {{0.0, -7.0, SurfaceFlag::clear}, {0.0, -7.0, SurfaceFlag::clear}},
          {false, false}},
+        {"an airliner whose first record reads 0 kt", "A320", {{0.0, 30000.0}, {450.0, 30000.0}, {450.0, 30025.0}},
+         {false, true, true}},
         {"an airliner whose first record lacks its speed", "A320",
-         {{0.0, 30000.0}, {450.0, 30000.0}, {450.0, 30025.0}}, {false, true, true}},
+         {{0.0, 30000.0, SurfaceFlag::absent, 0.0, true}, {450.0, 30000.0}}, {true, true}},
         {"an airliner on its final", "A320", {{140.0, 800.0}, {140.0, 650.0}}, {true, true}},
     };
     for (const Case& c : cases) {

@@ -342,6 +342,15 @@ TEST_F(RecordTest, FlarmAltitudesAreNotCorrectedForTheQnh) {
     }
 }
 
+// A ground speed of null is none, not a standstill.
+TEST_F(RecordTest, AMissingGroundSpeedSaysSo) {
+    const auto missing = parse(TrafficArray().set(5, nullptr).json(), testLiveContext());
+    const auto standing = parse(TrafficArray().set(5, 0).json(), testLiveContext());
+    ASSERT_TRUE(missing && standing);
+    EXPECT_TRUE(missing->sample.groundSpeedMissing);
+    EXPECT_FALSE(standing->sample.groundSpeedMissing);
+}
+
 // Multilateration's ground speeds are made from its positions.
 TEST_F(RecordTest, AMultilaterationRecordSaysSo) {
     const auto mlat = parse(TrafficArray().set(17, "T_mlat").json(), testLiveContext());
