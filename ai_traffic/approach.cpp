@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai_traffic/aircraft_config.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_motion.h"
 #include "ai_traffic/landing_field.h"

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ai_traffic/aircraft_config.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_motion.h"

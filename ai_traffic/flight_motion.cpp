@@ -10,9 +10,11 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "ai_traffic/aircraft_config.h"
 #include "ai_traffic/approach.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/ground_motion.h"
+#include "ai_traffic/lift_off.h"
 #include "ai_traffic/motion_warnings.h"
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"
@@ -78,14 +80,6 @@ constexpr std::array<FlareStage, 4> flareStages{{
 }};
 
 
-bool lf_isRotorcraft(const LiveAc& ac) { return ac.category == acRotorcraft; }
-int32_t lf_climbThrottle(const LiveAc& ac) { return lf_isRotorcraft(ac) ? 4 : 3; }
-int32_t lf_idleThrottle(const LiveAc& ac) { return lf_isRotorcraft(ac) ? 4 : 0; }
-bool lf_isLargeCategory(const LiveAc& ac) {
-    return ac.category == acBuzjets || ac.category == acLarge || ac.category == acHeavy;
-}
-// The height above ground under which the low-altitude and approach rules apply.
-double lf_categoryHeightFt(const LiveAc& ac) { return lf_isLargeCategory(ac) ? 2050.0 : 625.0; }
 
 double lf_segmentTicks(const LiveAc& ac) {
     const int64_t ticks = ac.posStream[1].playTick - gf_tickNow();
@@ -228,24 +222,7 @@ void lf_moveVertically(LiveAc& ac) {
     }
 }
 
-// The share of the altitude rate a take-off climbs by at a countdown value (lf_moveInTakeOff).
-double lf_takeOffClimbShare(int32_t countdown) {
-    if (countdown >= 0) return 0.0;
-    if (countdown > -100) return 0.1;
-    if (countdown > -200) return 0.2;
-    if (countdown > -300) return 0.5;
-    return 1.0;
-}
 
-// The ticks of full climb that a take-off at the countdown makes over the next ticks: its
-// rotation and first climb rise slowly, and the rate for a height to be reached is that much
-// higher.
-double lf_takeOffClimbTicks(int32_t countdown, double ticks) {
-    double climb = 0.0;
-    const auto count = static_cast<int32_t>(ticks);
-    for (int32_t k = 0; k < count; ++k) climb += lf_takeOffClimbShare(std::max(countdown - k, countdownFloor));
-    return std::max(climb, static_cast<double>(minSegmentTicks));
-}
 
 void lf_moveInTakeOff(LiveAc& ac) {
     MotionState& m = ac.motion;
@@ -262,22 +239,14 @@ void lf_moveInTakeOff(LiveAc& ac) {
         const double step = (ac.climbPitch - ac.rotatePitch) / std::max<double>(ac.climbTicks, 1.0);
         block.pitch = std::max(block.pitch + step, ac.climbPitch);
     }
-    if (countdown > -100) {
-        if (countdown <= -1) block.altitude += m.altRate / 10.0;
-    } else if (countdown > -200) {
-        block.altitude += m.altRate / 5.0;
-    } else if (countdown > -300) {
-        block.altitude += m.altRate / 2.0;
-    } else {
-        if (countdown == takeOffGearUpCountdown) gf_setAcGear(ac, false);
-        block.altitude += m.altRate;
-        if (countdown < takeOffGearUpCountdown) {
-            if (block.pitch <= ac.climbPitch) m.pitchRate = 0.0;
-            if (m.agl >= takeOffClimbDoneAglFt) {
-                gf_setThrottle(ac, lf_climbThrottle(ac));
-                ac.setMoveState(MoveState::flying);
-                m.takeOffCountdown = 1;
-            }
+    block.altitude += m.altRate * gf_takeOffClimbShare(countdown);
+    if (countdown == takeOffGearUpCountdown) gf_setAcGear(ac, false);
+    if (countdown < takeOffGearUpCountdown) {
+        if (block.pitch <= ac.climbPitch) m.pitchRate = 0.0;
+        if (m.agl >= takeOffClimbDoneAglFt) {
+            gf_setThrottle(ac, gf_climbThrottle(ac));
+            ac.setMoveState(MoveState::flying);
+            m.takeOffCountdown = 1;
         }
     }
 }
@@ -373,7 +342,7 @@ void lf_setVerticalProfile(LiveAc& ac, double& ticks) {
     } else if (!m.approach) {
         // In a take-off the rotation's slow first rise counts.
         const double climbTicks =
-            ac.moveState == MoveState::take_off ? lf_takeOffClimbTicks(m.takeOffCountdown, ticks) : ticks;
+            ac.moveState == MoveState::take_off ? gf_takeOffClimbTicks(m.takeOffCountdown, ticks) : ticks;
         const double rate = (second.altitudeFt - altitude) / climbTicks;
         m.altRate = m.agl > lowFlightAglFt ? std::min(rate, ac.maxAltRate) : lf_lowFlightRate(ac, rate, ticks);
     } else {
@@ -465,92 +434,11 @@ void lf_setHeadingAndBank(LiveAc& ac, double ticks) {
         setBankRate(ac, turn.bank, ticks);
 }
 
-void lf_setCruiseConfig(LiveAc& ac) {
-    MotionState& m = ac.motion;
-    if (m.cruiseConfigSet) return;
-    m.cruiseConfigSet = true;
-    m.lowAltitudeLightsSet = false;
-    AcLights lights;
-    lights.nav = 1;
-    lights.beacon = 1;
-    lights.cabin = 1;
-    gf_setAcLights(ac, lights);
-    gf_setThrottle(ac, lf_climbThrottle(ac));
-    gf_setAcGear(ac, false);
-    gf_setFlaps(ac, 0);
-}
 
-AcLights lf_allLights(uint32_t cabin) {
-    AcLights lights;
-    lights.nav = lights.beacon = lights.landing = lights.taxi = lights.strobes = lights.logo = 1;
-    lights.cabin = cabin;
-    return lights;
-}
 
-uint8_t lf_lightsMask(const AcLights& lights) {
-    const std::array<uint32_t, 7> values{lights.nav,     lights.beacon, lights.landing, lights.taxi,
-                                         lights.strobes, lights.logo,   lights.cabin};
-    uint8_t mask = 0;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (values[i] != 0) mask = static_cast<uint8_t>(mask | (1U << i));
-    return mask;
-}
 
-void lf_throttleAfterTakeOffRun(LiveAc& ac) {
-    if (lf_isRotorcraft(ac)) {
-        gf_setThrottle(ac, 4);
-        return;
-    }
-    const double front = ac.posStream[0].groundSpeedKt;
-    const double second = ac.posStream[1].groundSpeedKt;
-    int32_t index = 0;
-    if (front >= 25.0 || second >= 30.0)
-        index = 4;
-    else if (front >= 20.0 || second >= 25.0)
-        index = 2;
-    else if (front >= 15.0 || second >= 20.0)
-        index = 1;
-    gf_setThrottle(ac, index);
-}
 
-void lf_configureLandingRoll(LiveAc& ac) {
-    MotionState& m = ac.motion;
-    if (std::fabs(gf_normAngle(ac.posBlock.heading - m.touchdownHeading)) >= vacatedTurnRad) {
-        gf_setFlaps(ac, 0);
-        m.landingRoll = false;
-        gf_setThrottle(ac, lf_idleThrottle(ac));
-        gf_setAcSpoilers(ac, false);
-        gf_setAcControlData(ac, false);
-        AcLights lights;
-        lights.nav = lights.beacon = lights.taxi = lights.logo = lights.cabin = 1;
-        gf_setAcLights(ac, lights);
-    } else if (ac.posStream[0].groundSpeedKt <= 90.0) {
-        gf_setAcSpoilers(ac, false);
-        gf_setAcControlData(ac, false);
-        gf_setFlaps(ac, 1);
-    }
-}
 
-void lf_decideTakeOff(LiveAc& ac, double ticks) {
-    MotionState& m = ac.motion;
-    const auto later = ac.posStream.begin() + 1;
-    const auto end = ac.posStream.end();
-    const bool someSlowClimb = std::any_of(later, end, [](const StreamEntry& e) { return e.verticalRateFpm <= 256.0; });
-    if (someSlowClimb) {
-        const bool allAirborne = std::all_of(later, end, [](const StreamEntry& e) { return e.airborne; });
-        if (!aboveRotateSpeed(ac) || !allAirborne) return;
-        m.altRate = ac.maxAltRate;
-        startTakeOff(ac);
-    } else if (std::any_of(later, end, [](const StreamEntry& e) { return !e.airborne; })) {
-        m.altRate = ac.maxAltRate;
-        startTakeOff(ac);
-    } else {
-        startTakeOff(ac);
-        // Up to the first airborne position by its time, the slow rise of the rotation counted.
-        const double climbTicks = lf_takeOffClimbTicks(m.takeOffCountdown, ticks);
-        m.altRate = std::max(ac.posStream[1].altitudeFt - ac.posBlock.altitude, 0.1) / climbTicks;
-    }
-}
 
 }  // namespace
 
@@ -621,7 +509,7 @@ void setAirSegment(LiveAc& ac) {
     if (ac.posStream[0].altitudeFt < lowAltitudeFt)
         setLowAltitudeConfig(ac);
     else
-        lf_setCruiseConfig(ac);
+        gf_setCruiseConfig(ac);
 }
 
 void setGroundSegment(LiveAc& ac) {
@@ -630,11 +518,11 @@ void setGroundSegment(LiveAc& ac) {
     if (ac.moveState == MoveState::flying || ac.moveState == MoveState::parked) {
         ac.setMoveState(MoveState::taxi);
     } else if (m.departing) {
-        lf_throttleAfterTakeOffRun(ac);
+        gf_setTakeOffRunThrottle(ac);
     } else if (m.landingRoll) {
-        lf_configureLandingRoll(ac);
+        gf_configureLandingRoll(ac);
     } else {
-        gf_setThrottle(ac, lf_idleThrottle(ac));
+        gf_setThrottle(ac, gf_idleThrottle(ac));
     }
     if (!m.landingRoll && !m.departing) gf_shrinkWindows(m);
     if (m.flareStage == 0 && ac.moveState != MoveState::take_off) {
@@ -648,52 +536,11 @@ void setGroundSegment(LiveAc& ac) {
     m.segmentVerticalRateFpm = 0.0;
     const double speed = ac.posStream[1].groundSpeedKt;
     m.segmentSpeedKt = ac.moveState == MoveState::pushing_back ? -speed : speed;
-    if (m.departing && ac.moveState != MoveState::take_off && ac.posStream[0].groundSpeedKt >= 43.0)
-        lf_decideTakeOff(ac, ticks);
+    gf_decideTakeOff(ac, ticks);
 }
 
-void startTakeOffRoll(LiveAc& ac) {
-    MotionState& m = ac.motion;
-    if (m.towed) gf_logWarning(fmt::format("towed aircraft takes-off? {}", ac.longLabel()));
-    m.departing = true;
-    gf_setThrottle(ac, 0);
-    gf_setAcSpoilers(ac, false);
-    gf_setFlaps(ac, 1);
-    m.approach = false;
-    m.landed = false;
-    m.goAroundDone = false;
-    gf_setAcLights(ac, lf_allLights(0));
-    m.lagTicks = 3000;
-    m.leadTicks = 5000;
-}
 
-void startTakeOff(LiveAc& ac) {
-    MotionState& m = ac.motion;
-    m.takeOffCountdown = std::max<int32_t>(static_cast<int32_t>(ac.rotateTicks), 1);
-    m.pitchRate = (ac.rotatePitch - ac.posBlock.pitch) / m.takeOffCountdown;
-    ac.posBlock.bank = 0.0;
-    m.bankRate = 0.0;
-    if (!m.departing) startTakeOffRoll(ac);
-    ac.setMoveState(MoveState::take_off);
-    m.headingRate = 0.0;
-    m.clearCurve();
-    if (m.landingRoll) {
-        // A touch-and-go: the roll of the landing becomes the take-off run.
-        m.landingRoll = false;
-        m.approach = false;
-        m.landed = false;
-        gf_setThrottle(ac, 4);
-        gf_setAcSpoilers(ac, false);
-        gf_setAcControlData(ac, false);
-        gf_setFlaps(ac, 1);
-    }
-}
 
-bool aboveRotateSpeed(const LiveAc& ac) {
-    const double rotation = gf_flightValues(ac.category).rotationSpeedKt;
-    return std::all_of(ac.posStream.begin() + 1, ac.posStream.end(),
-                       [&](const StreamEntry& e) { return e.groundSpeedKt >= rotation; });
-}
 
 double turnAngle(const LiveAc& ac) {
     if (ac.posStream.size() < 3) return 0.0;
@@ -766,87 +613,11 @@ void retimeNextPos(LiveAc& ac, int32_t ticks) {
     second.playTick = std::max(playTick, now);
 }
 
-void setLowAltitudeConfig(LiveAc& ac) {
-    MotionState& m = ac.motion;
-    if (!m.lowAltitudeLightsSet) {
-        m.lowAltitudeLightsSet = true;
-        m.cruiseConfigSet = false;
-        gf_setAcLights(ac, lf_allLights(1));
-    }
-    if (m.agl <= lf_categoryHeightFt(ac)) {
-        setApproachConfig(ac);
-        return;
-    }
-    gf_shrinkWindows(m);
-    gf_setAcCabinLights(ac, true);
-    m.departing = false;
-    m.approach = false;
-    m.fieldKnown = false;
-    const double rate = ac.posStream[0].verticalRateFpm;
-    if (rate <= -250.0 && ac.throttleLevel == 3) gf_setThrottle(ac, lf_isRotorcraft(ac) ? 4 : 2);
-    if (rate > 400.0 && ac.throttleLevel == 4) gf_setThrottle(ac, lf_climbThrottle(ac));
-    if (m.agl < 2400.0) {
-        if (rate > 100.0) return;
-        if (m.agl < 2000.0 && ac.flapsIndex == 1)
-            gf_setFlaps(ac, 2);
-        else if (ac.flapsIndex == 0)
-            gf_setFlaps(ac, 1);
-    } else {
-        gf_setAcGear(ac, false);
-        gf_setFlaps(ac, 0);
-    }
-}
 
-void gf_setAcGear(LiveAc& ac, bool down) {
-    const int8_t state = down ? 1 : 0;
-    if (ac.motion.gearDown == state) return;
-    ac.motion.gearDown = state;
-    gf_setGear(ac, down);
-}
 
-void gf_setAcSpoilers(LiveAc& ac, bool out) {
-    const int8_t state = out ? 1 : 0;
-    if (ac.motion.spoilersOut == state) return;
-    ac.motion.spoilersOut = state;
-    gf_setSpoilers(ac, out);
-}
 
-void gf_setAcCabinLights(LiveAc& ac, bool on) {
-    const int8_t state = on ? 1 : 0;
-    if (ac.motion.cabinLights == state) return;
-    ac.motion.cabinLights = state;
-    int16_t& mask = ac.motion.lightsMask;
-    if (mask >= 0) mask = static_cast<int16_t>(on ? (mask | cabinBit) : (mask & ~cabinBit));
-    gf_setCabinLights(ac.objectId, on ? 1 : 0);
-}
 
-void gf_setAcLights(LiveAc& ac, const AcLights& lights) {
-    const int16_t mask = lf_lightsMask(lights);
-    if (ac.motion.lightsMask == mask) return;
-    ac.motion.lightsMask = mask;
-    ac.motion.cabinLights = lights.cabin != 0 ? 1 : 0;
-    gf_setLights(ac.objectId, lights);
-}
 
-void gf_setAcControlData(LiveAc& ac, bool landingRoll) {
-    if (ac.category == acLight) return;
-    const int8_t state = landingRoll ? 1 : 0;
-    if (ac.motion.controlDataOut == state) return;
-    ac.motion.controlDataOut = state;
-    const double throttle = landingRoll ? (ac.isFsltlLivery ? -100.0 : 100.0) : 0.0;
-    gf_reportRequestFailure(gf_setSpoilersAndThrottles(ac.objectId, landingRoll ? 100.0 : 0.0, throttle, throttle),
-                            "SimConnect set spoilers and throttles fails");
-}
 
-void gf_forgetAcConfig(LiveAc& ac) {
-    MotionState& m = ac.motion;
-    m.gearDown = -1;
-    m.spoilersOut = -1;
-    m.cabinLights = -1;
-    m.controlDataOut = -1;
-    m.lightsMask = -1;
-    m.cruiseConfigSet = false;
-    m.lowAltitudeLightsSet = false;
-}
 
 }  // namespace qdr

@@ -1,8 +1,8 @@
 #pragma once
-// The motion of a live aircraft between the positions of its stream: the per-tick step, the
-// set-up of airborne and ground segments, take-off, flare and the aircraft's configuration
-// (gear, flaps, spoilers, throttle, lights) by phase. Angles in radians, pitch negative nose
-// up, altitudes in feet, rates per 10 ms tick.
+// The motion of a live aircraft between the positions of its stream: the per-tick step (the
+// take-off and the flare too) and the set-up of airborne and ground segments. Angles in radians,
+// pitch negative nose up, altitudes in feet, rates per 10 ms tick. The take-off and lift-off
+// decisions are ai_traffic/lift_off.h, the configuration by phase ai_traffic/aircraft_config.h.
 #include <cstddef>
 #include <cstdint>
 
@@ -46,11 +46,7 @@ void moveOneTick(LiveAc& ac);
 // Segment set-up from the present position to the second entry (before the front is dropped).
 void setAirSegment(LiveAc& ac);
 void setGroundSegment(LiveAc& ac);
-void startTakeOffRoll(LiveAc& ac);
-void startTakeOff(LiveAc& ac);
 
-// Every entry after the front at least at the category's rotation speed.
-bool aboveRotateSpeed(const LiveAc& ac);
 // The bearing from the second to the third entry minus the heading, in [-pi, pi); 0 with
 // fewer than three entries.
 double turnAngle(const LiveAc& ac);
@@ -74,16 +70,5 @@ int32_t gf_ticksTowardData(const LiveAc& ac, int32_t travelTicks, double speedRa
 // The second entry's play tick: the tick counter plus the ticks, held inside the lag and lead
 // windows around its own play tick while the data is current, never in the past.
 void retimeNextPos(LiveAc& ac, int32_t ticks);
-void setLowAltitudeConfig(LiveAc& ac);
-
-// The configuration, sent only when it changes (or is not known).
-void gf_setAcGear(LiveAc& ac, bool down);
-void gf_setAcSpoilers(LiveAc& ac, bool out);
-void gf_setAcCabinLights(LiveAc& ac, bool on);
-void gf_setAcLights(LiveAc& ac, const AcLights& lights);
-// The spoiler handle and both throttle levers of the landing roll, or all three back to 0.
-void gf_setAcControlData(LiveAc& ac, bool landingRoll);
-// Forgets what was sent: a new object starts with nothing known.
-void gf_forgetAcConfig(LiveAc& ac);
 
 }  // namespace qdr

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <optional>
 
+#include "ai_traffic/aircraft_config.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_motion.h"
@@ -279,6 +280,13 @@ void lf_noteTurnInPlace(LiveAc& ac) {
     m.turnInPlace = m.headingDiffDeg > turnInPlaceDeg;
 }
 
+// The data leave the ground at the next entry or the one after: no taxi curve through the last
+// position on the ground, it is where the lift-off begins.
+bool lf_liftOffAhead(const LiveAc& ac) {
+    const auto& stream = ac.posStream;
+    return stream[1].airborne || (stream.size() > 2 && stream[2].airborne);
+}
+
 // A taxiing aircraft whose data ends standing looks for a stand, unless it has just left one.
 void lf_checkParkingTrigger(LiveAc& ac) {
     const auto& stream = ac.posStream;
@@ -380,7 +388,7 @@ void nextPosGround(LiveAc& ac) {
         default:
             break;
     }
-    if (!ac.posStream[1].stationary) {
+    if (!ac.posStream[1].stationary && !lf_liftOffAhead(ac)) {
         lf_shapeTaxiSegment(ac);
         if (!ac.motion.hasCurve() && ac.moveState == MoveState::taxi) lf_curveToNext(ac);
         lf_noteTurnInPlace(ac);

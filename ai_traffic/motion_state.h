@@ -69,6 +69,17 @@ struct ReceivedFix {
     double courseDeg = 0.0;
 };
 
+// What an aircraft's data showed on the ground: whether its records carry the service's surface
+// flag, and the altitudes its records on the ground read (barometric after the QNH correction, or
+// FLARM's own), in a ring whose newest is at next - 1. A lift-off shows against these readings,
+// whatever field they lie at.
+struct GroundWatch {
+    bool flagSeen = false;
+    std::array<double, 9> readings{};
+    int32_t readingCount = 0;
+    int32_t next = 0;
+};
+
 struct MotionState {
     // Per-tick increments of the shown position and attitude.
     double latRate = 0.0;
@@ -179,6 +190,8 @@ struct MotionState {
     double lastDistAfterPushBackNm = 900.0;
     // Taxiing: the leg its received positions are fitted to.
     TaxiLeg taxiLeg;
+    // Its data on the ground, against which a lift-off shows.
+    GroundWatch groundWatch;
 
     // Dead-reckoning steps made since the data ran out.
     int32_t deadReckonSteps = 0;

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <exception>
-#include <iterator>
 
 #include "ai_traffic/air_fixes.h"
 #include "ai_traffic/flight_motion.h"
+#include "ai_traffic/lift_off.h"
 #include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/stand_departure.h"
 #include "ai_traffic/taxi_legs.h"
@@ -31,13 +30,6 @@ constexpr std::size_t pauseLookBack = 6;
 // carries it, give or take 30 m.
 constexpr double staleSpeedRatio = 1.5;
 constexpr double staleNoiseNm = 30.0 / 1852.0;
-constexpr double takeOffRunKt = 43.0;
-// Two steps of the altitudes' resolution above the field.
-constexpr double groundNoiseFt = 50.0;
-// A take-off run keeps to a line within 20 degrees, its positions as far apart as half to twice
-// their speeds carry the aircraft.
-constexpr double runLineRad = 20.0 * degToRad;
-constexpr double runSpeedRatio = 2.0;
 constexpr double behindDeg = 90.0;
 constexpr double reversedDeg = 150.0;
 constexpr double offTrackAfterGapDeg = 100.0;
@@ -61,6 +53,9 @@ double lf_offHeadingDeg(const LiveAc& ac, const StreamEntry& from, const StreamE
 }
 
 bool lf_activeInTheAir(const LiveAc& ac) { return ac.simStatus == SimStatus::active && !ac.onGround; }
+
+// Its data's last state: on the ground (or no state yet) or in the air.
+bool lf_dataOnGround(const LiveAc& ac) { return ac.posStream.empty() || !ac.posStream.back().airborne; }
 
 // Back in step with the data after dead reckoning: the next segment starts at once.
 void lf_resync(LiveAc& ac) {
@@ -112,85 +107,12 @@ bool lf_drivenSinceHolding(const LiveAc& ac, const StreamEntry& entry, double me
     return metres <= resumedTaxiMps * seconds + resumedTaxiNoiseM;
 }
 
-void lf_touchAndGo(LiveAc& ac) {
-    MotionState& m = ac.motion;
-    ac.setMoveState(MoveState::taxi);
-    m.departing = true;
-    gf_setThrottle(ac, 3);
-    gf_setAcSpoilers(ac, false);
-    gf_setAcControlData(ac, false);
-    gf_setFlaps(ac, 1);
-    m.approach = false;
-    m.landed = false;
-    m.goAroundDone = false;
-    AcLights lights;
-    lights.nav = lights.beacon = lights.landing = lights.taxi = lights.strobes = lights.logo = 1;
-    gf_setAcLights(ac, lights);
-    m.lagTicks = 3000;
-    m.leadTicks = 5000;
-}
-
-// Whether positions that jump show a take-off run: three in a row at 43 kt or more along one
-// line, each as far from the one before as its speed carries the aircraft. Two noisy positions
-// (multilateration makes its speeds from jumping positions) start nothing.
-bool lf_jumpingTakeOffRun(const std::deque<StreamEntry>& stream, const StreamEntry& entry) {
-    if (stream.size() < 2) return false;
-    const StreamEntry* run[] = {&stream[stream.size() - 2], &stream.back(), &entry};
-    for (const StreamEntry* e : run)
-        if (e->stationary || e->groundSpeedKt < takeOffRunKt) return false;
-    double lastBearing = 0.0;
-    for (std::size_t i = 1; i < std::size(run); ++i) {
-        const StreamEntry& a = *run[i - 1];
-        const StreamEntry& b = *run[i];
-        const LatLon from{a.latitude, a.longitude};
-        const LatLon to{b.latitude, b.longitude};
-        const double hours = static_cast<double>(b.playTick - a.playTick) / ticksPerHour;
-        const double impliedKt = hours > 0.0 ? gf_distanceNM(from, to) / hours : 0.0;
-        const double reportedKt = (a.groundSpeedKt + b.groundSpeedKt) / 2.0;
-        if (impliedKt < reportedKt / runSpeedRatio || impliedKt > reportedKt * runSpeedRatio) return false;
-        const double bearing = gf_bearing(from, to);
-        if (i > 1 && std::fabs(gf_normAngle(bearing - lastBearing)) > runLineRad) return false;
-        lastBearing = bearing;
-    }
-    return true;
-}
-
-// A record of a taxiing aircraft a step or two of the altitudes' resolution above its field, at
-// a taxiing speed: noise of the altitude, not a lift-off (a take-off shows its speed; a helicopter
-// lifts off on its own terms).
-void lf_keepOnTheGround(const LiveAc& ac, StreamEntry& entry) {
-    if (!entry.airborne || entry.altitudeMissing || !entry.fieldElevationFt || ac.category == acRotorcraft) return;
-    if (ac.moveState != MoveState::taxi || !ac.onGround || ac.motion.departing) return;
-    if (entry.groundSpeedKt >= takeOffRunKt || entry.altitudeFt - *entry.fieldElevationFt > groundNoiseFt) return;
-    entry.airborne = false;
-    entry.altitudeFt = 0.0;
-}
-
-// The data starts a take-off roll, or a touch-and-go out of the landing roll.
-void lf_checkDeparture(LiveAc& ac, const StreamEntry& entry) {
-    const MotionState& m = ac.motion;
-    if (!ac.onGround || ac.simStatus != SimStatus::active || m.departing || ac.posStream.empty()) return;
-    const StreamEntry& last = ac.posStream.back();
-    if (!m.landingRoll) {
-        // The data's own speeds start the roll; only jumping positions must show a run first.
-        const bool jumping = m.jumpingGroundData || entry.mlat || last.mlat;
-        const bool run = jumping ? lf_jumpingTakeOffRun(ac.posStream, entry)
-                                 : entry.groundSpeedKt >= takeOffRunKt && last.groundSpeedKt >= takeOffRunKt;
-        if ((entry.airborne || run) && ac.moveState == MoveState::taxi) startTakeOffRoll(ac);
-    } else if (last.airborne && entry.airborne && gf_climbsAway(last, entry)) {
-        // Only data that climb away again: airborne data still on their way down belong to an
-        // aircraft that touched down before its data did.
-        lf_touchAndGo(ac);
-    }
-}
-
 }  // namespace
 
 void decodeExisting(LiveAc& ac, const StreamEntry& received) {
     try {
         auto& stream = ac.posStream;
         StreamEntry entry = received;
-        lf_keepOnTheGround(ac, entry);
         if (stream.size() > maxStreamSize) {
             gf_logRule(EngineRule::tooManyPositions,
                        fmt::format("{} removed: more than {} positions waiting", ac.longLabel(), maxStreamSize));
@@ -213,6 +135,7 @@ void decodeExisting(LiveAc& ac, const StreamEntry& received) {
         if (ac.moveState == MoveState::birth) {
             if (stream.empty() || !checkNearPos(ac, entry)) return;
             entry.playTick = std::max(entry.playTick, stream.back().playTick + 1);
+            gf_confirmLiftOff(ac, entry);
             stream.push_back(entry);
             gf_checkAirborneFixes(ac);
             return;
@@ -221,7 +144,8 @@ void decodeExisting(LiveAc& ac, const StreamEntry& received) {
         lf_trimGroundPause(ac, entry);
         if (!stream.empty()) entry.playTick = std::max(entry.playTick, stream.back().playTick + 1);
         if (!gf_fitTaxiLeg(ac, entry)) return;
-        lf_checkDeparture(ac, entry);
+        gf_confirmLiftOff(ac, entry);
+        gf_checkDeparture(ac, entry);
         stream.push_back(entry);
         gf_checkAirborneFixes(ac);
         if (stream.size() == 2 && stream[0].stationary && stream[1].stationary) {
@@ -239,7 +163,10 @@ bool checkNearPos(LiveAc& ac, StreamEntry& entry) {
     const StreamEntry& last = ac.posStream.back();
     const bool identical = lf_samePlace(entry, last);
     entry.stationary = identical;
-    if (ac.category == acRotorcraft) return true;
+    // A rotorcraft hovers where its positions stay: in the air they are its way. On the ground
+    // they scatter around where it stands, like any aircraft's (its next position in the air
+    // is its lift-off).
+    if (ac.category == acRotorcraft && (entry.airborne || entry.liftOffCandidate || !lf_dataOnGround(ac))) return true;
     const bool departing = ac.motion.departing;
     if (identical) {
         if (entry.airborne || lf_activeInTheAir(ac)) return false;

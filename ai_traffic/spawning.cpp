@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 
+#include "ai_traffic/aircraft_config.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_motion.h"

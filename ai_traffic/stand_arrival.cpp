@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "ai_traffic/aircraft_config.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_motion.h"

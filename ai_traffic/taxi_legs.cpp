@@ -61,7 +61,7 @@ bool lf_joinsLegs(const LiveAc& ac, const StreamEntry& entry) {
         case MoveState::taxi:
         case MoveState::flying:
         case MoveState::take_off:
-            return !entry.airborne && !entry.stationary;
+            return !entry.airborne && !entry.stationary && !entry.liftOffCandidate;
         default:
             return false;
     }

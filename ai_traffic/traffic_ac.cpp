@@ -74,6 +74,11 @@ StreamEntry gf_streamEntryOf(const TrafficSample& sample) {
     entry.altitudeMissing = sample.altitudeMissing;
     entry.mlat = sample.mlat;
     entry.fieldElevationFt = sample.fieldElevationFt;
+    entry.surfaceFlag = sample.surfaceFlag;
+    entry.flarm = sample.flarm;
+    entry.altitudeReadFt = sample.altitudeReadFt;
+    entry.coarseAltitude = sample.coarseAltitude;
+    entry.groundSpeedMissing = sample.groundSpeedMissing;
     return entry;
 }
 

@@ -73,6 +73,14 @@ struct StreamEntry {
     bool altitudeMissing = false;
     bool mlat = false;  // its ground speed and course are made from jumping positions
     std::optional<double> fieldElevationFt;  // the airfield it was measured against
+    // The record's evidence of the ground, as the parser found it (traffic_service/record_ground.h).
+    SurfaceFlag surfaceFlag = SurfaceFlag::absent;
+    bool flarm = false;
+    std::optional<double> altitudeReadFt;
+    bool coarseAltitude = false;
+    bool groundSpeedMissing = false;
+    // It shows the aircraft leaving the ground; on the ground until the next record confirms it.
+    bool liftOffCandidate = false;
 };
 StreamEntry gf_streamEntryOf(const TrafficSample& sample);
 

@@ -10,6 +10,7 @@
 #include "ai_traffic/created_objects.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/identity_changes.h"
+#include "ai_traffic/lift_off.h"
 #include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/received_positions.h"
 #include "ai_traffic/static_parking.h"
@@ -156,8 +157,9 @@ bool lf_speedJump(double g, double s, double dt) {
 // A record that adds nothing while the aircraft keeps speed, track, height and its state in the
 // air or on the ground: airborne above 120 kt, 450 m at the speed; on the ground up to 30 kt, 20 m
 // at the speed but at most 15 s. One that shows an altitude its last position lacked, or another
-// height, adds that.
-bool lf_thinnedOut(const TrafficSample& record, const StreamEntry& last, double dt) {
+// height, adds that, and so does one that shows the aircraft leaving the ground.
+bool lf_thinnedOut(const TrafficSample& record, const StreamEntry& last, double dt, bool liftOffCandidate) {
+    if (liftOffCandidate) return false;
     const double g = record.groundSpeedKt;
     const double dTrack = std::fabs(record.headingDeg - last.trackDeg);
     if (record.airborne != last.airborne || record.altitudeMissing != last.altitudeMissing) return false;
@@ -211,14 +213,14 @@ bool lf_leftBehindByItsData(const LiveAc& ac, const TrafficSample& record) {
 }
 
 // Whether the record's position adds to the known aircraft's stream.
-bool lf_recordAddsPosition(const LiveAc& ac, const TrafficSample& record) {
+bool lf_recordAddsPosition(const LiveAc& ac, const TrafficSample& record, bool liftOffCandidate) {
     if (ac.posStream.empty()) return true;
     const StreamEntry& last = ac.posStream.back();
     const double dt = record.dataTime - ac.lastDataTime;
     if (!(dt > 1.0)) return false;
     if (lf_speedJump(record.groundSpeedKt, last.groundSpeedKt, dt)) return false;
     if (lf_positionJump(ac, record, last, dt) || lf_dropToTheField(record, last, dt)) return false;
-    return ac.missCount > 0 || !lf_thinnedOut(record, last, dt);
+    return ac.missCount > 0 || !lf_thinnedOut(record, last, dt, liftOffCandidate);
 }
 
 bool lf_categorySwitchedOff(int32_t category) {
@@ -346,12 +348,16 @@ void lf_applyTrafficRecord(TrafficRecord& record) {
         removeAircraftFromSim(*ac);
         return;
     }
-    if (!lf_recordAddsPosition(*ac, sample)) return;
+    // On the ground or in the air as the aircraft's history judges it.
+    const bool liftOffCandidate = gf_judgeRecord(ac, ac->category, sample);
+    if (!lf_recordAddsPosition(*ac, sample, liftOffCandidate)) return;
     if (ac->simStatus == SimStatus::buffer && lf_nearFieldElevation(sample)) return;
     if (!lf_checkIdentityChanges(*ac, record)) return;
     ac->lastDataTime = sample.dataTime;
     ac->lastDataPlayTick = sample.playTick;
-    decodeExisting(*ac, gf_streamEntryOf(sample));
+    StreamEntry entry = gf_streamEntryOf(sample);
+    entry.liftOffCandidate = liftOffCandidate;
+    decodeExisting(*ac, entry);
 }
 
 void lf_checkNewTrafficRecord(TrafficRecord& record) {
@@ -372,6 +378,7 @@ void lf_addNewLiveAc(TrafficRecord& record) {
     if (gf_creationBackedOff(record.sample.trafficId)) return;
     const int32_t category = gf_getSizeCategory(record.type);
     if (lf_categorySwitchedOff(category)) return;
+    gf_judgeRecord(nullptr, category, record.sample);
     if (lf_nearFieldElevation(record.sample)) return;
     record.initialCallsign = record.callsign;
     record.secondCallsign.clear();
@@ -383,6 +390,7 @@ void lf_addNewLiveAc(TrafficRecord& record) {
     head.maxAltRate = values.perCatA;
     head.taxiSpeedKt = values.perCatB;
     liveAcList.push_back(initLiveAc(gf_streamEntryOf(record.sample), head, record.sample.dataTime));
+    gf_noteFirstRecord(liveAcList.back(), record.sample);
 }
 
 int32_t gf_updateParkingLimitFor(int64_t standCount) {

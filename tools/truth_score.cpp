@@ -15,6 +15,9 @@ constexpr double straightDegS = 0.5;
 constexpr double turningDegS = 1.0;
 // Standing on the ground where the truth flies this high above the ground counts.
 constexpr double flyingHeightFt = 50.0;
+// Standing or taxiing: on the ground below this speed (a take-off run and a landing roll are
+// faster, and the moment of their lift-off or touchdown is the motion's to choose).
+constexpr double taxiingKt = 40.0;
 // Low flight: this close to the ground.
 constexpr double lowFt = 1000.0;
 // A tick's match is searched this far around the last tick's; points this near count as equal.
@@ -151,6 +154,7 @@ void TruthScore::measure(const std::vector<PlayedSample>& played, int64_t lastPl
     bool parked = false;
     bool left = false;
     double groundWhileFlyingS = 0.0;
+    double airWhileGroundS = 0.0;
     std::vector<double> offsets;
     bool matched = false;
     double lastMatch = 0.0;
@@ -176,6 +180,9 @@ void TruthScore::measure(const std::vector<PlayedSample>& played, int64_t lastPl
             }
         }
         if (p.tick > lastPlayTick) continue;  // beyond the data: dead reckoning and removal
+        // In the air at the time the tick shows, while the truth stands or taxis there.
+        const TruthSample then = truth.at(p.time);
+        if (!p.onGround && then.onGround && then.speedKt < taxiingKt) airWhileGroundS += 0.01;
         // Near where the last tick matched and near its own time: the aircraft moves on steadily.
         const TruthMatch m =
             matched ? gf_matchTruth(truth, p.position, p.time, std::min(lastMatch, p.time) - matchWindowS,
@@ -226,6 +233,7 @@ void TruthScore::measure(const std::vector<PlayedSample>& played, int64_t lastPl
     }
     worst_.leftRuns += left ? 1 : 0;
     worst_.groundWhileFlyingS = std::max(worst_.groundWhileFlyingS, groundWhileFlyingS);
+    worst_.airWhileGroundS = std::max(worst_.airWhileGroundS, airWhileGroundS);
     if (!offsets.empty()) {
         lf_farther(worst_.timeOffsetMedianS, lf_percentile(offsets, 0.5));
         double farthest = 0.0;

@@ -2,7 +2,8 @@
 // What a played aircraft showed, measured against the truth it was made from (tools/truth_tracks.h):
 // how far off the truth's path it flew and drove, its nose and wings, its height, where it touched
 // down, how far it moved in one tick, how far behind or ahead of its data it was, whether it stood
-// on the ground while the truth flew, and for a parked truth whether it left its stand. The
+// on the ground while the truth flew or flew while the truth stood or taxied, and for a parked
+// truth whether it left its stand. The
 // measures of several runs of one case (other seeds of the receiver) are pooled.
 #include <cstdint>
 #include <optional>
@@ -60,6 +61,7 @@ struct TruthFigures {
     double leftS = 0.0;
     double standOffM = 0.0;
     double groundWhileFlyingS = 0.0;  // the most seconds a run stood on the ground where the truth flew
+    double airWhileGroundS = 0.0;     // the most seconds a run was in the air where the truth stood or taxied
     int nan = 0;
     int runs = 0;
 };

@@ -373,14 +373,17 @@ private:
     ReceivedFix fixAt(double t) {
         const TruthSample truth = truth_.at(t);
         const bool mlat = options_.source == DataSource::mlat;
+        const bool flarm = options_.source == DataSource::flarm;
         ReceivedFix fix;
         fix.time = t;
         fix.mlat = mlat;
+        fix.flarm = flarm;
         fix.onGround = truth.onGround;
         fix.position = noisyPosition(truth);
         fix.groundSpeedKt = std::max(0.0, truth.speedKt + gauss(truth.onGround ? 0.5 : (mlat ? 3.0 : 1.0)));
         fix.trackDeg = lf_wrap360(truth.trackDeg + gauss(truth.onGround ? 2.0 : (mlat ? 3.0 : 1.0)));
-        if (truth.speedKt < 0.5) {
+        // FLARM's satellite speeds of a standing aircraft keep their noise.
+        if (truth.speedKt < 0.5 && !flarm) {
             fix.groundSpeedKt = 0.0;
             fix.trackDeg = 0.0;
         }
@@ -396,9 +399,10 @@ private:
                 fix.trackDeg = last_->trackDeg;
             }
         }
-        fix.pressureAltitudeFt = pressureAltitude(truth, t);
+        fix.pressureAltitudeFt = reportedAltitude(truth, t);
+        shapeTheGround(fix, truth);
         if (!chance(options_.missingRateChance)) fix.verticalRateFpm = std::round((truth.verticalRateFpm + gauss(40.0)) / 64.0) * 64.0;
-        if (!mlat) {
+        if (!mlat && !flarm) {
             if (options_.trueHeading) fix.trueHeadingDeg = std::round(lf_wrap360(truth.headingDeg + gauss(0.3)) * 10.0) / 10.0;
             if (options_.roll && !truth.onGround) fix.rollDeg = std::round((truth.bankDeg + gauss(0.5)) * 10.0) / 10.0;
             if (!truth.onGround) fix.trueAirspeedKt = std::round(truth.speedKt);
@@ -431,16 +435,29 @@ private:
         return {std::round(p.lat * 1e5) / 1e5, std::round(p.lon * 1e5) / 1e5};
     }
 
-    std::optional<double> pressureAltitude(const TruthSample& truth, double t) {
+    // The pressure altitude, or FLARM's own altitude, with noise and in steps.
+    std::optional<double> reportedAltitude(const TruthSample& truth, double t) {
         if (!truth.onGround && chance(options_.missingAltitudeChance)) return std::nullopt;
         for (double at : options_.missingAltitudeAt)
             if (eventDue(at, t)) return std::nullopt;
-        double altitude = truth.altitudeFt - (options_.qnh - 1013.25) * 27.0 + gauss(8.0);
+        double altitude = options_.source == DataSource::flarm
+                              ? truth.altitudeFt + options_.flarmAltitudeOffsetFt
+                              : gf_pressureAltitudeFt(truth.altitudeFt, options_.qnh);
+        altitude += gauss(8.0);
         for (const auto& [at, feet] : options_.spikeAt)
             if (eventDue(at, t)) altitude += feet;
         if (!truth.onGround && chance(options_.spikeChance)) altitude += uniform(2000.0, 25000.0);
         const double step = chance(options_.coarseAltitudeChance) ? 100.0 : options_.altitudeStepFt;
         return std::round(altitude / step) * step;
+    }
+
+    // The service's shape sends the ground as an altitude of 0 with the surface flag set; FLARM
+    // and data without the flag never set it. The altitude is drawn all the same, so that every
+    // shape of one seed holds the same noise.
+    void shapeTheGround(ReceivedFix& fix, const TruthSample& truth) const {
+        const bool flagged = options_.groundShape == GroundShape::surfaceFlag && options_.source != DataSource::flarm;
+        fix.surfaceFlag = flagged && truth.onGround;
+        if (flagged && truth.onGround) fix.pressureAltitudeFt = 0.0;
     }
 
     // Poor ground coverage: the position stands for a while, then the next fix jumps.
@@ -500,10 +517,10 @@ nlohmann::json gf_serviceRecord(const TrackIdentity& identity, const ReceivedFix
         identity.origin.empty() ? "null" : identity.origin,
         identity.destination.empty() ? "null" : identity.destination,
         identity.callsign.empty() ? "null" : identity.callsign,
-        fix.onGround ? 1 : 0,
+        fix.surfaceFlag ? nlohmann::json(*fix.surfaceFlag ? 1 : 0) : nlohmann::json(),
         lf_nullable(fix.verticalRateFpm),
         identity.callsign.empty() ? nlohmann::json() : nlohmann::json(identity.callsign),
-        fix.mlat ? "X_mlat" : "X_adsb_icao",
+        fix.flarm ? "T_flarm" : (fix.mlat ? "X_mlat" : "X_adsb_icao"),
         altitude,
         altitude,
         lf_nullable(fix.trueAirspeedKt),
@@ -535,6 +552,14 @@ nlohmann::json gf_serviceRecord(const TrackIdentity& identity, const ReceivedFix
         0,
         dataTime - 0.1,
     });
+}
+
+double gf_pressureAltitudeFt(double trueAltitudeFt, double qnh) {
+    // An altimeter set to p shows H (1 - (P / p)^n) at the static pressure P; set to the QNH it
+    // shows the true altitude.
+    constexpr double scaleFt = 145366.45;
+    constexpr double exponent = 0.190284;
+    return scaleFt - std::pow(qnh / 1013.25, exponent) * (scaleFt - trueAltitudeFt);
 }
 
 qdr::LatLon gf_travel(const qdr::LatLon& from, double bearingDeg, double distanceNm) {

@@ -5,8 +5,10 @@
 // real data: fixes 1-10 s apart with pairs within a second and silences, positions with the
 // noise of ADS-B or multilateration, altitudes in 25 ft (or 100 ft) steps, vertical rates in
 // 64 ft/min steps, values missing, single-record altitude spikes, parked positions that wander
-// or jump, and ground positions that stand still and then jump. Everything is seeded: the same
-// options give the same data.
+// or jump, and ground positions that stand still and then jump. On the ground the records carry
+// the service's surface flag with an altitude of 0, or only their barometric altitude (as data
+// without the flag do), or FLARM's own altitude. Everything is seeded: the same options give the
+// same data.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -117,7 +119,18 @@ private:
 
 // ---------------------------------------------------------------- the receiver
 
-enum class DataSource { adsb, mlat };
+enum class DataSource { adsb, mlat, flarm };
+
+// How the records tell the ground. The service's own shape: on the ground an altitude of 0 and
+// the surface flag set, in the air the barometric altitude and the flag clear. Or barometric:
+// the pressure altitude on the ground too, and the flag never set (data without the flag).
+// FLARM records never set the flag and carry an altitude of their own (see ReceiverOptions).
+enum class GroundShape { surfaceFlag, barometric };
+
+// The pressure altitude (feet) an altimeter set to the standard 1013.25 hPa shows at a true
+// altitude under a QNH: the standard atmosphere's law, which a linear 27 ft per hectopascal only
+// approaches near sea level and the standard pressure.
+double gf_pressureAltitudeFt(double trueAltitudeFt, double qnh);
 
 struct ReceiverOptions {
     uint32_t seed = 1;
@@ -143,6 +156,10 @@ struct ReceiverOptions {
     // On the ground while moving: the chance that the position stands for 10-25 s, then jumps.
     double freezeChance = 0.0;
     double qnh = 1013.0;
+    GroundShape groundShape = GroundShape::surfaceFlag;
+    // FLARM's altitudes are not barometric: the true altitude, off by this much (its receivers
+    // measure their height by satellite) and the noise, whatever the QNH.
+    double flarmAltitudeOffsetFt = 0.0;
     // Fixed events at track times: no altitude, an altitude off by the feet, no data at all.
     std::vector<double> missingAltitudeAt;
     std::vector<std::pair<double, double>> spikeAt;
@@ -160,8 +177,10 @@ struct ReceivedFix {
     std::optional<double> trueHeadingDeg;
     std::optional<double> rollDeg;  // right wing down positive
     std::optional<double> trueAirspeedKt;
-    bool onGround = false;
+    bool onGround = false;  // the truth's
+    std::optional<bool> surfaceFlag = false;  // as sent; none: null
     bool mlat = false;
+    bool flarm = false;
 };
 
 std::vector<ReceivedFix> gf_receive(const TruthTrack& truth, const ReceiverOptions& options);

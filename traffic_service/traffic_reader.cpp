@@ -17,6 +17,7 @@
 #include "core/strings.h"
 #include "core/time_version.h"
 #include "traffic_service/reader_inputs.h"
+#include "traffic_service/record_ground.h"
 #include "traffic_service/service_settings.h"
 
 namespace qdr {
@@ -72,74 +73,6 @@ bool lf_droppedCategory(const std::string& category) {
 
 bool lf_droppedCallsign(const std::string& callsign) {
     return callsign == "ERARMTR0" || callsign == "ERARMTR1" || callsign == "AIRPORT1" || callsign == "00000000";
-}
-
-// Where an aircraft stands on the ground: within this distance of an airfield's reference point,
-// no higher above the field than the resolution of the altitudes sent (25 ft, or 50 ft where they
-// come in 100 ft steps), and with no climb or sink in its data (vertical rates come in 64 ft/min
-// steps, and on the ground one or two steps are noise). A record without an altitude is
-// taken to be on the ground near an airfield up to a taxiing speed, until the aircraft's other
-// records tell. No airfield lies higher than the last value.
-constexpr double fieldReachNm = 5.0;
-constexpr double fineResolutionFt = 25.0;
-constexpr double coarseResolutionFt = 50.0;
-constexpr double verticalMotionFpm = 200.0;
-constexpr double missingAltitudeGroundKt = 35.0;
-constexpr double highestFieldFt = 15000.0;
-constexpr double standardQnh = 1013.25;
-constexpr double feetPerHectopascal = 27.0;
-
-std::optional<double> lf_numberAt(const nlohmann::json& line, std::size_t index) {
-    if (line.size() <= index || !line[index].is_number()) return std::nullopt;
-    return line[index].get<double>();
-}
-
-// The park airport's elevation as its airport file gives it, else as the park airport record does.
-double lf_parkFieldElevation(const LiveParseContext& context) {
-    return context.referenceElevation > -1000.0 ? context.referenceElevation : context.parkAirportElevation;
-}
-
-// The airfield nearest to the position within reach: the park airport, or another of the
-// airports database that lies nearer.
-std::optional<FieldElevation> lf_nearestField(const LiveParseContext& context, const LatLon& position) {
-    std::optional<FieldElevation> best;
-    double bestNm = fieldReachNm;
-    const DistanceProbe probe(position);
-    if (context.parkAirportSet && probe.within(context.parkAirportPosition, bestNm)) {
-        best = FieldElevation{context.parkAirportPosition, lf_parkFieldElevation(context)};
-        bestNm = gf_distanceNM(position, context.parkAirportPosition);
-    }
-    for (const FieldElevation& field : context.fields) {
-        if (!probe.within(field.position, bestNm)) continue;
-        const double nm = gf_distanceNM(position, field.position);
-        if (best && nm >= bestNm) continue;
-        best = field;
-        bestNm = nm;
-    }
-    return best;
-}
-
-// The altitude corrected for the QNH, and whether the aircraft is in the air: every altitude is
-// corrected first (an aircraft over a field below sea level flies at altitudes of 0 and less),
-// then its height above the nearest airfield tells.
-void lf_readAltitude(const nlohmann::json& line, const LatLon& position, const LiveParseContext& context,
-                     TrafficSample& s) {
-    const std::optional<double> reported = lf_numberAt(line, 4);
-    const double corrected = reported ? *reported + (context.qnh - standardQnh) * feetPerHectopascal : 0.0;
-    const std::optional<FieldElevation> field =
-        !reported || corrected < highestFieldFt ? lf_nearestField(context, position) : std::nullopt;
-    if (field) s.fieldElevationFt = field->elevationFt;
-    if (!reported) {
-        s.altitudeMissing = true;
-        s.airborne = !(field && s.groundSpeedKt <= missingAltitudeGroundKt);
-        s.altitudeFt = 0.0;
-        return;
-    }
-    const double resolution = std::fmod(*reported, 100.0) == 0.0 ? coarseResolutionFt : fineResolutionFt;
-    const std::optional<double> verticalRate = lf_numberAt(line, 15);
-    const bool climbsOrSinks = verticalRate && std::fabs(*verticalRate) > verticalMotionFpm;
-    s.airborne = !(field && corrected - field->elevationFt <= resolution && !climbsOrSinks);
-    s.altitudeFt = s.airborne ? corrected : 0.0;
 }
 
 // The data source of index 17 without the one-letter prefix the service may put before it
@@ -309,8 +242,10 @@ void TrafficReader::processLine(const nlohmann::json& line, const LiveParseConte
         if (s.trafficId <= maxStaticTrafficId) return;
 
         s.groundSpeedKt = gf_jsonNumber(line, 5);
+        s.groundSpeedMissing = line.size() <= 5 || !line[5].is_number();
         s.mlat = source == "mlat";
-        lf_readAltitude(line, position, context, s);
+        s.flarm = source == "flarm";
+        gf_readAltitude(line, context, s);
         // Airborne-only keeps the aircraft in the air and clear of the field: on the ground, or
         // within 300 ft of the park airport's elevation (of sea level without one), it is dropped.
         if (context.airborneOnly) {

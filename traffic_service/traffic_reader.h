@@ -18,6 +18,7 @@
 #include "core/clock.h"
 #include "core/geometry.h"
 #include "core/guarded.h"
+#include "traffic_service/live_parse_context.h"
 #include "traffic_service/reader_inputs.h"
 #include "traffic_service/rt_client.h"
 #include "traffic_service/traffic_records.h"
@@ -29,22 +30,6 @@ struct QueryBox {
     double bottom = 52.17;
     double left = 4.54;
     double right = 4.98;
-};
-
-// What one reply's live arrays are checked against, taken once per reply.
-struct LiveParseContext {
-    int32_t qnh = 1013;
-    double referenceElevation = -1000.0;  // the park airport file's elevation, or -1000 when unknown
-    LatLon queryCentre;
-    double rangeNm = 0.0;
-    bool parkAirportSet = false;
-    LatLon parkAirportPosition;
-    double parkAirportElevation = 0.0;
-    bool airborneOnly = false;
-    std::string blockCallsign;
-    // The airfields of the airports database around the query centre (the park airport counts
-    // as one too).
-    std::vector<FieldElevation> fields;
 };
 
 // What one reply's parked arrays are checked against.

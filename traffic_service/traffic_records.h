@@ -13,10 +13,14 @@
 
 namespace qdr {
 
+// The service's surface flag of a record (index 14): set on the ground, clear in the air, absent
+// where the record has none.
+enum class SurfaceFlag : uint8_t { absent, clear, set };
+
 struct TrafficSample {
     double latitude = 0.0;
     double longitude = 0.0;
-    double altitudeFt = 0.0;  // corrected for the QNH; 0 on the ground or when none was sent
+    double altitudeFt = 0.0;  // corrected for the QNH where barometric; 0 on the ground or when none was sent
     double groundSpeedKt = 0.0;
     double headingDeg = 0.0;
     double verticalRateFpm = 0.0;
@@ -36,6 +40,19 @@ struct TrafficSample {
     bool mlat = false;
     // The elevation of the airfield the record was measured against, when one lies near.
     std::optional<double> fieldElevationFt;
+    // As sent. FLARM's records never set it; theirs is no evidence.
+    SurfaceFlag surfaceFlag = SurfaceFlag::absent;
+    // Received from FLARM: its altitude is its own (by satellite), not barometric.
+    bool flarm = false;
+    // The altitude received, after the QNH correction where it is barometric, whether the parser
+    // took the record for the ground or not: what it says of its height (above the airfield it was
+    // measured against, or above the aircraft's own readings on the ground). None without an
+    // altitude, and for a surface position.
+    std::optional<double> altitudeReadFt;
+    // The altitude came as a multiple of 100 ft: its steps may be that coarse.
+    bool coarseAltitude = false;
+    // The record came without its ground speed (groundSpeedKt reads 0).
+    bool groundSpeedMissing = false;
 };
 
 // The head shared by live and parked records and copied by the engine into its aircraft record.

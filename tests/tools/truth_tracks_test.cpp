@@ -202,6 +202,67 @@ TEST(TruthTracks, GroundCoverageFreezesAndMultilaterationJumps) {
     EXPECT_GT(fastest, 43.0);
 }
 
+// An altimeter by the standard atmosphere: the pressure altitude equals the true altitude at the
+// standard pressure, lies 640 ft above the sea at 990 hPa, and a linear 27 ft/hPa leaves a field
+// near sea level 13 to 23 ft high at QNH 980 to 990.
+TEST(TruthTracks, PressureAltitudesFollowTheAltimeterLaw) {
+    EXPECT_NEAR(ht::gf_pressureAltitudeFt(0.0, 1013.25), 0.0, 1e-9);
+    EXPECT_NEAR(ht::gf_pressureAltitudeFt(5400.0, 1013.25), 5400.0, 1e-9);
+    EXPECT_NEAR(ht::gf_pressureAltitudeFt(0.0, 990.0), 640.7, 0.5);
+    EXPECT_NEAR(ht::gf_pressureAltitudeFt(0.0, 1030.0), -454.2, 0.5);
+    for (const double qnh : {980.0, 985.0, 990.0}) {
+        const double linearFt = ht::gf_pressureAltitudeFt(-11.0, qnh) + (qnh - 1013.25) * 27.0;
+        EXPECT_GE(linearFt + 11.0, 12.5) << qnh;
+        EXPECT_LE(linearFt + 11.0, 23.0) << qnh;
+    }
+}
+
+// The ground in the service's shape (an altitude of 0 and the surface flag), as barometric
+// altitudes without the flag, or as FLARM's own altitudes; the same seed draws the same noise.
+TEST(TruthTracks, GroundRecordsTakeTheShapeAsked) {
+    ht::TruthBuilder b(field, 270.0, 0.0, 147.0, true);
+    b.stand(60.0).takeOff(140.0, 1500.0).fly(60.0, 0.0, 1500.0);
+    ht::ReceiverOptions options;
+    options.seed = 21;
+    options.qnh = 990.0;
+    const auto flagged = ht::gf_receive(b.track(), options);
+    options.groundShape = ht::GroundShape::barometric;
+    const auto barometric = ht::gf_receive(b.track(), options);
+    options.source = ht::DataSource::flarm;
+    options.flarmAltitudeOffsetFt = 100.0;
+    options.altitudeStepFt = 1.0;
+    const auto flarm = ht::gf_receive(b.track(), options);
+    ASSERT_EQ(flagged.size(), barometric.size());
+    ASSERT_GT(flagged.size(), 20u);
+    int ground = 0;
+    for (std::size_t i = 0; i < flagged.size(); ++i) {
+        SCOPED_TRACE(flagged[i].time);
+        EXPECT_EQ(flagged[i].position.lat, barometric[i].position.lat);
+        const double pressureFt = ht::gf_pressureAltitudeFt(b.track().at(flagged[i].time).altitudeFt, 990.0);
+        ASSERT_TRUE(barometric[i].pressureAltitudeFt && flagged[i].pressureAltitudeFt);
+        EXPECT_NEAR(*barometric[i].pressureAltitudeFt, pressureFt, 3.0 * 8.0 + 12.5);
+        EXPECT_EQ(barometric[i].surfaceFlag, std::optional<bool>(false));
+        EXPECT_EQ(flagged[i].surfaceFlag, std::optional<bool>(flagged[i].onGround));
+        if (flagged[i].onGround) {
+            ++ground;
+            EXPECT_EQ(*flagged[i].pressureAltitudeFt, 0.0);
+        } else {
+            EXPECT_EQ(*flagged[i].pressureAltitudeFt, *barometric[i].pressureAltitudeFt);
+        }
+    }
+    EXPECT_GT(ground, 5);
+    for (const auto& fix : flarm) {
+        ASSERT_TRUE(fix.pressureAltitudeFt);
+        EXPECT_NEAR(*fix.pressureAltitudeFt, b.track().at(fix.time).altitudeFt + 100.0, 3.0 * 8.0 + 0.5);
+        const auto record = ht::gf_serviceRecord({}, fix, 1718000000.0);
+        EXPECT_EQ(record[14], 0);
+        EXPECT_EQ(record[17], "T_flarm");
+    }
+    const auto record = ht::gf_serviceRecord({}, flagged.front(), 1718000000.0);
+    EXPECT_EQ(record[4], 0.0);
+    EXPECT_EQ(record[14], 1);
+}
+
 TEST(TruthTracks, AServiceRecordReadsBackAsTheFix) {
     ht::ReceivedFix fix;
     fix.time = 12.5;

@@ -258,6 +258,99 @@ TEST_F(RecordTest, TheHeightAboveTheNearestFieldTellsTheGround) {
     EXPECT_FALSE(farAway->sample.fieldElevationFt);
 }
 
+// The service's surface position (altitude 0, surface flag set) stands on the ground at every
+// field and QNH, and its 0 is never corrected: at QNH 1022 it used to become 236 ft, 89 ft above
+// a field 147 ft high. Where a record has no flag, an altitude of exactly 0 is one too.
+TEST_F(RecordTest, ASurfacePositionStandsOnTheGroundAtEveryQnh) {
+    for (const double fieldFt : {-11.0, 83.0, 147.0, 1416.0, 5400.0}) {
+        for (const int32_t qnh : {980, 1000, 1013, 1022, 1035}) {
+            for (const nlohmann::json& flag : {nlohmann::json(1), nlohmann::json(true), nlohmann::json()}) {
+                SCOPED_TRACE(testing::Message() << fieldFt << " ft, QNH " << qnh << ", flag " << flag.dump());
+                auto context = testLiveContext();
+                context.qnh = qnh;
+                context.referenceElevation = context.parkAirportElevation = fieldFt;
+                const auto record = parse(TrafficArray().set(4, 0).set(14, flag).set(5, 12.0).json(), context);
+                ASSERT_TRUE(record);
+                EXPECT_FALSE(record->sample.airborne);
+                EXPECT_EQ(record->sample.altitudeFt, 0.0);
+                EXPECT_EQ(record->sample.surfaceFlag, flag.is_null() ? qdr::SurfaceFlag::absent : qdr::SurfaceFlag::set);
+                EXPECT_THAT(record->sample.fieldElevationFt, Optional(DoubleEq(fieldFt)));
+                EXPECT_FALSE(record->sample.altitudeReadFt);
+            }
+        }
+    }
+}
+
+// The flag in its forms, and what a record that is no surface position carries on: its altitude
+// as read, corrected for the QNH, which the engine weighs with the aircraft's history (here by
+// its height above the park airport's -11 ft).
+TEST_F(RecordTest, TheSurfaceFlagAndTheHeightAboveTheFieldGoWithTheRecord) {
+    struct Case {
+        const char* name;
+        nlohmann::json flag;
+        nlohmann::json reported;
+        int32_t qnh;
+        qdr::SurfaceFlag surfaceFlag;
+        bool airborne;
+        std::optional<double> heightFt;
+    };
+    const Case cases[] = {
+        {"flag set with an altitude: the flag tells", 1, 3000, 1030, qdr::SurfaceFlag::set, false, std::nullopt},
+        {"flag clear, 0 corrected at QNH 1030", 0, 0, 1030, qdr::SurfaceFlag::clear, true, 463.25},
+        {"flag clear near the field", 0, 0, 1013, qdr::SurfaceFlag::clear, false, 4.25},
+        {"no flag, an altitude of 25 is barometric", nullptr, 25, 1022, qdr::SurfaceFlag::absent, true, 272.25},
+        {"a flag of 2 is no flag", 2, 0, 1013, qdr::SurfaceFlag::absent, false, std::nullopt},
+        {"flag false", false, 1200, 1013, qdr::SurfaceFlag::clear, true, 1204.25},
+        {"a flag as text is none", "1", 500, 1013, qdr::SurfaceFlag::absent, true, 504.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = testLiveContext();
+        context.qnh = c.qnh;
+        const auto record = parse(TrafficArray().set(4, c.reported).set(14, c.flag).set(5, 120.0).json(), context);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->sample.surfaceFlag, c.surfaceFlag);
+        EXPECT_EQ(record->sample.airborne, c.airborne);
+        if (c.heightFt) {
+            ASSERT_TRUE(record->sample.altitudeReadFt);
+            EXPECT_DOUBLE_EQ(*record->sample.altitudeReadFt - -11.0, *c.heightFt);
+        } else {
+            EXPECT_FALSE(record->sample.altitudeReadFt);
+        }
+    }
+}
+
+// FLARM's altitudes are its own: not corrected for the QNH, and its 0 is an altitude. Its records
+// as captured: a C206 taxiing 87 ft above a field 424 ft high, its flag never set.
+TEST_F(RecordTest, FlarmAltitudesAreNotCorrectedForTheQnh) {
+    for (const int32_t qnh : {990, 1030}) {
+        SCOPED_TRACE(qnh);
+        auto context = testLiveContext();
+        context.qnh = qnh;
+        context.referenceElevation = context.parkAirportElevation = 424.0;
+        const auto record =
+            parse(TrafficArray().set(17, "T_flarm").set(4, 511).set(14, 0).set(5, 14.0).set(15, 0).json(), context);
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(record->sample.flarm);
+        EXPECT_EQ(record->sample.surfaceFlag, qdr::SurfaceFlag::clear);
+        EXPECT_THAT(record->sample.altitudeReadFt, Optional(DoubleEq(511.0)));
+        EXPECT_DOUBLE_EQ(record->sample.altitudeFt, 511.0);
+        context.referenceElevation = context.parkAirportElevation = -11.0;
+        const auto zero = parse(TrafficArray().set(17, "flarm").set(4, 0).set(14, nullptr).json(), context);
+        ASSERT_TRUE(zero);
+        EXPECT_THAT(zero->sample.altitudeReadFt, Optional(DoubleEq(0.0)));
+    }
+}
+
+// A ground speed of null is none, not a standstill.
+TEST_F(RecordTest, AMissingGroundSpeedSaysSo) {
+    const auto missing = parse(TrafficArray().set(5, nullptr).json(), testLiveContext());
+    const auto standing = parse(TrafficArray().set(5, 0).json(), testLiveContext());
+    ASSERT_TRUE(missing && standing);
+    EXPECT_TRUE(missing->sample.groundSpeedMissing);
+    EXPECT_FALSE(standing->sample.groundSpeedMissing);
+}
+
 // Multilateration's ground speeds are made from its positions.
 TEST_F(RecordTest, AMultilaterationRecordSaysSo) {
     const auto mlat = parse(TrafficArray().set(17, "T_mlat").json(), testLiveContext());

@@ -1,0 +1,419 @@
+#include "ai_traffic/lift_off.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <deque>
+#include <iterator>
+#include <optional>
+
+#include "ai_traffic/air_fixes.h"
+#include "ai_traffic/aircraft_config.h"
+#include "ai_traffic/flight_motion.h"
+#include "core/dbase_lookup.h"
+#include "core/geometry.h"
+#include "core/log.h"
+#include "simlink/ai_commands.h"
+
+namespace qdr {
+
+namespace {
+
+// The lowest ground speed at which an aircraft of the category can be flying, a headwind
+// counted (by AcCategory; rotorcraft hover): slower, a fixed-wing aircraft stands or taxis.
+constexpr std::array<double, 6> lowestFlyingKt{30.0, 60.0, 70.0, 80.0, 80.0, 0.0};
+// Nothing on the ground moves this fast (a fixed-wing aircraft, a rotorcraft): at such a speed
+// the aircraft flies, whatever its data showed on the ground before. Multilateration's speeds,
+// made from its jumping positions, tell nothing.
+constexpr double surelyFlyingKt = 250.0;
+constexpr double rotorcraftSurelyFlyingKt = 60.0;
+// A rotorcraft first seen this slow and no higher above its field than this (110 ft where its
+// altitudes come in 100 ft steps) stands, or hovers where no barometric record can tell it from
+// standing: the QNH's error of the altimeter (up to 23 ft), the noise and the steps of the data.
+constexpr double hoverKt = 25.0;
+constexpr double standingKt = 1.0;
+constexpr double standingHeightFt = 60.0;
+constexpr double coarseStandingHeightFt = 110.0;
+// Above the aircraft's own readings on the ground by more than this a record shows height (the
+// readings of an aircraft that stands lie within one step of the altitudes around their middle:
+// 25 ft, or 100 ft); one that climbs (three steps of the vertical rates at least, which noise
+// never reaches on the ground) shows it from the second value on. A confirmed lift-off began
+// where the data first rose by the third value; a record that follows one showing height shows
+// it sustained when it lies no lower than the fourth below that one.
+constexpr double clearRiseFt = 40.0;
+constexpr double coarseClearRiseFt = 110.0;
+constexpr double climbRiseFt = 20.0;
+constexpr double climbFpm = 192.0;  // three steps of the vertical rates' 64 ft/min
+constexpr double risingFt = 30.0;
+constexpr double coarseRisingFt = 60.0;
+constexpr double sustainedDropFt = 25.0;
+constexpr double coarseSustainedDropFt = 100.0;
+// The data lift off this long before their first position in the air reaches its height at the
+// rate of a lift-off, two seconds at least; until then the aircraft stands where it stood. A
+// surface flag that clears shows the aircraft in the air already: it lifts off just before.
+constexpr double liftOffFtPerTick = 400.0 / 6000.0;
+constexpr int64_t leastLiftOffTicks = 200;
+
+constexpr double takeOffRunKt = 43.0;
+constexpr int32_t countdownFloor = -1000;
+// A take-off run keeps to a line within 20 degrees, its positions as far apart as half to twice
+// their speeds carry the aircraft.
+constexpr double runLineRad = 20.0 * degToRad;
+constexpr double runSpeedRatio = 2.0;
+// A climb in the data that ends a take-off's slow start: the rotation's rate counts.
+constexpr double slowClimbFpm = 256.0;
+
+bool lf_fixedWing(int32_t category) { return category != acRotorcraft; }
+
+double lf_lowestFlyingKt(int32_t category) { return lowestFlyingKt[gf_categoryIndex(category)]; }
+
+// Below what it can fly at: a fixed-wing aircraft on the ground. A record without its speed
+// says nothing of it.
+template <typename Record>
+bool lf_tooSlowToFly(int32_t category, const Record& r) {
+    return lf_fixedWing(category) && !r.groundSpeedMissing && r.groundSpeedKt < lf_lowestFlyingKt(category);
+}
+
+template <typename Record>
+bool lf_surelyFlying(int32_t category, const Record& r) {
+    return !r.mlat && !r.groundSpeedMissing &&
+           r.groundSpeedKt >= (lf_fixedWing(category) ? surelyFlyingKt : rotorcraftSurelyFlyingKt);
+}
+
+// The altitude its records on the ground read: the middle of the readings kept, else the
+// elevation of the field the record was measured against.
+std::optional<double> lf_groundReading(const GroundWatch& w, const std::optional<double>& fieldFt) {
+    if (w.readingCount == 0) return fieldFt;
+    std::array<double, std::tuple_size_v<decltype(w.readings)>> kept{};
+    const auto count = static_cast<std::size_t>(w.readingCount);
+    std::copy_n(w.readings.begin(), count, kept.begin());
+    const auto middle = kept.begin() + static_cast<std::ptrdiff_t>(count / 2);
+    std::nth_element(kept.begin(), middle, kept.begin() + static_cast<std::ptrdiff_t>(count));
+    return *middle;
+}
+
+void lf_noteReading(GroundWatch& w, double altitudeFt) {
+    w.readings[static_cast<std::size_t>(w.next)] = altitudeFt;
+    w.next = (w.next + 1) % static_cast<int32_t>(w.readings.size());
+    w.readingCount = std::min(w.readingCount + 1, static_cast<int32_t>(w.readings.size()));
+}
+
+// What a record says above the aircraft's own readings on the ground; none where it cannot say.
+template <typename Record>
+std::optional<double> lf_riseFt(const GroundWatch& w, const Record& r) {
+    const std::optional<double> ground = lf_groundReading(w, r.fieldElevationFt);
+    if (!r.altitudeReadFt || !ground) return std::nullopt;
+    return *r.altitudeReadFt - *ground;
+}
+
+// The service's surface flag clears for an aircraft whose records have set it (FLARM's never do,
+// and another receiver may never send it: no evidence then).
+template <typename Record>
+bool lf_flagSaysAirborne(const GroundWatch& w, const Record& r) {
+    return w.flagSeen && r.surfaceFlag == SurfaceFlag::clear && !r.flarm;
+}
+
+// The data's last state: on the ground or in the air.
+bool lf_dataOnGround(const LiveAc& ac) {
+    if (ac.posStream.empty()) return ac.onGround || ac.moveState == MoveState::birth;
+    return !ac.posStream.back().airborne;
+}
+
+// A record of an aircraft whose data stand on the ground shows it leaving it.
+bool lf_showsLiftOff(const LiveAc& ac, const TrafficSample& s) {
+    const GroundWatch& w = ac.motion.groundWatch;
+    if (lf_flagSaysAirborne(w, s) || lf_surelyFlying(ac.category, s)) return true;
+    const std::optional<double> rise = lf_riseFt(w, s);
+    if (!rise) return false;
+    if (*rise > (s.coarseAltitude ? coarseClearRiseFt : clearRiseFt)) return true;
+    return *rise > climbRiseFt && s.verticalRateFpm >= climbFpm;
+}
+
+// A record of a rotorcraft first seen slow and near its field's elevation.
+bool lf_standingRotorcraft(int32_t category, const TrafficSample& s) {
+    if (category != acRotorcraft || s.groundSpeedMissing || s.groundSpeedKt >= hoverKt || !s.altitudeReadFt ||
+        !s.fieldElevationFt)
+        return false;
+    return *s.altitudeReadFt - *s.fieldElevationFt <= (s.coarseAltitude ? coarseStandingHeightFt : standingHeightFt);
+}
+
+void lf_putOnGround(TrafficSample& s) {
+    s.airborne = false;
+    s.altitudeFt = 0.0;
+}
+
+void lf_putInTheAir(TrafficSample& s) {
+    if (!s.altitudeReadFt) return;  // without its altitude the parser's guess stands
+    s.airborne = true;
+    s.altitudeFt = *s.altitudeReadFt;
+}
+
+void lf_putInTheAir(StreamEntry& e) {
+    e.airborne = true;
+    if (e.altitudeReadFt)
+        e.altitudeFt = *e.altitudeReadFt;
+    else
+        e.altitudeMissing = true;  // its neighbours give it one
+}
+
+// An entry before a confirmed lift-off where the data already rose above the noise or climbed
+// (at a flying speed for a fixed-wing aircraft).
+bool lf_alreadyRising(const LiveAc& ac, const StreamEntry& e) {
+    if (e.liftOffCandidate) return true;
+    if (lf_tooSlowToFly(ac.category, e)) return false;
+    if (e.verticalRateFpm >= climbFpm) return true;
+    const std::optional<double> rise = lf_riseFt(ac.motion.groundWatch, e);
+    return rise && *rise > (e.coarseAltitude ? coarseRisingFt : risingFt);
+}
+
+// The second of two candidates continues the first: the flag stays clear, both are too fast for
+// the ground, or the height holds or grows.
+bool lf_continuesLiftOff(const LiveAc& ac, const StreamEntry& before, const StreamEntry& entry) {
+    const GroundWatch& w = ac.motion.groundWatch;
+    if (lf_flagSaysAirborne(w, before) && lf_flagSaysAirborne(w, entry)) return true;
+    if (lf_surelyFlying(ac.category, before) && lf_surelyFlying(ac.category, entry)) return true;
+    if (!before.altitudeReadFt || !entry.altitudeReadFt) return false;
+    const double drop = entry.coarseAltitude || before.coarseAltitude ? coarseSustainedDropFt : sustainedDropFt;
+    return *entry.altitudeReadFt >= *before.altitudeReadFt - drop;
+}
+
+void lf_touchAndGo(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    ac.setMoveState(MoveState::taxi);
+    m.departing = true;
+    gf_setThrottle(ac, 3);
+    gf_setAcSpoilers(ac, false);
+    gf_setAcControlData(ac, false);
+    gf_setFlaps(ac, 1);
+    m.approach = false;
+    m.landed = false;
+    m.goAroundDone = false;
+    AcLights lights;
+    lights.nav = lights.beacon = lights.landing = lights.taxi = lights.strobes = lights.logo = 1;
+    gf_setAcLights(ac, lights);
+    m.lagTicks = 3000;
+    m.leadTicks = 5000;
+}
+
+// Whether positions that jump show a take-off run: three in a row at 43 kt or more along one
+// line, each as far from the one before as its speed carries the aircraft. Two noisy positions
+// (multilateration makes its speeds from jumping positions) start nothing.
+bool lf_jumpingTakeOffRun(const std::deque<StreamEntry>& stream, const StreamEntry& entry) {
+    if (stream.size() < 2) return false;
+    const StreamEntry* run[] = {&stream[stream.size() - 2], &stream.back(), &entry};
+    for (const StreamEntry* e : run)
+        if (e->stationary || e->groundSpeedKt < takeOffRunKt) return false;
+    double lastBearing = 0.0;
+    for (std::size_t i = 1; i < std::size(run); ++i) {
+        const StreamEntry& a = *run[i - 1];
+        const StreamEntry& b = *run[i];
+        const LatLon from{a.latitude, a.longitude};
+        const LatLon to{b.latitude, b.longitude};
+        const double hours = static_cast<double>(b.playTick - a.playTick) / ticksPerHour;
+        const double impliedKt = hours > 0.0 ? gf_distanceNM(from, to) / hours : 0.0;
+        const double reportedKt = (a.groundSpeedKt + b.groundSpeedKt) / 2.0;
+        if (impliedKt < reportedKt / runSpeedRatio || impliedKt > reportedKt * runSpeedRatio) return false;
+        const double bearing = gf_bearing(from, to);
+        if (i > 1 && std::fabs(gf_normAngle(bearing - lastBearing)) > runLineRad) return false;
+        lastBearing = bearing;
+    }
+    return true;
+}
+
+// A fixed-wing aircraft on its take-off run rotates by its data: at the rotation speed into
+// data that climb slowly, at once into data that climb faster.
+void lf_decideFixedWingTakeOff(LiveAc& ac, double ticks) {
+    MotionState& m = ac.motion;
+    if (!m.departing || ac.posStream[0].groundSpeedKt < takeOffRunKt) return;
+    const auto later = ac.posStream.begin() + 1;
+    const auto end = ac.posStream.end();
+    const bool someSlowClimb =
+        std::any_of(later, end, [](const StreamEntry& e) { return e.verticalRateFpm <= slowClimbFpm; });
+    if (someSlowClimb) {
+        const bool allAirborne = std::all_of(later, end, [](const StreamEntry& e) { return e.airborne; });
+        if (!aboveRotateSpeed(ac) || !allAirborne) return;
+        m.altRate = ac.maxAltRate;
+        startTakeOff(ac);
+    } else if (std::any_of(later, end, [](const StreamEntry& e) { return !e.airborne; })) {
+        m.altRate = ac.maxAltRate;
+        startTakeOff(ac);
+    } else {
+        startTakeOff(ac);
+        // Up to the first airborne position by its time, the slow rise of the rotation counted.
+        const double climbTicks = gf_takeOffClimbTicks(m.takeOffCountdown, ticks);
+        m.altRate = std::max(ac.posStream[1].altitudeFt - ac.posBlock.altitude, 0.1) / climbTicks;
+    }
+}
+
+}  // namespace
+
+bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
+    GroundWatch* w = ac != nullptr ? &ac->motion.groundWatch : nullptr;
+    if (s.surfaceFlag == SurfaceFlag::set && !s.flarm) {
+        if (w != nullptr) w->flagSeen = true;
+        lf_putOnGround(s);
+        return false;
+    }
+    const bool tooSlow = lf_tooSlowToFly(category, s);
+    if (ac == nullptr) {
+        // Its first record: only what the record itself shows.
+        if (tooSlow || lf_standingRotorcraft(category, s)) lf_putOnGround(s);
+        return false;
+    }
+    if (!lf_dataOnGround(*ac)) {
+        if (tooSlow) {
+            lf_putOnGround(s);
+        } else if (lf_flagSaysAirborne(*w, s)) {
+            lf_putInTheAir(s);
+        }
+        if (s.airborne) w->readingCount = 0;
+        return false;
+    }
+    // Its data stand or taxi on the ground: only consistent evidence takes them off it.
+    const bool candidate = !tooSlow && lf_showsLiftOff(*ac, s);
+    lf_putOnGround(s);
+    if (!candidate && s.altitudeReadFt) lf_noteReading(*w, *s.altitudeReadFt);
+    return candidate;
+}
+
+void gf_noteFirstRecord(LiveAc& ac, const TrafficSample& s) {
+    GroundWatch& w = ac.motion.groundWatch;
+    w.flagSeen = s.surfaceFlag == SurfaceFlag::set && !s.flarm;
+    if (!s.airborne && s.altitudeReadFt) lf_noteReading(w, *s.altitudeReadFt);
+}
+
+void gf_confirmLiftOff(LiveAc& ac, StreamEntry& entry) {
+    auto& stream = ac.posStream;
+    if (!entry.liftOffCandidate || stream.empty()) return;
+    const StreamEntry& before = stream.back();
+    if (!before.liftOffCandidate || !lf_continuesLiftOff(ac, before, entry)) return;
+    // The front is where the aircraft is now: what it has already played stays as it was.
+    std::size_t first = stream.size();
+    while (first > 1 && !stream[first - 1].airborne && lf_alreadyRising(ac, stream[first - 1])) --first;
+    const StreamEntry& firstInTheAir = first < stream.size() ? stream[first] : entry;
+    const double rise = std::max(lf_riseFt(ac.motion.groundWatch, firstInTheAir).value_or(0.0), 0.0);
+    const int64_t firstTick = firstInTheAir.playTick;
+    const bool byFlag = lf_flagSaysAirborne(ac.motion.groundWatch, firstInTheAir);
+    for (std::size_t k = first; k < stream.size(); ++k) lf_putInTheAir(stream[k]);
+    lf_putInTheAir(entry);
+    ac.motion.groundWatch.readingCount = 0;
+    // A rotorcraft lifts off shortly before its first position in the air, however long before
+    // it its last one on the ground lies; until then it stands or drives on as that one showed.
+    // A fixed-wing aircraft's take-off run decides its own rotation.
+    if (lf_fixedWing(ac.category)) return;
+    const StreamEntry& stood = stream[first - 1];
+    const int64_t leadTicks =
+        byFlag ? minSegmentTicks : std::max(leastLiftOffTicks, static_cast<int64_t>(rise / liftOffFtPerTick));
+    const int64_t liftOffTick = firstTick - leadTicks;
+    if (liftOffTick <= stood.playTick) return;
+    StreamEntry onTheGround = stood;
+    onTheGround.playTick = liftOffTick;
+    onTheGround.liftOffCandidate = false;
+    // Standing (its positions only scatter), it stands there: a ground segment that moves would
+    // be driven at its speed and arrive early.
+    onTheGround.stationary = stood.stationary || stood.groundSpeedKt < standingKt;
+    if (!onTheGround.stationary) {
+        const double share = static_cast<double>(liftOffTick - stood.playTick) / static_cast<double>(firstTick - stood.playTick);
+        onTheGround.latitude += (firstInTheAir.latitude - stood.latitude) * share;
+        onTheGround.longitude += gf_normLongitude(firstInTheAir.longitude - stood.longitude) * share;
+        onTheGround.groundSpeedKt += (firstInTheAir.groundSpeedKt - stood.groundSpeedKt) * share;
+    }
+    stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(first), onTheGround);
+}
+
+void gf_checkDeparture(LiveAc& ac, const StreamEntry& entry) {
+    const MotionState& m = ac.motion;
+    if (!ac.onGround || ac.simStatus != SimStatus::active || m.departing || ac.posStream.empty()) return;
+    const StreamEntry& last = ac.posStream.back();
+    if (!m.landingRoll) {
+        // The data's own speeds start the roll; only jumping positions must show a run first.
+        const bool jumping = m.jumpingGroundData || entry.mlat || last.mlat;
+        const bool run = jumping ? lf_jumpingTakeOffRun(ac.posStream, entry)
+                                 : entry.groundSpeedKt >= takeOffRunKt && last.groundSpeedKt >= takeOffRunKt;
+        if ((entry.airborne || run) && ac.moveState == MoveState::taxi) startTakeOffRoll(ac);
+    } else if (last.airborne && entry.airborne && gf_climbsAway(last, entry)) {
+        // Only data that climb away again: airborne data still on their way down belong to an
+        // aircraft that touched down before its data did.
+        lf_touchAndGo(ac);
+    }
+}
+
+void gf_decideTakeOff(LiveAc& ac, double ticks) {
+    if (ac.moveState == MoveState::take_off) return;
+    if (lf_fixedWing(ac.category)) {
+        lf_decideFixedWingTakeOff(ac, ticks);
+        return;
+    }
+    // A rotorcraft lifts off as its data do, whatever its speed: up to its next position by its
+    // time, the slow rise of the lift-off counted.
+    if (!ac.posStream[1].airborne) return;
+    startTakeOff(ac);
+    const double climbTicks = gf_takeOffClimbTicks(ac.motion.takeOffCountdown, ticks);
+    ac.motion.altRate = std::max(ac.posStream[1].altitudeFt - ac.posBlock.altitude, 0.1) / climbTicks;
+}
+
+void startTakeOffRoll(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    if (m.towed) gf_logWarning(fmt::format("towed aircraft takes-off? {}", ac.longLabel()));
+    m.departing = true;
+    gf_setThrottle(ac, 0);
+    gf_setAcSpoilers(ac, false);
+    gf_setFlaps(ac, 1);
+    m.approach = false;
+    m.landed = false;
+    m.goAroundDone = false;
+    gf_setAcLights(ac, gf_allLights(0));
+    m.lagTicks = 3000;
+    m.leadTicks = 5000;
+}
+
+void startTakeOff(LiveAc& ac) {
+    MotionState& m = ac.motion;
+    m.takeOffCountdown = std::max<int32_t>(static_cast<int32_t>(ac.rotateTicks), 1);
+    m.pitchRate = (ac.rotatePitch - ac.posBlock.pitch) / m.takeOffCountdown;
+    ac.posBlock.bank = 0.0;
+    m.bankRate = 0.0;
+    if (!m.departing) startTakeOffRoll(ac);
+    ac.setMoveState(MoveState::take_off);
+    m.headingRate = 0.0;
+    m.clearCurve();
+    // A touch-and-go may rotate before the nose came down from the touchdown: the settling ends,
+    // or it would hold the aircraft's height once the climb-out is over.
+    m.noseLowering = false;
+    m.flareStage = 0;
+    if (m.landingRoll) {
+        // A touch-and-go: the roll of the landing becomes the take-off run.
+        m.landingRoll = false;
+        m.approach = false;
+        m.landed = false;
+        gf_setThrottle(ac, 4);
+        gf_setAcSpoilers(ac, false);
+        gf_setAcControlData(ac, false);
+        gf_setFlaps(ac, 1);
+    }
+}
+
+bool aboveRotateSpeed(const LiveAc& ac) {
+    const double rotation = gf_flightValues(ac.category).rotationSpeedKt;
+    return std::all_of(ac.posStream.begin() + 1, ac.posStream.end(),
+                       [&](const StreamEntry& e) { return e.groundSpeedKt >= rotation; });
+}
+
+double gf_takeOffClimbShare(int32_t countdown) {
+    if (countdown >= 0) return 0.0;
+    if (countdown > -100) return 0.1;
+    if (countdown > -200) return 0.2;
+    if (countdown > -300) return 0.5;
+    return 1.0;
+}
+
+double gf_takeOffClimbTicks(int32_t countdown, double ticks) {
+    double climb = 0.0;
+    const auto count = static_cast<int32_t>(ticks);
+    for (int32_t k = 0; k < count; ++k) climb += gf_takeOffClimbShare(std::max(countdown - k, countdownFloor));
+    return std::max(climb, static_cast<double>(minSegmentTicks));
+}
+
+}  // namespace qdr

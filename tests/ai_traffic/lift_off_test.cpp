@@ -1,0 +1,119 @@
+// Records of an aircraft into its stream, judged on the ground or in the air with its history:
+// no single record takes it off the ground, consistent evidence does (a surface flag that clears,
+// a sustained height, a speed nothing on the ground reaches), and a fixed-wing aircraft slower
+// than it can fly stands or taxis whatever its altitude says.
+#include "ai_traffic/lift_off.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ai_traffic/engine_lists.h"
+#include "ai_traffic/traffic_intake.h"
+#include "core/settings_keys.h"
+#include "tests/ai_traffic/engine_fixture.h"
+
+namespace hmor::test {
+namespace {
+
+constexpr double fieldFt = -11.0;
+
+// One record as the parser hands it over: its speed, its altitude as read (none: a surface
+// position), its surface flag and vertical rate, and what the parser guessed.
+struct Fix {
+    double speedKt;
+    std::optional<double> readFt;
+    qdr::SurfaceFlag flag = qdr::SurfaceFlag::absent;
+    double verticalRateFpm = 0.0;
+    bool speedMissing = false;
+};
+
+qdr::TrafficRecord lf_record(const std::string& type, const Fix& fix, int index, qdr::LatLon& position) {
+    RecordSpec spec;
+    spec.id = 0x484a00;
+    spec.callsign = "PHLFT";
+    spec.type = type;
+    // Far enough apart in time that none is thinned out or taken for a jump of the speed.
+    spec.dataTime = 1718000000.0 + 31.0 * index;
+    spec.speedKt = fix.speedKt;
+    position = travel(position, 90.0, fix.speedKt * 31.0 / 3600.0);
+    spec.latitude = position.lat;
+    spec.longitude = position.lon;
+    const bool surface = !fix.readFt;
+    const double heightFt = fix.readFt.value_or(fieldFt) - fieldFt;
+    spec.altitudeFt = surface || heightFt <= 25.0 ? 0.0 : *fix.readFt;
+    qdr::TrafficRecord record = trafficRecord(spec);
+    record.sample.altitudeReadFt = fix.readFt;
+    record.sample.surfaceFlag = fix.flag;
+    record.sample.verticalRateFpm = fix.verticalRateFpm;
+    record.sample.fieldElevationFt = fieldFt;
+    record.sample.groundSpeedMissing = fix.speedMissing;
+    record.sample.playTick = 3000 + 3100 * index;
+    return record;
+}
+
+class LiftOffTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        qdr::LIGHT_AIRCRAFT.value = true;
+        qdr::HELICOPTERS.value = true;
+    }
+};
+
+TEST_F(LiftOffTest, OnlyConsistentEvidenceTakesAnAircraftOffTheGround) {
+    using qdr::SurfaceFlag;
+    struct Case {
+        const char* name;
+        std::string type;
+        std::vector<Fix> fixes;
+        // Of the stream's entries afterwards: a rotorcraft's lift-off gets an entry on the ground
+        // just before its first in the air, where it stood until then.
+        std::vector<bool> airborne;
+    };
+    const Case cases[] = {
+        {"a light aircraft standing 100 ft above its field's elevation", "C172",
+         {{0.0, 89.0}, {1.0, 92.0}, {0.0, 89.0}}, {false, false, false}},
+        {"taxiing 110 ft up at 14 kt", "C172", {{14.0, 99.0}, {14.0, 101.0}, {15.0, 98.0}}, {false, false, false}},
+        {"a helicopter standing, one record 75 ft up", "EC35",
+         {{0.0, -7.0}, {0.0, 68.0}, {0.0, -7.0}, {0.0, 18.0}}, {false, false, false, false}},
+        {"a helicopter's height sustained", "EC35",
+         {{0.0, -7.0}, {0.0, -7.0}, {0.0, 68.0}, {2.0, 93.0}}, {false, false, false, true, true}},
+        {"a helicopter climbing, the rise backdated", "EC35",
+         {{0.0, -7.0}, {0.0, 18.0, SurfaceFlag::absent, 320.0}, {3.0, 43.0, SurfaceFlag::absent, 320.0},
+          {5.0, 68.0, SurfaceFlag::absent, 320.0}},
+         {false, false, true, true, true}},
+        {"a surface flag that clears once", "EC35",
+         {{0.0, std::nullopt, SurfaceFlag::set}, {0.0, -7.0, SurfaceFlag::clear}, {0.0, std::nullopt, SurfaceFlag::set}},
+         {false, false, false}},
+        {"a surface flag that stays clear", "EC35",
+         {{0.0, std::nullopt, SurfaceFlag::set}, {0.0, -7.0, SurfaceFlag::clear}, {0.0, 18.0, SurfaceFlag::clear}},
+         {false, false, true, true}},
+        {"a flag never set is no evidence", "EC35", {{0.0, -7.0, SurfaceFlag::clear}, {0.0, -7.0, SurfaceFlag::clear}},
+         {false, false}},
+        {"an airliner whose first record reads 0 kt", "A320", {{0.0, 30000.0}, {450.0, 30000.0}, {450.0, 30025.0}},
+         {false, true, true}},
+        {"an airliner whose first record lacks its speed", "A320",
+         {{0.0, 30000.0, SurfaceFlag::absent, 0.0, true}, {450.0, 30000.0}}, {true, true}},
+        {"an airliner on its final", "A320", {{140.0, 800.0}, {140.0, 650.0}}, {true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdr::gf_resetTrafficLists();
+        qdr::LatLon position{52.31, 4.76};
+        for (std::size_t i = 0; i < c.fixes.size(); ++i) {
+            qdr::TrafficRecord record = lf_record(c.type, c.fixes[i], static_cast<int>(i), position);
+            qdr::lf_applyTrafficRecord(record);
+        }
+        const qdr::LiveAc* ac = qdr::gf_findLiveAc(0x484a00);
+        ASSERT_NE(ac, nullptr);
+        std::vector<bool> airborne;
+        for (const auto& e : ac->posStream) airborne.push_back(e.airborne);
+        EXPECT_EQ(airborne, c.airborne);
+    }
+}
+
+}  // namespace
+}  // namespace hmor::test

@@ -1,0 +1,24 @@
+#pragma once
+// Whether one live record stands on the ground or flies, and its altitude. The service sends a
+// surface position as an altitude of 0 with its surface flag set: it stands on the ground at any
+// QNH and its 0 is no altitude. A barometric altitude is corrected for the QNH and measured
+// against the nearest airfield; FLARM's altitudes are its own, not barometric. What a single
+// record cannot settle (noise, a field the database lacks) the record carries on as evidence
+// for the AI traffic manager, which judges it with the aircraft's history.
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/geometry.h"
+#include "traffic_service/live_parse_context.h"
+#include "traffic_service/traffic_records.h"
+
+namespace qdr {
+
+// Airfields this near a record are where it may stand.
+inline constexpr double fieldReachNm = 5.0;
+
+// Fills the sample's altitude, airborne, altitudeMissing, surfaceFlag, fieldElevationFt and
+// altitudeReadFt from the array's altitude (index 4), surface flag (index 14) and vertical
+// rate (index 15). The sample's position, ground speed and flarm mark are read already.
+void gf_readAltitude(const nlohmann::json& line, const LiveParseContext& context, TrafficSample& s);
+
+}  // namespace qdr
