@@ -11,7 +11,6 @@
 #include "core/geometry.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/sample_world_fixture.h"
-#include "tools/altimeter.h"
 #include "tools/reply_folder.h"
 #include "tools/scenario.h"
 #include "traffic_service/traffic_reader.h"
@@ -143,20 +142,31 @@ TEST(Scenario, FolderHasTheServiceShapesAndTheParserTakesItsRecords) {
     EXPECT_TRUE(fractional && whole);
 }
 
-// The pressure altitudes of the standard atmosphere's sea-level pressures (the height where it
-// has that pressure), and an altimeter set to the standard pressure that shows the pressure
-// altitude.
+// A record's pressure altitude is the standard atmosphere's, in the 25 ft steps of the data:
+// the height where it has the pressure around the aircraft. Near the sea level and the standard
+// pressure 27 ft a hectopascal come close; away from them they do not (364 ft at 1000 hPa, not
+// 358; at 10000 ft under 1030 hPa the correction is 423 ft, not 452).
 TEST(Scenario, PressureAltitudesFollowTheStandardAtmosphere) {
     struct Case {
         double trueFt, qnh, pressureFt;
     };
     const Case cases[] = {
-        {0.0, 1013.25, 0.0},     {35000.0, 1013.25, 35000.0}, {0.0, 1000.0, 364.0},
-        {0.0, 1025.0, -319.0},   {0.0, 1030.0, -454.0},       {83.0, 1025.0, -236.0},
-        {10000.0, 1030.0, 9577.0},  // the correction shrinks with height: 423 ft, not 454
+        {500.0, 1013.25, 500.0},  {35000.0, 1013.25, 35000.0}, {100.0, 1000.0, 475.0}, {83.0, 1025.0, -225.0},
+        {1000.0, 1030.0, 550.0}, {10000.0, 1030.0, 9575.0},
     };
+    tools::ScenarioFlight flight;
+    flight.aircraft = sampleWorld().fleet().front();
+    flight.hexId = 0x400001;
+    flight.callsign = "BAW1";
+    flight.source = "X_adsb_icao";
+    flight.track.resize(1);
     for (const auto& c : cases) {
-        EXPECT_NEAR(tools::gf_pressureAltitudeFt(c.trueFt, c.qnh), c.pressureFt, 2.0) << c.trueFt << " ft at " << c.qnh;
+        tools::MotionSample& sample = flight.track.front();
+        sample.altitudeFt = c.trueFt;
+        sample.speedKt = 250.0;
+        const json record = tools::gf_trafficRecord(sampleWorld(), flight, sample, firstLive, c.qnh);
+        EXPECT_EQ(record[4], c.pressureFt) << c.trueFt << " ft at " << c.qnh;
+        EXPECT_EQ(record[14], 0);
     }
 }
 
