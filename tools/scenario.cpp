@@ -673,6 +673,16 @@ double lf_hash01(uint32_t a, uint32_t b) {
 
 nlohmann::json lf_nullable(bool present, nlohmann::json value) { return present ? std::move(value) : nlohmann::json(); }
 
+// The pressure altitude a transponder reports at a true altitude under the QNH, by the standard
+// atmosphere: an altimeter set to the QNH shows the true altitude, so the pressure around the
+// aircraft is the one that lies that high above a sea level at the QNH, and the pressure altitude
+// is where the standard atmosphere has that pressure.
+double lf_pressureAltitudeFt(double trueAltitudeFt, double qnh) {
+    constexpr double scaleHeightFt = 145366.45;  // T0 / L of the troposphere, in feet
+    constexpr double exponent = 0.190263;        // R L / (g M)
+    return scaleHeightFt - std::pow(qnh / 1013.25, exponent) * (scaleHeightFt - trueAltitudeFt);
+}
+
 }  // namespace
 
 std::optional<MotionSample> ScenarioFlight::at(double epoch) const {
@@ -700,6 +710,9 @@ Scenario gf_makeScenario(const ScenarioWorld& world, const ScenarioOptions& opti
     if (options.minutes < 1 || options.intervalMs < 100 || options.parked < 0) {
         throw std::invalid_argument("a scenario needs at least a minute, an interval of 100 ms or more and no negative count");
     }
+    if (!(options.qnh >= 900.0 && options.qnh <= 1100.0)) {
+        throw std::invalid_argument(fmt::format("the QNH lies between 900 and 1100 hPa, not {}", options.qnh));
+    }
     if (options.copies < 1 || options.copies > maxCopies) {
         throw std::invalid_argument(fmt::format("the fleet is taken 1 to {} times, not {}", maxCopies, options.copies));
     }
@@ -711,7 +724,9 @@ nlohmann::json gf_trafficRecord(const ScenarioWorld& world, const ScenarioFlight
     const bool air = !sample.onGround;
     const bool mlat = flight.source.ends_with("mlat");
     const bool full = !flight.sparse && !mlat;
-    const double pressureAltitude = lf_round(sample.altitudeFt - (qnh - 1013.25) * 27.0, 25.0);
+    // As the service sends them: a surface position with altitude 0 and its ground flag (index
+    // 14), an airborne one with the transponder's pressure altitude in 25 ft steps.
+    const double pressureAltitude = air ? lf_round(lf_pressureAltitudeFt(sample.altitudeFt, qnh), 25.0) : 0.0;
     const double tas = std::round(sample.speedKt);
     const double temperature = std::max(216.65, 288.15 - 0.0019812 * sample.altitudeFt);
     const double mach = sample.speedKt / (661.47 * std::sqrt(temperature / 288.15));

@@ -27,7 +27,7 @@ struct ScenarioOptions {
     double departuresPerHour = 30.0;
     double overflightsPerHour = 40.0;
     int parked = 40;              // aircraft in the parked traffic
-    double qnh = 1018.0;          // hPa
+    double qnh = 1018.0;          // hPa, 900 to 1100: the weather reply's and the pressure altitudes'
     int intervalMs = 2000;        // between two live replies (their "rrl")
     uint32_t seed = 1;
     // The fleet taken this many times, each copy under registrations (so hex ids and callsigns)
@@ -92,7 +92,8 @@ Scenario gf_makeScenario(const ScenarioWorld& world, const ScenarioOptions& opti
 // The registration of a copy of a fleet aircraft: the original for copy 0.
 std::string gf_copyRegistration(const std::string& reg, int copy);
 
-// The service's 48-value record of a flight at a data time.
+// The service's 48-value record of a flight at a data time: on the ground altitude 0 with the
+// ground flag (index 14) 1, in the air the flag 0 and the pressure altitude for the QNH.
 nlohmann::json gf_trafficRecord(const ScenarioWorld& world, const ScenarioFlight& flight, const MotionSample& sample,
                                 double dataTime, double qnh);
 

@@ -2,8 +2,11 @@
 // afresh, the local service playing a scenario, hmor against the emulated simulator, ended
 // through the close request. The log and the track file must show the login, traffic turned
 // into AI aircraft with the sample world's liveries, an arrival reaching its stand, a departure
-// pushing back or taking off, static aircraft at the airport's stands and a clean close-down. CTest runs it
-// with HMOR_WHOLE_RUN set (a test of its own); elsewhere it is skipped.
+// pushing back or taking off, static aircraft at the airport's stands and a clean close-down.
+// The world's weather has a high QNH, at which the service's surface positions (altitude 0)
+// would lie well above the airport if they were read as pressure altitudes: no aircraft that
+// stays on the ground in the scenario may leave it. CTest runs it with HMOR_WHOLE_RUN set (a
+// test of its own); elsewhere it is skipped.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -31,6 +34,11 @@ using tools::Phase;
 
 constexpr double runMinutes = 1.0;
 constexpr int scenarioMinutes = 3;
+constexpr double firstLiveEpoch = 1.8e9;
+// 0 ft read as a pressure altitude at this QNH is some 230 ft above the sample airport.
+constexpr int runQnh = 1025;
+// The most an aircraft on the ground may stand above the field: its centre of gravity.
+constexpr double groundHeightFt = 50.0;
 
 // Data time (seconds after the first live reply) of the first sample that `pick` accepts.
 template <typename Pick>
@@ -52,7 +60,8 @@ std::optional<double> lf_firstTime(const tools::ScenarioFlight& flight, double f
 uint32_t lf_seedForAMinute() {
     tools::ScenarioOptions options;
     options.minutes = scenarioMinutes;
-    options.firstLiveEpoch = 1.8e9;
+    options.firstLiveEpoch = firstLiveEpoch;
+    options.qnh = runQnh;
     const auto phaseStarts = [&](const tools::ScenarioFlight& flight, const char* phase) {
         return lf_firstTime(flight, options.firstLiveEpoch,
                             [&](const auto& a, const auto& b) { return a.phase != phase && b.phase == phase; });
@@ -144,6 +153,37 @@ bool lf_standsStill(const tools::ObjectTrack& track) {
     });
 }
 
+// The callsigns of the flights that stay on the ground in every record a run of the minute can
+// be given: the buffered history starts 29 s before the first live reply and a minute holds at
+// most 30 live replies (a loaded machine gets fewer). The generator makes the same flights for
+// a seed whatever the start time.
+std::set<std::string> lf_groundFlights(uint32_t seed) {
+    tools::ScenarioOptions options;
+    options.minutes = scenarioMinutes;
+    options.firstLiveEpoch = firstLiveEpoch;
+    options.qnh = runQnh;
+    options.seed = seed;
+    const double from = firstLiveEpoch - 40.0;
+    const double to = firstLiveEpoch + runMinutes * 60.0 + 30.0;
+    std::set<std::string> callsigns;
+    for (const auto& flight : tools::gf_makeScenario(sampleWorld(), options).flights) {
+        const bool seen = flight.startEpoch <= to && flight.endEpoch() >= from;
+        const bool flies = std::any_of(flight.track.begin(), flight.track.end(), [&](const tools::MotionSample& sample) {
+            const double time = flight.startEpoch + sample.time;
+            return !sample.onGround && time >= from && time <= to;
+        });
+        if (seen && !flies) callsigns.insert(flight.callsign);
+    }
+    return callsigns;
+}
+
+// The highest point of a track above the field, in feet.
+double lf_highestAboveField(const tools::ObjectTrack& track) {
+    double highest = -1e9;
+    for (const auto& point : track.points) highest = std::max(highest, point.altitudeFt - sampleWorld().elevationFt());
+    return highest;
+}
+
 TEST(SampleWorldRun, AMinuteOfTheWholeProgram) {
     if (std::getenv("HMOR_WHOLE_RUN") == nullptr) GTEST_SKIP() << "runs as the test SampleWorldRun only (HMOR_WHOLE_RUN)";
     const uint32_t seed = lf_seedForAMinute();
@@ -154,9 +194,9 @@ TEST(SampleWorldRun, AMinuteOfTheWholeProgram) {
     // 1 to 20 s at random would move the minute's flights out of this minute).
     const std::string command =
         fmt::format("bash '{}' --build '{}' --world '{}' --fresh --minutes {} "
-                    "--setup '--minutes {} --seed {} --creation-delay 1' > '{}' 2>&1",
+                    "--setup '--minutes {} --seed {} --qnh {} --creation-delay 1' > '{}' 2>&1",
                     sourcePath("scripts/run_sample_world.sh").string(), HMOR_BUILD_DIR, world.string(), runMinutes,
-                    scenarioMinutes, seed, (dir / "run.out").string());
+                    scenarioMinutes, seed, runQnh, (dir / "run.out").string());
     const int status = std::system(command.c_str());
     const std::string output = readFile(dir / "run.out");
     ASSERT_EQ(status, 0) << output;
@@ -196,6 +236,17 @@ TEST(SampleWorldRun, AMinuteOfTheWholeProgram) {
     EXPECT_GE(arrivals, 1);
     EXPECT_GE(departures, 1);
     EXPECT_GE(statics, 10);
+
+    // What stays on the ground in the scenario, and every static aircraft, stays on the ground.
+    const auto groundFlights = lf_groundFlights(seed);
+    int onTheGround = 0;
+    for (const auto& track : tracks) {
+        const bool staticAircraft = track.atcId.ends_with('*');
+        if (!staticAircraft && !groundFlights.contains(track.atcId)) continue;
+        onTheGround += staticAircraft ? 0 : 1;
+        EXPECT_LE(lf_highestAboveField(track), groundHeightFt) << track.atcId << " stays on the ground in the scenario";
+    }
+    EXPECT_GE(onTheGround, 1) << "no live aircraft that stays on the ground";
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(SampleWorldSetup, WritesEveryFileWhereTheProgramLooksForIt) {
     const auto program = dir / "program";
     const std::string command = "bash '" + sourcePath("tools/sample_world/setup.sh").string() + "' --tools '" +
                                 HMOR_TOOLS_DIR + "' --world '" + world.string() + "' --program '" + program.string() +
-                                "' --minutes 1 --seed 2 > '" + (dir / "setup.log").string() + "' 2>&1";
+                                "' --minutes 1 --seed 2 --qnh 1025 > '" + (dir / "setup.log").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << readFile(dir / "setup.log");
 
     // The data files decrypt and read with the program's key and readers.
@@ -66,6 +66,8 @@ TEST(SampleWorldSetup, WritesEveryFileWhereTheProgramLooksForIt) {
     EXPECT_EQ(replies.count(tools::ReplyKind::live), 30u);
     EXPECT_EQ(replies.count(tools::ReplyKind::buffered), 1u);
     EXPECT_EQ(replies.count(tools::ReplyKind::parked), 1u);
+    // The world's weather is the QNH asked for.
+    EXPECT_EQ(replies.reply(tools::ReplyKind::weather, 0)["data"]["QNH"], 1025);
 }
 
 }  // namespace

@@ -61,8 +61,11 @@ TEST(Scenario, FolderHasTheServiceShapesAndTheParserTakesItsRecords) {
     for (int k = 1; k < 5; ++k) EXPECT_NEAR(newest[k - 1] - newest[k], 6.0, 1.6);
     EXPECT_LT(newest[0], firstLive);
 
+    std::map<std::string, const tools::ScenarioFlight*> flights;
+    for (const auto& flight : sampleScenario().flights) flights[fmt::format("{:06x}", flight.hexId)] = &flight;
     std::map<std::string, double> lastTime;
     std::set<std::string> sources;
+    std::map<bool, int> shapes;  // records on the ground and in the air
     for (std::size_t n = 0; n < folder.count(ReplyKind::live); ++n) {
         const json reply = folder.reply(ReplyKind::live, n);
         const double replyTime = firstLive + 2.0 * static_cast<double>(n);
@@ -82,8 +85,24 @@ TEST(Scenario, FolderHasTheServiceShapesAndTheParserTakesItsRecords) {
             ASSERT_GE(source.size(), 3u);
             EXPECT_TRUE(source.substr(0, 2) == "X_" || source.substr(0, 2) == "T_") << source;
             sources.insert(source.substr(2));
+            // On the ground as the service sends it: altitude 0 and the ground flag; in the air the
+            // flag clear and the pressure altitude in 25 ft steps.
+            ASSERT_TRUE(flights.contains(key)) << key;
+            const auto truth = flights[key]->at(time);
+            ASSERT_TRUE(truth) << key << " at " << time;
+            ++shapes[truth->onGround];
+            ASSERT_EQ(record[14], truth->onGround ? 1 : 0) << key << " at " << time;
+            if (truth->onGround) {
+                ASSERT_EQ(record[4], 0.0) << key << " at " << time;
+                ASSERT_EQ(record[19], 0.0) << key << " at " << time;
+            } else {
+                ASSERT_EQ(std::fmod(record[4].get<double>(), 25.0), 0.0) << key << " at " << time;
+                ASSERT_EQ(record[19], record[4]) << key << " at " << time;
+            }
         }
     }
+    EXPECT_GT(shapes[true], 100);
+    EXPECT_GT(shapes[false], 100);
     EXPECT_TRUE(sources.contains("adsb_icao") && sources.contains("mlat"));
 
     // The program's parser takes every record of a live reply, those on the ground too.
@@ -121,6 +140,80 @@ TEST(Scenario, FolderHasTheServiceShapesAndTheParserTakesItsRecords) {
         (std::floor(seen) == seen ? whole : fractional) = true;
     }
     EXPECT_TRUE(fractional && whole);
+}
+
+// A record's pressure altitude is the standard atmosphere's, in the 25 ft steps of the data:
+// the height where it has the pressure around the aircraft. Near the sea level and the standard
+// pressure 27 ft a hectopascal come close; away from them they do not (364 ft at 1000 hPa, not
+// 358; at 10000 ft under 1030 hPa the correction is 423 ft, not 452).
+TEST(Scenario, PressureAltitudesFollowTheStandardAtmosphere) {
+    struct Case {
+        double trueFt, qnh, pressureFt;
+    };
+    const Case cases[] = {
+        {500.0, 1013.25, 500.0},  {35000.0, 1013.25, 35000.0}, {100.0, 1000.0, 475.0}, {83.0, 1025.0, -225.0},
+        {1000.0, 1030.0, 550.0}, {10000.0, 1030.0, 9575.0},
+    };
+    tools::ScenarioFlight flight;
+    flight.aircraft = sampleWorld().fleet().front();
+    flight.hexId = 0x400001;
+    flight.callsign = "BAW1";
+    flight.source = "X_adsb_icao";
+    flight.track.resize(1);
+    for (const auto& c : cases) {
+        tools::MotionSample& sample = flight.track.front();
+        sample.altitudeFt = c.trueFt;
+        sample.speedKt = 250.0;
+        const json record = tools::gf_trafficRecord(sampleWorld(), flight, sample, firstLive, c.qnh);
+        EXPECT_EQ(record[4], c.pressureFt) << c.trueFt << " ft at " << c.qnh;
+        EXPECT_EQ(record[14], 0);
+    }
+}
+
+// The weather reply's QNH is the one of the aircraft's pressure altitudes: the program's parser,
+// told that QNH, reads the altitudes of the aircraft in the air near the airport back as their
+// true altitudes, whatever the QNH.
+TEST(Scenario, TheWeatherAndTheTrafficShareTheirQnh) {
+    for (const int qnh : {1000, 1025}) {
+        SCOPED_TRACE(qnh);
+        auto options = testOptions();
+        options.minutes = 3;
+        options.qnh = qnh;
+        const auto scenario = tools::gf_makeScenario(sampleWorld(), options);
+        const TempDir dir;
+        tools::gf_writeScenario(sampleWorld(), scenario, options, dir.path());
+        const tools::ReplyFolder folder(dir.path());
+        const json weather = folder.reply(ReplyKind::weather, 0);
+        EXPECT_EQ(weather["data"]["QNH"], qnh);
+        EXPECT_NE(weather["data"]["METAR"].get<std::string>().find(fmt::format(" Q{} ", qnh)), std::string::npos);
+
+        qdr::LiveParseContext context;
+        context.queryCentre = {51.4706, -0.461941};
+        context.rangeNm = 60.0;
+        context.qnh = qnh;
+        int low = 0;
+        for (std::size_t n = 0; n < folder.count(ReplyKind::live); n += 5) {
+            qdr::trafficReader.receivedTraffic.clear();
+            const json reply = folder.reply(ReplyKind::live, n);
+            for (const auto& record : reply["data"]) qdr::trafficReader.processLine(record, context);
+            for (const auto& parsed : qdr::trafficReader.receivedTraffic) {
+                const auto flight = std::find_if(scenario.flights.begin(), scenario.flights.end(),
+                                                 [&](const auto& f) { return f.hexId == parsed.sample.trafficId; });
+                ASSERT_NE(flight, scenario.flights.end());
+                const auto truth = flight->at(parsed.sample.dataTime);
+                ASSERT_TRUE(truth);
+                if (truth->onGround || truth->altitudeFt > 5000.0 || !parsed.sample.airborne) continue;
+                ++low;
+                EXPECT_NEAR(parsed.sample.altitudeFt, truth->altitudeFt, 25.0) << parsed.callsign;
+            }
+        }
+        qdr::trafficReader.receivedTraffic.clear();
+        EXPECT_GT(low, 20);
+    }
+
+    auto wrong = testOptions();
+    wrong.qnh = 29.92;  // inches of mercury, not hectopascals
+    EXPECT_THROW(tools::gf_makeScenario(sampleWorld(), wrong), std::invalid_argument);
 }
 
 // Each second of a flight against the limits of an aircraft's motion.

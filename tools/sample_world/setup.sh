@@ -3,7 +3,7 @@
 # script and the project's own tools:
 #
 #   bash tools/sample_world/setup.sh --tools BUILD/tools --world WORLD --program PROGRAM
-#        [--airport EGLL] [--start EGLL] [--minutes 30] [--seed 1] [--scenario standard|dense]
+#        [--airport EGLL] [--start EGLL] [--minutes 30] [--seed 1] [--qnh HPA] [--scenario standard|dense]
 #        [--roaming DIR] [--sim DIR] [--sim-path TEXT] [--track-file TEXT] [--creation-delay TEXT]
 #
 #   WORLD/site/      the download site that hmor_local_service serves (--site WORLD/site):
@@ -21,7 +21,9 @@
 #                    "standard" about 30 aircraft near the airport, "dense" about 500 within
 #                    40 nm (the fleet taken 8 times under registrations of its own, 2800
 #                    overflights an hour; a run asks for them with RANGE 40 and AUTO_RANGE off,
-#                    which scripts/run_sample_world.sh sets)
+#                    which scripts/run_sample_world.sh sets); --qnh is the sea-level pressure of
+#                    its weather reply and of its aircraft's pressure altitudes (default
+#                    make_scenario's, 1018 hPa)
 #   PROGRAM/input/   airports.enc and AIG-regcodes.enc
 #
 # The roaming folder and the simulator installation may lie elsewhere (--roaming, --sim), for
@@ -36,7 +38,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-tools="" world="" program="" airport="EGLL" start="" minutes=30 seed=1 scenario=standard roaming="" sim="" sim_path=""
+tools="" world="" program="" airport="EGLL" start="" minutes=30 seed=1 qnh="" scenario=standard roaming="" sim="" sim_path=""
 track_file="../tracks.csv" creation_delay="1, 20"
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -47,6 +49,7 @@ while [ $# -gt 0 ]; do
     --start) start="$2" ;;
     --minutes) minutes="$2" ;;
     --seed) seed="$2" ;;
+    --qnh) qnh="$2" ;;
     --scenario) scenario="$2" ;;
     --roaming) roaming="$2" ;;
     --sim) sim="$2" ;;
@@ -58,7 +61,7 @@ while [ $# -gt 0 ]; do
   shift 2
 done
 if [ -z "$tools" ] || [ -z "$world" ] || [ -z "$program" ]; then
-  echo "usage: setup.sh --tools BUILD/tools --world WORLD --program PROGRAM [--airport ICAO] [--start ICAO|LAT,LON] [--minutes N] [--seed N] [--scenario standard|dense]" >&2
+  echo "usage: setup.sh --tools BUILD/tools --world WORLD --program PROGRAM [--airport ICAO] [--start ICAO|LAT,LON] [--minutes N] [--seed N] [--qnh HPA] [--scenario standard|dense]" >&2
   exit 2
 fi
 case "$scenario" in
@@ -66,6 +69,7 @@ case "$scenario" in
   dense) scenario_options=(--copies 8 --overflights 2800 --arrivals 40 --departures 40) ;;
   *) echo "setup.sh: the scenario is standard or dense, not '$scenario'" >&2; exit 2 ;;
 esac
+if [ -n "$qnh" ]; then scenario_options+=(--qnh "$qnh"); fi
 for tool in hmor_encrypt make_community make_scenario; do
   if [ ! -x "$tools/$tool" ]; then echo "setup.sh: $tools/$tool is missing; build it first" >&2; exit 1; fi
 done
