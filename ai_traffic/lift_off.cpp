@@ -76,6 +76,21 @@ bool lf_tooSlowToFly(int32_t category, const Record& r) {
     return lf_fixedWing(category) && !r.groundSpeedMissing && r.groundSpeedKt < lf_lowestFlyingKt(category);
 }
 
+// Where its slowness puts an aircraft in the air on the ground: within reach of an airfield and
+// not far above it, or (for its first record) standing still below the highest airfields.
+// Elsewhere a speed below what it can fly at says nothing of the ground: gliders and light
+// aircraft into a strong wind fly that slowly over it, and one record reading 0 kt at cruise
+// level is a fault of the data.
+constexpr double slowNearFieldFt = 500.0;
+constexpr double standingStillKt = 5.0;
+constexpr double highestFieldFt = 15000.0;
+
+bool lf_whereGroundCanBe(const TrafficSample& s, bool standingCounts) {
+    if (!s.altitudeReadFt) return false;  // the parser's guess from the field and the speed stands
+    if (s.fieldElevationFt && *s.altitudeReadFt - *s.fieldElevationFt <= slowNearFieldFt) return true;
+    return standingCounts && s.groundSpeedKt <= standingStillKt && *s.altitudeReadFt < highestFieldFt;
+}
+
 template <typename Record>
 bool lf_surelyFlying(int32_t category, const Record& r) {
     return !r.mlat && !r.groundSpeedMissing &&
@@ -259,11 +274,11 @@ bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
     const bool tooSlow = lf_tooSlowToFly(category, s);
     if (ac == nullptr) {
         // Its first record: only what the record itself shows.
-        if (tooSlow || lf_standingRotorcraft(category, s)) lf_putOnGround(s);
+        if ((tooSlow && lf_whereGroundCanBe(s, true)) || lf_standingRotorcraft(category, s)) lf_putOnGround(s);
         return false;
     }
     if (!lf_dataOnGround(*ac)) {
-        if (tooSlow) {
+        if (tooSlow && lf_whereGroundCanBe(s, false)) {
             lf_putOnGround(s);
         } else if (lf_flagSaysAirborne(*w, s)) {
             lf_putInTheAir(s);

@@ -4,7 +4,8 @@
 // evidence there is, and data on the ground leave it only on consistent evidence (a surface flag
 // that clears, a height sustained above the aircraft's own readings on the ground, a climb, a
 // speed), never on one record; a fixed-wing aircraft slower than it can fly stands or taxis,
-// whatever its altitude says. A confirmed lift-off is placed back where its data began to rise.
+// whatever its altitude says, near a field or standing still (far above the fields such a speed
+// is a slow flight over the ground). A confirmed lift-off is placed back where its data began to rise.
 // On the motion's side: the start of the take-off roll, a touch-and-go out of the landing roll,
 // and the moment the aircraft leaves the ground.
 #include <cstdint>

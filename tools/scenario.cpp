@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "tools/reply_folder.h"
+#include "tools/altimeter.h"
 
 namespace hmor::tools {
 
@@ -673,16 +674,6 @@ double lf_hash01(uint32_t a, uint32_t b) {
 
 nlohmann::json lf_nullable(bool present, nlohmann::json value) { return present ? std::move(value) : nlohmann::json(); }
 
-// The pressure altitude a transponder reports at a true altitude under the QNH, by the standard
-// atmosphere: an altimeter set to the QNH shows the true altitude, so the pressure around the
-// aircraft is the one that lies that high above a sea level at the QNH, and the pressure altitude
-// is where the standard atmosphere has that pressure.
-double lf_pressureAltitudeFt(double trueAltitudeFt, double qnh) {
-    constexpr double scaleHeightFt = 145366.45;  // T0 / L of the troposphere, in feet
-    constexpr double exponent = 0.190263;        // R L / (g M)
-    return scaleHeightFt - std::pow(qnh / 1013.25, exponent) * (scaleHeightFt - trueAltitudeFt);
-}
-
 }  // namespace
 
 std::optional<MotionSample> ScenarioFlight::at(double epoch) const {
@@ -726,7 +717,7 @@ nlohmann::json gf_trafficRecord(const ScenarioWorld& world, const ScenarioFlight
     const bool full = !flight.sparse && !mlat;
     // As the service sends them: a surface position with altitude 0 and its ground flag (index
     // 14), an airborne one with the transponder's pressure altitude in 25 ft steps.
-    const double pressureAltitude = air ? lf_round(lf_pressureAltitudeFt(sample.altitudeFt, qnh), 25.0) : 0.0;
+    const double pressureAltitude = air ? lf_round(gf_pressureAltitudeFt(sample.altitudeFt, qnh), 25.0) : 0.0;
     const double tas = std::round(sample.speedKt);
     const double temperature = std::max(216.65, 288.15 - 0.0019812 * sample.altitudeFt);
     const double mach = sample.speedKt / (661.47 * std::sqrt(temperature / 288.15));

@@ -554,14 +554,6 @@ nlohmann::json gf_serviceRecord(const TrackIdentity& identity, const ReceivedFix
     });
 }
 
-double gf_pressureAltitudeFt(double trueAltitudeFt, double qnh) {
-    // An altimeter set to p shows H (1 - (P / p)^n) at the static pressure P; set to the QNH it
-    // shows the true altitude.
-    constexpr double scaleFt = 145366.45;
-    constexpr double exponent = 0.190284;
-    return scaleFt - std::pow(qnh / 1013.25, exponent) * (scaleFt - trueAltitudeFt);
-}
-
 qdr::LatLon gf_travel(const qdr::LatLon& from, double bearingDeg, double distanceNm) {
     return qdr::gf_destination(from, bearingDeg * qdr::degToRad, distanceNm * qdr::feetPerNm);
 }

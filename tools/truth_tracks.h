@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/geometry.h"
+#include "tools/altimeter.h"
 
 namespace hmor::tools {
 
@@ -126,11 +127,6 @@ enum class DataSource { adsb, mlat, flarm };
 // the pressure altitude on the ground too, and the flag never set (data without the flag).
 // FLARM records never set the flag and carry an altitude of their own (see ReceiverOptions).
 enum class GroundShape { surfaceFlag, barometric };
-
-// The pressure altitude (feet) an altimeter set to the standard 1013.25 hPa shows at a true
-// altitude under a QNH: the standard atmosphere's law, which a linear 27 ft per hectopascal only
-// approaches near sea level and the standard pressure.
-double gf_pressureAltitudeFt(double trueAltitudeFt, double qnh);
 
 struct ReceiverOptions {
     uint32_t seed = 1;

@@ -1,7 +1,8 @@
 // Records of an aircraft into its stream, judged on the ground or in the air with its history:
 // no single record takes it off the ground, consistent evidence does (a surface flag that clears,
 // a sustained height, a speed nothing on the ground reaches), and a fixed-wing aircraft slower
-// than it can fly stands or taxis whatever its altitude says.
+// than it can fly stands or taxis whatever its altitude says, near a field or standing still;
+// far above the fields such a speed is a slow flight over the ground, or a fault of the data.
 #include "ai_traffic/lift_off.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ struct Fix {
     qdr::SurfaceFlag flag = qdr::SurfaceFlag::absent;
     double verticalRateFpm = 0.0;
     bool speedMissing = false;
+    bool farFromFields = false;
 };
 
 qdr::TrafficRecord lf_record(const std::string& type, const Fix& fix, int index, qdr::LatLon& position) {
@@ -48,7 +50,7 @@ qdr::TrafficRecord lf_record(const std::string& type, const Fix& fix, int index,
     record.sample.altitudeReadFt = fix.readFt;
     record.sample.surfaceFlag = fix.flag;
     record.sample.verticalRateFpm = fix.verticalRateFpm;
-    record.sample.fieldElevationFt = fieldFt;
+    if (!fix.farFromFields) record.sample.fieldElevationFt = fieldFt;
     record.sample.groundSpeedMissing = fix.speedMissing;
     record.sample.playTick = 3000 + 3100 * index;
     return record;
@@ -94,7 +96,18 @@ TEST_F(LiftOffTest, OnlyConsistentEvidenceTakesAnAircraftOffTheGround) {
         {"a flag never set is no evidence", "EC35", {{0.0, -7.0, SurfaceFlag::clear}, {0.0, -7.0, SurfaceFlag::clear}},
          {false, false}},
         {"an airliner whose first record reads 0 kt", "A320", {{0.0, 30000.0}, {450.0, 30000.0}, {450.0, 30025.0}},
-         {false, true, true}},
+         {true, true, true}},
+        {"a light aircraft flying slowly into the wind far above its field", "C172",
+         {{25.0, 3000.0}, {28.0, 3025.0}, {24.0, 3000.0}}, {true, true, true}},
+        {"a light aircraft slow over the ground far from any field", "C172",
+         {{22.0, 2500.0, SurfaceFlag::absent, 0.0, false, true}, {60.0, 2525.0, SurfaceFlag::absent, 0.0, false, true},
+          {20.0, 2500.0, SurfaceFlag::absent, 0.0, false, true}},
+         {true, true, true}},
+        {"a light aircraft standing on a strip far from any field", "C172",
+         {{0.0, 300.0, SurfaceFlag::absent, 0.0, false, true}, {0.0, 325.0, SurfaceFlag::absent, 0.0, false, true}},
+         {false, false}},
+        {"a light aircraft slowing on its runway 50 ft above the field's elevation", "C172",
+         {{65.0, 400.0}, {55.0, 150.0}, {25.0, 40.0}, {12.0, 40.0}}, {true, true, false, false}},
         {"an airliner whose first record lacks its speed", "A320",
          {{0.0, 30000.0, SurfaceFlag::absent, 0.0, true}, {450.0, 30000.0}}, {true, true}},
         {"an airliner on its final", "A320", {{140.0, 800.0}, {140.0, 650.0}}, {true, true}},
