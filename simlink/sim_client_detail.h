@@ -73,7 +73,11 @@ std::string gf_setupCallOfPacket(uint32_t packetId);
 // is noted and raised by gf_dispatchSimMessages once the library's call has returned.
 void CALLBACK gf_simDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext);
 // SimConnect_CallDispatch with gf_simDispatchProc, then the failure of a handler, if any, thrown.
+// A dispatch that fails (the simulator is gone without QUIT) ends the run as QUIT does.
 void gf_dispatchSimMessages(HANDLE handle);
+// An exception of the simulator: named in the log, and the creation whose packet it names
+// ended at once (sim_exceptions.cpp).
+void gf_onSimException(const SIMCONNECT_RECV_EXCEPTION& exception);
 // Refused flight plans are reported afresh (a new run).
 void gf_resetFlightPlanReports();
 // The frame handler: sends the queues in the order positions, events, creations, removals.
