@@ -145,10 +145,11 @@ void lf_endTimeShift() {
 }
 
 // Scans that ran at this start and are still on would run again at every automatic restart;
-// a scan the user asked for during the run is kept for the next start.
+// a scan the user asked for during the run is kept for the next start, and so is one that could
+// not see every package.
 void lf_switchScansOff() {
     for (CheckBoxParameter* scan : {&SCAN_LIVERIES, &SCAN_AIRPORTS}) {
-        if (!scan->value.load() || !gf_scanWasOnAtRunStart(*scan)) continue;
+        if (!scan->value.load() || !gf_restartSwitchesScanOff(*scan)) continue;
         scan->value = false;
         scan->saveBoolParameter();
         gf_setCheckBox(scan->controlId, false);

@@ -59,8 +59,9 @@ namespace {
 
 constexpr int64_t holdOffSeconds = 2;
 
-std::atomic<bool> liveryScanOnAtRunStart{false};
-std::atomic<bool> airportScanOnAtRunStart{false};
+// Scans still on after this start's scans that a restart switches off.
+std::atomic<bool> liveryScanOffAtRestart{false};
+std::atomic<bool> airportScanOffAtRestart{false};
 
 // The data folders in the order they are created (relative to the working folder).
 const char* const dataFolders[] = {
@@ -155,24 +156,29 @@ void lf_applyLiveryRequests() {
 void lf_runScans() {
     gf_initScanWorkers();
     lf_applyLiveryRequests();
-    if (SCAN_LIVERIES.value.load()) gf_scanLiveries(gf_chosenSimScanPlace(lf_simulatorNumber()));
+    bool liveryScanPartial = false;
+    if (SCAN_LIVERIES.value.load()) {
+        liveryScanPartial =
+            gf_scanLiveries(gf_chosenSimScanPlace(lf_simulatorNumber())) == LiveryScanOutcome::partial;
+    }
     // Without a run the liveries are not needed: a scan that a stop cut short may have left no
     // file to load, which is no error (the next start scans and loads them).
     if (!gf_stopPending()) gf_processScannedLiveries();
     // Production mode ends here, after the livery scan it exists for: its close request comes
     // only now, since a scan ends early once a stop is requested.
     if (productionMode.load()) lf_closeRequest();
+    bool airportScanPartial = false;
     if (!gf_stopPending() && SCAN_AIRPORTS.value.load()) {
         auto& window = gf_windowGlobals();
         window.simaddonAirportsCount = 0;
         window.thirdpartyAirportsCount = 0;
         gf_invalidateArea(topInfoArea, true);
-        gf_scanAirports();
+        airportScanPartial = gf_scanAirports() == AirportScanOutcome::partial;
         // The window paints its line about tblo.zip from its own flag.
         window.tbloZipMade = tbloZipMade.load() != 0;
         gf_invalidateArea(optionsArea, true);
     }
-    gf_rememberScansAtRunStart();
+    gf_rememberScansAtRunStart(liveryScanPartial, airportScanPartial);
 }
 
 void lf_countAddonAirports() {
@@ -261,14 +267,14 @@ void lf_systemError(std::string_view text) {
 
 }  // namespace
 
-void gf_rememberScansAtRunStart() {
-    liveryScanOnAtRunStart = SCAN_LIVERIES.value.load();
-    airportScanOnAtRunStart = SCAN_AIRPORTS.value.load();
+void gf_rememberScansAtRunStart(bool liveryScanPartial, bool airportScanPartial) {
+    liveryScanOffAtRestart = SCAN_LIVERIES.value.load() && !liveryScanPartial;
+    airportScanOffAtRestart = SCAN_AIRPORTS.value.load() && !airportScanPartial;
 }
 
-bool gf_scanWasOnAtRunStart(const CheckBoxParameter& scan) {
-    if (&scan == &SCAN_LIVERIES) return liveryScanOnAtRunStart.load();
-    if (&scan == &SCAN_AIRPORTS) return airportScanOnAtRunStart.load();
+bool gf_restartSwitchesScanOff(const CheckBoxParameter& scan) {
+    if (&scan == &SCAN_LIVERIES) return liveryScanOffAtRestart.load();
+    if (&scan == &SCAN_AIRPORTS) return airportScanOffAtRestart.load();
     return false;
 }
 

@@ -23,8 +23,11 @@ bool lf_closeRequest();
 // early on a stop request.
 void lf_serviceHoldOff();
 
-// Notes which scan settings are still on after the scans of this start; and whether one was.
-void gf_rememberScansAtRunStart();
-bool gf_scanWasOnAtRunStart(const CheckBoxParameter& scan);
+// Notes, after the scans of this start, which scan settings an automatic restart switches off:
+// those still on although their scan ran (it would run again at every restart), but not one
+// whose scan could not see every package (partial): that one stays on until a scan sees them
+// all. A scan asked for during the run was off here and is kept for the next start.
+void gf_rememberScansAtRunStart(bool liveryScanPartial, bool airportScanPartial);
+bool gf_restartSwitchesScanOff(const CheckBoxParameter& scan);
 
 }  // namespace qdr

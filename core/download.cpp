@@ -127,64 +127,8 @@ size_t lf_writeBlock(char* data, size_t size, size_t count, void* file) {
     return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
 }
 
-struct MultiCleanup {
-    void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
-};
-
-// How long one wait for the transfer lasts at most: the limit and the stops are looked at in
-// between.
-constexpr int watchPeriodMs = 100;
-
-// What ends a transfer besides libcurl's own limits.
-struct TransferWatch {
-    SteadyTime deadline;
-    std::stop_token stop;
-    bool stopped() const { return gf_stopPending() || stop.stop_requested(); }
-};
-
-enum class Interruption { none, limitReached, stopped };
-
-CURLcode lf_doneResult(CURLM* multi) {
-    int left = 0;
-    while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
-        if (message->msg == CURLMSG_DONE) return message->data.result;
-    }
-    return CURLE_RECV_ERROR;
-}
-
-// The transfer on a multi handle of its own, so that it can be left between two waits.
-CURLcode lf_performWatched(CURL* curl, const TransferWatch& watch, Interruption& interruption) {
-    const std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
-    CURLcode result = CURLE_OK;
-    for (;;) {
-        int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-            result = CURLE_OUT_OF_MEMORY;
-            break;
-        }
-        if (running == 0) {
-            result = lf_doneResult(multi.get());
-            break;
-        }
-        if (watch.stopped()) {
-            interruption = Interruption::stopped;
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        if (gf_steadyNow() >= watch.deadline) {
-            interruption = Interruption::limitReached;
-            result = CURLE_OPERATION_TIMEDOUT;
-            break;
-        }
-        curl_multi_poll(multi.get(), nullptr, 0, watchPeriodMs, nullptr);
-    }
-    curl_multi_remove_handle(multi.get(), curl);
-    return result;
-}
-
 CURLcode lf_perform(CURL* curl, const std::string& url, std::FILE* file, const DownloadControl& control,
-                    Interruption& interruption) {
+                    TransferEnd& end) {
     const auto timeouts = gf_downloadTimeouts();
     const long limitSeconds = control.limit.count() > 0 ? static_cast<long>(control.limit.count()) : timeouts.totalSeconds;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -198,8 +142,10 @@ CURLcode lf_perform(CURL* curl, const std::string& url, std::FILE* file, const D
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeouts.lowSpeedSeconds);
     // libcurl keeps the limit in real time as well, should the program's clock stand still.
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, limitSeconds);
-    const TransferWatch watch{gf_steadyNow() + std::chrono::seconds(limitSeconds), control.stop};
-    const auto result = lf_performWatched(curl, watch, interruption);
+    // Every download also ends as soon as a stop of the run is pending.
+    const TransferWatch watch{[stop = control.stop] { return gf_stopPending() || stop.stop_requested(); },
+                              gf_steadyNow() + std::chrono::seconds(limitSeconds)};
+    const auto result = gf_performWatched(curl, watch, end);
     // The handle outlives the file: leave it no pointer to it.
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, nullptr);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
@@ -224,9 +170,9 @@ bool lf_download(CURL* curl, const std::string& url, const std::filesystem::path
         gf_log(fmt::format("Could not open output file: {}", gf_path2utf8(output)));
         return false;
     }
-    Interruption interruption = Interruption::none;
-    const auto result = lf_perform(curl, url, partial.file(), control, interruption);
-    if (interruption == Interruption::stopped) {
+    TransferEnd end = TransferEnd::byItself;
+    const auto result = lf_perform(curl, url, partial.file(), control, end);
+    if (end == TransferEnd::stopped) {
         gf_log(fmt::format("Download stopped: {}", url));
         return false;
     }

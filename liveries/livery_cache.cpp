@@ -1,9 +1,12 @@
 #include "liveries/livery_cache.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <pugixml.hpp>
 
+#include <charconv>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -57,23 +60,63 @@ void lf_appendLivery(pugi::xml_node liveries, const LiveryData& livery, SourceTa
     }
 }
 
-std::string lf_requiredAttribute(const pugi::xml_node& element, const char* name) {
-    std::string value = element.attribute(name).as_string();
-    if (value.empty()) {
-        throw UserErrorException(999, fmt::format("Missing required attribute '{}' in <{}>", name, element.name()));
+// The first of the required attributes that is missing or empty; nullptr when all are there.
+const char* lf_missingAttribute(const pugi::xml_node& element) {
+    for (const char* name : {"airl", "type", "title"}) {
+        if (element.attribute(name).as_string()[0] == '\0') return name;
     }
-    return value;
+    return nullptr;
 }
 
 LiveryData lf_readLivery(const pugi::xml_node& element) {
+    if (const char* missing = lf_missingAttribute(element)) {
+        throw UserErrorException(999, fmt::format("Missing required attribute '{}' in <{}>", missing, element.name()));
+    }
     LiveryData livery;
-    livery.airl = lf_requiredAttribute(element, "airl");
-    livery.type = lf_requiredAttribute(element, "type");
-    livery.title = lf_requiredAttribute(element, "title");
+    livery.airl = element.attribute("airl").as_string();
+    livery.type = element.attribute("type").as_string();
+    livery.title = element.attribute("title").as_string();
     livery.atcid = element.attribute("atcid").as_string();
     livery.cargo = element.attribute("cargo").as_bool(false);
     return livery;
 }
+
+// The source a "src" names: only a plain decimal index of a listed, non-empty path. Anything
+// else ("-1", "abc", "", out of range) names none, never the first one.
+std::optional<std::string> lf_sourceOf(const pugi::xml_node& element, const std::vector<std::string>& sources) {
+    // from_chars takes no sign, blank or "0x" for an unsigned number; the whole text must be it.
+    const std::string_view text = element.attribute("src").as_string();
+    std::size_t index = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || index >= sources.size() ||
+        sources[index].empty()) {
+        return std::nullopt;
+    }
+    return sources[index];
+}
+
+// The entries of the last scan that cannot be used, named in one line: how many, and the first
+// few with what they lack.
+class DamagedEntries {
+public:
+    void add(std::size_t position, const pugi::xml_node& element, const char* missing) {
+        if (++count_ > named) return;
+        const std::string title = element.attribute("title").as_string();
+        names_.push_back(title.empty() ? fmt::format("entry {} has no '{}'", position, missing)
+                                       : fmt::format("entry {} ('{}') has no '{}'", position, title, missing));
+    }
+    void log(std::string_view pathText) const {
+        if (count_ == 0) return;
+        const auto more = count_ > named ? fmt::format("; and {} more", count_ - named) : std::string();
+        gf_logWarning(fmt::format("{} damaged entr{} of {} skipped: {}{}", count_, count_ == 1 ? "y" : "ies", pathText,
+                                  fmt::join(names_, "; "), more));
+    }
+
+private:
+    static constexpr std::size_t named = 3;
+    std::size_t count_ = 0;
+    std::vector<std::string> names_;
+};
 
 }  // namespace
 
@@ -137,23 +180,40 @@ void gf_readLiveriesScanned() {
 }
 
 std::optional<LastLiveryScan> gf_readLastLiveryScan() {
+    const auto pathText = gf_path2utf8(liveriesScannedPath);
     try {
         pugi::xml_document document;
-        if (!document.load_file(liveriesScannedPath.c_str())) return std::nullopt;
+        const auto loaded = document.load_file(liveriesScannedPath.c_str());
+        if (!loaded) {
+            std::error_code ec;
+            gf_logWarning(fs::exists(liveriesScannedPath, ec)
+                              ? fmt::format("{} not read ({} at byte {}): no livery of the last scan can be kept",
+                                            pathText, loaded.description(), loaded.offset)
+                              : fmt::format("{} not found: no livery of the last scan can be kept", pathText));
+            return std::nullopt;
+        }
         const auto root = document.child("root");
         std::vector<std::string> sources;
         for (const auto file : root.child("sources").children("file")) sources.emplace_back(file.attribute("path").as_string());
         LastLiveryScan last;
+        DamagedEntries damaged;
+        std::size_t position = 0;
         for (const auto& element : root.child("liveries").children()) {
             if (element.type() != pugi::node_element) continue;
-            last.liveries.push_back(lf_readLivery(element));
-            const auto src = element.attribute("src");
-            if (src && src.as_ullong() < sources.size()) {
-                last.sources.insert_or_assign(last.liveries.back().title, sources[src.as_ullong()]);
+            ++position;
+            auto source = lf_sourceOf(element, sources);
+            if (const char* missing = lf_missingAttribute(element)) {
+                damaged.add(position, element, missing);
+                last.damagedSources.push_back(source.value_or(std::string()));
+                continue;
             }
+            last.liveries.push_back(lf_readLivery(element));
+            if (source) last.sources.insert_or_assign(last.liveries.back().title, std::move(*source));
         }
+        damaged.log(pathText);
         return last;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        gf_logWarning(fmt::format("{} not read ({}): no livery of the last scan can be kept", pathText, e.what()));
         return std::nullopt;
     }
 }

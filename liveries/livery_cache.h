@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "liveries/livery_data.h"
 
@@ -26,10 +27,14 @@ void gf_writeLiveriesScanned(int32_t simulator);
 void gf_readLiveriesScanned();
 
 // The liveries of the cache and the sources it names, by title, for a scan that has to keep
-// part of them; nothing when the cache cannot be read. Never throws.
+// part of them. Every entry that can be read is used; the damaged ones (without airline, type or
+// title) are skipped and named in one warning, and only where they came from is kept. A "src"
+// that is not a valid index names no source. Nothing when the file cannot be read (logged).
+// Never throws.
 struct LastLiveryScan {
     LiveryList liveries;
     std::unordered_map<std::string, std::string> sources;
+    std::vector<std::string> damagedSources;  // one per damaged entry; empty where it names none
 };
 std::optional<LastLiveryScan> gf_readLastLiveryScan();
 

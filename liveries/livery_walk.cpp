@@ -15,6 +15,7 @@
 #include "liveries/cfg_lines.h"
 #include "liveries/cfg_parser.h"
 #include "liveries/livery_data.h"
+#include "liveries/scan_lists.h"
 #include "platform/file_names.h"
 
 namespace fs = std::filesystem;
@@ -56,11 +57,16 @@ Reader lf_readerFor(std::string_view pathText) {
     return &gf_searchLiveriesinFile;
 }
 
+// The worker owns what it is given (its file, its hook): one left running at a close may end
+// long after the walk. What it reports goes to its own scan's lists, which refuse it once that
+// scan has ended.
 Worker lf_startWorker(Reader reader, int32_t rank, const fs::path& file) {
-    std::packaged_task<LiveryList()> task([reader, rank, file] {
-        if (walkHooks.beforeRead) walkHooks.beforeRead(file);
-        return reader(rank, file);
-    });
+    std::packaged_task<LiveryList()> task(
+        [reader, rank, file, scan = gf_liveryScanNumber(), beforeRead = walkHooks.beforeRead] {
+            gf_bindWorkerToScan(scan);
+            if (beforeRead) beforeRead(file);
+            return reader(rank, file);
+        });
     Worker worker{file, task.get_future(), {}};
     worker.thread = gf_startScanWorker(std::move(task));
     return worker;

@@ -101,7 +101,7 @@ std::size_t lf_appendDontUseTitles(const RegcodeEntries& entries) {
     std::size_t count = 0;
     for (const auto& entry : entries) {
         if (!entry.codes.empty()) continue;
-        dontUseTitles.push_back(entry.title);
+        dontUseTitles.add(entry.title);
         ++count;
     }
     return count;

@@ -141,17 +141,24 @@ void lf_keepFirstFolderOnly(LiveryList& liveries) {
 }
 
 // Whether the last scan found a livery below the entry; nothing when it cannot be told (no
-// cache, or liveries whose source the cache does not name).
+// cache, or liveries whose source the cache does not name). Its damaged entries count too: the
+// scan that could read them again must not be skipped.
 std::optional<bool> lf_lastScanFoundBelow(const std::optional<LastLiveryScan>& lastScan, const std::string& key) {
     if (!lastScan) return std::nullopt;
     bool unknown = false;
+    const auto foundAt = [&](const std::string* source) {
+        if (source == nullptr || source->empty()) {
+            unknown = true;
+            return false;
+        }
+        return gf_keyIsBelow(*source, key);
+    };
     for (const auto& livery : lastScan->liveries) {
         const auto source = lastScan->sources.find(livery.title);
-        if (source == lastScan->sources.end()) {
-            unknown = true;
-        } else if (gf_keyIsBelow(source->second, key)) {
-            return true;
-        }
+        if (foundAt(source == lastScan->sources.end() ? nullptr : &source->second)) return true;
+    }
+    for (const auto& source : lastScan->damagedSources) {
+        if (foundAt(&source)) return true;
     }
     return unknown ? std::nullopt : std::optional<bool>(false);
 }
@@ -168,20 +175,25 @@ std::vector<RankedGap> lf_packageGaps(std::vector<RankedGap> gaps, const std::op
 }
 
 // Adds the last scan's liveries that came from below the packages this scan could not see, with
-// the rank of the folder each lies in, unless this scan found their title elsewhere. Where the
-// last scan did not record its sources, every livery of it that this scan did not find stays
-// (keeping too much lasts one scan; dropping would lose a package's liveries until it can be
-// reached again).
+// the rank of the package each lies in, unless this scan found their title elsewhere. Where the
+// last scan did not record a livery's source (a cache written before sources were), it stays
+// whenever this scan did not find it (keeping too much lasts one scan; dropping would lose a
+// package's liveries until it can be reached again), ranked as the best of the packages it may
+// have come from, so that prioritisation does not drop it for a package its own outranks.
 void lf_keepLastScanLiveries(const std::vector<RankedGap>& packages, std::optional<LastLiveryScan> lastScan) {
-    if (!lastScan) return;
+    if (!lastScan || packages.empty()) return;
     std::set<std::string, std::less<>> found;
     for (const auto& livery : scannedLiveries) found.insert(livery.title);
+    const int32_t bestMissedRank =
+        std::min_element(packages.begin(), packages.end(), [](const RankedGap& a, const RankedGap& b) {
+            return a.rank < b.rank;
+        })->rank;
     std::size_t kept = 0;
     for (auto& livery : lastScan->liveries) {
         if (found.contains(livery.title)) continue;
         const auto source = lastScan->sources.find(livery.title);
         if (source == lastScan->sources.end()) {
-            livery.rank = maxRank;
+            livery.rank = bestMissedRank;
         } else {
             const auto package = std::find_if(packages.begin(), packages.end(), [&](const RankedGap& gap) {
                 return gf_keyIsWithin(source->second, gap.key);

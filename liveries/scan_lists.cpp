@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 namespace qdr {
@@ -16,10 +17,28 @@ ReportList invalidAircraftCodes;
 ReportList codeFixes;
 ReportList liveryConversions;
 TitleRegister scannedTitles;
-std::vector<std::string> dontUseTitles;
+TitleList dontUseTitles;
+
+namespace {
+
+std::atomic<uint64_t> scanNumber{1};
+// The scan a livery worker belongs to; 0 on every other thread.
+thread_local uint64_t workerScan = 0;
+
+// A worker whose scan has ended. Asked under the lock of the list it would change, and the
+// number moves on before the lists are cleared: what such a worker adds after the clear is
+// refused, what it added before is cleared.
+bool lf_workerOfEndedScan() { return workerScan != 0 && workerScan != scanNumber.load(); }
+
+}  // namespace
+
+uint64_t gf_liveryScanNumber() { return scanNumber.load(); }
+
+void gf_bindWorkerToScan(uint64_t number) { workerScan = number; }
 
 void ReportList::add(std::string line) {
     std::lock_guard lock(mutex_);
+    if (lf_workerOfEndedScan()) return;
     if (lines_.size() >= lines_.max_size()) throw std::length_error("list too long");
     lines_.push_back(std::move(line));
 }
@@ -41,6 +60,7 @@ std::vector<std::string> ReportList::snapshot() const {
 
 bool TitleRegister::take(const std::string& title) {
     std::lock_guard lock(mutex_);
+    if (lf_workerOfEndedScan()) return false;
     return titles_.insert(title).second;
 }
 
@@ -59,9 +79,32 @@ void TitleRegister::clear() {
     titles_.clear();
 }
 
-bool gf_isDontUseTitle(std::string_view title) {
-    return std::find(dontUseTitles.begin(), dontUseTitles.end(), title) != dontUseTitles.end();
+void TitleList::add(std::string title) {
+    std::unique_lock lock(mutex_);
+    titles_.push_back(std::move(title));
 }
+
+bool TitleList::contains(std::string_view title) const {
+    std::shared_lock lock(mutex_);
+    return std::find(titles_.begin(), titles_.end(), title) != titles_.end();
+}
+
+std::size_t TitleList::size() const {
+    std::shared_lock lock(mutex_);
+    return titles_.size();
+}
+
+void TitleList::clear() {
+    std::unique_lock lock(mutex_);
+    titles_.clear();
+}
+
+std::vector<std::string> TitleList::snapshot() const {
+    std::shared_lock lock(mutex_);
+    return titles_;
+}
+
+bool gf_isDontUseTitle(std::string_view title) { return dontUseTitles.contains(title); }
 
 void gf_addInvalidCfgFile(std::string line) { invalidAircraftCfgFiles.add(std::move(line)); }
 void gf_addIncompleteSection(std::string line) { incompleteFltsimSections.add(std::move(line)); }
@@ -77,6 +120,7 @@ void gf_addInvalidModel(std::string_view code, const std::filesystem::path& path
 }
 
 void gf_clearScanReportLists() {
+    scanNumber.fetch_add(1);
     for (ReportList* list : {&emptyAircraftCfgFiles, &invalidAircraftCfgFiles, &incompleteFltsimSections,
                              &invalidAirlineCodes, &invalidAircraftCodes, &codeFixes, &liveryConversions}) {
         list->clear();

@@ -2,10 +2,14 @@
 // What the workers of one livery scan share: the report lists that collect problems in the
 // aircraft.cfg files (written to report files after the walk), the title register that lets
 // one title give one livery per scan, and the titles the user's registration-code files refuse.
+// A worker belongs to the scan that started it: once that scan has ended, what a worker left
+// running at a close still adds or takes is refused, so it cannot reach into a later scan.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,9 +56,30 @@ private:
 
 extern TitleRegister scannedTitles;
 
-// Filled before the walk on the scanning thread and only read while workers run.
-extern std::vector<std::string> dontUseTitles;
+// A list of titles, filled on the scanning thread and read by the workers; emptying or filling
+// it never changes it under a worker's search (a worker left running may still ask).
+class TitleList {
+public:
+    void add(std::string title);
+    bool contains(std::string_view title) const;
+    std::size_t size() const;
+    void clear();
+    // A copy taken under the lock, in the order added.
+    std::vector<std::string> snapshot() const;
+
+private:
+    mutable std::shared_mutex mutex_;
+    std::vector<std::string> titles_;
+};
+
+// Filled before the walk from the registration-code files.
+extern TitleList dontUseTitles;
 bool gf_isDontUseTitle(std::string_view title);
+
+// The scan whose lists are in use now; a new number whenever the lists are cleared.
+uint64_t gf_liveryScanNumber();
+// The first step of a worker, on its thread, with the number of the scan that started it.
+void gf_bindWorkerToScan(uint64_t scanNumber);
 
 void gf_addInvalidCfgFile(std::string line);
 void gf_addIncompleteSection(std::string line);
@@ -65,8 +90,8 @@ void gf_addInvalidAirline(std::string_view code, const std::filesystem::path& pa
 // "{:16} in {}" with the type code and the path.
 void gf_addInvalidModel(std::string_view code, const std::filesystem::path& path);
 
-// Empties the report lists, the conversions, the title register and the don't-use titles.
-// Only while no worker runs.
+// Empties the report lists, the conversions, the title register and the don't-use titles, and
+// begins a new scan number, so that workers of the scan before add nothing more.
 void gf_clearScanReportLists();
 
 // The lifetime of one scan: the shared scan state starts empty and is emptied again on every

@@ -237,6 +237,12 @@ Reply Reply::cutShort(Reply reply, std::size_t bodyBytesSent) {
     return reply;
 }
 
+Reply Reply::stalledBody(Reply reply, std::size_t bodyBytesSent) {
+    reply.action = Action::stallBody;
+    reply.cutAfter = bodyBytesSent;
+    return reply;
+}
+
 std::string RecordedRequest::field(const std::string& name) const {
     const auto it = form.find(name);
     return it == form.end() ? std::string() : it->second;
@@ -432,14 +438,19 @@ void TestHttpServer::State::serve(Socket connection) {
             break;
         case Reply::Action::send:
         case Reply::Action::cutShort:
+        case Reply::Action::stallBody:
             break;
     }
+    const bool partial = reply.action == Reply::Action::cutShort || reply.action == Reply::Action::stallBody;
     std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(lf_reason(reply.status)) +
                            "\r\nContent-Type: " + reply.contentType +
                            "\r\nContent-Length: " + std::to_string(reply.body.size()) +
-                           "\r\nConnection: close\r\n\r\n" +
-                           (reply.action == Reply::Action::cutShort ? reply.body.substr(0, reply.cutAfter) : reply.body);
+                           "\r\nConnection: close\r\n\r\n" + (partial ? reply.body.substr(0, reply.cutAfter) : reply.body);
     lf_sendAll(connection.fd(), response);
+    if (reply.action == Reply::Action::stallBody) {
+        waitForRelease(false);
+        return;
+    }
     ::shutdown(connection.fd(), shutdownSend);
     // Drain what the client may still send, so that the close does not reset the connection
     // before the client has read the reply.

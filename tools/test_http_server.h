@@ -3,7 +3,8 @@
 // per path and per form field "querytype" or made by a handler, every request is recorded (unless
 // switched off), and a reply can be a fault (empty body, invalid JSON, an HTML 502 page, a
 // connection closed without reply, a server that accepts and never answers, a reply held back
-// until the test releases it, or a body cut short). One request per connection.
+// until the test releases it, a body cut short, or a body that stalls after its first bytes).
+// One request per connection.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -23,6 +24,8 @@ struct Reply {
         stall,              // never answers; the connection is closed when the server stops
         holdUntilReleased,  // sent once releaseHeld() is called (closed unsent when the server stops)
         cutShort,           // the full Content-Length, then only the first cutAfter body bytes and a close
+        stallBody,          // the full Content-Length and the first cutAfter body bytes, then nothing more
+                            // until the server stops
     };
 
     int status = 200;
@@ -40,6 +43,7 @@ struct Reply {
     static Reply stall();
     static Reply held(Reply reply);
     static Reply cutShort(Reply reply, std::size_t bodyBytesSent);
+    static Reply stalledBody(Reply reply, std::size_t bodyBytesSent);
 };
 
 struct RecordedRequest {
@@ -92,7 +96,7 @@ public:
 
     // Lets every reply held so far (and later ones) go out.
     void releaseHeld();
-    // Number of connections currently waiting in a stall or a hold.
+    // Number of connections currently waiting in a stall (of the reply or of its body) or a hold.
     std::size_t waitingConnections() const;
 
 private:

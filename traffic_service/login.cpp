@@ -79,8 +79,11 @@ bool authenticate(int32_t& status) {
         const RtServiceConfig config = gf_rtServiceConfig();
         const std::string body = fmt::format("license={}&software={}", gf_urlEncode(config.licenseKey),
                                              gf_urlEncode(fmt::format("HMOR {}", programVersionText)));
-        const CURLcode transfer = gf_postForm(session.aucurl_, false, "/v4/auth", body, session.reply, loginTexts);
+        // A close of the run ends the login at once.
+        const CURLcode transfer = gf_postForm(session.aucurl_, false, "/v4/auth", body, session.reply, loginTexts,
+                                              PostControl{[] { return gf_stopPending(); }, {}});
         if (transfer != CURLE_OK) {
+            if (gf_stopPending()) return false;
             gf_log(fmt::format("{} Authentication failed: {}", gf_utcNowText(), curl_easy_strerror(transfer)));
             return false;
         }
@@ -145,6 +148,11 @@ void Authenticater() {
         const UserErrorException error(number, *message);
         gf_setStatusMessage(error.what(), true);
         throw error;
+    }
+    // A login the close ended is no failure: the run ends anyway.
+    if (status == 0 && gf_stopPending()) {
+        gf_clearStatusMessage();
+        return;
     }
     // No answer, or an error of the service (500 among them): it may pass, so the run is
     // tried again, each time a little later.

@@ -150,17 +150,19 @@ int32_t TrafficReader::fetchParked(const QueryBox& box, std::vector<ParkedTraffi
         const std::string body = fmt::format(
             "GUID={}&top={:.2F}&bottom={:.2F}&left={:.2F}&right={:.2F}&querytype=parkedtraffic&toffset={}",
             gf_urlEncode(guid), box.top, box.bottom, box.left, box.right, toffset.load());
-        const CURLcode result = gf_postForm(ptcurl_, true, "/v4/traffic", body, trafficReply, parkedTexts);
+        const CURLcode result = gf_postForm(ptcurl_, true, "/v4/traffic", body, trafficReply, parkedTexts, untilStopped());
         if (result != CURLE_OK) {
-            gf_logWarning(fmt::format("{} curl parkedtraffic code: {}", gf_utcNowText(), curl_easy_strerror(result)));
+            if (!stopRequested()) {
+                gf_logWarning(fmt::format("{} curl parkedtraffic code: {}", gf_utcNowText(), curl_easy_strerror(result)));
+            }
             return 1;
         }
         if (trafficReply.empty()) {
             gf_logWarning("parkedtraffic: empty content");
             return 1;
         }
-        const auto reply = nlohmann::json::parse(trafficReply, nullptr, false);
-        if (reply.is_discarded()) {
+        nlohmann::json reply;
+        if (!gf_parseReplyObject(trafficReply, reply)) {
             gf_logWarning("parkedtraffic: invalid JSON");
             return 1;
         }

@@ -88,6 +88,7 @@ void lf_logStopCode(const ReaderRole& role, int32_t code) {
         case 401: gf_logWarning(fmt::format("re-authentication to RT API is needed, restart {}", "HMOR")); return;
         case 400: gf_logWarning(fmt::format("{} RT API: parameter fault", role.shortLabel)); return;
         case 403: gf_logWarning(fmt::format("{} RT API: No data for this license type", role.shortLabel)); return;
+        case replyNotJson: gf_logWarning(fmt::format("{} RT API: the reply is not JSON", role.shortLabel)); return;
         default: gf_logWarning(fmt::format("{} RT API error: {}", role.shortLabel, code)); return;
     }
 }

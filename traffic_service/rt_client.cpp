@@ -112,8 +112,21 @@ std::string gf_urlEncode(std::string_view text) {
     return out;
 }
 
+bool gf_parseReplyObject(const std::string& body, nlohmann::json& reply) {
+    reply = nlohmann::json::parse(body, nullptr, false);
+    if (reply.is_object()) return true;
+    reply = nlohmann::json(nlohmann::json::value_t::discarded);
+    return false;
+}
+
+std::string gf_replyExcerpt(const std::string& body) {
+    constexpr std::size_t longest = 512;
+    if (body.size() <= longest) return body;
+    return body.substr(0, longest) + "...";
+}
+
 CURLcode gf_postForm(CurlHandle& handle, bool resetFirst, std::string_view endpoint, const std::string& body,
-                     std::string& reply, const CurlOptionTexts& texts) {
+                     std::string& reply, const CurlOptionTexts& texts, const PostControl& control) {
     reply.clear();
     if (!handle) throw std::runtime_error(texts.init);
     CURL* curl = handle.get();
@@ -133,8 +146,11 @@ CURLcode gf_postForm(CurlHandle& handle, bool resetFirst, std::string_view endpo
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(config.connectTimeout.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(config.requestTimeout.count()));
-    const CURLcode result = curl_easy_perform(curl);
+    const auto limit = control.limit.count() > 0 ? control.limit : config.requestTimeout;
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+    // A stop (the close of a run) ends the request at once, whatever the server does meanwhile.
+    TransferEnd end = TransferEnd::byItself;
+    const CURLcode result = gf_performWatched(curl, TransferWatch{control.stopped}, end);
     // The sink lives on this frame only.
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
@@ -176,7 +192,8 @@ void RtClient::interruptibleWait(int32_t ms) {
 void RtClient::deauthenticate() {
     try {
         const std::string body = fmt::format("GUID={}", gf_urlEncode(sessionGuid.get()));
-        const CURLcode result = gf_postForm(aucurl_, false, "/v4/deauth", body, reply, logoutTexts);
+        const CURLcode result = gf_postForm(aucurl_, false, "/v4/deauth", body, reply, logoutTexts,
+                                            PostControl{{}, gf_rtServiceConfig().logoutTimeout});
         if (result != CURLE_OK) {
             gf_log(fmt::format("{} Deauthentication failed: {}", gf_utcNowText(), curl_easy_strerror(result)));
             return;
@@ -185,8 +202,8 @@ void RtClient::deauthenticate() {
             gf_log("Deauthentication: empty response");
             return;
         }
-        const auto json = nlohmann::json::parse(reply, nullptr, false);
-        if (json.is_discarded()) {
+        nlohmann::json json;
+        if (!gf_parseReplyObject(reply, json)) {
             gf_log("Deauthentication: invalid JSON");
             return;
         }

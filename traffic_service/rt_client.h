@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,8 @@ struct RtServiceConfig {
     std::string licenseKey;                                 // the user's service key
     std::chrono::milliseconds connectTimeout{10000};
     std::chrono::milliseconds requestTimeout{30000};  // the whole transfer
+    // The logout at the close: a service that does not answer must not hold the close up.
+    std::chrono::milliseconds logoutTimeout{5000};
     std::size_t maxReplyBytes = 32 * 1024 * 1024;
 };
 
@@ -40,6 +43,14 @@ inline constexpr int32_t minRateLimitMs = 10;
 inline constexpr int32_t maxRateLimitMs = 60000;
 // The value to use for a rate limit "name" sent by the service; logs when it had to change it.
 int32_t gf_clampRateLimit(std::string_view name, int64_t value);
+
+// The code of a request whose reply is not a JSON object (a proxy's HTML page, text, a body
+// that is no JSON): it carries no service status and counts as a failed request of the service.
+inline constexpr int32_t replyNotJson = 1;
+// Parses a reply body; false (and `reply` discarded) when it is not a JSON object.
+bool gf_parseReplyObject(const std::string& body, nlohmann::json& reply);
+// The start of a reply for a log line (at most 512 bytes, then "...").
+std::string gf_replyExcerpt(const std::string& body);
 
 // An integer member of a reply ("status", "rrl", "wrrl") as the JSON library's value-with-default
 // reads it: fallback when missing, the library's type error when the reply is not an object or the
@@ -73,12 +84,20 @@ struct CurlOptionTexts {
     const char* writeData;
 };
 
+// What may end one request before the service's limits: `stopped` is looked at every 100 ms
+// while it runs, also while the server sends nothing (the request then returns
+// CURLE_ABORTED_BY_CALLBACK at once); `limit` replaces the request limit when set.
+struct PostControl {
+    std::function<bool()> stopped;
+    std::chrono::milliseconds limit{0};
+};
+
 // One form POST to the service endpoint (e.g. "/v4/traffic") into reply, which is emptied
 // first. With resetFirst the handle's options from earlier requests are dropped. The body must
 // be the exact form text; it is sent with its length. Throws std::runtime_error with the texts
 // when an option cannot be set; returns libcurl's result of the transfer.
 CURLcode gf_postForm(CurlHandle& handle, bool resetFirst, std::string_view endpoint, const std::string& body,
-                     std::string& reply, const CurlOptionTexts& texts);
+                     std::string& reply, const CurlOptionTexts& texts, const PostControl& control = {});
 
 // The UTC time text of the system clock, for transfer error lines.
 std::string gf_utcNowText();
@@ -95,9 +114,14 @@ public:
     // One logout request with this object's session; empties the GUID on success.
     void deauthenticate();
 
-    // Sets the stop flag; a reader in its wait sees it within one wait step.
+    // Sets the stop flag; a reader in its wait sees it within one wait step, and a request of
+    // the reader that is running ends at once.
     void requestStop();
     bool stopRequested() const { return stopRequested_.load(); }
+    // The control of this reader's requests: they end when its stop flag is set.
+    PostControl untilStopped() const {
+        return {[this] { return stopRequested(); }, {}};
+    }
     // Waits ms milliseconds on the program's clock unless a stop is or becomes set; the stop
     // flag is tested at least every 50 ms.
     void interruptibleWait(int32_t ms);

@@ -418,16 +418,27 @@ void TrafficReader::liveRound(int32_t& code, bool& leave) {
     const std::string body =
         fmt::format("GUID={}&top={:.2F}&bottom={:.2F}&left={:.2F}&right={:.2F}&querytype=locationtraffic&toffset={}",
                     gf_urlEncode(sessionGuidCopy()), box.top, box.bottom, box.left, box.right, toffset.load());
-    const CURLcode result = gf_postForm(trcurl_, true, "/v4/traffic", body, trafficReply, liveTexts);
+    const CURLcode result = gf_postForm(trcurl_, true, "/v4/traffic", body, trafficReply, liveTexts, untilStopped());
     if (result != CURLE_OK) {
-        gf_logWarning(fmt::format("curl traffic code:{} = {}", static_cast<int>(result), curl_easy_strerror(result)));
+        // A request that the close ended is no fault.
+        if (!stopRequested()) {
+            gf_logWarning(fmt::format("curl traffic code:{} = {}", static_cast<int>(result), curl_easy_strerror(result)));
+        }
         return;
     }
     if (trafficReply.empty()) {
         gf_logWarning("traffic receive: empty content");
         return;
     }
-    const auto reply = nlohmann::json::parse(trafficReply);
+    nlohmann::json reply;
+    if (!gf_parseReplyObject(trafficReply, reply)) {
+        // No status to go by: a failed request of the service, which ends the reader as a
+        // status of the service does.
+        gf_logWarning(fmt::format("traffic receive: invalid JSON: {}", gf_replyExcerpt(trafficReply)));
+        code = replyNotJson;
+        leave = true;
+        return;
+    }
     const int status = gf_replyInt(reply, "status", 100);
     if (status == 200) {
         gf_serviceAnswered();
@@ -480,13 +491,19 @@ bool TrafficReader::receiveBuffered(int32_t& code) {
             "&buffercount={}&buffertime={}",
             gf_urlEncode(sessionGuidCopy()), box.top, box.bottom, box.left, box.right, toffset.load(), bufferCount,
             bufferSpacingS);
-        const CURLcode transfer = gf_postForm(trcurl_, true, "/v4/traffic", body, trafficReply, bufferedTexts);
+        const CURLcode transfer =
+            gf_postForm(trcurl_, true, "/v4/traffic", body, trafficReply, bufferedTexts, untilStopped());
+        nlohmann::json reply;
         if (transfer != CURLE_OK) {
-            gf_logWarning(fmt::format("{} buffer traffic code: {}", gf_utcNowText(), curl_easy_strerror(transfer)));
+            if (!stopRequested()) {
+                gf_logWarning(fmt::format("{} buffer traffic code: {}", gf_utcNowText(), curl_easy_strerror(transfer)));
+            }
         } else if (trafficReply.empty()) {
             gf_logWarning("buffer traffic: empty content");
+        } else if (!gf_parseReplyObject(trafficReply, reply)) {
+            // As after an error of the service here: the live requests go on and decide.
+            gf_logWarning(fmt::format("buffer traffic: invalid JSON: {}", gf_replyExcerpt(trafficReply)));
         } else {
-            const auto reply = nlohmann::json::parse(trafficReply);
             const int status = gf_replyInt(reply, "status", 100);
             if (status == 200) {
                 rrl.store(gf_clampRateLimit("rrl", gf_replyInt(reply, "rrl", defaultRateLimitMs)));

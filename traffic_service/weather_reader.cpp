@@ -22,8 +22,6 @@ WeatherReader weatherReader;
 
 namespace {
 
-constexpr std::size_t maxLoggedReply = 512;
-
 constexpr CurlOptionTexts metarTexts{
     "nmcurl_ curl_easy_init() failed",
     "nmcurl_: failed to set URL",
@@ -65,11 +63,6 @@ std::optional<int32_t> lf_leadingInteger(const std::string& text) {
 int64_t lf_requestAltitude(double altitudeFt) {
     if (!std::isfinite(altitudeFt) || altitudeFt < 1.0) return 0;
     return static_cast<int64_t>(std::min(altitudeFt, 1.0e7));
-}
-
-std::string lf_shortened(const std::string& text) {
-    if (text.size() <= maxLoggedReply) return text;
-    return text.substr(0, maxLoggedReply) + "...";
 }
 
 }  // namespace
@@ -127,13 +120,19 @@ bool WeatherReader::nearestmetar(int32_t& code) {
         const UserAcData user = engineUserAcData.get();
         const std::string body = fmt::format("GUID={}&toffset={}&lat={:.4F}&lon={:.4F}", gf_urlEncode(guid),
                                              toffset.load(), user.latitude, user.longitude);
-        const CURLcode transfer = gf_postForm(nmcurl_, true, "/v4/nearestmetar", body, weatherReply, metarTexts);
+        const CURLcode transfer =
+            gf_postForm(nmcurl_, true, "/v4/nearestmetar", body, weatherReply, metarTexts, untilStopped());
+        nlohmann::json reply;
         if (transfer != CURLE_OK) {
-            gf_logWarning(fmt::format("{} nearestmetar code: {}", gf_utcNowText(), curl_easy_strerror(transfer)));
+            if (!stopRequested()) {
+                gf_logWarning(fmt::format("{} nearestmetar code: {}", gf_utcNowText(), curl_easy_strerror(transfer)));
+            }
         } else if (weatherReply.empty()) {
             gf_logWarning("nearest metar: empty content");
-        } else if (const auto reply = nlohmann::json::parse(weatherReply, nullptr, false); reply.is_discarded()) {
-            gf_logWarning("nearest metar: invalid JSON");
+        } else if (!gf_parseReplyObject(weatherReply, reply)) {
+            // No status to go by: a failed request of the service, which ends the reader.
+            gf_logWarning(fmt::format("nearest metar: invalid JSON: {}", gf_replyExcerpt(weatherReply)));
+            code = replyNotJson;
         } else {
             const int status = gf_replyInt(reply, "status", 100);
             if (status == 200) {
@@ -179,18 +178,25 @@ void WeatherReader::weatherRound(int32_t& code, bool& leave) {
         fmt::format("GUID={}&querytype=locwx&toffset={}&lat={:.4F}&lon={:.4F}&alt={}&airports={}",
                     gf_urlEncode(sessionGuidCopy()), toffset.load(), user.latitude, user.longitude,
                     lf_requestAltitude(user.altitude), gf_urlEncode(metarStation));
-    const CURLcode transfer = gf_postForm(wrcurl_, true, "/v4/weather", body, weatherReply, weatherTexts);
+    const CURLcode transfer = gf_postForm(wrcurl_, true, "/v4/weather", body, weatherReply, weatherTexts, untilStopped());
     if (transfer != CURLE_OK) {
-        gf_logWarning(fmt::format("{} weather code: {}", gf_utcNowText(), curl_easy_strerror(transfer)));
+        if (!stopRequested()) {
+            gf_logWarning(fmt::format("{} weather code: {}", gf_utcNowText(), curl_easy_strerror(transfer)));
+        }
         return;
     }
     if (weatherReply.empty()) {
         gf_logWarning("Empty content?, no QNH to be found");
         return;
     }
-    const auto reply = nlohmann::json::parse(weatherReply, nullptr, false);
-    if (reply.is_discarded()) {
-        gf_logWarning(fmt::format("Invalid JSON: {}", lf_shortened(weatherReply)));
+    nlohmann::json reply;
+    if (!gf_parseReplyObject(weatherReply, reply)) {
+        // No status to go by: a failed request of the service, which ends the reader as a
+        // status of the service does.
+        gf_logWarning(fmt::format("Invalid JSON: {}", gf_replyExcerpt(weatherReply)));
+        weatherOk.store(false);
+        code = replyNotJson;
+        leave = true;
         return;
     }
     const int status = gf_replyInt(reply, "status", 100);
@@ -218,7 +224,7 @@ bool WeatherReader::receive(int32_t& code) {
     }
     while (!stopRequested()) {
         if (!nearestmetar(code)) {
-            if (code == 400 || code == 401) break;
+            if (code == 400 || code == 401 || code == replyNotJson) break;
             interruptibleWait(wrrl.load());
             continue;
         }

@@ -38,7 +38,7 @@ protected:
     void prepareRun() {
         qdr::SCAN_LIVERIES.value = true;
         qdr::SCAN_AIRPORTS.value = false;
-        qdr::gf_rememberScansAtRunStart();
+        qdr::gf_rememberScansAtRunStart(false, false);
         qdr::SCAN_AIRPORTS.value = true;
         qdr::DESTINATION.value.set("EGLL");
         qdr::BLOCK_CALLSIGN.value.set("BAW12");

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <system_error>
 
 #include "app/app_main.h"
 #include "app/emulated_simulator.h"
@@ -21,6 +22,7 @@
 #include "core/app_shell.h"
 #include "core/dbase.h"
 #include "core/encoding.h"
+#include "core/folder_walk.h"
 #include "core/parameters_file.h"
 #include "core/download.h"
 #include "core/settings_keys.h"
@@ -119,12 +121,24 @@ protected:
         qdr::gf_saveParameters(false);
     }
     void TearDown() override {
+        qdr::gf_setFolderOpenCheckForTests({});
         service_.reset();
         qdr::gf_setDownloadSite(oldSite_);
         std::error_code ec;
         for (const char* folder : {"input", "output", "airports", "tblo"}) fs::remove_all(folder, ec);
         RunTest::TearDown();
         resetProgramState();
+    }
+
+    // The first login gets no answer, which ends the run for a restart; the later ones are answered.
+    void failTheFirstLogin() {
+        server.setHandler([this](const RecordedRequest& request) -> std::optional<Reply> {
+            if (request.path == "/v4/auth" && logins_.fetch_add(1) == 0) return Reply::closeWithoutReply();
+            return service_->answer(request);
+        });
+        qdr::RtServiceConfig config = qdr::gf_rtServiceConfig();
+        config.apiHost = server.baseUrl();
+        qdr::gf_setRtServiceConfig(config);
     }
 
     bool aiObjectsCreated() const { return !sim.aiObjectIds().empty(); }
@@ -141,6 +155,7 @@ protected:
     TempDir replies_;
     std::unique_ptr<tools::LocalService> service_;
     std::string oldSite_;
+    std::atomic<int> logins_{0};
 };
 
 TEST_F(ProgramLifeTest, StartsRunsRestartsForNewSettingsAndEndsAtTheCloseButton) {
@@ -229,15 +244,7 @@ TEST_F(ProgramLifeTest, TrafficFromTheBufferedHistoryComesWithinSecondsOfTheStar
 // The service cannot be reached when the program starts: the run ends as after any failed login
 // during a run, and starts again after the countdown, which logs in this time.
 TEST_F(ProgramLifeTest, AFailedLoginAtTheStartRestartsTheRun) {
-    std::atomic<int> logins{0};
-    server.setHandler([&](const RecordedRequest& request) -> std::optional<Reply> {
-        if (request.path == "/v4/auth" && logins.fetch_add(1) == 0) return Reply::closeWithoutReply();
-        return service_->answer(request);
-    });
-    qdr::RtServiceConfig config = qdr::gf_rtServiceConfig();
-    config.apiHost = server.baseUrl();
-    qdr::gf_setRtServiceConfig(config);
-
+    failTheFirstLogin();
     RunningProgram program(qdr::lf_startUpHMOR);
     ASSERT_NE(program.window(), nullptr);
     ASSERT_TRUE(eventually([] { return logText().find("Authenticated at RT server") != std::string::npos; }, 120s))
@@ -249,6 +256,32 @@ TEST_F(ProgramLifeTest, AFailedLoginAtTheStartRestartsTheRun) {
                               "Restarting after 15 seconds", "Restart countdown finished",
                               "Authenticated at RT server", "Exiting: USER CLOSED SIM"}));
     EXPECT_EQ(log.find("Restart cancelled"), std::string::npos) << log;
+}
+
+// A scan that could not see every package stays on through an automatic restart, which scans
+// again; only a scan that sees them all switches it off.
+TEST_F(ProgramLifeTest, APartialScanStaysOnThroughAnAutomaticRestart) {
+    // One folder of the livery package and one of the scenery that the walks may not open.
+    writeFile(sim_ / "Community" / "hidden-scenery" / "scenery" / "note.txt", "");
+    qdr::gf_setFolderOpenCheckForTests([](const fs::path& folder) {
+        const auto name = folder.filename();
+        return name == "Sample_B772" || name == "hidden-scenery" ? std::make_error_code(std::errc::permission_denied)
+                                                                  : std::error_code();
+    });
+    failTheFirstLogin();
+    RunningProgram program(qdr::lf_startUpHMOR);
+    ASSERT_NE(program.window(), nullptr);
+    ASSERT_TRUE(eventually([] { return logText().find("Authenticated at RT server") != std::string::npos; }, 120s))
+        << logText();
+    EXPECT_EQ(program.closeAndWait(), 0);
+    const std::string log = logText();
+    const std::string partialLiveries = "The livery scan could not see every package";
+    const std::string partialAirports = "The airport scan could not reach every linked package";
+    EXPECT_TRUE(inOrder(log, {partialLiveries, partialAirports, "Exiting: READER ERROR", "Restart countdown finished",
+                              partialLiveries, partialAirports, "Authenticated at RT server",
+                              "Exiting: USER CLOSED SIM"}));
+    EXPECT_TRUE(qdr::SCAN_LIVERIES.value.load());
+    EXPECT_TRUE(qdr::SCAN_AIRPORTS.value.load());
 }
 
 // A window closed while the first start still checks: the livery scan stops at once and leaves

@@ -1,5 +1,6 @@
 #include "liveries/livery_cache.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -124,6 +125,67 @@ TEST_F(LiveryCache, ReadingErrors) {
                                             "<liv airl=\"DLH\" type=\"A320\" title=\"C\" cargo=\"true\"/></liveries></root>");
     EXPECT_EQ(readError(), "read");
     EXPECT_THAT(hmor::test::describeAll(qdr::scannedLiveries), ElementsAre("DLH|A320|C||cargo", "DLH|A320|T||pax"));
+}
+
+// The last scan as a scan that has to keep part of it reads it: every entry it can use, with the
+// source its "src" names when that is a valid index; the damaged ones are named in one line.
+TEST_F(LiveryCache, LastScanUsesEveryReadableEntryAndOnlyValidSources) {
+    const std::pair<const char*, const char*> srcCases[] = {
+        {"0", "a/aircraft.cfg"}, {"1", "b/aircraft.cfg"}, {"01", "b/aircraft.cfg"},
+        {"-1", nullptr},         {"abc", nullptr},        {"", nullptr},
+        {"3", nullptr},          {"2", nullptr},  // a listed file without a path
+        {"1x", nullptr},         {" 1", nullptr},         {"+1", nullptr},
+        {"99999999999999999999999", nullptr},
+    };
+    std::string entries;
+    for (std::size_t i = 0; i < std::size(srcCases); ++i) {
+        entries += fmt::format("<liv airl=\"DLH\" type=\"A320\" title=\"T{}\" src=\"{}\"/>", i, srcCases[i].first);
+    }
+    entries += "<liv airl=\"DLH\" type=\"A320\" title=\"No src\"/>";
+    // Damaged: five entries without airline, type or title, between the good ones.
+    entries += "<liv type=\"A320\" title=\"No airline\" src=\"0\"/><liv airl=\"DLH\" title=\"No type\"/>"
+               "<liv airl=\"DLH\" type=\"A320\"/><liv airl=\"\" type=\"B738\" title=\"Empty\"/>"
+               "<liv airl=\"SAS\" type=\"B738\" title=\"Last\" src=\"1\"/><liv/>";
+    writeFile(qdr::liveriesScannedPath,
+              "<root>" + meta + "<liveries>" + entries +
+                  "</liveries><sources><file path=\"a/aircraft.cfg\"/><file path=\"b/aircraft.cfg\"/><file/>"
+                  "</sources></root>");
+
+    const auto last = qdr::gf_readLastLiveryScan();
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->liveries.size(), std::size(srcCases) + 2);
+    for (std::size_t i = 0; i < std::size(srcCases); ++i) {
+        SCOPED_TRACE(fmt::format("src=\"{}\"", srcCases[i].first));
+        const auto source = last->sources.find(fmt::format("T{}", i));
+        if (srcCases[i].second == nullptr) {
+            EXPECT_EQ(source, last->sources.end());
+        } else {
+            ASSERT_NE(source, last->sources.end());
+            EXPECT_EQ(source->second, srcCases[i].second);
+        }
+    }
+    EXPECT_FALSE(last->sources.contains("No src"));
+    EXPECT_EQ(last->sources.at("Last"), "b/aircraft.cfg");
+    // Where the damaged entries came from, as far as they say.
+    EXPECT_THAT(last->damagedSources, ElementsAre("a/aircraft.cfg", "", "", "", ""));
+    EXPECT_THAT(hmor::test::logText(),
+                HasSubstr("==> 5 damaged entries of output/LiveriesScanned.xml skipped: entry 14 ('No airline') has "
+                          "no 'airl'; entry 15 ('No type') has no 'type'; entry 16 has no 'title'; and 2 more\n"));
+
+    // One damaged entry; a file that cannot be read at all is said so.
+    hmor::test::restartLog();
+    writeFile(qdr::liveriesScannedPath, "<root>" + meta + "<liveries><liv airl=\"DLH\" title=\"T\"/>"
+                                        "<liv airl=\"DLH\" type=\"A320\" title=\"U\"/></liveries></root>");
+    ASSERT_TRUE(qdr::gf_readLastLiveryScan().has_value());
+    EXPECT_THAT(hmor::test::logText(),
+                HasSubstr("==> 1 damaged entry of output/LiveriesScanned.xml skipped: entry 1 ('T') has no 'type'\n"));
+    writeFile(qdr::liveriesScannedPath, "<root><liveries><liv airl=\"DLH\"");
+    EXPECT_FALSE(qdr::gf_readLastLiveryScan().has_value());
+    EXPECT_THAT(hmor::test::logText(), HasSubstr("==> output/LiveriesScanned.xml not read ("));
+    fs::remove(qdr::liveriesScannedPath);
+    EXPECT_FALSE(qdr::gf_readLastLiveryScan().has_value());
+    EXPECT_THAT(hmor::test::logText(),
+                HasSubstr("==> output/LiveriesScanned.xml not found: no livery of the last scan can be kept\n"));
 }
 
 }  // namespace

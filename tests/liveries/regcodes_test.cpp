@@ -231,7 +231,7 @@ TEST_F(RegcodesInTables, DontUseTitlesFromBothSources) {
     writeAigEnc(aigXml(R"(<livery title="Aig Refuses This"/><livery title="Kept" reg="REG-1"/>)"));
     writeOwnFile("mine.txt", "User Refuses This\nOther;REG-2\n");
     qdr::gf_readDontUseTitles();
-    EXPECT_THAT(qdr::dontUseTitles, ElementsAre("Aig Refuses This", "User Refuses This"));
+    EXPECT_THAT(qdr::dontUseTitles.snapshot(), ElementsAre("Aig Refuses This", "User Refuses This"));
     EXPECT_FALSE(fs::exists(qdr::gf_aigRegcodesXmlPath()));
     EXPECT_THAT(logText(), HasSubstr("1 don't use title read\n"));
     EXPECT_THAT(logText(), HasSubstr("1 don't use title read from files in input/my_regcodes\n"));
@@ -239,7 +239,7 @@ TEST_F(RegcodesInTables, DontUseTitlesFromBothSources) {
     qdr::dontUseTitles.clear();
     fs::remove(qdr::gf_aigRegcodesEncPath());
     qdr::gf_readDontUseTitles();
-    EXPECT_THAT(qdr::dontUseTitles, ElementsAre("User Refuses This"));
+    EXPECT_THAT(qdr::dontUseTitles.snapshot(), ElementsAre("User Refuses This"));
 }
 
 }  // namespace

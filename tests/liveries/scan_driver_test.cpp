@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <regex>
+#include <thread>
 
 #include "core/app_shell.h"
+#include "core/clock.h"
 #include "core/errors.h"
 #include "core/settings_keys.h"
 #include "core/window_globals.h"
@@ -17,6 +22,7 @@
 #include "liveries/livery_matcher.h"
 #include "liveries/livery_tables.h"
 #include "liveries/livery_walk.h"
+#include "liveries/regcode_files.h"
 #include "tests/liveries/liveries_test_support.h"
 #include "tests/support/test_env.h"
 
@@ -233,6 +239,49 @@ TEST_F(ScanDriver, StopHalfWayKeepsTheScanSettingAndTheOldCache) {
     EXPECT_THAT(logText(), Not(HasSubstr("liveries scan ends")));
 }
 
+// A worker that hangs on its file when a close stops the scan is left to end by itself, and the
+// program may scan again in the same process (a restart) before it does. The old worker reaches
+// into nothing of the new scan: the new scan keeps the livery of the file the old worker still
+// reads, and the don't-use titles are never changed under a worker's search.
+TEST_F(ScanDriver, AWorkerLeftAtACloseReachesIntoNoLaterScan) {
+    const auto package = dir / "pkg";
+    writeFile(package / "A320" / "aircraft.cfg",
+              "[General]\nicao_type_designator=A320\n[fltsim.0]\ntitle=Slow Livery\nicao_airline=DLH\n");
+    writeFile(qdr::gf_myRegcodesFolder() / "mine.txt", "A title the user does not want to see in the simulator\n");
+    // The first scan's worker asks for the close and hangs until the second scan's worker lets
+    // it go, by a flag that orders nothing (only the program's own locks stand between the old
+    // worker and the new scan's lists); the second waits until the first has ended.
+    std::atomic<int> reads{0};
+    std::atomic<bool> released{false};
+    qdr::gf_setLiveryWalkHooksForTests({[&](const fs::path&) {
+                                            if (reads.fetch_add(1) == 0) {
+                                                qdr::gf_requestClose();
+                                                while (!released.load(std::memory_order_relaxed)) {
+                                                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                                }
+                                                return;
+                                            }
+                                            released.store(true, std::memory_order_relaxed);
+                                            hmor::test::eventually([] { return qdr::scanWorkersActive.load() == 1; },
+                                                                   std::chrono::seconds(20));
+                                        },
+                                        {},
+                                        std::chrono::milliseconds(10000)});
+    {
+        qdr::ManualClock clock;
+        const qdr::ScopedClock scopedClock(clock);
+        EXPECT_EQ(qdr::gf_scanFolders({package}, 1), qdr::LiveryScanOutcome::stopped);
+    }
+    qdr::gf_resetExitState();
+    ASSERT_EQ(qdr::scanWorkersActive.load(), 1) << "the first worker runs on";
+
+    EXPECT_EQ(qdr::gf_scanFolders({package}, 1), qdr::LiveryScanOutcome::found);
+    EXPECT_EQ(reads.load(), 2);
+    EXPECT_EQ(qdr::scanWorkersActive.load(), 0);
+    EXPECT_THAT(readFile(qdr::liveriesScannedPath), HasSubstr("Slow Livery"));
+    EXPECT_FALSE(fs::exists(fs::path("output") / "errors" / "IncompleFltsimSections.txt"));
+}
+
 TEST_F(ScanDriver, AWalkEndedByAnErrorKeepsTheOldCache) {
 #ifdef _WIN32
     GTEST_SKIP() << "Wine lists a folder as the walk goes: a folder removed after the walk began is never listed";
@@ -278,6 +327,74 @@ TEST_F(ScanDriver, TablesStayWhileARunUsesThem) {
     EXPECT_TRUE(qdr::gf_clearLiveryTables());
     qdr::gf_processScannedLiveries();
     EXPECT_EQ(qdr::airlinePaxLiveries.at("SAS").at("B738").size(), 1U);
+}
+
+// A package behind a link that cannot be reached keeps its liveries of the last scan with its own
+// rank, so prioritisation keeps them over a later package's liveries of the same airline and
+// type, as the last complete scan did: also from a cache written before it named its sources,
+// from one with a damaged entry, and from one whose "src" is not a valid index. Damaged entries
+// of the package cannot be kept, but they still keep the scan on.
+TEST_F(ScanDriver, KeptLiveriesKeepTheRankOfTheirPackage) {
+    struct Row {
+        const char* what;
+        std::function<std::string(const std::string&)> edit;  // of the last complete scan's cache
+        const char* logged;
+        bool linkedKept;
+    };
+    const auto replaced = [](const char* pattern, const char* by) {
+        return [=](const std::string& cache) { return std::regex_replace(cache, std::regex(pattern), by); };
+    };
+    const Row rows[] = {
+        {"as written", [](const std::string& cache) { return cache; }, "", true},
+        {"written before sources",
+         [](const std::string& cache) {
+             return std::regex_replace(std::regex_replace(cache, std::regex(R"( src="\d+")"), ""),
+                                       std::regex(R"(<sources>[\s\S]*</sources>)"), "");
+         },
+         "", true},
+        {"with a damaged entry", replaced("<liveries>", R"(<liveries><liv type="A320" title="Broken"/>)"),
+         "==> 1 damaged entry of output/LiveriesScanned.xml skipped: entry 1 ('Broken') has no 'airl'\n", true},
+        {"with src -1", replaced(R"((title="Linked A"[^>]*) src="\d+")", R"($1 src="-1")"), "", true},
+        {"with the package's entries damaged", replaced(R"( airl="DLH"( type="A320" title="Linked))", "$1"),
+         "==> 2 damaged entries of output/LiveriesScanned.xml skipped: entry 2 ('Linked A') has no 'airl'; entry 3 "
+         "('Linked B') has no 'airl'\n",
+         false},
+    };
+    const char* cfg = "[General]\nicao_type_designator=A320\n[fltsim.0]\ntitle={}\nicao_airline={}\n"
+                      "[fltsim.1]\ntitle={}\nicao_airline={}\n";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir place;
+        const auto drive = place / "drive";
+        const auto linked = place / "first";
+        writeFile(drive / "first" / "SimObjects" / "A320" / "aircraft.cfg",
+                  fmt::format(fmt::runtime(cfg), "Linked A", "DLH", "Linked B", "DLH"));
+        writeFile(place / "second" / "SimObjects" / "A320" / "aircraft.cfg",
+                  fmt::format(fmt::runtime(cfg), "Second DLH", "DLH", "Second BAW", "BAW"));
+        if (!hmor::test::makeFolderLink(drive / "first", linked)) {
+            GTEST_SKIP() << "no folder links here: Wine reports them made, but none appears";
+        }
+        const std::vector<fs::path> folders = {linked, place / "second"};
+        ASSERT_EQ(qdr::gf_scanFolders(folders, 1), qdr::LiveryScanOutcome::found);
+        const auto complete = readFile(qdr::liveriesScannedPath);
+        ASSERT_THAT(complete, HasSubstr("title=\"Linked A\""));
+        ASSERT_THAT(complete, Not(HasSubstr("title=\"Second DLH\"")));
+
+        writeFile(qdr::liveriesScannedPath, row.edit(complete));
+        fs::rename(drive / "first", drive / "first-away");
+        hmor::test::restartLog();
+        EXPECT_EQ(qdr::gf_scanFolders(folders, 1), qdr::LiveryScanOutcome::partial);
+
+        const auto cache = readFile(qdr::liveriesScannedPath);
+        EXPECT_EQ(cache.find("title=\"Linked A\"") != std::string::npos, row.linkedKept);
+        EXPECT_EQ(cache.find("title=\"Linked B\"") != std::string::npos, row.linkedKept);
+        EXPECT_EQ(cache.find("title=\"Second DLH\"") != std::string::npos, !row.linkedKept);
+        EXPECT_THAT(cache, HasSubstr("title=\"Second BAW\""));
+        const auto log = logText();
+        EXPECT_THAT(log, HasSubstr(fmt::format("{} of the last scan kept until its package can be reached again\n",
+                                               row.linkedKept ? "2 liveries" : "0 liveries")));
+        EXPECT_THAT(log, HasSubstr(row.logged));
+    }
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST_F(SectionParser, TitleRegisterAndDontUseTitles) {
     EXPECT_THAT(qdr::gf_procesFltSimSection(1, section, "A320", cfgPath, cfgFolder), IsEmpty());
     EXPECT_THAT(qdr::incompleteFltsimSections.snapshot(), ElementsAre(F + " [fltsim.4] title 'T' already exists"));
 
-    qdr::dontUseTitles = {"U"};
+    qdr::dontUseTitles.add("U");
     EXPECT_THAT(qdr::gf_procesFltSimSection(1, linesOf("[fltsim.5]\ntitle=U\nicao_airline=DLH\n"), "A320", cfgPath,
                                             cfgFolder),
                 IsEmpty());

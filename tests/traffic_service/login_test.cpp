@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <optional>
 
 #include "core/app_shell.h"
@@ -12,6 +13,7 @@
 #include "core/time_version.h"
 #include "core/window_globals.h"
 #include "tests/traffic_service/service_fixture.h"
+#include "tests/traffic_service/test_service_config.h"
 #include "traffic_service/login.h"
 #include "traffic_service/reader_threads.h"
 #include "traffic_service/weather_reader.h"
@@ -20,6 +22,7 @@ namespace hmor::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::AllOf;
 using ::testing::AnyOf;
 using ::testing::EndsWith;
@@ -141,6 +144,23 @@ TEST_F(LoginTest, ALoginWithoutAnAnswerStopsTheRunForARestart) {
     EXPECT_EQ(qdr::exitDelay.load(), 15);
     EXPECT_THAT(log(), HasSubstr("The Authenticater has stopped with an error"));
     EXPECT_TRUE(qdr::trafficReader.sessionGuidCopy().empty());
+}
+
+// A close while the service holds back the login's reply ends the login at once, long before
+// the request's limit of a minute; the run ends as closed, without an error for the user.
+TEST_F(LoginTest, ACloseEndsALoginThatTheServiceHoldsBack) {
+    useTestService(server.baseUrl(), std::chrono::seconds(60));
+    server.enqueue("/v4/auth", "", Reply::stalledBody(Reply::json(fixtureReply("login.json")), 20));
+    auto login = std::async(std::launch::async, [] { qdr::Authenticater(); });
+    ASSERT_TRUE(eventually([&] { return server.waitingConnections() == 1; }, std::chrono::seconds(10)));
+    qdr::gf_requestClose();
+    ASSERT_EQ(login.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    login.get();
+    EXPECT_EQ(server.waitingConnections(), 1u) << "ended by the close, not by the server";
+    EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::userClosedSim);
+    EXPECT_THAT(log(), Not(HasSubstr("Authentication failed")));
+    EXPECT_THAT(log(), Not(HasSubstr("has stopped with an error")));
+    EXPECT_TRUE(qdr::weatherReader.sessionGuidCopy().empty());
 }
 
 TEST_F(LoginTest, ASuccessfulLoginSharesTheGuidWithTheTrafficReader) {

@@ -16,6 +16,7 @@
 #include "core/time_version.h"
 #include "core/window_globals.h"
 #include "tests/traffic_service/service_fixture.h"
+#include "tests/traffic_service/test_service_config.h"
 #include "traffic_service/login.h"
 #include "traffic_service/reader_inputs.h"
 #include "traffic_service/reader_threads.h"
@@ -161,11 +162,10 @@ TEST_F(ReaderTest, ABufferedHistoryOfMoreThanHalfAMinuteDropsWhatWouldPlayAllAtO
     EXPECT_EQ(handed, 1u + 7u);
 }
 
+// A reply that is not JSON is no fault to ride out: see the failures that end a run below.
 TEST_F(ReaderTest, TheLiveLoopRidesOutFaultsUntilAStatusEndsIt) {
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(R"({"status":406,"message":"Too many requests"})"));
-    server.enqueue("/v4/traffic", "locationtraffic", Reply::invalidJson());
-    server.enqueue("/v4/traffic", "locationtraffic", Reply::badGatewayPage());
     server.enqueue("/v4/traffic", "locationtraffic", Reply::emptyBody());
     server.enqueue("/v4/traffic", "locationtraffic", Reply::closeWithoutReply());
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(fixtureReply("traffic_live.json")));
@@ -173,12 +173,11 @@ TEST_F(ReaderTest, TheLiveLoopRidesOutFaultsUntilAStatusEndsIt) {
     int32_t code = 0;
     qdr::trafficReader.receive(code);
     EXPECT_EQ(code, 401);
-    EXPECT_EQ(server.requestCount("/v4/traffic"), 8u);
+    EXPECT_EQ(server.requestCount("/v4/traffic"), 6u);
 
     const std::string text = log();
     EXPECT_THAT(text, HasSubstr("buffer failed 0"));
     EXPECT_THAT(text, HasSubstr("curl traffic msg: Too many requests"));
-    EXPECT_THAT(text, HasSubstr("receive: [json.exception.parse_error"));
     EXPECT_THAT(text, HasSubstr("traffic receive: empty content"));
     EXPECT_THAT(text, HasSubstr("curl traffic code:52 = Server returned nothing"));
 
@@ -223,9 +222,10 @@ TEST_F(ReaderTest, ALiveReplyIsReadAsTheServiceSendsIt) {
 }
 
 // How a run that meets the service's failures ends: what may pass (no answer, an error of the
-// service, a new login needed) ends it for a restart after the retry delay; what no restart mends
-// (a request refused as faulty, data the license does not cover) stops it with the cause in the
-// status line. A reader that ends stops the other one, which reports nothing.
+// service, a reply that is not JSON, a new login needed) ends it for a restart after the retry
+// delay; what no restart mends (a request refused as faulty, data the license does not cover)
+// stops it with the cause in the status line. A reader that ends stops the other one, which
+// reports nothing.
 TEST_F(ReaderTest, EachFailureRestartsWithItsDelayOrStopsWithItsCause) {
     struct Row {
         const char* what;
@@ -248,6 +248,16 @@ TEST_F(ReaderTest, EachFailureRestartsWithItsDelayOrStopsWithItsCause) {
          "400: RT weather refused: parameter fault"},
         {"traffic 403", "/v4/traffic", "locationtraffic", Reply::json(R"({"status":403})"),
          qdr::ExitReason::systemError, "403: RT traffic refused: no data for this license type"},
+        {"traffic not JSON", "/v4/traffic", "locationtraffic", Reply::invalidJson(), qdr::ExitReason::readerError,
+         "Traffic RT API: the reply is not JSON"},
+        {"traffic page of a proxy", "/v4/traffic", "locationtraffic", Reply::badGatewayPage(),
+         qdr::ExitReason::readerError, "traffic receive: invalid JSON: <html><head><title>502 Bad Gateway"},
+        {"traffic JSON but no object", "/v4/traffic", "locationtraffic", Reply::json(R"(["status",200])"),
+         qdr::ExitReason::readerError, "Traffic RT API: the reply is not JSON"},
+        {"weather page of a proxy", "/v4/weather", "locwx", Reply::badGatewayPage(), qdr::ExitReason::readerError,
+         "Invalid JSON: <html><head><title>502 Bad Gateway"},
+        {"nearest station not JSON", "/v4/nearestmetar", "", Reply::invalidJson(), qdr::ExitReason::readerError,
+         "Weather RT API: the reply is not JSON"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -274,6 +284,11 @@ TEST_F(ReaderTest, EachFailureRestartsWithItsDelayOrStopsWithItsCause) {
             qdr::weatherReader.wrrl.store(20);
             std::thread weather(qdr::gf_weatherReader);
             std::thread traffic(qdr::gf_trafficReader);
+            // The failure ends both readers by itself; they are stopped only when it does not.
+            EXPECT_TRUE(eventually([] { return qdr::trafficReader.readerDone.load() && qdr::weatherReader.readerDone.load(); },
+                                   std::chrono::seconds(20)));
+            qdr::trafficReader.requestStop();
+            qdr::weatherReader.requestStop();
             weather.join();
             traffic.join();
             EXPECT_EQ(qdr::gf_windowGlobals().trafficReaderState.load(), qdr::lampStopped);
@@ -283,14 +298,20 @@ TEST_F(ReaderTest, EachFailureRestartsWithItsDelayOrStopsWithItsCause) {
         EXPECT_EQ(qdr::exitReason.load(), row.reason);
         const std::string text = log();
         std::string errorText;
+        std::string statusText;
         {
             std::lock_guard lock(qdr::gf_windowGlobals().statusMutex);
             errorText = qdr::gf_windowGlobals().statusErrorText;
+            statusText = qdr::gf_windowGlobals().statusText;
         }
         if (row.reason == qdr::ExitReason::readerError) {
             EXPECT_EQ(qdr::exitDelay.load(), qdr::serviceRetryFirstDelay);
             EXPECT_THAT(text, HasSubstr(row.said));
             EXPECT_EQ(errorText, "");
+            // (The login's failure clears it: the start of the run goes on.)
+            if (row.path != std::string("/v4/auth")) {
+                EXPECT_THAT(statusText, HasSubstr("has stopped with an error"));
+            }
         } else {
             EXPECT_EQ(errorText, row.said);
             EXPECT_THAT(text, HasSubstr(std::string("Error ") + row.said));
@@ -391,25 +412,85 @@ TEST_F(ReaderTest, TheResetWaitsUntilTheReaderThreadsHaveGone) {
     qdr::gf_installWindowPort(window);
 }
 
-TEST_F(ReaderTest, AStalledServerTimesOutAndTheCloseDownEnds) {
-    qdr::RtServiceConfig config = qdr::gf_rtServiceConfig();
-    config.requestTimeout = std::chrono::milliseconds(1500);
-    qdr::gf_setRtServiceConfig(config);
-    server.setDefault("/v4/traffic", "locationtraffic", Reply::stall());
-    server.setDefault("/v4/deauth", "", Reply::json(R"({"status":200})"));
-    qdr::trafficReader.readerStarted.store(true);
-    std::thread traffic(qdr::gf_trafficReader);
-    ASSERT_TRUE(server.waitForRequests("/v4/traffic", "locationtraffic", 1));
-
-    // The Weather Reader was never started: it counts as done. The Traffic Reader hangs in its
-    // request, so a short close-down gives up and says so.
-    EXPECT_FALSE(qdr::gf_stopRtReaders(std::chrono::milliseconds(200)));
-    EXPECT_THAT(log(), HasSubstr("The RT readers did not stop within 0.2 seconds"));
-    traffic.join();
+// Without a close a server that does not answer holds a request only up to its limit.
+TEST_F(ReaderTest, AStalledRequestEndsAtItsLimitAndTheLoopGoesOn) {
+    useTestService(server.baseUrl(), std::chrono::seconds(1));
+    server.enqueue("/v4/traffic", "locationtraffic", Reply::stall());
+    server.setDefault("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
+    ReaderLoop loop;
+    ASSERT_TRUE(server.waitForRequests("/v4/traffic", "locationtraffic", 3));
+    EXPECT_EQ(loop.finish(), 9999);
     EXPECT_THAT(log(), HasSubstr("buffer traffic code: Timeout was reached"));
-    EXPECT_EQ(server.requestCount("/v4/traffic"), 1u);
-    EXPECT_TRUE(qdr::trafficReader.readerDone.load());
     EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::notYetSet);
+}
+
+// A close ends the request that runs at once, whatever the server does meanwhile: the readers
+// have ended while the server still holds back its reply, long before the request's limit,
+// and nothing is logged as a fault. The logout that follows waits only for its own short limit.
+TEST_F(ReaderTest, ACloseEndsTheRunningRequestsAtOnce) {
+    struct Row {
+        const char* what;
+        const char* path;
+        const char* queryType;
+        int goodFirst;  // replies of the path answered before the stalled one
+        Reply stalled;
+    };
+    const std::string weather = fixtureReply("weather.json");
+    const Row rows[] = {
+        {"buffered traffic without an answer", "/v4/traffic", "locationtraffic", 0, Reply::stall()},
+        {"live traffic body", "/v4/traffic", "locationtraffic", 2,
+         Reply::stalledBody(Reply::json(fixtureReply("traffic_live.json")), 100)},
+        {"nearest station body", "/v4/nearestmetar", "", 1,
+         Reply::stalledBody(Reply::json(fixtureReply("nearest_metar.json")), 10)},
+        {"weather body", "/v4/weather", "locwx", 1, Reply::stalledBody(Reply::json(weather), weather.size() - 1)},
+        {"logout body", "/v4/deauth", "", 0, Reply::stalledBody(Reply::json(R"({"status":200})"), 5)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        useTestService(server.baseUrl(), std::chrono::seconds(60));
+        qdr::RtServiceConfig config = qdr::gf_rtServiceConfig();
+        config.logoutTimeout = std::chrono::milliseconds(300);
+        qdr::gf_setRtServiceConfig(config);
+        qdr::gf_resetRtReaders();
+        startSession();
+        qdr::weatherReader.wrrl.store(20);
+        restartLog();
+        server.setDefault("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
+        server.setDefault("/v4/nearestmetar", "", Reply::json(fixtureReply("nearest_metar.json")));
+        server.setDefault("/v4/weather", "locwx", Reply::json(weather));
+        server.setDefault("/v4/deauth", "", Reply::json(R"({"status":200})"));
+        const std::map<std::string, std::string> good = {{"/v4/traffic", emptyTraffic},
+                                                         {"/v4/nearestmetar", fixtureReply("nearest_metar.json")},
+                                                         {"/v4/weather", weather}};
+        for (int i = 0; i < row.goodFirst; ++i) server.enqueue(row.path, row.queryType, Reply::json(good.at(row.path)));
+        server.enqueue(row.path, row.queryType, row.stalled);
+        const std::size_t stalledBefore = server.waitingConnections();
+
+        qdr::gf_launchWeatherReader();
+        qdr::gf_launchTrafficReader();
+        if (row.path != std::string("/v4/deauth")) {
+            ASSERT_TRUE(eventually([&] { return server.waitingConnections() > stalledBefore; }, std::chrono::seconds(10)));
+        } else {
+            ASSERT_TRUE(server.waitForRequests("/v4/weather", "locwx", 1));
+        }
+        // The close's part (the readers' stop and the logout), bounded far below the request's
+        // limit of 60 s: a request that runs on until then fails here.
+        auto close = std::async(std::launch::async, [] { return qdr::gf_stopRtReaders(std::chrono::seconds(30)); });
+        ASSERT_EQ(close.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_TRUE(close.get());
+        EXPECT_EQ(server.waitingConnections(), stalledBefore + 1) << "ended by the server, not by the close";
+        // The transfer the close ended is no fault of the service.
+        const std::string text = log();
+        EXPECT_THAT(text, Not(HasSubstr("aborted")));
+        if (row.path == std::string("/v4/deauth")) {
+            EXPECT_THAT(text, HasSubstr("Deauthentication failed: Timeout was reached"));
+        } else {
+            EXPECT_THAT(text, Not(HasSubstr("Timeout")));
+        }
+        EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::notYetSet);
+        EXPECT_TRUE(qdr::trafficReader.readerDone.load());
+        EXPECT_TRUE(qdr::weatherReader.readerDone.load());
+    }
 }
 
 TEST_F(ReaderTest, ReadersWithoutASessionEndAtOnceAndCountAsDone) {

@@ -85,17 +85,15 @@ TEST_F(WeatherTest, TheQnhIsClampedAndPublishedEverywhere) {
 
 TEST_F(WeatherTest, FaultsOfTheWeatherRequestDoNotEndTheLoop) {
     server.enqueue("/v4/weather", "locwx", Reply::json(R"({"status":406,"message":"later"})"));
-    server.enqueue("/v4/weather", "locwx", Reply::badGatewayPage());
     server.enqueue("/v4/weather", "locwx", Reply::emptyBody());
     server.enqueue("/v4/weather", "locwx", Reply::json(R"({"status":500,"message":"db down"})"));
     server.setDefault("/v4/weather", "locwx", Reply::json(R"({"status":405})"));
     int32_t code = 0;
     qdr::weatherReader.receive(code);
     EXPECT_EQ(code, 405);
-    EXPECT_EQ(server.requestCount("/v4/weather"), 5u);
+    EXPECT_EQ(server.requestCount("/v4/weather"), 4u);
     const std::string text = log();
     EXPECT_THAT(text, HasSubstr("406 json weather later"));
-    EXPECT_THAT(text, HasSubstr("Invalid JSON: <html><head><title>502 Bad Gateway"));
     EXPECT_THAT(text, HasSubstr("Empty content?, no QNH to be found"));
     EXPECT_THAT(text, HasSubstr("500 json weather db down"));
 }
@@ -112,19 +110,19 @@ TEST_F(WeatherTest, WithoutAStationNoWeatherIsAskedFor) {
     EXPECT_TRUE(qdr::weatherReader.metarStation.empty());
 }
 
-TEST_F(WeatherTest, TheStationSearchEndsTheReaderOnlyFor400And401) {
+// Of the station search's answers only 400, 401 and a reply that is not JSON end the reader
+// (the last as a failed request, see the reader tests).
+TEST_F(WeatherTest, TheStationSearchGoesOnAfterAnErrorOfTheServiceUntil401) {
     server.enqueue("/v4/nearestmetar", "", Reply::json(R"({"status":500,"message":"db down"})"));
     server.enqueue("/v4/nearestmetar", "", Reply::json(R"({"status":200,"data":"EHAM"})"));
-    server.enqueue("/v4/nearestmetar", "", Reply::invalidJson());
     server.enqueue("/v4/nearestmetar", "", Reply::json(R"({"status":401})"));
     int32_t code = 0;
     qdr::weatherReader.receive(code);
     EXPECT_EQ(code, 401);
-    EXPECT_EQ(server.requestCount("/v4/nearestmetar"), 4u);
+    EXPECT_EQ(server.requestCount("/v4/nearestmetar"), 3u);
     const std::string text = log();
     EXPECT_THAT(text, HasSubstr("500 json nearestmetar db down"));
     EXPECT_THAT(text, HasSubstr("nearestmetar: nearest metar data is not an array"));
-    EXPECT_THAT(text, HasSubstr("nearest metar: invalid JSON"));
 }
 
 }  // namespace
