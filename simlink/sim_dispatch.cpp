@@ -48,11 +48,12 @@ constexpr std::size_t string32Size = 32;
 std::mutex jumpMutex;
 LatLon previousUserPosition;
 
-// A failure of a handler, raised once SimConnect_CallDispatch has returned: an exception must
-// not unwind through the library's C frames. Noted on the thread that dispatches.
-thread_local std::exception_ptr dispatchFailure;
-// The connection whose dispatch failed last, on the thread that dispatches.
-thread_local HANDLE failedConnection = nullptr;
+// What one SimConnect_CallDispatch leaves behind: the failure of a handler, raised once the
+// library's call has returned (an exception must not unwind through its C frames). Passed as
+// the call's context, so no state outlives the call or is shared between threads.
+struct DispatchState {
+    std::exception_ptr failure;
+};
 
 bool lf_nearZero(double latitude, double longitude) {
     return std::abs(latitude) < nearZeroDegrees && std::abs(longitude) < nearZeroDegrees;
@@ -456,6 +457,18 @@ void lf_dispatch(const SIMCONNECT_RECV* message, DWORD cbData) {
     }
 }
 
+// The callback given to SimConnect_CallDispatch: lets no exception out.
+void CALLBACK lf_dispatchProc(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext) {
+    auto& state = *static_cast<DispatchState*>(pContext);
+    // After a failure the thread ends: the messages behind it are not handled.
+    if (state.failure) return;
+    try {
+        lf_dispatch(pData, cbData);
+    } catch (...) {
+        state.failure = std::current_exception();
+    }
+}
+
 }  // namespace
 
 void gf_resetJumpReference() {
@@ -475,28 +488,14 @@ void gf_setUserStandReporter(std::function<void(const std::string&)> reporter) {
     userStandReporter.set(std::move(reporter));
 }
 
-void CALLBACK gf_simDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData, void*) {
-    // After a failure the thread ends: the messages behind it are not handled.
-    if (dispatchFailure) return;
-    try {
-        lf_dispatch(pData, cbData);
-    } catch (...) {
-        dispatchFailure = std::current_exception();
-    }
-}
-
 void gf_dispatchSimMessages(HANDLE handle) {
-    const HRESULT result = SimConnect_CallDispatch(handle, &gf_simDispatchProc, nullptr);
-    if (dispatchFailure) std::rethrow_exception(std::exchange(dispatchFailure, nullptr));
+    DispatchState state;
+    const HRESULT result = SimConnect_CallDispatch(handle, &lf_dispatchProc, &state);
+    if (state.failure) std::rethrow_exception(state.failure);
     // A simulator that ended without QUIT (a crash) sends no frames and answers nothing: its
     // connection fails from now on, and the run ends as it does after QUIT (once, not at each
     // failing call of the loop).
-    if (SUCCEEDED(result)) {
-        failedConnection = nullptr;
-    } else if (failedConnection != handle) {
-        failedConnection = handle;
-        lf_onSimGone();
-    }
+    if (FAILED(result) && !gf_simDisconnectHandled()) lf_onSimGone();
 }
 
 }  // namespace qdr

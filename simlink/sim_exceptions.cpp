@@ -106,7 +106,7 @@ bool lf_endRefusedCreation(const SIMCONNECT_RECV_EXCEPTION& exception) {
                                  [&](const PendingCreation& p) { return p.packetId == exception.dwSendID; });
     if (it == pendingCreationList.end()) return false;
     const PendingCreation refused = std::move(*it);
-    *it = std::move(pendingCreationList.back());
+    if (&*it != &pendingCreationList.back()) *it = std::move(pendingCreationList.back());
     pendingCreationList.pop_back();
     if (exception.dwException != SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED)
         gf_logWarning(fmt::format("{}: the simulator refused the creation of {}, hexid:{}", lf_exceptionLine(exception),
