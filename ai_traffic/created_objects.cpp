@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -49,15 +50,14 @@ struct BackOff {
 };
 std::unordered_map<uint32_t, BackOff> creationBackOffs;
 
-void lf_backOff(const TrafficAc& ac) {
+void lf_backOff(const TrafficAc& ac, std::string_view why) {
     const int64_t now = tickCounter.load();
     if (creationBackOffs.size() >= backOffsKept)
         std::erase_if(creationBackOffs, [&](const auto& entry) { return entry.second.untilTick <= now; });
     BackOff& backOff = creationBackOffs[ac.trafficId];
     backOff.ticks = backOff.ticks == 0 ? firstBackOffTicks : std::min(2 * backOff.ticks, longestBackOffTicks);
     backOff.untilTick = now + backOff.ticks;
-    gf_log(fmt::format("{} never showed up in the simulator, not created again for {} minutes", ac.longLabel(),
-                       backOff.ticks / 6000));
+    gf_log(fmt::format("{} {}, not created again for {} minutes", ac.longLabel(), why, backOff.ticks / 6000));
 }
 
 bool lf_frontOnGround(const LiveAc& ac) { return !ac.posStream.empty() && !ac.posStream.front().airborne; }
@@ -156,8 +156,9 @@ void lf_onStaticCgReport(const NewObjectEntry& entry) {
     ac->groundPitch = pitchUsable ? entry.value2 : defaultGroundPitch;
 }
 
-// Only a refusal by the simulator says the livery cannot be created; a duplicate or a creation
-// that was never identified ends the record without counting its livery.
+// Only the simulator's refusal of its model says the livery cannot be created; a duplicate, a
+// creation that was never identified or one refused for another cause ends the record without
+// counting its livery.
 void lf_onCreateFailed(const NewObjectEntry& entry) {
     const bool refused = entry.value1 == static_cast<double>(CreateFailure::refusedBySim);
     std::optional<TrafficAc> record;
@@ -175,8 +176,12 @@ void lf_onCreateFailed(const NewObjectEntry& entry) {
         gf_eraseStaticAcAt(static_cast<std::size_t>(it - staticAcList.begin()));
     }
     if (refused) lf_liveryRefused(*record);
-    const bool notIdentified = entry.value1 == static_cast<double>(CreateFailure::notIdentified);
-    if (notIdentified && gf_isLiveTrafficId(entry.recordId)) lf_backOff(*record);
+    // Made again at once, it would only meet the same end: it waits, longer each time.
+    if (!gf_isLiveTrafficId(entry.recordId)) return;
+    if (entry.value1 == static_cast<double>(CreateFailure::notIdentified))
+        lf_backOff(*record, "never showed up in the simulator");
+    else if (entry.value1 == static_cast<double>(CreateFailure::refusedOther))
+        lf_backOff(*record, "was refused by the simulator");
 }
 
 void lf_handleEntry(const NewObjectEntry& entry) {

@@ -13,9 +13,12 @@
 
 #include "airports/airports_db.h"
 #include "core/encoding.h"
+#include "core/folder_walk.h"
 #include "core/geometry.h"
 #include "core/strings.h"
+#include "liveries/cfg_file.h"
 #include "platform/emulation/sim_emulator.h"
+#include "simlink/sim_install.h"
 
 namespace qdr {
 
@@ -95,7 +98,49 @@ platform::SimZuluClock lf_zuluNow() {
     return clock;
 }
 
+// The titles of one aircraft.cfg, as the simulator takes them: each [fltsim.N] section's.
+void lf_addTitlesOf(const fs::path& aircraftCfg, std::vector<std::string>& titles) {
+    const auto lines = gf_readCfgLines(aircraftCfg, false);
+    if (!lines) return;
+    gf_forEachFltsimSection(
+        *lines, [](const std::string&) { return false; },
+        [&](const std::vector<std::string>& section) {
+            std::string title;
+            for (const auto& line : section)
+                if (gf_readTitle(line, title)) {
+                    titles.push_back(title);
+                    return;
+                }
+        });
+}
+
 }  // namespace
+
+fs::path gf_emulatedPackagesFolder(const fs::path& roamingFolder, const std::string& simulator) {
+    const char* folder = simulator == "MSFS 2024" ? "Microsoft Flight Simulator 2024" : "Microsoft Flight Simulator";
+    const fs::path userCfg = roamingFolder / folder / "UserCfg.opt";
+    std::error_code ec;
+    if (!fs::is_regular_file(userCfg, ec)) return {};
+    return gf_installedPackagesPathIn(userCfg);
+}
+
+std::vector<std::string> gf_installedAircraftTitles(const fs::path& packagesFolder) {
+    std::vector<std::string> titles;
+    for (const fs::path& packages : {communityFolderName, officialFolderName, official2024FolderName}) {
+        const fs::path root = packagesFolder / packages;
+        std::error_code ec;
+        if (!fs::is_directory(root, ec)) continue;
+        FolderWalk walk;
+        walk.visit = [&](const fs::directory_entry& entry) {
+            std::error_code fileError;
+            if (entry.is_regular_file(fileError) && gf_toLower(gf_path2utf8(entry.path().filename())) == "aircraft.cfg")
+                lf_addTitlesOf(entry.path(), titles);
+            return WalkStep::goOn;
+        };
+        gf_walkFolderTree(root, walk);
+    }
+    return titles;
+}
 
 EmulatedSimulatorSettings gf_readEmulatedSimulatorSettings(const fs::path& file) {
     std::ifstream in(file);
@@ -139,7 +184,8 @@ SimStartPosition gf_resolveStartPosition(const std::string& start, const fs::pat
     return position;
 }
 
-void gf_startEmulatedSimulator(const EmulatedSimulatorSettings& settings, const SimStartPosition& position) {
+void gf_startEmulatedSimulator(const EmulatedSimulatorSettings& settings, const SimStartPosition& position,
+                               const std::vector<std::string>& installedTitles) {
     std::string why;
     platform::SimEmulator* found = platform::gf_findSimEmulator(&why);
     if (found == nullptr) throw std::runtime_error(why);
@@ -151,6 +197,7 @@ void gf_startEmulatedSimulator(const EmulatedSimulatorSettings& settings, const 
     sim.setCreationDelay(frames(settings.creationDelayMinSeconds), frames(settings.creationDelayMaxSeconds),
                          std::random_device{}());
     for (const auto& title : settings.helicopterTitles) sim.setModelType(title, SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER);
+    sim.installTitles(installedTitles);
     if (settings.simulator == "MSFS 2024")
         sim.setIdentity("SunRise", 12, 1, 282174, 999);
     else
@@ -186,10 +233,18 @@ std::string gf_startEmulatedSimulatorFrom(const fs::path& settingsFile, const fs
     try {
         const EmulatedSimulatorSettings settings = gf_readEmulatedSimulatorSettings(settingsFile);
         const SimStartPosition position = gf_resolveStartPosition(settings.start, inputFolder);
-        gf_startEmulatedSimulator(settings, position);
+        const fs::path packages = gf_emulatedPackagesFolder(settingsFile.parent_path(), settings.simulator);
+        const std::vector<std::string> titles = packages.empty() ? std::vector<std::string>{}
+                                                                 : gf_installedAircraftTitles(packages);
+        gf_startEmulatedSimulator(settings, position, titles);
         std::string text = fmt::format("Emulated {} runs with the user aircraft parked at {} ({:.6f}, {:.6f}, {:.0f} ft)",
                                        settings.simulator, position.label, position.latitude, position.longitude,
                                        position.elevationFt);
+        // It creates only the models it has installed.
+        if (packages.empty())
+            text += "; no installation (UserCfg.opt): it creates no aircraft";
+        else
+            text += fmt::format("; {} aircraft titles installed in {}", titles.size(), gf_path2utf8(packages));
         if (!settings.trackFile.empty()) text += fmt::format("; track file {}", gf_path2utf8(settings.trackFile));
         return text;
     } catch (const std::exception& e) {

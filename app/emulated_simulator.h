@@ -49,13 +49,24 @@ struct SimStartPosition {
 // of `inputFolder`. Throws std::runtime_error when it names no known airport or place.
 SimStartPosition gf_resolveStartPosition(const std::string& start, const std::filesystem::path& inputFolder);
 
-// Sets the emulator up in real time (zulu time from the system clock) with the user aircraft
-// parked at `position`: its flight loads a few seconds after the program connected, as when the
-// user starts it after starting the program. Opens the track file. Throws std::runtime_error
-// when the emulated simulator cannot be found (on Windows: its SimConnect.dll).
-void gf_startEmulatedSimulator(const EmulatedSimulatorSettings& settings, const SimStartPosition& position);
+// The simulator's installation: the packages folder that its UserCfg.opt names (in the folder of
+// `simulator`, "MSFS 2020" or "MSFS 2024", below the roaming folder); empty when there is none.
+std::filesystem::path gf_emulatedPackagesFolder(const std::filesystem::path& roamingFolder,
+                                                const std::string& simulator);
+// The models the simulator has installed: the title of every [fltsim.N] section of every
+// aircraft.cfg below the Community and official packages folders of `packagesFolder`.
+std::vector<std::string> gf_installedAircraftTitles(const std::filesystem::path& packagesFolder);
 
-// All of the above for the process entry: a line saying what runs, or why nothing does.
+// Sets the emulator up in real time (zulu time from the system clock) with the user aircraft
+// parked at `position` and these models installed: its flight loads a few seconds after the
+// program connected, as when the user starts it after starting the program. Opens the track
+// file. Throws std::runtime_error when the emulated simulator cannot be found (on Windows: its
+// SimConnect.dll).
+void gf_startEmulatedSimulator(const EmulatedSimulatorSettings& settings, const SimStartPosition& position,
+                               const std::vector<std::string>& installedTitles);
+
+// All of the above for the process entry (the installation is the one the settings file's
+// roaming folder names): a line saying what runs, or why nothing does.
 std::string gf_startEmulatedSimulatorFrom(const std::filesystem::path& settingsFile,
                                           const std::filesystem::path& inputFolder);
 

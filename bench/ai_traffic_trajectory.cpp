@@ -154,10 +154,14 @@ qdr::TrafficRecord lf_record(const Fix& fix, uint32_t id) {
     return record;
 }
 
+// The one livery of the benchmark, which the simulator has installed.
+constexpr const char* klmTitle = "KLM B738 Sky Team";
+
 struct World {
     hmor::bench::EngineWorld engine{{centre.lat + 0.01, centre.lon + 0.02}, fieldElevationFt};
 
     explicit World(bool parkAirport) {
+        qdr::platform::gf_simEmulator().installTitles({klmTitle});
         qdr::parkAirport.set(parkAirport ? qdr::ParkAirportRecord{"EHAM", centre.lat, centre.lon, fieldElevationFt}
                                          : qdr::ParkAirportRecord{});
     }
@@ -176,7 +180,7 @@ void lf_prepareTables() {
     qdr::LiveryData klm;
     klm.airl = "KLM";
     klm.type = "B738";
-    klm.title = "KLM B738 Sky Team";
+    klm.title = klmTitle;
     klm.rank = 1;
     qdr::gf_buildLiveryTables({klm});
 }

@@ -93,17 +93,8 @@ std::vector<Row>& lf_rows() {
     return rows;
 }
 
-// The sample world's aircraft database (types, categories and wingspans), the airports of the
-// cases and a livery for every type; once per process.
-void lf_prepareOnce() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    static hmor::bench::BenchFolder folder;
-    const std::filesystem::path plain = std::filesystem::path(HMOR_SOURCE_DIR) / "tools/sample_world/dbase.xml";
-    qdr::tools::gf_encryptFile(plain, folder.path() / "dbase.enc");
-    qdr::gf_clearDbase();
-    if (!qdr::gf_readDbaseIn(folder.path())) std::abort();
+// A livery for every type of the cases.
+std::vector<qdr::LiveryData> lf_liveries() {
     std::vector<qdr::LiveryData> liveries;
     for (const auto& [airline, type] : std::vector<std::pair<std::string, std::string>>{
              {"KLM", "B738"}, {"DLH", "A320"}, {"KLM", "B744"}, {"ZZZ", "C172"}, {"ZZZ", "EC35"}}) {
@@ -114,7 +105,21 @@ void lf_prepareOnce() {
         livery.rank = 1;
         liveries.push_back(livery);
     }
-    qdr::gf_buildLiveryTables(liveries);
+    return liveries;
+}
+
+// The sample world's aircraft database (types, categories and wingspans), the airports of the
+// cases and the liveries; once per process.
+void lf_prepareOnce() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    static hmor::bench::BenchFolder folder;
+    const std::filesystem::path plain = std::filesystem::path(HMOR_SOURCE_DIR) / "tools/sample_world/dbase.xml";
+    qdr::tools::gf_encryptFile(plain, folder.path() / "dbase.enc");
+    qdr::gf_clearDbase();
+    if (!qdr::gf_readDbaseIn(folder.path())) std::abort();
+    qdr::gf_buildLiveryTables(lf_liveries());
     qdr::LIGHT_AIRCRAFT.value.store(true);
     qdr::HELICOPTERS.value.store(true);
 }
@@ -123,6 +128,7 @@ struct World {
     hmor::bench::EngineWorld engine;
 
     explicit World(const Case& c) : engine({park.lat + 0.03, park.lon - 0.05}, c.groundFt, static_cast<int32_t>(c.qnh)) {
+        for (const auto& livery : lf_liveries()) qdr::platform::gf_simEmulator().installTitles({livery.title});
         qdr::airportTable = {{"EHAM", "AMS", park.lat, park.lon, c.parkFieldFt, 1},
                              {"EHRD", "RTM", remoteField.lat, remoteField.lon, fieldFt, 1},
                              {"EHLO", "", nearField.lat, nearField.lon, fieldFt, 1}};

@@ -49,7 +49,7 @@ public:
     }
     EngineWorld(const EngineWorld&) = delete;
     EngineWorld& operator=(const EngineWorld&) = delete;
-    void pump() const { SimConnect_CallDispatch(handle_, &qdr::gf_simDispatchProc, nullptr); }
+    void pump() const { qdr::gf_dispatchSimMessages(handle_); }
 
 private:
     HANDLE handle_ = nullptr;

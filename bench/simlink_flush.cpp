@@ -58,7 +58,7 @@ void BM_FlushOneFrame(benchmark::State& state) {
                 qdr::eventQueue.push_back({ids[static_cast<std::size_t>(i)], qdr::eventNavLightsSet, 1});
         }
         sim.advanceFrames(1);
-        SimConnect_CallDispatch(handle, &qdr::gf_simDispatchProc, nullptr);
+        qdr::gf_dispatchSimMessages(handle);
     }
     state.counters["blocks"] = positions;
     state.counters["events"] = events;

@@ -141,12 +141,13 @@ enum class NewObjectKind : uint32_t {
     createFailed = 6,     // object id 0, the record id of the failed creation; first value: CreateFailure
 };
 
-// Why a creation failed (the first value of a createFailed entry). Only a refusal by the
-// simulator says something about the livery.
+// Why a creation failed (the first value of a createFailed entry). Only a refusal of its model
+// by the simulator says something about the livery.
 enum class CreateFailure : uint32_t {
-    refusedBySim = 0,       // the simulator's "object creation failed"
+    refusedBySim = 0,       // the simulator's "object creation failed", or its model's container
     duplicateCallsign = 1,  // another creation with this callsign was still pending
     notIdentified = 2,      // the object never showed up in time
+    refusedOther = 3,       // the simulator refused it for another cause (a place, a limit, its state)
 };
 
 struct NewObjectEntry {

@@ -1,10 +1,12 @@
 #pragma once
 // The library behind the SimConnect calls of platform/simconnect.h. On Windows that is a
 // SimConnect.dll loaded at run time by its full path: beside the program first, then in the
-// SDK's default folder (C:\MSFS SDK\SimConnect SDK\lib), with its own dependencies searched
-// only in its folder and System32 (never by bare name, so no other folder can plant one). Each
-// call is looked up by name once; until a library with every call is loaded, the calls fail as
-// with a simulator that is not running. Elsewhere the emulated simulator is linked in.
+// SDKs' default folders (C:\MSFS SDK\SimConnect SDK\lib, C:\MSFS 2024 SDK\SimConnect SDK\lib),
+// with its own dependencies searched only in its folder and System32 (never by bare name, so no
+// other folder can plant one). Each call is looked up by name once; until a library with every
+// call is loaded, the calls fail as with a simulator that is not running, and the reason says
+// what mends it (a library that is missing, one that lacks a runtime it needs, one that is not a
+// 64-bit DLL). Elsewhere the emulated simulator is linked in.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,7 +27,10 @@ SimConnectLibrary gf_loadSimConnect();
 // An export of the loaded library by name; null when none is loaded or it has no such export.
 void* gf_simConnectExport(const char* name);
 
-// Tests: the folders searched for SimConnect.dll instead of the program's and the SDK's
+// The folders searched for SimConnect.dll, in order (Windows; empty elsewhere).
+std::vector<std::filesystem::path> gf_simConnectFolders();
+
+// Tests: the folders searched for SimConnect.dll instead of the program's and the SDKs'
 // (Windows only; without effect once a library is loaded).
 void gf_setSimConnectFoldersForTests(std::vector<std::filesystem::path> folders);
 

@@ -5,6 +5,8 @@ namespace qdr::platform {
 
 SimConnectLibrary gf_loadSimConnect() { return {true, {}}; }
 
+std::vector<std::filesystem::path> gf_simConnectFolders() { return {}; }
+
 void* gf_simConnectExport(const char*) { return nullptr; }
 
 void gf_setSimConnectFoldersForTests(std::vector<std::filesystem::path>) {}

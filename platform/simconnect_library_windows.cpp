@@ -4,6 +4,7 @@
 #include "platform/simconnect_library.h"
 
 #include <atomic>
+#include <cwctype>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,8 +20,17 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const wchar_t* libraryName = L"SimConnect.dll";
-constexpr const wchar_t* sdkLibraryFolder = L"C:\\MSFS SDK\\SimConnect SDK\\lib";
+// The default folders of the SDKs of MSFS 2020 and MSFS 2024.
+constexpr const wchar_t* sdkLibraryFolders[] = {L"C:\\MSFS SDK\\SimConnect SDK\\lib",
+                                                L"C:\\MSFS 2024 SDK\\SimConnect SDK\\lib"};
 constexpr std::string_view copyHint = "copy it from the simulator's SDK, SimConnect SDK\\lib\\SimConnect.dll";
+// The SDK's library needs Microsoft's C and C++ runtime, which a machine may lack.
+constexpr std::string_view runtimeHint =
+    "a library it needs is missing or too old: install the Visual C++ runtime, the x64 "
+    "\"Microsoft Visual C++ Redistributable\"";
+constexpr std::string_view formatHint =
+    "it is not a 64-bit Windows library (DLL): replace it with SimConnect SDK\\lib\\SimConnect.dll of the "
+    "simulator's SDK";
 // Exported by the library of MSFS 2024's SDK only; looked up to say which SDK it came from.
 constexpr const char* optionalExport = "SimConnect_AICreateNonATCAircraft_EX1";
 
@@ -57,6 +67,7 @@ std::string lf_utf8(const fs::path& path) {
     return {text.begin(), text.end()};
 }
 
+// The system's text of an error, without the inserts ("%1") it leaves for a caller to fill.
 std::string lf_systemMessage(DWORD error) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -64,9 +75,23 @@ std::string lf_systemMessage(DWORD error) {
                                         nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : std::wstring();
     LocalFree(buffer);
+    for (std::size_t at = text.find(L'%'); at != std::wstring::npos; at = text.find(L'%', at)) {
+        std::size_t end = at + 1;
+        while (end < text.size() && std::iswdigit(text[end]) != 0) ++end;
+        if (end == at + 1) {
+            at = end;
+            continue;
+        }
+        // An insert may carry its format between exclamation marks ("%1!s!").
+        if (end < text.size() && text[end] == L'!') {
+            const std::size_t close = text.find(L'!', end + 1);
+            end = close == std::wstring::npos ? text.size() : close + 1;
+        }
+        text.replace(at, end - at, L"the file");
+    }
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
     if (text.empty()) return "error " + std::to_string(error);
-    return lf_utf8(fs::path(text));
+    return lf_utf8(fs::path(text)) + " (error " + std::to_string(error) + ")";
 }
 
 // GetProcAddress's result as the call's own type (through the one function type that matches
@@ -101,17 +126,28 @@ std::string lf_resolveAll(Calls& c) {
     return missing;
 }
 
-std::vector<fs::path> lf_folders() {
-    if (testFolders) return *testFolders;
-    std::vector<fs::path> folders;
-    if (const auto program = gf_executableFolder()) folders.push_back(*program);
-    folders.emplace_back(sdkLibraryFolder);
-    return folders;
-}
 
 bool lf_isFile(const fs::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Why a library that is there did not load, and what mends it.
+std::string lf_loadProblem(const fs::path& path, DWORD error) {
+    const std::string library = "SimConnect.dll " + lf_utf8(path) + " cannot be loaded: ";
+    switch (error) {
+        // "Module not found" names the library itself only when it is not there (any more);
+        // for one that is there it is a library it imports.
+        case ERROR_MOD_NOT_FOUND:
+            if (!lf_isFile(path)) return "SimConnect.dll " + lf_utf8(path) + " is gone: " + std::string(copyHint);
+            return library + std::string(runtimeHint);
+        case ERROR_PROC_NOT_FOUND:
+            return library + std::string(runtimeHint);
+        case ERROR_BAD_EXE_FORMAT:
+            return library + std::string(formatHint);
+        default:
+            return library + lf_systemMessage(error);
+    }
 }
 
 // Loads one candidate; on failure says why.
@@ -120,8 +156,7 @@ std::unique_ptr<Calls> lf_load(const fs::path& path, std::string& problem) {
     const HMODULE module =
         LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr) {
-        problem = "SimConnect.dll " + lf_utf8(path) + " cannot be loaded (" + lf_systemMessage(GetLastError()) +
-                  "): " + std::string(copyHint);
+        problem = lf_loadProblem(path, GetLastError());
         return nullptr;
     }
     auto loaded = std::make_unique<Calls>();
@@ -146,7 +181,7 @@ SimConnectLibrary gf_loadSimConnect() {
     std::lock_guard lock(loadMutex);
     if (loadedCalls) return {true, loadedText};
     std::string problem;
-    for (const fs::path& folder : lf_folders()) {
+    for (const fs::path& folder : testFolders ? *testFolders : gf_simConnectFolders()) {
         const fs::path path = folder / libraryName;
         if (!lf_isFile(path)) continue;
         std::string why;
@@ -159,6 +194,13 @@ SimConnectLibrary gf_loadSimConnect() {
     }
     if (problem.empty()) problem = "SimConnect.dll not found beside hmor.exe: " + std::string(copyHint);
     return {false, problem};
+}
+
+std::vector<fs::path> gf_simConnectFolders() {
+    std::vector<fs::path> folders;
+    if (const auto program = gf_executableFolder()) folders.push_back(*program);
+    for (const wchar_t* sdk : sdkLibraryFolders) folders.emplace_back(sdk);
+    return folders;
 }
 
 void* gf_simConnectExport(const char* name) {

@@ -255,6 +255,8 @@ void gf_onSimDisconnected() {
 
 void gf_resetSimDisconnected() { disconnectHandled = false; }
 
+bool gf_simDisconnectHandled() { return disconnectHandled.load(); }
+
 void SimClient(std::stop_token stop) {
     gf_resetSimDisconnected();
     gf_setSimConnection(nullptr);

@@ -69,11 +69,13 @@ extern bool simSeenRunning;
 void gf_setupSimConnect(HANDLE handle);
 // The set-up call a packet id belongs to, as "the system event 'Frame'"; empty when none.
 std::string gf_setupCallOfPacket(uint32_t packetId);
-// The dispatch callback given to SimConnect_CallDispatch. It lets no exception out: a failure
-// is noted and raised by gf_dispatchSimMessages once the library's call has returned.
-void CALLBACK gf_simDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext);
-// SimConnect_CallDispatch with gf_simDispatchProc, then the failure of a handler, if any, thrown.
+// SimConnect_CallDispatch with the link's handlers, which let no exception out: the failure of
+// a handler, if any, is thrown once the library's call has returned. A dispatch that fails
+// (the simulator is gone without QUIT) ends the run as QUIT does.
 void gf_dispatchSimMessages(HANDLE handle);
+// An exception of the simulator: named in the log, and the creation whose packet it names
+// ended at once (sim_exceptions.cpp).
+void gf_onSimException(const SIMCONNECT_RECV_EXCEPTION& exception);
 // Refused flight plans are reported afresh (a new run).
 void gf_resetFlightPlanReports();
 // The frame handler: sends the queues in the order positions, events, creations, removals.
@@ -83,6 +85,8 @@ void gf_flushSimQueues();
 void gf_ageSimCreations();
 // The simulator is gone: once per run, SIM WAS CLOSED unless a stop was requested before.
 void gf_onSimDisconnected();
+// It was handled in this run.
+bool gf_simDisconnectHandled();
 void gf_resetSimDisconnected();
 void gf_updateParkAirportFromUser();
 void gf_onUserModel(std::string_view model);

@@ -12,7 +12,6 @@
 
 #include "airports/stands.h"
 #include "core/app_shell.h"
-#include "core/clock.h"
 #include "core/errors.h"
 #include "core/geometry.h"
 #include "core/log.h"
@@ -49,14 +48,12 @@ constexpr std::size_t string32Size = 32;
 std::mutex jumpMutex;
 LatLon previousUserPosition;
 
-// A failure of a handler, raised once SimConnect_CallDispatch has returned: an exception must
-// not unwind through the library's C frames. Noted on the thread that dispatches.
-thread_local std::exception_ptr dispatchFailure;
-
-// Refused flight plans are reported once a minute, with their count.
-constexpr auto flightPlanReportPeriod = std::chrono::minutes(1);
-std::optional<SteadyTime> lastFlightPlanReport;
-int unreportedFlightPlanRefusals = 0;
+// What one SimConnect_CallDispatch leaves behind: the failure of a handler, raised once the
+// library's call has returned (an exception must not unwind through its C frames). Passed as
+// the call's context, so no state outlives the call or is shared between threads.
+struct DispatchState {
+    std::exception_ptr failure;
+};
 
 bool lf_nearZero(double latitude, double longitude) {
     return std::abs(latitude) < nearZeroDegrees && std::abs(longitude) < nearZeroDegrees;
@@ -116,6 +113,14 @@ std::string lf_wrongSimMessage() {
                        gf_isMsfs2020() ? "24" : "20");
 }
 
+// The simulator is gone (QUIT, or a connection that fails): the run cannot go on without it.
+void lf_onSimGone() {
+    simRunning = false;
+    gf_windowGlobals().simRunningFlag = false;
+    lf_repaintTopInfo();
+    gf_onSimDisconnected();
+}
+
 void lf_onSimOpen(const SIMCONNECT_RECV* message) {
     const auto open = lf_read<SIMCONNECT_RECV_OPEN>(message);
     if (!open) return;
@@ -142,79 +147,6 @@ void lf_onSimOpen(const SIMCONNECT_RECV* message) {
     window.simNameText.set(text);
     lf_repaintTopInfo();
     gf_clearStatusMessage();
-}
-
-// Exception 22: the creation with that packet id failed.
-void lf_onCreateFailed(uint32_t sendId) {
-    if (sendId == 0) return;  // a creation whose packet id was not known cannot be named
-    const auto it = std::find_if(pendingCreationList.begin(), pendingCreationList.end(),
-                                 [&](const PendingCreation& p) { return p.packetId == sendId; });
-    if (it == pendingCreationList.end()) return;
-    const uint32_t recordId = it->recordId;
-    *it = std::move(pendingCreationList.back());
-    pendingCreationList.pop_back();
-    if (recordId != 0) gf_queueCreateFailed(recordId, CreateFailure::refusedBySim);
-    gf_notePendingCreations();
-}
-
-// One line a minute at most, however many aircraft the simulator refuses a flight plan.
-void lf_onFlightPlanRefused() {
-    const SteadyTime now = gf_steadyNow();
-    if (lastFlightPlanReport && now - *lastFlightPlanReport < flightPlanReportPeriod) {
-        ++unreportedFlightPlanRefusals;
-        return;
-    }
-    const int earlier = std::exchange(unreportedFlightPlanRefusals, 0);
-    lastFlightPlanReport = now;
-    if (earlier == 0)
-        gf_logWarning("SimConnect exception: load flight plan failed");
-    else
-        gf_logWarning(fmt::format("SimConnect exception: load flight plan failed (and {} more within the last minute)",
-                                  earlier));
-}
-
-// A name the simulator does not know: the variable, units or event of the call it names.
-void lf_onNameUnrecognized(uint32_t sendId) {
-    const std::string call = gf_setupCallOfPacket(sendId);
-    if (call.empty())
-        gf_logWarning(fmt::format("SIMCONNECT_EXCEPTION #{}", static_cast<int>(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED)));
-    else
-        gf_logWarning("SimConnect does not know a name of " + call);
-}
-
-void lf_onSimException(const SIMCONNECT_RECV* message) {
-    const auto exception = lf_read<SIMCONNECT_RECV_EXCEPTION>(message);
-    if (!exception) return;
-    switch (exception->dwException) {
-        case SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID: {
-            const UserAcData user = userAcData.get();
-            if (lf_nearZero(user.latitude, user.longitude) || gf_stopPending()) return;
-            gf_logWarning("SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID");
-            return;
-        }
-        case SIMCONNECT_EXCEPTION_VERSION_MISMATCH:
-            throw UserErrorException(95, fmt::format("SimConnect Version Mismatch, dwIndex: {}", exception->dwIndex));
-        case SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS:
-            gf_setStatusMessage("SimConnect: too many objects (max 1000)", true);
-            return;
-        case SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE:
-            gf_log("SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE");
-            return;
-        case SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED:
-            lf_onCreateFailed(exception->dwSendID);
-            return;
-        case SIMCONNECT_EXCEPTION_LOAD_FLIGHTPLAN_FAILED:
-            lf_onFlightPlanRefused();
-            return;
-        case SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED:
-            lf_onNameUnrecognized(exception->dwSendID);
-            return;
-        case SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE:
-            gf_log("SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE");
-            return;
-        default:
-            gf_logWarning(fmt::format("SIMCONNECT_EXCEPTION #{}", exception->dwException));
-    }
 }
 
 // The simulator sends FlightLoaded whenever a flight starts or ends. One loaded before this
@@ -389,10 +321,22 @@ bool lf_removeIfLate(uint32_t objectId, const std::string& atcId) {
     return true;
 }
 
+// An object of this connection's creations whose ATC id matches none of them yet (the
+// simulator may set it a moment after the object appeared): it stays in the search until its
+// creation must have aged out.
+bool lf_ownObjectGivenUp(const AddedObject& added, const std::string& atcId) {
+    if (objectSearchCount.load() - added.addedAtSearch < creationTimeoutSearches) return false;
+    gf_logWarning(fmt::format("object of {} not identified within {} searches, oid: {}, callsign '{}'", "HMOR",
+                              creationTimeoutSearches, gf_objectId2Str(added.objectId), atcId));
+    return true;
+}
+
 // An aircraft the simulator announced: one of the program's creations (found by its ATC id),
 // one whose creation aged out (removed again), one the simulator made itself, or another's.
-void lf_identifyAddedObject(uint32_t objectId, const std::string& atcId, double altAboveGround, int64_t onGround,
-                            double groundAltitude) {
+// False while it is one of this connection's that is not identified yet: it is looked at again.
+bool lf_identifyAddedObject(const AddedObject& added, const std::string& atcId, double altAboveGround,
+                            int64_t onGround, double groundAltitude) {
+    const uint32_t objectId = added.objectId;
     std::optional<uint32_t> recordId;
     if (!atcId.empty()) {
         const auto it = std::find_if(pendingCreationList.begin(), pendingCreationList.end(),
@@ -412,20 +356,22 @@ void lf_identifyAddedObject(uint32_t objectId, const std::string& atcId, double 
         gf_queueNewObjectId({objectId, *recordId, 0, isStatic ? NewObjectKind::staticCreated : NewObjectKind::liveCreated,
                              0.0, isStatic ? 0.0 : altAboveGround});
         gf_notePendingCreations();
-        return;
+        return true;
     }
-    if (lf_removeIfLate(objectId, atcId)) return;
+    if (lf_removeIfLate(objectId, atcId)) return true;
+    if (ownObjectIds.contains(objectId)) return lf_ownObjectGivenUp(added, atcId);
     if (atcId == "AS-GEN") {
-        if (asGenLogged) return;
+        if (asGenLogged) return true;
         asGenLogged = true;
         gf_log(fmt::format("\nSpawned by Asobo, oid: {}, callsign AS-GEN, altaboveGnd:{:.0f} ft, onground:{}, "
                            "gnd_alt:{:.0f} ft\n This message will be logged only once...\n",
                            gf_objectId2Str(objectId), altAboveGround, onGround, groundAltitude));
-        return;
+        return true;
     }
     gf_log(fmt::format("just spawned, but not by {}, oid: {}, callsign '{}', altaboveGnd:{:.0f} ft, onground:{}, "
                        "gnd_alt:{:.0f} ft",
                        "HMOR", gf_objectId2Str(objectId), atcId, altAboveGround, onGround, groundAltitude));
+    return true;
 }
 
 void lf_onSimObjectDataByType(const SIMCONNECT_RECV* message) {
@@ -443,9 +389,9 @@ void lf_onSimObjectDataByType(const SIMCONNECT_RECV* message) {
     const auto added = std::find_if(addedObjectIds.begin(), addedObjectIds.end(),
                                     [&](const AddedObject& a) { return a.objectId == objectId; });
     if (added != addedObjectIds.end()) {
+        if (!lf_identifyAddedObject(*added, atcId, altAboveGround, onGround, groundAltitude)) return;
         *added = addedObjectIds.back();
         addedObjectIds.pop_back();
-        lf_identifyAddedObject(objectId, atcId, altAboveGround, onGround, groundAltitude);
         return;
     }
     if (lf_removeIfLate(objectId, atcId)) return;
@@ -471,17 +417,13 @@ void lf_dispatch(const SIMCONNECT_RECV* message, DWORD cbData) {
     }
     switch (message->dwID) {
         case SIMCONNECT_RECV_ID_EXCEPTION:
-            lf_onSimException(message);
+            if (const auto exception = lf_read<SIMCONNECT_RECV_EXCEPTION>(message)) gf_onSimException(*exception);
             return;
         case SIMCONNECT_RECV_ID_OPEN:
             lf_onSimOpen(message);
             return;
         case SIMCONNECT_RECV_ID_QUIT:
-            // The simulator is gone: the run cannot go on without it.
-            simRunning = false;
-            gf_windowGlobals().simRunningFlag = false;
-            lf_repaintTopInfo();
-            gf_onSimDisconnected();
+            lf_onSimGone();
             return;
         case SIMCONNECT_RECV_ID_EVENT:
             lf_onEvent(message);
@@ -515,6 +457,18 @@ void lf_dispatch(const SIMCONNECT_RECV* message, DWORD cbData) {
     }
 }
 
+// The callback given to SimConnect_CallDispatch: lets no exception out.
+void CALLBACK lf_dispatchProc(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext) {
+    auto& state = *static_cast<DispatchState*>(pContext);
+    // After a failure the thread ends: the messages behind it are not handled.
+    if (state.failure) return;
+    try {
+        lf_dispatch(pData, cbData);
+    } catch (...) {
+        state.failure = std::current_exception();
+    }
+}
+
 }  // namespace
 
 void gf_resetJumpReference() {
@@ -534,24 +488,14 @@ void gf_setUserStandReporter(std::function<void(const std::string&)> reporter) {
     userStandReporter.set(std::move(reporter));
 }
 
-void CALLBACK gf_simDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData, void*) {
-    // After a failure the thread ends: the messages behind it are not handled.
-    if (dispatchFailure) return;
-    try {
-        lf_dispatch(pData, cbData);
-    } catch (...) {
-        dispatchFailure = std::current_exception();
-    }
-}
-
 void gf_dispatchSimMessages(HANDLE handle) {
-    SimConnect_CallDispatch(handle, &gf_simDispatchProc, nullptr);
-    if (dispatchFailure) std::rethrow_exception(std::exchange(dispatchFailure, nullptr));
-}
-
-void gf_resetFlightPlanReports() {
-    lastFlightPlanReport.reset();
-    unreportedFlightPlanRefusals = 0;
+    DispatchState state;
+    const HRESULT result = SimConnect_CallDispatch(handle, &lf_dispatchProc, &state);
+    if (state.failure) std::rethrow_exception(state.failure);
+    // A simulator that ended without QUIT (a crash) sends no frames and answers nothing: its
+    // connection fails from now on, and the run ends as it does after QUIT (once, not at each
+    // failing call of the loop).
+    if (FAILED(result) && !gf_simDisconnectHandled()) lf_onSimGone();
 }
 
 }  // namespace qdr

@@ -86,27 +86,32 @@ bool lf_isSimPackagesFolder(const fs::path& path) {
 
 }  // namespace
 
+fs::path gf_installedPackagesPathIn(const fs::path& userCfg) {
+    TextFile file(userCfg);
+    const auto read = file.readAllLines(userCfgReserve);
+    const auto* lines = std::get_if<const std::vector<std::string>*>(&read);
+    if (lines == nullptr) return {};
+    const auto isKeyLine = [](const std::string& line) {
+        return line.size() >= packagesKey.size() && line.find(packagesKey) != std::string::npos;
+    };
+    const auto keyLine = std::find_if((*lines)->begin(), (*lines)->end(), isKeyLine);
+    if (keyLine == (*lines)->end()) return {};
+    return gf_utf82path(lf_quotedValue(*keyLine));
+}
+
 fs::path gf_readInstalledPackagesPath() {
     const fs::path userCfg = lf_findUserCfgOpt();
     if (userCfg.empty()) {
         gf_log("No UserCfg.opt found?");
         return {};
     }
-    TextFile file(userCfg);
-    const auto read = file.readAllLines(userCfgReserve);
-    const auto* lines = std::get_if<const std::vector<std::string>*>(&read);
-    const auto isKeyLine = [](const std::string& line) {
-        return line.size() >= packagesKey.size() && line.find(packagesKey) != std::string::npos;
-    };
-    const auto keyLine = lines == nullptr ? std::vector<std::string>::const_iterator{}
-                                          : std::find_if((*lines)->begin(), (*lines)->end(), isKeyLine);
-    if (lines == nullptr || keyLine == (*lines)->end()) {
+    const fs::path packages = gf_installedPackagesPathIn(userCfg);
+    if (packages.empty()) {
         gf_log("UserCfg.opt: InstalledPackagesPath=???");
         return {};
     }
-    const fs::path packages = gf_utf82path(lf_quotedValue(*keyLine));
     gf_log(fmt::format("UserCfg.opt: InstalledPackagesPath={}", gf_path2utf8(packages)));
-    if (packages.empty() || !fs::is_directory(packages)) return {};
+    if (!fs::is_directory(packages)) return {};
     return packages;
 }
 

@@ -17,5 +17,8 @@ bool gf_detectSimInstallation();
 std::filesystem::path gf_simInstallPath(const std::filesystem::path& subFolder);
 // The packages folder that UserCfg.opt names, when that folder exists; else empty.
 std::filesystem::path gf_readInstalledPackagesPath();
+// The packages folder that this UserCfg.opt names (its "InstalledPackagesPath" line), whether
+// it exists or not; empty when the file cannot be read or names none.
+std::filesystem::path gf_installedPackagesPathIn(const std::filesystem::path& userCfg);
 
 }  // namespace qdr

@@ -8,7 +8,9 @@ namespace qdr::platform {
 
 SimConnection* EmulatedSimulator::Impl::usable(HANDLE handle) {
     auto* connection = static_cast<SimConnection*>(handle);
-    if (connection == nullptr || connection != current || !connection->open || connection->quitSent) return nullptr;
+    if (connection == nullptr || connection != current || !connection->open || connection->quitSent ||
+        connection->broken)
+        return nullptr;
     return connection;
 }
 
@@ -76,6 +78,8 @@ void EmulatedSimulator::reset() {
     m.creators.clear();
     m.nextObjectId = 101;
     m.modelTypes.clear();
+    m.installedTitles.clear();
+    m.lateAtcIdReplies = 0;
     m.creations.clear();
     m.creationDelayMin = 0;
     m.creationDelayMax = 0;

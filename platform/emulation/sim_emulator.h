@@ -4,12 +4,14 @@
 // requests by packing the client's definition rows from its state, and queues messages that
 // SimConnect_CallDispatch delivers outside the emulator's lock (handlers may call back). It
 // behaves as the SimConnect documentation says where the program could go wrong: a creation
-// takes time, a helicopter is its own type of object, frames stop while paused, a client
-// removes only its own objects and moves only those it released from the simulator's AI and
-// froze, unknown variable names and units are refused, an ATC id keeps 12 characters, a
-// flight plan is named without its extension and set on an object still under AI control.
-// Tests drive it: identity, running state, pause, frames, seconds, flights, QUIT, exceptions,
-// foreign aircraft, failing and slow creations and calls, held frames. An AI object that the
+// takes time and names a model (a title) that is installed, a helicopter is its own type of
+// object, frames stop while paused, a client removes only its own objects and moves only those
+// it released from the simulator's AI and froze, unknown variable names, units and event names
+// are refused, a transmitted event names a notification group of the client, an ATC id keeps
+// 12 characters, a flight plan is named without its extension and set on an object still under
+// AI control. Tests drive it: identity, running state, pause, frames, seconds, flights, QUIT, a
+// crash, exceptions, foreign aircraft, failing, refused and slow creations, late ATC ids, failing
+// calls, held frames. An AI object that the
 // client moves reports its height above the ground from its altitude, and the ground once its
 // CG is within a foot of its static height. Time only moves when told, unless the real-time
 // clock is switched on (for running the whole program against it); the positions the AI
@@ -70,6 +72,8 @@ struct SimReceivedEvent {
     uint32_t eventId = 0;
     std::string simEvent;  // the mapped name
     uint32_t data = 0;
+    uint32_t groupId = 0;  // as transmitted: a notification group, or a priority with a flag
+    uint32_t flags = 0;
 };
 
 // One block written with SetDataOnSimObject: its numeric fields in row order.
@@ -95,6 +99,8 @@ struct SimAiObject {
     std::string flightPlan;  // the path as the client named it
     // Position blocks the simulator's AI overrode: set before the object was released and frozen.
     int foughtPositions = 0;
+    // Data replies still to come in which its ATC id reads empty (setLateAtcIds).
+    int atcIdHiddenReplies = 0;
 };
 
 // One call of the client, successful or not.
@@ -130,7 +136,7 @@ struct SimGroupMember {
 enum class SimCreateOutcome {
     created,    // the object appears (ASSIGNED_OBJECT_ID, then ObjectAdded)
     failAtOnce, // the call itself fails
-    failLater,  // the call succeeds; an exception 22 names its packet id
+    failLater,  // the call succeeds; an exception (22 unless told) names its packet id
     silent,     // the call succeeds and nothing ever follows
 };
 
@@ -161,6 +167,9 @@ public:
     virtual void setPaused(bool paused) = 0;
     // The simulator closes: QUIT, then every call on the connection fails.
     virtual void quit() = 0;
+    // The simulator ends without QUIT (it crashed): every call on the connection fails from now
+    // on, SimConnect_CallDispatch too, and no connection is accepted.
+    virtual void crash() = 0;
     virtual void advanceFrames(int count = 1) = 0;
     // Moves the zulu clock by whole seconds and answers the periodic requests once each.
     virtual void advanceSeconds(int count = 1) = 0;
@@ -190,12 +199,21 @@ public:
                                         SIMCONNECT_SIMOBJECT_TYPE type = SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT) = 0;
     // The type of object a container title creates (an aircraft unless told).
     virtual void setModelType(std::string title, SIMCONNECT_SIMOBJECT_TYPE type) = 0;
+    // Models the simulator has installed, by their container titles (as written, letter case and
+    // all). A creation that names another is refused with CREATE_OBJECT_FAILED; a reset forgets
+    // them all.
+    virtual void installTitles(const std::vector<std::string>& titles) = 0;
+    // The ATC id of each object created from now on reads empty in the first `replies` data
+    // replies that carry it: the simulator sets it a moment after the object appeared.
+    virtual void setLateAtcIds(int replies) = 0;
     // The simulator removes an object: announced with ObjectRemoved.
     virtual void removeObject(uint32_t objectId) = 0;
     virtual std::optional<SimAiObject> aiObject(uint32_t objectId) const = 0;
     virtual std::vector<uint32_t> aiObjectIds() const = 0;
-    // The next `count` creations end this way; later ones are created again.
-    virtual void setCreateOutcome(SimCreateOutcome outcome, int count = 1) = 0;
+    // The next `count` creations end this way; later ones are created again. A failLater names
+    // `exception` (one of SIMCONNECT_EXCEPTION).
+    virtual void setCreateOutcome(SimCreateOutcome outcome, int count = 1,
+                                  uint32_t exception = SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED) = 0;
     // A created object appears this many frames (each drawn from min to max with `seed`) after
     // its call, as the simulator loads its model; 0 and 0 (the default): at once.
     virtual void setCreationDelay(int minFrames, int maxFrames, uint32_t seed = 1) = 0;

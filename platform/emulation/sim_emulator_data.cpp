@@ -292,18 +292,18 @@ std::vector<double> lf_unpackBlock(const std::vector<ResolvedRow>& rows, std::sp
     return values;
 }
 
-bool lf_writes(const std::vector<ResolvedRow>& rows, std::string_view name) {
+bool lf_hasVar(const std::vector<ResolvedRow>& rows, std::string_view name) {
     return std::any_of(rows.begin(), rows.end(),
                        [&](const ResolvedRow& row) { return row.var != nullptr && row.var->name == name; });
 }
-bool lf_writesAltitude(const std::vector<ResolvedRow>& rows) { return lf_writes(rows, "PLANE ALTITUDE"); }
-bool lf_writesPosition(const std::vector<ResolvedRow>& rows) { return lf_writes(rows, "PLANE LATITUDE"); }
+bool lf_writesAltitude(const std::vector<ResolvedRow>& rows) { return lf_hasVar(rows, "PLANE ALTITUDE"); }
+bool lf_writesPosition(const std::vector<ResolvedRow>& rows) { return lf_hasVar(rows, "PLANE LATITUDE"); }
 
 // The rows that place an object: where it is and how it lies.
 bool lf_placesObject(const std::vector<ResolvedRow>& rows) {
     for (const std::string_view name : {"PLANE LATITUDE", "PLANE LONGITUDE", "PLANE ALTITUDE", "PLANE PITCH DEGREES",
                                         "PLANE BANK DEGREES", "PLANE HEADING DEGREES TRUE"})
-        if (lf_writes(rows, name)) return true;
+        if (lf_hasVar(rows, name)) return true;
     return false;
 }
 
@@ -339,6 +339,15 @@ void EmulatedSimulator::Impl::queueData(SimConnection* connection, SIMCONNECT_RE
     const auto definition = connection->resolved.find(defineId);
     const SimAircraftState* state = aircraft(objectId);
     if (definition == connection->resolved.end() || state == nullptr) return;
+    // An object whose ATC id the simulator has not set yet: it reads empty in this reply.
+    std::optional<SimAircraftState> withoutAtcId;
+    if (const auto object = aiObjects.find(objectId); object != aiObjects.end() && object->second.atcIdHiddenReplies > 0 &&
+                                                       lf_hasVar(definition->second, "ATC ID")) {
+        --object->second.atcIdHiddenReplies;
+        withoutAtcId = *state;
+        withoutAtcId->atcId.clear();
+        state = &*withoutAtcId;
+    }
     std::vector<std::byte> block;
     for (const auto& row : definition->second) lf_packRow(block, row, *state, clock);
     // The block starts at dwData, as the simulator sends it.

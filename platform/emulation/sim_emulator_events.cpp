@@ -7,6 +7,39 @@
 
 namespace qdr::platform {
 
+namespace {
+
+// The simulator's events the emulator knows (documented Event IDs): those the program maps,
+// and the documentation's examples of the mapping call.
+constexpr std::string_view knownSimEvents[] = {
+    "GEAR_SET",           "ENGINE_AUTO_START",   "ENGINE_AUTO_SHUTDOWN",          "THROTTLE_SET",
+    "FLAPS_SET",          "SPOILERS_SET",        "NAV_LIGHTS_SET",                "BEACON_LIGHTS_SET",
+    "LANDING_LIGHTS_SET", "TAXI_LIGHTS_SET",     "STROBES_SET",                   "LOGO_LIGHTS_SET",
+    "CABIN_LIGHTS_SET",   "ALL_LIGHTS_TOGGLE",   "FREEZE_LATITUDE_LONGITUDE_SET", "FREEZE_ALTITUDE_SET",
+    "FREEZE_ATTITUDE_SET", "BRAKES",             "PAUSE_TOGGLE",
+};
+
+// A name the mapping takes: an event of the simulator; a custom event of clients (a name with a
+// period); nothing at all (an event private to the client); or a third party's event by number
+// ("#nnnn", "#0xnnnn").
+bool lf_mappableEventName(std::string_view name) {
+    if (name.empty() || name.find('.') != std::string_view::npos || name.front() == '#') return true;
+    return std::any_of(std::begin(knownSimEvents), std::end(knownSimEvents),
+                       [&](std::string_view known) { return gf_simSameName(known, name); });
+}
+
+// A transmitted event's group: with the default flags a notification group of the client (one
+// it added an event to or gave a priority); with other flags the group may be a priority, which
+// the emulator does not check.
+bool lf_groupKnown(const SimConnection& connection, uint32_t groupId, uint32_t flags) {
+    if (flags != 0) return true;
+    return connection.groupPriorities.contains(groupId) ||
+           std::any_of(connection.groupMembers.begin(), connection.groupMembers.end(),
+                       [&](const SimGroupMember& member) { return member.groupId == groupId; });
+}
+
+}  // namespace
+
 void EmulatedSimulator::Impl::queue(SimConnection* connection, std::vector<std::byte> message) {
     if (connection != nullptr && connection->open) connection->inbox.push_back(std::move(message));
 }
@@ -131,6 +164,18 @@ void EmulatedSimulator::quit() {
     m.current->quitSent = true;
 }
 
+void EmulatedSimulator::crash() {
+    std::lock_guard lock(impl_->mutex);
+    auto& m = *impl_;
+    m.accepting = false;
+    m.running = false;
+    if (m.current == nullptr) return;
+    m.current->broken = true;
+    m.current->inbox.clear();  // nothing more comes from a process that is gone
+    std::erase_if(m.creations, [&](const Impl::Creation& creation) { return creation.connection == m.current; });
+    m.deliveredSignal.notify_all();
+}
+
 void EmulatedSimulator::advanceFrames(int count) {
     std::lock_guard lock(impl_->mutex);
     impl_->framesDue(count);
@@ -248,7 +293,9 @@ HRESULT EmulatedSimulator::callDispatch(HANDLE handle, DispatchProc proc, void* 
     {
         std::lock_guard lock(impl_->mutex);
         auto& m = *impl_;
-        if (connection == nullptr || connection != m.current || !connection->open || proc == nullptr) return E_FAIL;
+        if (connection == nullptr || connection != m.current || !connection->open || connection->broken ||
+            proc == nullptr)
+            return E_FAIL;
         m.realTimeDue();
         due = connection->inbox.size();
     }
@@ -307,6 +354,12 @@ HRESULT EmulatedSimulator::mapClientEventToSimEvent(HANDLE handle, uint32_t even
     SimCall call{"SimConnect_MapClientEventToSimEvent", 0, eventId, 0, gf_simText(name), 0, true};
     SimConnection* connection = m.begin(handle, call);
     if (connection == nullptr) return m.failed(std::move(call));
+    // An event name the simulator does not know (parameter 3) is refused by the server; the
+    // client's event stays unmapped.
+    if (!lf_mappableEventName(call.text)) {
+        m.queueException(connection, SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, call.packetId, 3);
+        return m.done(std::move(call));
+    }
     connection->mappedEvents.push_back({eventId, gf_simText(name)});
     return m.done(std::move(call));
 }
@@ -333,23 +386,31 @@ HRESULT EmulatedSimulator::setNotificationGroupPriority(HANDLE handle, uint32_t 
 }
 
 HRESULT EmulatedSimulator::transmitClientEvent(HANDLE handle, uint32_t objectId, uint32_t eventId, uint32_t data,
-                                         uint32_t groupId) {
+                                               uint32_t groupId, uint32_t flags) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
     SimCall call{"SimConnect_TransmitClientEvent", objectId, eventId, data, {}, 0, true};
     SimConnection* connection = m.begin(handle, call);
     if (connection == nullptr) return m.failed(std::move(call));
-    (void)groupId;
     const uint32_t packet = call.packetId;
     m.record(std::move(call));
     const auto mapped = std::find_if(connection->mappedEvents.begin(), connection->mappedEvents.end(),
                                      [&](const SimNamedId& e) { return e.id == eventId; });
     const auto object = m.aiObjects.find(objectId);
-    if (mapped == connection->mappedEvents.end() || (!m.isUser(objectId) && object == m.aiObjects.end())) {
-        m.queueException(connection, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, packet, 1);
+    // The parameter named: the object (2), the event (3), the group (5).
+    if (!m.isUser(objectId) && object == m.aiObjects.end()) {
+        m.queueException(connection, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, packet, 2);
         return S_OK;
     }
-    const SimReceivedEvent received{eventId, mapped->name, data};
+    if (mapped == connection->mappedEvents.end()) {
+        m.queueException(connection, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, packet, 3);
+        return S_OK;
+    }
+    if (!lf_groupKnown(*connection, groupId, flags)) {
+        m.queueException(connection, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, packet, 5);
+        return S_OK;
+    }
+    const SimReceivedEvent received{eventId, mapped->name, data, groupId, flags};
     if (m.isUser(objectId)) {
         m.userEvents.push_back(received);
         return S_OK;

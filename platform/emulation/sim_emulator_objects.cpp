@@ -93,6 +93,16 @@ void EmulatedSimulator::setModelType(std::string title, SIMCONNECT_SIMOBJECT_TYP
     impl_->modelTypes[std::move(title)] = type;
 }
 
+void EmulatedSimulator::installTitles(const std::vector<std::string>& titles) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->installedTitles.insert(titles.begin(), titles.end());
+}
+
+void EmulatedSimulator::setLateAtcIds(int replies) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->lateAtcIdReplies = std::max(0, replies);
+}
+
 void EmulatedSimulator::removeObject(uint32_t objectId) {
     std::lock_guard lock(impl_->mutex);
     auto& m = *impl_;
@@ -119,9 +129,9 @@ std::vector<uint32_t> EmulatedSimulator::aiObjectIds() const {
     return ids;
 }
 
-void EmulatedSimulator::setCreateOutcome(SimCreateOutcome outcome, int count) {
+void EmulatedSimulator::setCreateOutcome(SimCreateOutcome outcome, int count, uint32_t exception) {
     std::lock_guard lock(impl_->mutex);
-    for (int i = 0; i < count; ++i) impl_->createOutcomes.push_back(outcome);
+    for (int i = 0; i < count; ++i) impl_->createOutcomes.push_back({outcome, exception});
 }
 
 void EmulatedSimulator::setCreationDelay(int minFrames, int maxFrames, uint32_t seed) {
@@ -140,23 +150,30 @@ HRESULT EmulatedSimulator::aiCreateNonAtcAircraft(HANDLE handle, const char* tit
     auto& m = *impl_;
     SimCall call{"SimConnect_AICreateNonATCAircraft", 0, requestId, 0,
                  gf_simText(title) + "|" + gf_simText(tailNumber), 0, true};
-    SimCreateOutcome outcome = SimCreateOutcome::created;
+    Impl::ScriptedCreation scripted;
     if (m.usable(handle) != nullptr && !m.createOutcomes.empty()) {
-        outcome = m.createOutcomes.front();
+        scripted = m.createOutcomes.front();
         m.createOutcomes.pop_front();
     }
-    if (outcome == SimCreateOutcome::failAtOnce) return m.failed(std::move(call));
+    if (scripted.outcome == SimCreateOutcome::failAtOnce) return m.failed(std::move(call));
     SimConnection* connection = m.begin(handle, call);
     if (connection == nullptr) return m.failed(std::move(call));
     const uint32_t packet = call.packetId;
     m.record(std::move(call));
-    if (outcome == SimCreateOutcome::failLater) {
-        m.queueException(connection, SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED, packet, 0);
+    // The call only reaches the simulator; a model it has not installed (the container title,
+    // parameter 2) fails there, and the client learns it from an exception.
+    if (!m.installedTitles.contains(gf_simText(title))) {
+        m.queueException(connection, SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED, packet, 2);
         return S_OK;
     }
-    if (outcome == SimCreateOutcome::silent) return S_OK;
+    if (scripted.outcome == SimCreateOutcome::failLater) {
+        m.queueException(connection, scripted.exception, packet, 0);
+        return S_OK;
+    }
+    if (scripted.outcome == SimCreateOutcome::silent) return S_OK;
     SimAiObject object;
     object.createdByClient = true;
+    object.atcIdHiddenReplies = m.lateAtcIdReplies;
     if (const auto type = m.modelTypes.find(gf_simText(title)); type != m.modelTypes.end()) object.type = type->second;
     auto& s = object.state;
     s.title = gf_simText(title);

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,6 +86,7 @@ public:
     void loadFlightAfterConnect(std::string fileName, std::chrono::milliseconds delay) override;
     void setPaused(bool paused) override;
     void quit() override;
+    void crash() override;
     void advanceFrames(int count) override;
     void advanceSeconds(int count) override;
     void holdFrames(bool hold) override;
@@ -101,10 +103,12 @@ public:
     void setZuluClock(const SimZuluClock& clock) override;
     uint32_t addForeignAircraft(const SimAircraftState& state, SIMCONNECT_SIMOBJECT_TYPE type) override;
     void setModelType(std::string title, SIMCONNECT_SIMOBJECT_TYPE type) override;
+    void installTitles(const std::vector<std::string>& titles) override;
+    void setLateAtcIds(int replies) override;
     void removeObject(uint32_t objectId) override;
     std::optional<SimAiObject> aiObject(uint32_t objectId) const override;
     std::vector<uint32_t> aiObjectIds() const override;
-    void setCreateOutcome(SimCreateOutcome outcome, int count) override;
+    void setCreateOutcome(SimCreateOutcome outcome, int count, uint32_t exception) override;
     void setCreationDelay(int minFrames, int maxFrames, uint32_t seed) override;
     void failNextCalls(std::string_view function, int count) override;
     bool startTrackFile(const std::filesystem::path& path, std::chrono::milliseconds minInterval) override;
@@ -145,7 +149,8 @@ public:
     HRESULT mapClientEventToSimEvent(HANDLE handle, uint32_t eventId, const char* name);
     HRESULT addClientEventToNotificationGroup(HANDLE handle, uint32_t groupId, uint32_t eventId, bool maskable);
     HRESULT setNotificationGroupPriority(HANDLE handle, uint32_t groupId, uint32_t priority);
-    HRESULT transmitClientEvent(HANDLE handle, uint32_t objectId, uint32_t eventId, uint32_t data, uint32_t groupId);
+    HRESULT transmitClientEvent(HANDLE handle, uint32_t objectId, uint32_t eventId, uint32_t data, uint32_t groupId,
+                                uint32_t flags);
     HRESULT aiCreateNonAtcAircraft(HANDLE handle, const char* title, const char* tailNumber,
                                    const SIMCONNECT_DATA_INITPOSITION& position, uint32_t requestId);
     HRESULT aiRemoveObject(HANDLE handle, uint32_t objectId, uint32_t requestId);
@@ -171,6 +176,7 @@ struct SimConnection {
     };
     bool open = true;
     bool quitSent = false;
+    bool broken = false;  // the simulator crashed: every call fails
     uint32_t lastPacketId = 0;
     std::deque<std::vector<std::byte>> inbox;
     std::vector<SimNamedId> subscriptions;
@@ -207,6 +213,8 @@ struct EmulatedSimulator::Impl {
     std::map<uint32_t, const SimConnection*> creators;  // the connection that created an AI object
     uint32_t nextObjectId = 101;
     std::map<std::string, SIMCONNECT_SIMOBJECT_TYPE, std::less<>> modelTypes;
+    std::set<std::string, std::less<>> installedTitles;
+    int lateAtcIdReplies = 0;
 
     // A creation whose object appears when its frames have passed.
     struct Creation {
@@ -220,7 +228,11 @@ struct EmulatedSimulator::Impl {
     int creationDelayMax = 0;
     std::mt19937 creationRandom{1};
 
-    std::deque<SimCreateOutcome> createOutcomes;
+    struct ScriptedCreation {
+        SimCreateOutcome outcome = SimCreateOutcome::created;
+        uint32_t exception = SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED;
+    };
+    std::deque<ScriptedCreation> createOutcomes;
     std::map<std::string, int, std::less<>> failingCalls;
     int dispatchFaults = 0;
 

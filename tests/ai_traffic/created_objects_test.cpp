@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <map>
 
@@ -18,12 +20,15 @@
 #include "simlink/user_aircraft.h"
 #include "liveries/livery_matcher.h"
 #include "simlink/ai_commands.h"
+#include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
+#include "simlink/sim_queues.h"
 #include "tests/ai_traffic/engine_fixture.h"
 
 namespace hmor::test {
 namespace {
 
+namespace qp = qdr::platform;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
@@ -147,6 +152,56 @@ TEST_F(CreatedObjectsTest, ALiveAircraftTakesItsFlightPlanThenIsHeldBeforeItsFir
     EXPECT_EQ(logText().find("load flight plan failed"), std::string::npos);
 }
 
+// The simulator may set an object's ATC id a moment after the object appeared: the object of
+// the program's creation is looked at again in the next search and identified once; nothing is
+// removed and nothing made anew, however long the run goes on.
+TEST_F(CreatedObjectsTest, AnObjectWhoseAtcIdComesOneReplyLateIsIdentifiedOnce) {
+    sim.setLateAtcIds(1);
+    readyToCreate({.id = 0x100001, .callsign = "DLH1", .altitudeFt = 5000}, qdr::MoveState::flying);
+    // Beyond the searches a creation waits to be identified (one search every 20 ticks).
+    runAndRecord(static_cast<int>(qdr::creationTimeoutSearches) * 20 + 400);
+    const qdr::LiveAc* ac = qdr::gf_findLiveAc(0x100001);
+    ASSERT_NE(ac, nullptr);
+    EXPECT_NE(ac->objectId, 0u);
+    EXPECT_EQ(ac->simStatus, qdr::SimStatus::active);
+    EXPECT_EQ(sim.callsOf("SimConnect_AICreateNonATCAircraft").size(), 1u);
+    EXPECT_TRUE(sim.callsOf("SimConnect_AIRemoveObject").empty());
+    EXPECT_EQ(sim.aiObjectIds(), std::vector<uint32_t>{ac->objectId});
+    const std::string log = logText();
+    EXPECT_EQ(log.find("just spawned"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not identified"), std::string::npos) << log;
+}
+
+// A creation the simulator refuses with any exception ends its record at once, instead of
+// waiting to be identified. Only a refusal of the model counts its livery as one that cannot be
+// created; after another the aircraft waits before it is made again.
+TEST_F(CreatedObjectsTest, ACreationRefusedWithAnyExceptionEndsItsRecordAtOnce) {
+    const struct {
+        uint32_t exception;
+        bool liveryRefused;
+        const char* logged;
+    } cases[] = {
+        {SIMCONNECT_EXCEPTION_OBJECT_CONTAINER, true, "could not be created by your Sim!"},
+        {SIMCONNECT_EXCEPTION_OUT_OF_BOUNDS, false, "was refused by the simulator, not created again for 2 minutes"},
+    };
+    uint32_t id = 0x100001;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exception);
+        restartLog();
+        sim.setCreateOutcome(qp::SimCreateOutcome::failLater, 1, c.exception);
+        const std::string callsign = fmt::format("DLH{}", id);
+        const std::string title = readyToCreate({.id = id, .callsign = callsign}, qdr::MoveState::flying).liveryTitle;
+        runAndRecord(120);  // the creation goes out within 50 ticks; its refusal comes with the next frame
+        EXPECT_EQ(qdr::gf_findLiveAc(id), nullptr);
+        EXPECT_EQ(qdr::gf_unidentifiedCreations(), 0u);
+        EXPECT_EQ(qdr::refusedLiveries.contains(title), c.liveryRefused);
+        EXPECT_THAT(logText(), HasSubstr(c.logged));
+        ++id;
+    }
+    EXPECT_THAT(logText(), HasSubstr("SIMCONNECT_EXCEPTION_OUT_OF_BOUNDS (#31, packet"));
+    EXPECT_TRUE(sim.aiObjectIds().empty());
+}
+
 TEST_F(CreatedObjectsTest, AStaticAircraftIsLoggedAsParkedTwoSecondsAfterItWasFound) {
     qdr::standList = {qdr::Stand("A12", {}, {52.3, 4.76}, 0.0, 20.0, false, false, false)};
     qdr::standList[0].standId = 1;
@@ -163,6 +218,7 @@ TEST_F(CreatedObjectsTest, AStaticAircraftIsLoggedAsParkedTwoSecondsAfterItWasFo
     command.callsign = "DLH5*";
     command.title = "Livery";
     command.recordId = 7;
+    sim.installTitles({command.title});
     qdr::staticCreateDeque.push_back(command);
     runAndRecord(260);
     ASSERT_TRUE(foundAt.contains(7));

@@ -1,5 +1,6 @@
 #include "tests/ai_traffic/engine_fixture.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "ai_traffic/engine_tick.h"
@@ -10,6 +11,8 @@
 #include "core/settings_keys.h"
 #include "core/status.h"
 #include "liveries/livery_matcher.h"
+#include "liveries/livery_tables.h"
+#include "liveries/scan_driver.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_queues.h"
@@ -124,6 +127,17 @@ qdr::LiveAc& EngineTest::addLive(const RecordSpec& spec) {
     return *ac;
 }
 
+void EngineTest::useLiveries(const qdr::LiveryList& liveries) {
+    qdr::gf_markLiveryTablesInUse(false);
+    qdr::gf_clearLiveryTables();
+    qdr::LiveryList sorted = liveries;
+    std::sort(sorted.begin(), sorted.end(), qdr::gf_liveryOrder);
+    qdr::gf_buildLiveryTables(sorted);
+    std::vector<std::string> titles;
+    for (const auto& livery : sorted) titles.push_back(livery.title);
+    qdr::platform::gf_simEmulator().installTitles(titles);
+}
+
 qdr::LiveAc& EngineTest::readyToCreate(const RecordSpec& spec, qdr::MoveState state) {
     qdr::LiveAc& ac = addLive(spec);
     ac.simStatus = qdr::SimStatus::adding2sim;
@@ -141,6 +155,7 @@ qdr::LiveAc& EngineTest::readyToCreate(const RecordSpec& spec, qdr::MoveState st
     command.callsign = spec.callsign;
     command.title = ac.liveryTitle;
     command.recordId = spec.id;
+    qdr::platform::gf_simEmulator().installTitles({command.title});
     qdr::liveCreateDeque.push_back(command);
     return ac;
 }

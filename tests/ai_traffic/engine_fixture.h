@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai_traffic/engine_lists.h"
+#include "liveries/livery_data.h"
 #include "core/geometry.h"
 #include "platform/emulation/sim_emulator.h"
 #include "platform/simconnect.h"
@@ -53,6 +54,9 @@ protected:
     // The live aircraft as spawning leaves it: livery chosen, shown at its first position, its
     // creation waiting for the pacing.
     static qdr::LiveAc& readyToCreate(const RecordSpec& spec, qdr::MoveState state);
+    // The livery tables made of these liveries (sorted), and their models installed in the
+    // simulator, which creates no other.
+    static void useLiveries(const qdr::LiveryList& liveries);
 
     qdr::platform::SimEmulator& sim = qdr::platform::gf_simEmulator();
     HANDLE handle = nullptr;

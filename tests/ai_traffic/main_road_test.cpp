@@ -266,12 +266,8 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         connect();
-        qdr::gf_markLiveryTablesInUse(false);
-        qdr::gf_clearLiveryTables();
-        qdr::gf_buildLiveryTables(sortedLiveries({livery("KLM", "B738", "KLM B738 Sky Team"),
-                                                  livery("DLH", "A320", "DLH A320 Lufthansa"),
-                                                  livery("AFR", "A320", "AFR A320 One"),
-                                                  livery("AFR", "A320", "AFR A320 Two")}));
+        useLiveries({livery("KLM", "B738", "KLM B738 Sky Team"), livery("DLH", "A320", "DLH A320 Lufthansa"),
+                     livery("AFR", "A320", "AFR A320 One"), livery("AFR", "A320", "AFR A320 Two")});
         qdr::gf_seedThreadRandom(7);
         qdr::gf_resetRtReaders();
         useTestService(server.baseUrl(), std::chrono::seconds(30));

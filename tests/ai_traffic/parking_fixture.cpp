@@ -52,8 +52,6 @@ nlohmann::json ParkedService::parkedArray(const qdr::LatLon& position, const std
 }
 
 void ParkingTest::useLiveries() {
-    qdr::gf_markLiveryTablesInUse(false);
-    qdr::gf_clearLiveryTables();
     qdr::LiveryList liveries;
     const auto add = [&](const char* airline, const char* type, const char* title) {
         qdr::LiveryData livery;
@@ -69,8 +67,7 @@ void ParkingTest::useLiveries() {
     add("KLM", "B738", "KLM B738");
     add("KLM", "B77W", "KLM B77W");
     add("ZZZ", "B738", "Generic B738");
-    std::sort(liveries.begin(), liveries.end(), qdr::gf_liveryOrder);
-    qdr::gf_buildLiveryTables(liveries);
+    EngineTest::useLiveries(liveries);
 }
 
 void ParkingTest::tickUntilParkedTrafficArrived() {

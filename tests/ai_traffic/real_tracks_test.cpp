@@ -127,10 +127,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         connect();
-        qdr::gf_markLiveryTablesInUse(false);
-        qdr::gf_clearLiveryTables();
-        qdr::gf_buildLiveryTables(sortedLiveries({livery("DLH", "A320", "DLH A320 Lufthansa"),
-                                                  livery("CHX", "EC35", "CHX EC35 Rescue")}));
+        useLiveries({livery("DLH", "A320", "DLH A320 Lufthansa"), livery("CHX", "EC35", "CHX EC35 Rescue")});
         qdr::gf_seedThreadRandom(7);
         qdr::objectSearchRadius = 400000;
         qdr::queryRangeNm.store(250.0);

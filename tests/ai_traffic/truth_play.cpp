@@ -26,11 +26,8 @@ constexpr int64_t playDelayTicks = 3000;
 void TruthPlayTest::SetUp() {
     EngineTest::SetUp();
     connect();
-    qdr::gf_markLiveryTablesInUse(false);
-    qdr::gf_clearLiveryTables();
-    qdr::gf_buildLiveryTables(sortedLiveries({livery("DLH", "A320", "DLH A320 Lufthansa"),
-                                              livery("KLM", "B738", "KLM B738 Royal Dutch"),
-                                              livery("", "C172", "C172 Private"), livery("", "EC35", "EC35 Rescue")}));
+    useLiveries({livery("DLH", "A320", "DLH A320 Lufthansa"), livery("KLM", "B738", "KLM B738 Royal Dutch"),
+                 livery("", "C172", "C172 Private"), livery("", "EC35", "EC35 Rescue")});
     qdr::gf_seedThreadRandom(7);
     qdr::objectSearchRadius = 400000;
     qdr::queryRangeNm.store(250.0);

@@ -185,6 +185,7 @@ protected:
     }
     uint32_t created(const std::string& atcId) {
         const SIMCONNECT_DATA_INITPOSITION at{51.47, -0.46, 100.0, 0, 0, 0, 1, 0};
+        sim.installTitles({"Livery"});
         EXPECT_GE(SimConnect_AICreateNonATCAircraft(handle, "Livery", atcId.c_str(), at, qdr::requestCreateAc), 0);
         return sim.aiObjectIds().back();
     }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/encoding.h"
 #include "platform/emulation/sim_emulator.h"
 #include "platform/emulation/sim_track_file.h"
 #include "tests/support/test_env.h"
@@ -86,13 +87,28 @@ TEST(EmulatedSimulatorStart, AnAirportCodeOrCoordinatesPlaceTheUserAircraft) {
         EXPECT_THROW(qdr::gf_resolveStartPosition(bad, input.path()), std::runtime_error) << bad;
 }
 
+// The simulator creates only the models installed in the packages folder that its UserCfg.opt
+// names (beside the settings file in the roaming folder): the titles of their aircraft.cfg.
 TEST(EmulatedSimulatorStart, TheSimulatorRunsInRealTimeWithTheUserParked) {
     TempDir world;
     lf_writeAirportsEnc(world.path());
     hmor::test::writeFile(world / "sim.cfg", "start = EDDF\nheading = 250\ntrack_file = t.csv\n");
     EXPECT_EQ(qdr::gf_startEmulatedSimulatorFrom(world / "missing.cfg", world.path()).rfind("No simulator", 0), 0u);
+    EXPECT_NE(qdr::gf_startEmulatedSimulatorFrom(world / "sim.cfg", world.path())
+                  .find("no installation (UserCfg.opt): it creates no aircraft"),
+              std::string::npos);
+    const fs::path packages = world / "sim";
+    hmor::test::writeFile(world / "Microsoft Flight Simulator" / "UserCfg.opt",
+                          "Version 66\nInstalledPackagesPath \"" + qdr::gf_path2utf8(packages) + "\"\n");
+    hmor::test::writeFile(packages / "Community" / "fleet" / "SimObjects" / "Airplanes" / "b738" / "aircraft.cfg",
+                          "[VERSION]\nmajor = 1\n[FLTSIM.0]\ntitle = Sample B738 KLM\n"
+                          "[FLTSIM.1]\ntitle=\"Sample B738 Transavia\"\n");
+    hmor::test::writeFile(packages / "Official" / "base" / "aircraft.cfg", "[fltsim.0]\ntitle = Base A320\n");
+    EXPECT_EQ(qdr::gf_installedAircraftTitles(packages),
+              (std::vector<std::string>{"Sample B738 KLM", "Sample B738 Transavia", "Base A320"}));
     const std::string started = qdr::gf_startEmulatedSimulatorFrom(world / "sim.cfg", world.path());
     EXPECT_NE(started.find("Emulated MSFS 2020 runs with the user aircraft parked at EDDF"), std::string::npos) << started;
+    EXPECT_NE(started.find("; 3 aircraft titles installed in "), std::string::npos) << started;
 
     auto& sim = qp::gf_simEmulator();
     const auto user = sim.userAircraft();
@@ -103,6 +119,15 @@ TEST(EmulatedSimulatorStart, TheSimulatorRunsInRealTimeWithTheUserParked) {
     HANDLE handle = nullptr;
     EXPECT_GE(SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
     EXPECT_EQ(hmor::test::readFile(world / "t.csv"), std::string(qp::simTrackHeader) + "\n");
+    const SIMCONNECT_DATA_INITPOSITION at{50.03, 8.57, 364.0, 0, 0, 0, 1, 0};
+    SimConnect_AICreateNonATCAircraft(handle, "Sample B738 Transavia", "TRA1", at, 104);
+    SimConnect_AICreateNonATCAircraft(handle, "Sample B744 Nobody", "XXX1", at, 104);
+    EXPECT_EQ(sim.aiObjectIds().size(), 0u);  // created in real time, a while later
+    sim.setCreationDelay(0, 0);
+    SimConnect_AICreateNonATCAircraft(handle, "Sample B738 KLM", "KLM1", at, 104);
+    SimConnect_AICreateNonATCAircraft(handle, "Sample B744 Nobody", "XXX2", at, 104);
+    ASSERT_EQ(sim.aiObjectIds().size(), 1u);
+    EXPECT_EQ(sim.aiObject(sim.aiObjectIds()[0])->state.title, "Sample B738 KLM");
     sim.reset();
 }
 

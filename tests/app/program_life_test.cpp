@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "app/app_main.h"
+#include "app/emulated_simulator.h"
 #include "app/run_start.h"
 #include "app/run_state.h"
 #include "app/start_up.h"
@@ -83,6 +84,8 @@ protected:
         // The simulator installation with the sample fleet's liveries.
         fs::create_directories(sim_ / "Official");
         tools::writeCommunityFromList(sim_ / "Community", tools::readLiveryList(sample("liveries.txt")));
+        // The simulator knows the models installed there, as the sample world's does.
+        sim.installTitles(qdr::gf_installedAircraftTitles(sim_.path()));
         // The download site's archived airport file, and the scenario the service plays.
         fs::create_directories(site_ / "downloads" / "MSFS" / "archive" / "stock");
         fs::copy_file(sample("EGLL.xml"), site_ / "downloads" / "MSFS" / "archive" / "stock" / "EGLL.xml");

@@ -12,76 +12,16 @@
 #include "platform/simconnect.h"
 #include "platform/emulation/sim_track_file.h"
 #include "platform/timer_period.h"
+#include "tests/platform/sim_emulator_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace qp = qdr::platform;
 
 namespace {
 
-// Copies of every message a dispatch delivered.
-struct Inbox {
-    std::vector<std::vector<std::byte>> messages;
-
-    static void CALLBACK proc(SIMCONNECT_RECV* message, DWORD size, void* context) {
-        const auto* bytes = reinterpret_cast<const std::byte*>(message);
-        static_cast<Inbox*>(context)->messages.emplace_back(bytes, bytes + size);
-    }
-    uint32_t idAt(std::size_t i) const {
-        SIMCONNECT_RECV head{};
-        std::memcpy(&head, messages.at(i).data(), sizeof(head));
-        return head.dwID;
-    }
-    template <typename T>
-    T as(std::size_t i) const {
-        auto message = qp::gf_simMessageAs<T>(reinterpret_cast<const SIMCONNECT_RECV*>(messages.at(i).data()));
-        if (!message) throw std::runtime_error("message too short");
-        return *message;
-    }
-    std::span<const std::byte> block(std::size_t i) const {
-        return qp::gf_simObjectDataBlock(reinterpret_cast<const SIMCONNECT_RECV*>(messages.at(i).data()));
-    }
-};
-
-template <typename T>
-T readAt(std::span<const std::byte> block, std::size_t offset) {
-    T value{};
-    std::memcpy(&value, block.data() + offset, sizeof(T));
-    return value;
-}
-
-class SimEmulatorTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        sim.reset();
-        sim.setAcceptingConnections(true);
-        ASSERT_GE(SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
-        pump();
-        inbox.messages.clear();
-    }
-    void TearDown() override { sim.reset(); }
-    void pump() { SimConnect_CallDispatch(handle, &Inbox::proc, &inbox); }
-    void subscribe(uint32_t id, const char* name) { SimConnect_SubscribeToSystemEvent(handle, id, name); }
-    void define(uint32_t def, const char* name, const char* units, SIMCONNECT_DATATYPE type) {
-        SimConnect_AddToDataDefinition(handle, def, name, units, type, 0.0F, SIMCONNECT_UNUSED);
-    }
-    // Takes the object from the simulator's AI and freezes it, as a client that moves it must.
-    void hold(uint32_t id) {
-        SimConnect_MapClientEventToSimEvent(handle, 214, "FREEZE_LATITUDE_LONGITUDE_SET");
-        SimConnect_MapClientEventToSimEvent(handle, 215, "FREEZE_ALTITUDE_SET");
-        SimConnect_MapClientEventToSimEvent(handle, 216, "FREEZE_ATTITUDE_SET");
-        SimConnect_AIReleaseControl(handle, id, 103);
-        for (uint32_t event : {214u, 215u, 216u}) SimConnect_TransmitClientEvent(handle, id, event, 1, 301, 0);
-    }
-    uint32_t create(const char* title, const char* atcId) {
-        const SIMCONNECT_DATA_INITPOSITION at{50.0, 8.0, 1000.0, 0.0, 0.0, 90.0, 0, 0};
-        EXPECT_GE(SimConnect_AICreateNonATCAircraft(handle, title, atcId, at, 104), 0);
-        return sim.aiObjectIds().empty() ? 0 : sim.aiObjectIds().back();
-    }
-
-    qp::SimEmulator& sim = qp::gf_simEmulator();
-    HANDLE handle = nullptr;
-    Inbox inbox;
-};
+using hmor::test::Inbox;
+using hmor::test::readAt;
+using hmor::test::SimEmulatorTest;
 
 TEST(SimEmulatorOpen, FailsUntilTheSimulatorAcceptsThenSendsItsIdentity) {
     auto& sim = qp::gf_simEmulator();
@@ -523,47 +463,6 @@ TEST_F(SimEmulatorTest, PausedTheSimulatorSendsPauseFramesInsteadOfFrames) {
     }
     EXPECT_EQ(events, (std::vector<std::pair<uint32_t, uint32_t>>{
                           {231, 0}, {204, 0}, {231, 1}, {230, 0}, {230, 0}, {231, 0}, {204, 0}}));
-}
-
-// What the documentation says the simulator refuses or cuts: a variable or units it does not
-// know, the removal of another client's object, a tail number beyond 12 characters, a flight
-// plan named with its extension or set on an object its AI no longer flies.
-TEST_F(SimEmulatorTest, TheSimulatorRefusesWhatItsDocumentationRefuses) {
-    const auto exceptionOf = [&](auto call) {
-        inbox.messages.clear();
-        call();
-        DWORD packet = 0;
-        SimConnect_GetLastSentPacketID(handle, &packet);
-        pump();
-        if (inbox.messages.empty()) return std::string("none");
-        if (inbox.messages.size() > 1 || inbox.idAt(0) != SIMCONNECT_RECV_ID_EXCEPTION) return std::string("other");
-        const auto e = inbox.as<SIMCONNECT_RECV_EXCEPTION>(0);
-        return std::to_string(e.dwException) + (e.dwSendID == packet ? "" : " of another packet") + " at " +
-               std::to_string(e.dwIndex);
-    };
-    EXPECT_EQ(exceptionOf([&] { define(402, "Plane Colour", "degree", SIMCONNECT_DATATYPE_FLOAT64); }), "7 at 3");
-    EXPECT_EQ(exceptionOf([&] { define(402, "Plane Latitude", "furlongs", SIMCONNECT_DATATYPE_FLOAT64); }), "7 at 4");
-    EXPECT_TRUE(sim.definition(402).empty());
-
-    const uint32_t foreign = sim.addForeignAircraft({});
-    EXPECT_EQ(exceptionOf([&] { SimConnect_AIRemoveObject(handle, foreign, 105); }), "1 at 1");
-    EXPECT_TRUE(sim.aiObject(foreign));
-
-    const uint32_t own = create("Livery A", "N1234567890ABC");
-    pump();
-    EXPECT_EQ(sim.aiObject(own)->state.atcId, "N1234567890A");
-
-    hmor::test::TempDir dir;
-    hmor::test::writeFile(dir / "plan.pln", "<plan/>");
-    const std::string withExtension = (dir / "plan.pln").string();
-    const std::string without = (dir / "plan").string();
-    EXPECT_EQ(exceptionOf([&] { SimConnect_AISetAircraftFlightPlan(handle, own, withExtension.c_str(), 110); }),
-              "23 at 2");
-    EXPECT_EQ(exceptionOf([&] { SimConnect_AISetAircraftFlightPlan(handle, own, without.c_str(), 110); }), "none");
-    EXPECT_EQ(sim.aiObject(own)->flightPlan, without);
-    hold(own);
-    EXPECT_EQ(exceptionOf([&] { SimConnect_AISetAircraftFlightPlan(handle, own, without.c_str(), 110); }), "23 at 2");
-    EXPECT_EQ(exceptionOf([&] { SimConnect_AIRemoveObject(handle, own, 105); }), "none");
 }
 
 // A creation takes the simulator frames (it loads the model); one still under way when its

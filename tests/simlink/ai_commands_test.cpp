@@ -236,6 +236,7 @@ TEST_F(FlightPlanTest, IsSentWithoutItsExtensionAndRefusalsAreReportedOnceAMinut
     const auto plain = dir / "plan.pln";
     hmor::test::writeFile(plain, "<plan/>");
     const SIMCONNECT_DATA_INITPOSITION at{50.0, 8.0, 1000.0, 0, 0, 0, 0, 0};
+    sim.installTitles({"Livery"});
     ASSERT_GE(SimConnect_AICreateNonATCAircraft(handle, "Livery", "DLH1", at, qdr::requestCreateAc), 0);
     const uint32_t flown = sim.aiObjectIds().back();
 

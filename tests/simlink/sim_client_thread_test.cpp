@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/known_folders.h"
@@ -33,6 +37,51 @@ bool eventually(const std::function<bool()>& condition) {
 bool connectionUsable() {
     return qdr::gf_sendSimRequest([](HANDLE) { return S_OK; }).has_value();
 }
+
+#ifdef _WIN32
+// A 32-bit DLL (PE32, i386) of one section of code and no entry point, which a 64-bit process
+// cannot load.
+void lf_write32BitDll(const std::filesystem::path& path) {
+    std::string image(0x400, '\0');
+    const auto put16 = [&](std::size_t at, uint16_t value) { std::memcpy(image.data() + at, &value, 2); };
+    const auto put32 = [&](std::size_t at, uint32_t value) { std::memcpy(image.data() + at, &value, 4); };
+    image.replace(0, 2, "MZ");
+    put32(0x3C, 0x40);  // where the PE head starts
+    image.replace(0x40, 4, std::string("PE\0\0", 4));
+    constexpr std::size_t file = 0x44;
+    put16(file, 0x014C);  // i386
+    put16(file + 2, 1);   // sections
+    put16(file + 16, 0xE0);
+    put16(file + 18, 0x2102);  // an executable image for a 32-bit machine, a DLL
+    constexpr std::size_t optional = file + 20;
+    put16(optional, 0x010B);  // PE32
+    put32(optional + 4, 0x200);
+    put32(optional + 20, 0x1000);
+    put32(optional + 24, 0x1000);
+    put32(optional + 28, 0x10000000);  // image base
+    put32(optional + 32, 0x1000);      // section alignment
+    put32(optional + 36, 0x200);       // file alignment
+    put16(optional + 40, 4);
+    put16(optional + 48, 4);
+    put32(optional + 56, 0x2000);  // size of the image
+    put32(optional + 60, 0x200);   // size of the heads
+    put16(optional + 68, 2);       // Windows GUI
+    put32(optional + 72, 0x100000);
+    put32(optional + 76, 0x1000);
+    put32(optional + 80, 0x100000);
+    put32(optional + 84, 0x1000);
+    put32(optional + 92, 16);  // data directories
+    constexpr std::size_t section = optional + 0xE0;
+    image.replace(section, 5, ".text");
+    put32(section + 8, 0x200);
+    put32(section + 12, 0x1000);
+    put32(section + 16, 0x200);
+    put32(section + 20, 0x200);
+    put32(section + 36, 0x60000020);  // code, executable, readable
+    image[0x200] = '\xC3';
+    hmor::test::writeFile(path, image);
+}
+#endif
 
 using SimClientThread = SimLinkTest;
 
@@ -137,9 +186,18 @@ TEST(SimClientLibrary, AMissingOrUnusableLibraryIsSaidAndWaitedFor) {
     qdr::gf_installWindowPort(window);
     qdr::gf_resetExitState();
     qdr::gf_resetSimLinkRunState();
+    // Beside the program first, then in the default folders of the SDKs of MSFS 2020 and 2024.
+    const auto folders = qp::gf_simConnectFolders();
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders[0], *qp::gf_executableFolder());
+    EXPECT_EQ(folders[1], std::filesystem::path(L"C:\\MSFS SDK\\SimConnect SDK\\lib"));
+    EXPECT_EQ(folders[2], std::filesystem::path(L"C:\\MSFS 2024 SDK\\SimConnect SDK\\lib"));
+
     hmor::test::TempDir empty;
     hmor::test::TempDir broken;
     hmor::test::writeFile(broken / "SimConnect.dll", "not a library");
+    hmor::test::TempDir thirtyTwoBit;
+    lf_write32BitDll(thirtyTwoBit / "SimConnect.dll");
     qp::gf_setSimConnectFoldersForTests({empty.path()});
     std::jthread client(qdr::SimClient);
     const std::string notFound =
@@ -150,16 +208,28 @@ TEST(SimClientLibrary, AMissingOrUnusableLibraryIsSaidAndWaitedFor) {
               std::string::npos)
         << logText();
 
+    // What is wrong with a library that is there, and what mends it: never to copy it again, and
+    // no insert ("%1") of the system's text.
+    const std::string notWindows64 =
+        "cannot be loaded: it is not a 64-bit Windows library (DLL): replace it with SimConnect SDK\\lib\\SimConnect.dll "
+        "of the simulator's SDK";
     const struct {
         std::filesystem::path folder;
         std::string said;
     } unusable[] = {
-        {broken.path(), "cannot be loaded"},
+        {broken.path(), notWindows64},
+        {thirtyTwoBit.path(), notWindows64},
+        {HMOR_SIMCONNECT_NEEDING_RUNTIME_DIR,
+         "cannot be loaded: a library it needs is missing or too old: install the Visual C++ runtime, the x64 "
+         "\"Microsoft Visual C++ Redistributable\""},
         {HMOR_PARTIAL_SIMCONNECT_DIR, "has no SimConnect_Close: copy it from the simulator's SDK"},
     };
     for (const auto& library : unusable) {
+        SCOPED_TRACE(library.said);
         qp::gf_setSimConnectFoldersForTests({library.folder});
         EXPECT_TRUE(eventually([&] { return statusText().find(library.said) != std::string::npos; })) << statusText();
+        EXPECT_EQ(statusText().rfind("SimConnect.dll ", 0), 0u) << statusText();
+        EXPECT_EQ(statusText().find('%'), std::string::npos);
     }
     EXPECT_FALSE(qp::gf_loadSimConnect().loaded);
 
@@ -175,15 +245,33 @@ TEST(SimClientLibrary, AMissingOrUnusableLibraryIsSaidAndWaitedFor) {
 #endif
 }
 
-TEST_F(SimClientThread, ClosedSimulatorEndsTheRun) {
-    std::jthread client(qdr::SimClient);
-    ASSERT_TRUE(eventually([] { return qdr::gf_windowGlobals().simConnectedFlag.load(); }));
-    sim.quit();
-    ASSERT_TRUE(eventually([] { return qdr::exitRequested.load(); }));
-    EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::simWasClosed);
-    client.request_stop();
-    client.join();
-    EXPECT_FALSE(connectionUsable());
+// A simulator that closes sends QUIT; one that crashes sends nothing more, and its connection
+// fails from then on: either ends the run, once.
+TEST_F(SimClientThread, ClosedOrCrashedSimulatorEndsTheRun) {
+    const struct {
+        const char* name;
+        void (qp::SimEmulator::*end)();
+    } ends[] = {{"QUIT", &qp::SimEmulator::quit}, {"crash", &qp::SimEmulator::crash}};
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.name);
+        hmor::test::resetSimLinkWorld();
+        hmor::test::restartLog();
+        sim.setAcceptingConnections(true);
+        std::jthread client(qdr::SimClient);
+        ASSERT_TRUE(eventually([] { return qdr::gf_windowGlobals().simConnectedFlag.load(); }));
+        sim.setRunning(true);
+        ASSERT_TRUE(eventually([] { return qdr::simRunning.load(); }));
+        (sim.*end.end)();
+        ASSERT_TRUE(eventually([] { return qdr::exitRequested.load(); }));
+        EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::simWasClosed);
+        EXPECT_FALSE(qdr::simRunning.load());
+        // The thread goes on dispatching until the run stops it; the end is said once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        client.request_stop();
+        client.join();
+        EXPECT_FALSE(connectionUsable());
+        EXPECT_EQ(hmor::test::occurrences(logText(), "Flight Simulator no longer connected, HMOR will stop ..."), 1u);
+    }
 }
 
 }  // namespace

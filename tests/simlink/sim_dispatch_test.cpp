@@ -179,6 +179,7 @@ protected:
         command.callsign = callsign;
         command.title = "Livery " + callsign;
         command.recordId = recordId;
+        sim.installTitles({command.title});
         qdr::gf_queueAcCreation(command);
     }
     void aroundUser() {
@@ -383,6 +384,82 @@ TEST_F(IdentifyTest, UnidentifiedCreationsAgeOutAndTheirLateObjectsAreRemoved) {
     EXPECT_EQ(sim.callsOf("SimConnect_AICreateNonATCAircraft").size(), 1u);
     const double duplicate = static_cast<double>(qdr::CreateFailure::duplicateCallsign);
     EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{0, 20008, 0, NewObjectKind::createFailed, duplicate, 0.0}}));
+}
+
+// An object of this connection's creations is looked at again while its ATC id matches none of
+// them (the simulator sets it a moment after the object appeared), and given up only when its
+// creation must have aged out: not logged as another's, not reported to the engine meanwhile.
+TEST_F(IdentifyTest, AnOwnObjectIsLookedAtAgainUntilItsCreationAgedOut) {
+    sim.setLateAtcIds(2);
+    create("DLH1", 20001);
+    frame();
+    pump();
+    ASSERT_EQ(qdr::addedObjectIds.size(), 1u);
+    const uint32_t id = qdr::addedObjectIds[0].objectId;
+    aroundUser();
+    aroundUser();
+    EXPECT_TRUE(takeNewObjects().empty());
+    aroundUser();
+    EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{id, 20001, 0, NewObjectKind::liveCreated, 0.0, 1000.0}}));
+    EXPECT_TRUE(qdr::addedObjectIds.empty());
+
+    // One whose ATC id never matches: given up after as many searches as its creation waits.
+    sim.setLateAtcIds(1'000'000);
+    create("DLH2", 20002);
+    frame();
+    pump();
+    for (uint64_t i = 0; i + 1 < qdr::creationTimeoutSearches; ++i) aroundUser();
+    EXPECT_EQ(qdr::addedObjectIds.size(), 1u);
+    aroundUser();
+    frame();
+    EXPECT_TRUE(qdr::addedObjectIds.empty());
+    const std::string log = logText();
+    EXPECT_EQ(occurrences(log, "not identified within 150 searches, oid:"), 1u) << log;
+    EXPECT_EQ(log.find("just spawned"), std::string::npos);
+    // The engine heard of the first object's reports and of the second creation's end only.
+    std::vector<NewObjectEntry> others;
+    for (const auto& entry : takeNewObjects())
+        if (entry.objectId != id || entry.kind != NewObjectKind::objectReport) others.push_back(entry);
+    const double notIdentified = static_cast<double>(qdr::CreateFailure::notIdentified);
+    EXPECT_EQ(others, (std::vector<NewObjectEntry>{{0, 20002, 0, NewObjectKind::createFailed, notIdentified, 0.0}}));
+}
+
+// The simulator refuses a creation with any of its exceptions, naming the creation's packet:
+// the creation ends at once. Only a refusal of the model says something about the livery.
+TEST_F(IdentifyTest, ACreationRefusedWithAnyExceptionEndsAtOnce) {
+    const struct {
+        uint32_t exception;
+        qdr::CreateFailure failure;
+    } cases[] = {
+        {SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED, qdr::CreateFailure::refusedBySim},
+        {SIMCONNECT_EXCEPTION_OBJECT_CONTAINER, qdr::CreateFailure::refusedBySim},
+        {SIMCONNECT_EXCEPTION_OUT_OF_BOUNDS, qdr::CreateFailure::refusedOther},
+        {SIMCONNECT_EXCEPTION_ILLEGAL_OPERATION, qdr::CreateFailure::refusedOther},
+    };
+    uint32_t recordId = 20001;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exception);
+        sim.setCreateOutcome(qp::SimCreateOutcome::failLater, 1, c.exception);
+        create(fmt::format("DLH{}", recordId), recordId);
+        frame();
+        pump();
+        EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{0, recordId, 0, NewObjectKind::createFailed,
+                                                                   static_cast<double>(c.failure), 0.0}}));
+        EXPECT_TRUE(qdr::pendingCreationList.empty());
+        ++recordId;
+    }
+    // A title the simulator has not installed is refused as the documentation says: the call
+    // succeeds, the exception follows.
+    qdr::AiCreateCmd command;
+    command.callsign = "DLH9";
+    command.title = "Livery nobody installed";
+    command.recordId = 20009;
+    qdr::gf_queueAcCreation(command);
+    frame();
+    pump();
+    EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{0, 20009, 0, NewObjectKind::createFailed, 0.0, 0.0}}));
+    EXPECT_NE(logText().find("SIMCONNECT_EXCEPTION_OUT_OF_BOUNDS (#31, packet"), std::string::npos);
+    EXPECT_NE(logText().find("the simulator refused the creation of DLH20003, hexid:20003"), std::string::npos);
 }
 
 TEST_F(IdentifyTest, RemovedObjectsLeaveTheAddedListAndReachTheEngine) {

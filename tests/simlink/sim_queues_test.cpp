@@ -21,6 +21,7 @@ protected:
         SimLinkTest::SetUp();
         connect();
         userDataAt(50.0, 8.0);  // the user object id becomes 1
+        sim.installTitles({"Livery"});
         first = created("OBJ1");
         second = created("OBJ2");
         pump();

@@ -225,7 +225,8 @@ TEST_F(SetupTest, ARefusedNameIsNamedInTheLog) {
     EXPECT_NE(logText().find("==> SimConnect does not know a name of 'Static Pitch' in 'radians' (definition 405)"),
               std::string::npos)
         << logText();
-    EXPECT_NE(logText().find("==> SIMCONNECT_EXCEPTION #7"), std::string::npos);
+    EXPECT_NE(logText().find("==> SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED (#7, packet 99999, parameter 3)"),
+              std::string::npos);
 }
 
 struct ExceptionCase {
@@ -242,7 +243,13 @@ TEST_F(SetupTest, ExceptionsAreLoggedOrShown) {
         {19, "SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE", ""},
         {23, "==> SimConnect exception: load flight plan failed", ""},
         {24, "SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE", ""},
-        {31, "==> SIMCONNECT_EXCEPTION #31", ""},
+        // Each documented exception by its name, with the packet and parameter it names.
+        {25, "==> SIMCONNECT_EXCEPTION_ILLEGAL_OPERATION (#25, packet 5, parameter 0)", ""},
+        {31, "==> SIMCONNECT_EXCEPTION_OUT_OF_BOUNDS (#31, packet 5, parameter 0)", ""},
+        {34, "==> SIMCONNECT_EXCEPTION_OBJECT_CONTAINER (#34, packet 5, parameter 0)", ""},
+        {37, "==> SIMCONNECT_EXCEPTION_OBJECT_SCHEDULE (#37, packet 5, parameter 0)", ""},
+        {43, "==> SIMCONNECT_EXCEPTION_SET_INPUT_EVENT_FAILED (#43, packet 5, parameter 0)", ""},
+        {44, "==> SIMCONNECT_EXCEPTION #44", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
