@@ -55,7 +55,6 @@ constexpr double straightCourseTurn = 4.0 * degree;
 constexpr int64_t gentleTurnSpanTicks = 1000;
 constexpr int16_t cabinBit = 1 << 6;
 
-
 constexpr std::array<FlightCategoryValues, 6> flightTable{{
     {90.0, 0.01 * degree, 40.0 * degree, 0.035 * degree},     // Light
     {110.0, 0.0085 * degree, 35.0 * degree, 0.0275 * degree},  // Buzjets
@@ -78,8 +77,6 @@ constexpr std::array<FlareStage, 4> flareStages{{
     {10.0, -0.05, -300.0},
     {3.0, -0.025, -150.0},
 }};
-
-
 
 double lf_segmentTicks(const LiveAc& ac) {
     const int64_t ticks = ac.posStream[1].playTick - gf_tickNow();
@@ -221,8 +218,6 @@ void lf_moveVertically(LiveAc& ac) {
         block.altitude += m.altRate;
     }
 }
-
-
 
 void lf_moveInTakeOff(LiveAc& ac) {
     MotionState& m = ac.motion;
@@ -434,12 +429,6 @@ void lf_setHeadingAndBank(LiveAc& ac, double ticks) {
         setBankRate(ac, turn.bank, ticks);
 }
 
-
-
-
-
-
-
 }  // namespace
 
 const FlightCategoryValues& gf_flightValues(int32_t category) { return flightTable[gf_categoryIndex(category)]; }
@@ -539,9 +528,6 @@ void setGroundSegment(LiveAc& ac) {
     gf_decideTakeOff(ac, ticks);
 }
 
-
-
-
 double turnAngle(const LiveAc& ac) {
     if (ac.posStream.size() < 3) return 0.0;
     const double bearing = gf_bearing(lf_position(ac.posStream[1]), lf_position(ac.posStream[2]));
@@ -612,12 +598,5 @@ void retimeNextPos(LiveAc& ac, int32_t ticks) {
         playTick = std::clamp(playTick, second.playTick - ac.motion.lagTicks, second.playTick + ac.motion.leadTicks);
     second.playTick = std::max(playTick, now);
 }
-
-
-
-
-
-
-
 
 }  // namespace qdr

@@ -16,6 +16,7 @@
 #include "core/geometry.h"
 #include "core/log.h"
 #include "simlink/ai_commands.h"
+#include "traffic_service/record_ground.h"
 
 namespace qdr {
 
@@ -83,7 +84,6 @@ bool lf_tooSlowToFly(int32_t category, const Record& r) {
 // level is a fault of the data.
 constexpr double slowNearFieldFt = 500.0;
 constexpr double standingStillKt = 5.0;
-constexpr double highestFieldFt = 15000.0;
 
 bool lf_whereGroundCanBe(const TrafficSample& s, bool standingCounts) {
     if (!s.altitudeReadFt) return false;  // the parser's guess from the field and the speed stands
@@ -128,12 +128,6 @@ std::optional<double> lf_riseFt(const GroundWatch& w, const Record& r) {
 template <typename Record>
 bool lf_flagSaysAirborne(const GroundWatch& w, const Record& r) {
     return w.flagSeen && r.surfaceFlag == SurfaceFlag::clear && !r.flarm;
-}
-
-// The data's last state: on the ground or in the air.
-bool lf_dataOnGround(const LiveAc& ac) {
-    if (ac.posStream.empty()) return ac.onGround || ac.moveState == MoveState::birth;
-    return !ac.posStream.back().airborne;
 }
 
 // A record of an aircraft whose data stand on the ground shows it leaving it.
@@ -205,9 +199,7 @@ void lf_touchAndGo(LiveAc& ac) {
     m.approach = false;
     m.landed = false;
     m.goAroundDone = false;
-    AcLights lights;
-    lights.nav = lights.beacon = lights.landing = lights.taxi = lights.strobes = lights.logo = 1;
-    gf_setAcLights(ac, lights);
+    gf_setAcLights(ac, gf_allLights(0));
     m.lagTicks = 3000;
     m.leadTicks = 5000;
 }
@@ -264,6 +256,11 @@ void lf_decideFixedWingTakeOff(LiveAc& ac, double ticks) {
 
 }  // namespace
 
+bool gf_dataOnGround(const LiveAc& ac) {
+    if (ac.posStream.empty()) return ac.onGround || ac.moveState == MoveState::birth;
+    return !ac.posStream.back().airborne;
+}
+
 bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
     GroundWatch* w = ac != nullptr ? &ac->motion.groundWatch : nullptr;
     if (s.surfaceFlag == SurfaceFlag::set && !s.flarm) {
@@ -277,7 +274,7 @@ bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
         if ((tooSlow && lf_whereGroundCanBe(s, true)) || lf_standingRotorcraft(category, s)) lf_putOnGround(s);
         return false;
     }
-    if (!lf_dataOnGround(*ac)) {
+    if (!gf_dataOnGround(*ac)) {
         if (tooSlow && lf_whereGroundCanBe(s, false)) {
             lf_putOnGround(s);
         } else if (lf_flagSaysAirborne(*w, s)) {

@@ -15,6 +15,8 @@
 
 namespace qdr {
 
+// The data's last state: on the ground or in the air (without data, the aircraft's own).
+bool gf_dataOnGround(const LiveAc& ac);
 // The intake's judgement of a record of the aircraft (none: a new one of the category): sets
 // the record's airborne and altitude. True when the record is a lift-off candidate: it shows
 // the aircraft leaving the ground, which the next record must confirm; until then it counts as

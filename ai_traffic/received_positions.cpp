@@ -54,9 +54,6 @@ double lf_offHeadingDeg(const LiveAc& ac, const StreamEntry& from, const StreamE
 
 bool lf_activeInTheAir(const LiveAc& ac) { return ac.simStatus == SimStatus::active && !ac.onGround; }
 
-// Its data's last state: on the ground (or no state yet) or in the air.
-bool lf_dataOnGround(const LiveAc& ac) { return ac.posStream.empty() || !ac.posStream.back().airborne; }
-
 // Back in step with the data after dead reckoning: the next segment starts at once.
 void lf_resync(LiveAc& ac) {
     ac.missCount = 0;
@@ -166,7 +163,7 @@ bool checkNearPos(LiveAc& ac, StreamEntry& entry) {
     // A rotorcraft hovers where its positions stay: in the air they are its way. On the ground
     // they scatter around where it stands, like any aircraft's (its next position in the air
     // is its lift-off).
-    if (ac.category == acRotorcraft && (entry.airborne || entry.liftOffCandidate || !lf_dataOnGround(ac))) return true;
+    if (ac.category == acRotorcraft && (entry.airborne || entry.liftOffCandidate || !gf_dataOnGround(ac))) return true;
     const bool departing = ac.motion.departing;
     if (identical) {
         if (entry.airborne || lf_activeInTheAir(ac)) return false;

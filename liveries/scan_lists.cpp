@@ -89,11 +89,6 @@ bool TitleList::contains(std::string_view title) const {
     return std::find(titles_.begin(), titles_.end(), title) != titles_.end();
 }
 
-std::size_t TitleList::size() const {
-    std::shared_lock lock(mutex_);
-    return titles_.size();
-}
-
 void TitleList::clear() {
     std::unique_lock lock(mutex_);
     titles_.clear();

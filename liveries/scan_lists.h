@@ -62,7 +62,6 @@ class TitleList {
 public:
     void add(std::string title);
     bool contains(std::string_view title) const;
-    std::size_t size() const;
     void clear();
     // A copy taken under the lock, in the order added.
     std::vector<std::string> snapshot() const;

@@ -126,7 +126,6 @@ std::string lf_resolveAll(Calls& c) {
     return missing;
 }
 
-
 bool lf_isFile(const fs::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

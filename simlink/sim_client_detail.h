@@ -67,6 +67,8 @@ extern bool simSeenRunning;
 // Subscribes, defines, maps and groups; each call's packet id is kept to name the call when the
 // simulator refuses a name of it.
 void gf_setupSimConnect(HANDLE handle);
+// 0,0: the simulator has given the user aircraft no position yet.
+bool gf_nearZeroPosition(double latitude, double longitude);
 // The set-up call a packet id belongs to, as "the system event 'Frame'"; empty when none.
 std::string gf_setupCallOfPacket(uint32_t packetId);
 // SimConnect_CallDispatch with the link's handlers, which let no exception out: the failure of

@@ -38,7 +38,6 @@ namespace {
 
 Guarded<std::function<void(const std::string&)>> userStandReporter;
 
-constexpr double nearZeroDegrees = 0.0001;
 constexpr double jumpLimitNm = 10.0;
 constexpr double reportCeilingFt = 2500.0;
 constexpr std::size_t maxTitleLength = 48;
@@ -54,10 +53,6 @@ LatLon previousUserPosition;
 struct DispatchState {
     std::exception_ptr failure;
 };
-
-bool lf_nearZero(double latitude, double longitude) {
-    return std::abs(latitude) < nearZeroDegrees && std::abs(longitude) < nearZeroDegrees;
-}
 
 // The fixed part of a message, or nothing (and a log line) when the message is shorter than
 // `needed` bytes (all of T unless told).
@@ -218,7 +213,7 @@ void lf_onUserTitle(std::string title) {
 
 void lf_onUserOnGround(std::span<const std::byte> block) {
     const UserAcData user = userAcData.get();
-    if (!lf_nearZero(user.latitude, user.longitude)) {
+    if (!gf_nearZeroPosition(user.latitude, user.longitude)) {
         userOnGround = lf_at<int64_t>(block, 0) != 0;
         userOnGroundKnown = true;
     }
@@ -233,7 +228,7 @@ void lf_jumpTest(const UserAcData& data) {
         previous = previousUserPosition;
         previousUserPosition = {data.latitude, data.longitude};
     }
-    if (lf_nearZero(previous.lat, previous.lon) || lf_nearZero(data.latitude, data.longitude)) return;
+    if (gf_nearZeroPosition(previous.lat, previous.lon) || gf_nearZeroPosition(data.latitude, data.longitude)) return;
     if (gf_distanceNM(previous, {data.latitude, data.longitude}) <= jumpLimitNm) return;
     gf_log("Teleport");
     gf_requestExit(ExitReason::newFlight, 45);
@@ -470,6 +465,11 @@ void CALLBACK lf_dispatchProc(SIMCONNECT_RECV* pData, DWORD cbData, void* pConte
 }
 
 }  // namespace
+
+bool gf_nearZeroPosition(double latitude, double longitude) {
+    constexpr double nearZeroDegrees = 0.0001;
+    return std::abs(latitude) < nearZeroDegrees && std::abs(longitude) < nearZeroDegrees;
+}
 
 void gf_resetJumpReference() {
     std::lock_guard lock(jumpMutex);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -71,8 +70,6 @@ constexpr std::array<std::string_view, 44> exceptionNames = {
     "SET_INPUT_EVENT_FAILED",
 };
 static_assert(exceptionNames.size() == SIMCONNECT_EXCEPTION_SET_INPUT_EVENT_FAILED + 1);
-
-constexpr double nearZeroDegrees = 0.0001;
 
 // Refused flight plans are reported once a minute, with their count.
 constexpr auto flightPlanReportPeriod = std::chrono::minutes(1);
@@ -145,8 +142,7 @@ void lf_onNameUnrecognized(const SIMCONNECT_RECV_EXCEPTION& exception) {
 
 void lf_onUnrecognizedId() {
     const UserAcData user = userAcData.get();
-    const bool noPosition = std::abs(user.latitude) < nearZeroDegrees && std::abs(user.longitude) < nearZeroDegrees;
-    if (noPosition || gf_stopPending()) return;
+    if (gf_nearZeroPosition(user.latitude, user.longitude) || gf_stopPending()) return;
     gf_logWarning("SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID");
 }
 

@@ -10,8 +10,8 @@
 #include <set>
 #include <stdexcept>
 
-#include "tools/reply_folder.h"
 #include "tools/altimeter.h"
+#include "tools/reply_folder.h"
 
 namespace hmor::tools {
 

@@ -517,7 +517,7 @@ nlohmann::json gf_serviceRecord(const TrackIdentity& identity, const ReceivedFix
         identity.origin.empty() ? "null" : identity.origin,
         identity.destination.empty() ? "null" : identity.destination,
         identity.callsign.empty() ? "null" : identity.callsign,
-        fix.surfaceFlag ? nlohmann::json(*fix.surfaceFlag ? 1 : 0) : nlohmann::json(),
+        fix.surfaceFlag ? 1 : 0,
         lf_nullable(fix.verticalRateFpm),
         identity.callsign.empty() ? nlohmann::json() : nlohmann::json(identity.callsign),
         fix.flarm ? "T_flarm" : (fix.mlat ? "X_mlat" : "X_adsb_icao"),

@@ -174,7 +174,7 @@ struct ReceivedFix {
     std::optional<double> rollDeg;  // right wing down positive
     std::optional<double> trueAirspeedKt;
     bool onGround = false;  // the truth's
-    std::optional<bool> surfaceFlag = false;  // as sent; none: null
+    bool surfaceFlag = false;  // as sent (index 14)
     bool mlat = false;
     bool flarm = false;
 };

@@ -14,12 +14,11 @@ namespace {
 // sent (25 ft, or 50 ft where they come in 100 ft steps), and with no climb or sink in its data
 // (vertical rates come in 64 ft/min steps, and on the ground one or two steps are noise). A
 // record without an altitude is taken to be on the ground near an airfield up to a taxiing
-// speed, until the aircraft's other records tell. No airfield lies higher than the last value.
+// speed, until the aircraft's other records tell.
 constexpr double fineResolutionFt = 25.0;
 constexpr double coarseResolutionFt = 50.0;
 constexpr double verticalMotionFpm = 200.0;
 constexpr double missingAltitudeGroundKt = 35.0;
-constexpr double highestFieldFt = 15000.0;
 constexpr double standardQnh = 1013.25;
 constexpr double feetPerHectopascal = 27.0;
 

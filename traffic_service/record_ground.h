@@ -15,6 +15,8 @@ namespace qdr {
 
 // Airfields this near a record are where it may stand.
 inline constexpr double fieldReachNm = 5.0;
+// No airfield lies higher: above it nothing stands on the ground.
+inline constexpr double highestFieldFt = 15000.0;
 
 // Fills the sample's altitude, airborne, altitudeMissing, surfaceFlag, fieldElevationFt and
 // altitudeReadFt from the array's altitude (index 4), surface flag (index 14) and vertical

@@ -241,8 +241,8 @@ TEST(TruthTracks, GroundRecordsTakeTheShapeAsked) {
         const double pressureFt = ht::gf_pressureAltitudeFt(b.track().at(flagged[i].time).altitudeFt, 990.0);
         ASSERT_TRUE(barometric[i].pressureAltitudeFt && flagged[i].pressureAltitudeFt);
         EXPECT_NEAR(*barometric[i].pressureAltitudeFt, pressureFt, 3.0 * 8.0 + 12.5);
-        EXPECT_EQ(barometric[i].surfaceFlag, std::optional<bool>(false));
-        EXPECT_EQ(flagged[i].surfaceFlag, std::optional<bool>(flagged[i].onGround));
+        EXPECT_FALSE(barometric[i].surfaceFlag);
+        EXPECT_EQ(flagged[i].surfaceFlag, flagged[i].onGround);
         if (flagged[i].onGround) {
             ++ground;
             EXPECT_EQ(*flagged[i].pressureAltitudeFt, 0.0);
