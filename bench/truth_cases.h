@@ -14,6 +14,7 @@
 #include "airports/airports_db.h"
 #include "airports/stands.h"
 #include "core/geometry.h"
+#include "tests/ai_traffic/flying_cases.h"
 #include "tests/ai_traffic/ground_cases.h"
 #include "tools/truth_tracks.h"
 
@@ -369,6 +370,8 @@ inline std::vector<std::pair<std::string, std::function<Case()>>> gf_truthCases(
         {"B738Departure", lf_departure},
     };
     for (const hmor::test::GroundCase& g : hmor::test::gf_groundCases())
+        cases.emplace_back(g.name, [g] { return lf_groundRow(g); });
+    for (const hmor::test::GroundCase& g : hmor::test::gf_flyingCases())
         cases.emplace_back(g.name, [g] { return lf_groundRow(g); });
     return cases;
 }
