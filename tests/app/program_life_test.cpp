@@ -29,6 +29,7 @@
 #include "core/time_version.h"
 #include "liveries/livery_cache.h"
 #include "liveries/regcode_files.h"
+#include "liveries/scan_driver.h"
 #include "simlink/sim_ids.h"
 #include "tests/app/run_fixture.h"
 #include "tests/app/running_program.h"
@@ -282,6 +283,64 @@ TEST_F(ProgramLifeTest, APartialScanStaysOnThroughAnAutomaticRestart) {
                               "Exiting: USER CLOSED SIM"}));
     EXPECT_TRUE(qdr::SCAN_LIVERIES.value.load());
     EXPECT_TRUE(qdr::SCAN_AIRPORTS.value.load());
+}
+
+// A cache of the last scan with two liveries of the sample fleet, the first entry damaged (no
+// airline) when asked.
+void writeLastScanCache(bool damagedFirst) {
+    writeFile(qdr::liveriesScannedPath,
+              std::string("<?xml version=\"1.0\"?><root><meta><info name=\"author\" value=\"HMOR\"/>"
+                          "<info name=\"version\" value=\"11.10.9\"/><info name=\"copyright\" value=\"(c)\"/>"
+                          "<info name=\"sim\" value=\"1\"/></meta><liveries>") +
+                  (damagedFirst ? "<liv type=\"B77W\" title=\"Sample B77W Air Canada\"/>"
+                                : "<liv airl=\"ACA\" type=\"B77W\" title=\"Sample B77W Air Canada\"/>") +
+                  "<liv airl=\"AAL\" type=\"B772\" title=\"Sample B772 American Airlines\" atcid=\"N750AN\"/>"
+                  "</liveries></root>");
+}
+
+// A scan that the file system ended says the next start scans again, and so it does after an
+// automatic restart, until a scan finishes.
+TEST_F(ProgramLifeTest, AStoppedScanStaysOnThroughAnAutomaticRestart) {
+    writeLastScanCache(false);
+    writeFile(sim_ / "Community" / "hidden-scenery" / "scenery" / "note.txt", "");
+    qdr::gf_setFolderOpenCheckForTests([](const fs::path& folder) {
+        const auto name = folder.filename();
+        return name == "Sample_B772" || name == "hidden-scenery" ? std::make_error_code(std::errc::io_error)
+                                                                  : std::error_code();
+    });
+    failTheFirstLogin();
+    RunningProgram program(qdr::lf_startUpHMOR);
+    ASSERT_NE(program.window(), nullptr);
+    ASSERT_TRUE(eventually([] { return logText().find("Authenticated at RT server") != std::string::npos; }, 120s))
+        << logText();
+    EXPECT_EQ(program.closeAndWait(), 0);
+    const std::string log = logText();
+    const std::string stopped = "Liveries scan stopped before its end; the next start scans again";
+    EXPECT_TRUE(inOrder(log, {stopped, "Exiting: READER ERROR", "Restart countdown finished", stopped,
+                              "Authenticated at RT server", "Exiting: USER CLOSED SIM"}));
+    EXPECT_TRUE(qdr::SCAN_LIVERIES.value.load());
+    EXPECT_TRUE(qdr::SCAN_AIRPORTS.value.load());
+}
+
+// With the scan off, a damaged entry of the cache costs only itself: the program runs.
+TEST_F(ProgramLifeTest, ADamagedEntryOfTheCacheDoesNotStopTheStart) {
+    writeLastScanCache(true);
+    qdr::liveriesProcessed = false;  // built by an earlier test of this process
+    qdr::SCAN_LIVERIES.value = false;
+    qdr::SCAN_AIRPORTS.value = false;
+    qdr::gf_saveParameters(false);
+    RunningProgram program(qdr::lf_startUpHMOR);
+    ASSERT_NE(program.window(), nullptr);
+    ASSERT_TRUE(eventually([] { return logText().find("Authenticated at RT server") != std::string::npos; }, 120s))
+        << logText();
+    EXPECT_EQ(program.closeAndWait(), 0);
+    const std::string log = logText();
+    EXPECT_TRUE(inOrder(log, {"==> 1 damaged entry of output/LiveriesScanned.xml skipped: entry 1 ('Sample B77W Air "
+                              "Canada') has no 'airl'",
+                              "1 liveries read from output/LiveriesScanned.xml", "Authenticated at RT server",
+                              "Exiting: USER CLOSED SIM"}))
+        << log;
+    EXPECT_EQ(log.find("Error "), std::string::npos) << log;
 }
 
 // A window closed while the first start still checks: the livery scan stops at once and leaves
