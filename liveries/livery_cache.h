@@ -19,8 +19,8 @@ extern const std::filesystem::path liveriesScannedPath;
 
 // Writes scannedLiveries with their scannedSources (nothing when the list is empty), replacing
 // the old file atomically; a livery without a source that scannedUnchecked names is marked
-// "unchecked". `simulator` is the meta block's simulator value. A livery without airline, type or title is
-// left out with a warning. Throws UserErrorException when the file cannot be written.
+// "unchecked". `simulator` is the meta block's simulator value. A livery without airline, type
+// or title is left out with a warning. Throws UserErrorException when the file cannot be written.
 void gf_writeLiveriesScanned(int32_t simulator);
 
 // Replaces scannedLiveries by the file's liveries, sorted by airline, type and title. An entry
