@@ -156,10 +156,10 @@ void lf_applyLiveryRequests() {
 void lf_runScans() {
     gf_initScanWorkers();
     lf_applyLiveryRequests();
-    bool liveryScanPartial = false;
+    bool liveryScanUnfinished = false;
     if (SCAN_LIVERIES.value.load()) {
-        liveryScanPartial =
-            gf_scanLiveries(gf_chosenSimScanPlace(lf_simulatorNumber())) == LiveryScanOutcome::partial;
+        liveryScanUnfinished =
+            gf_scanLiveries(gf_chosenSimScanPlace(lf_simulatorNumber())) != LiveryScanOutcome::found;
     }
     // Without a run the liveries are not needed: a scan that a stop cut short may have left no
     // file to load, which is no error (the next start scans and loads them).
@@ -167,18 +167,19 @@ void lf_runScans() {
     // Production mode ends here, after the livery scan it exists for: its close request comes
     // only now, since a scan ends early once a stop is requested.
     if (productionMode.load()) lf_closeRequest();
-    bool airportScanPartial = false;
+    bool airportScanUnfinished = false;
     if (!gf_stopPending() && SCAN_AIRPORTS.value.load()) {
         auto& window = gf_windowGlobals();
         window.simaddonAirportsCount = 0;
         window.thirdpartyAirportsCount = 0;
         gf_invalidateArea(topInfoArea, true);
-        airportScanPartial = gf_scanAirports() == AirportScanOutcome::partial;
+        const auto outcome = gf_scanAirports();
+        airportScanUnfinished = outcome != AirportScanOutcome::found && outcome != AirportScanOutcome::nothingFound;
         // The window paints its line about tblo.zip from its own flag.
         window.tbloZipMade = tbloZipMade.load() != 0;
         gf_invalidateArea(optionsArea, true);
     }
-    gf_rememberScansAtRunStart(liveryScanPartial, airportScanPartial);
+    gf_rememberScansAtRunStart(liveryScanUnfinished, airportScanUnfinished);
 }
 
 void lf_countAddonAirports() {
@@ -267,9 +268,9 @@ void lf_systemError(std::string_view text) {
 
 }  // namespace
 
-void gf_rememberScansAtRunStart(bool liveryScanPartial, bool airportScanPartial) {
-    liveryScanOffAtRestart = SCAN_LIVERIES.value.load() && !liveryScanPartial;
-    airportScanOffAtRestart = SCAN_AIRPORTS.value.load() && !airportScanPartial;
+void gf_rememberScansAtRunStart(bool liveryScanUnfinished, bool airportScanUnfinished) {
+    liveryScanOffAtRestart = SCAN_LIVERIES.value.load() && !liveryScanUnfinished;
+    airportScanOffAtRestart = SCAN_AIRPORTS.value.load() && !airportScanUnfinished;
 }
 
 bool gf_restartSwitchesScanOff(const CheckBoxParameter& scan) {

@@ -25,9 +25,10 @@ void lf_serviceHoldOff();
 
 // Notes, after the scans of this start, which scan settings an automatic restart switches off:
 // those still on although their scan ran (it would run again at every restart), but not one
-// whose scan could not see every package (partial): that one stays on until a scan sees them
-// all. A scan asked for during the run was off here and is kept for the next start.
-void gf_rememberScansAtRunStart(bool liveryScanPartial, bool airportScanPartial);
+// whose scan did not finish (it could not see every package, or a stop or the file system
+// ended it): that one stays on until a scan finishes. A scan asked for during the run was off
+// here and is kept for the next start.
+void gf_rememberScansAtRunStart(bool liveryScanUnfinished, bool airportScanUnfinished);
 bool gf_restartSwitchesScanOff(const CheckBoxParameter& scan);
 
 }  // namespace qdr

@@ -57,6 +57,8 @@ void lf_appendLivery(pugi::xml_node liveries, const LiveryData& livery, SourceTa
     const auto source = scannedSources.find(livery.title);
     if (const auto index = sources.indexOf(source == scannedSources.end() ? std::string() : source->second)) {
         liv.append_attribute("src").set_value(static_cast<unsigned long long>(*index));
+    } else if (scannedUnchecked.contains(livery.title)) {
+        liv.append_attribute("unchecked").set_value(true);
     }
 }
 
@@ -68,10 +70,8 @@ const char* lf_missingAttribute(const pugi::xml_node& element) {
     return nullptr;
 }
 
+// An entry that lf_missingAttribute has passed.
 LiveryData lf_readLivery(const pugi::xml_node& element) {
-    if (const char* missing = lf_missingAttribute(element)) {
-        throw UserErrorException(999, fmt::format("Missing required attribute '{}' in <{}>", missing, element.name()));
-    }
     LiveryData livery;
     livery.airl = element.attribute("airl").as_string();
     livery.type = element.attribute("type").as_string();
@@ -105,11 +105,12 @@ public:
         names_.push_back(title.empty() ? fmt::format("entry {} has no '{}'", position, missing)
                                        : fmt::format("entry {} ('{}') has no '{}'", position, title, missing));
     }
-    void log(std::string_view pathText) const {
+    // `remedy` follows the names.
+    void log(std::string_view pathText, std::string_view remedy = {}) const {
         if (count_ == 0) return;
         const auto more = count_ > named ? fmt::format("; and {} more", count_ - named) : std::string();
-        gf_logWarning(fmt::format("{} damaged entr{} of {} skipped: {}{}", count_, count_ == 1 ? "y" : "ies", pathText,
-                                  fmt::join(names_, "; "), more));
+        gf_logWarning(fmt::format("{} damaged entr{} of {} skipped: {}{}{}", count_, count_ == 1 ? "y" : "ies", pathText,
+                                  fmt::join(names_, "; "), more, remedy));
     }
 
 private:
@@ -170,10 +171,20 @@ void gf_readLiveriesScanned() {
     const auto root = document.child("root");
     const auto liveries = root.child("liveries");
     if (root && !liveries) throw UserErrorException(52, fmt::format("{} does not contain a <liveries> section", pathText));
+    // One damaged entry must not cost the others: it is skipped and named, and the program runs
+    // with the rest until a scan writes the file anew.
+    DamagedEntries damaged;
+    std::size_t position = 0;
     for (const auto& element : liveries.children()) {
         if (element.type() != pugi::node_element) continue;
+        ++position;
+        if (const char* missing = lf_missingAttribute(element)) {
+            damaged.add(position, element, missing);
+            continue;
+        }
         scannedLiveries.push_back(lf_readLivery(element));
     }
+    damaged.log(pathText, "; tick \"Scan for liveries\" to write the file anew");
     if (scannedLiveries.empty()) throw UserErrorException(533, pathText + " does not contain liveries");
     gf_sortLiveries(scannedLiveries);
     gf_log(fmt::format("{} liveries read from {}", scannedLiveries.size(), pathText));
@@ -208,7 +219,12 @@ std::optional<LastLiveryScan> gf_readLastLiveryScan() {
                 continue;
             }
             last.liveries.push_back(lf_readLivery(element));
-            if (source) last.sources.insert_or_assign(last.liveries.back().title, std::move(*source));
+            const auto& title = last.liveries.back().title;
+            if (source) {
+                last.sources.insert_or_assign(title, std::move(*source));
+            } else if (element.attribute("unchecked").as_bool(false)) {
+                last.unchecked.insert(title);
+            }
         }
         damaged.log(pathText);
         return last;

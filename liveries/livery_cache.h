@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "liveries/livery_data.h"
@@ -17,13 +18,15 @@ namespace qdr {
 extern const std::filesystem::path liveriesScannedPath;
 
 // Writes scannedLiveries with their scannedSources (nothing when the list is empty), replacing
-// the old file atomically; `simulator` is the meta block's simulator value. A livery without airline, type or title is
-// left out with a warning. Throws UserErrorException when the file cannot be written.
+// the old file atomically; a livery without a source that scannedUnchecked names is marked
+// "unchecked". `simulator` is the meta block's simulator value. A livery without airline, type
+// or title is left out with a warning. Throws UserErrorException when the file cannot be written.
 void gf_writeLiveriesScanned(int32_t simulator);
 
-// Replaces scannedLiveries by the file's liveries, sorted by airline, type and title. Throws
+// Replaces scannedLiveries by the file's liveries, sorted by airline, type and title. An entry
+// without airline, type or title is skipped; the skipped ones are named in one warning. Throws
 // UserErrorException 51 (missing or not well-formed, with the parser's reason), 52 (no
-// <liveries>), 999 (a livery without airline, type or title) or 533 (no livery).
+// <liveries>) or 533 (no livery could be read).
 void gf_readLiveriesScanned();
 
 // The liveries of the cache and the sources it names, by title, for a scan that has to keep
@@ -34,6 +37,7 @@ void gf_readLiveriesScanned();
 struct LastLiveryScan {
     LiveryList liveries;
     std::unordered_map<std::string, std::string> sources;
+    std::unordered_set<std::string> unchecked;  // titles without a source, kept once already
     std::vector<std::string> damagedSources;  // one per damaged entry; empty where it names none
 };
 std::optional<LastLiveryScan> gf_readLastLiveryScan();

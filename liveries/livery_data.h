@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qdr {
@@ -39,5 +40,9 @@ extern LiveryList scannedLiveries;
 // Where the scanned liveries came from, by title (a title is unique within a scan): the
 // aircraft.cfg as gf_walkKey gives it. Filled by the walk and written into the cache with them.
 extern std::unordered_map<std::string, std::string> scannedSources;
+// The titles of liveries a scan kept from the last scan without knowing where they came from
+// (a cache written before it named its sources): the cache marks them, so that they are kept
+// for one scan only.
+extern std::unordered_set<std::string> scannedUnchecked;
 
 }  // namespace qdr

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/encoding.h"
 #include "core/errors.h"
@@ -41,30 +43,36 @@ const Finder& lf_finderOf(PackageFamily family) {
     return mtlFinder;
 }
 
-bool lf_qualifies(const Finder& finder, const fs::directory_entry& entry) {
-    const auto name = gf_pathText(entry.path().filename());
+bool lf_isNamed(const Finder& finder, const std::string& name) {
     if (name.find("_CVT_") != std::string::npos) return false;
-    const bool named = std::any_of(finder.markers.begin(), finder.markers.end(), [&](std::string_view marker) {
+    return std::any_of(finder.markers.begin(), finder.markers.end(), [&](std::string_view marker) {
         return !marker.empty() && name.find(marker) != std::string::npos;
     });
-    if (!named) return false;
-    // A package is a folder; a link to a folder counts as one, also while its target cannot be
-    // reached: the scan then keeps the package's liveries of the last scan.
-    std::error_code ec;
-    return fs::is_directory(entry.path(), ec) || gf_isUnreachableLink(entry.path());
 }
 
+// A package is a folder or a link to one. A link whose target cannot be reached counts too (the
+// scan then keeps the package's liveries of the last scan), but only when no reachable package
+// of the family is there: an old link left beside the real package must not hide it.
 void lf_find(const Finder& finder, const fs::path& community, std::vector<fs::path>& folders) {
     std::error_code ec;
     fs::directory_iterator it(community, ec);
     if (ec) throw fs::filesystem_error("directory_iterator::directory_iterator", community, ec);
+    std::optional<fs::path> found;
+    std::optional<fs::path> unreachable;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (!lf_qualifies(finder, *it)) continue;
-        gf_log(fmt::format("Automatic {} scan found folder: '{}'", finder.logName, gf_pathText(it->path())));
-        gf_flushLog();
-        folders.push_back(it->path());
-        return;
+        if (!lf_isNamed(finder, gf_pathText(it->path().filename()))) continue;
+        std::error_code statusError;
+        if (fs::is_directory(it->path(), statusError)) {
+            found = it->path();
+            break;
+        }
+        if (!unreachable && gf_isUnreachableLink(it->path())) unreachable = it->path();
     }
+    if (!found) found = std::move(unreachable);
+    if (!found) return;
+    gf_log(fmt::format("Automatic {} scan found folder: '{}'", finder.logName, gf_pathText(*found)));
+    gf_flushLog();
+    folders.push_back(std::move(*found));
 }
 
 }  // namespace

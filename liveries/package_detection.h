@@ -15,7 +15,8 @@ enum class PackageFamily { aig, fsltl, jf, mtl };
 // names, each once, separated by ", "); nothing for any other text.
 std::optional<std::vector<PackageFamily>> gf_packageFamiliesOf(std::string_view selectorValue);
 
-// Each finder appends the first folder of the Community folder that belongs to its family.
+// Each finder appends the first folder of the Community folder that belongs to its family, in
+// directory order; a link whose target cannot be reached only when the family has no folder.
 // Throws std::filesystem::filesystem_error when the Community folder cannot be listed.
 void gf_findPackageFolder(PackageFamily family, const std::filesystem::path& community,
                           std::vector<std::filesystem::path>& folders);

@@ -55,13 +55,14 @@ public:
 
 // A scan starts and ends with empty lists, however it ends.
 struct ScannedListsEmptied {
-    ScannedListsEmptied() { emptyBoth(); }
-    ~ScannedListsEmptied() { emptyBoth(); }
+    ScannedListsEmptied() { emptyAll(); }
+    ~ScannedListsEmptied() { emptyAll(); }
     ScannedListsEmptied(const ScannedListsEmptied&) = delete;
     ScannedListsEmptied& operator=(const ScannedListsEmptied&) = delete;
-    static void emptyBoth() {
+    static void emptyAll() {
         scannedLiveries.clear();
         scannedSources.clear();
+        scannedUnchecked.clear();
     }
 };
 
@@ -177,9 +178,11 @@ std::vector<RankedGap> lf_packageGaps(std::vector<RankedGap> gaps, const std::op
 // Adds the last scan's liveries that came from below the packages this scan could not see, with
 // the rank of the package each lies in, unless this scan found their title elsewhere. Where the
 // last scan did not record a livery's source (a cache written before sources were), it stays
-// whenever this scan did not find it (keeping too much lasts one scan; dropping would lose a
-// package's liveries until it can be reached again), ranked as the best of the packages it may
-// have come from, so that prioritisation does not drop it for a package its own outranks.
+// once when this scan did not find it, marked unchecked (dropping it at once would lose a
+// package's liveries while the package cannot be reached; keeping it again would keep a livery
+// removed from a package that can be reached for as long as the other stays out of reach). It
+// is ranked as the best of the packages it may have come from, so that prioritisation does not
+// drop it for a package its own outranks.
 void lf_keepLastScanLiveries(const std::vector<RankedGap>& packages, std::optional<LastLiveryScan> lastScan) {
     if (!lastScan || packages.empty()) return;
     std::set<std::string, std::less<>> found;
@@ -189,24 +192,39 @@ void lf_keepLastScanLiveries(const std::vector<RankedGap>& packages, std::option
             return a.rank < b.rank;
         })->rank;
     std::size_t kept = 0;
+    std::size_t keptUnchecked = 0;
+    std::size_t dropped = 0;
     for (auto& livery : lastScan->liveries) {
         if (found.contains(livery.title)) continue;
         const auto source = lastScan->sources.find(livery.title);
-        if (source == lastScan->sources.end()) {
-            livery.rank = bestMissedRank;
-        } else {
+        if (source != lastScan->sources.end()) {
             const auto package = std::find_if(packages.begin(), packages.end(), [&](const RankedGap& gap) {
                 return gf_keyIsWithin(source->second, gap.key);
             });
             if (package == packages.end()) continue;
             livery.rank = package->rank;
             scannedSources.insert_or_assign(livery.title, source->second);
+        } else if (lastScan->unchecked.contains(livery.title)) {
+            ++dropped;
+            continue;
+        } else {
+            livery.rank = bestMissedRank;
+            scannedUnchecked.insert(livery.title);
+            ++keptUnchecked;
         }
         scannedLiveries.push_back(std::move(livery));
         ++kept;
     }
     gf_log(fmt::format("{} liverie{} of the last scan kept until {} can be reached again", kept, gf_pluralULL(kept),
                        packages.size() == 1 ? "its package" : "their packages"));
+    if (keptUnchecked > 0) {
+        gf_logContinuation(fmt::format("{} of them of a source the last scan did not name: kept for this scan only",
+                                       keptUnchecked));
+    }
+    if (dropped > 0) {
+        gf_log(fmt::format("{} liverie{} of the last scan not kept again: kept once already, where from is not known",
+                           dropped, gf_pluralULL(dropped)));
+    }
 }
 
 void lf_finishScannedList(LiveryList& liveries) {
@@ -281,8 +299,7 @@ LiveryScanOutcome gf_scanFolders(const std::vector<fs::path>& folders, int32_t s
     gf_convertLiveriesByDbase();
     lf_finishScannedList(scannedLiveries);
     gf_writeLiveriesScanned(simulator);
-    scannedLiveries.clear();
-    scannedSources.clear();
+    ScannedListsEmptied::emptyAll();
     gf_writeScanReports();
     gf_clearStatusMessage();
     return missed.empty() ? LiveryScanOutcome::found : LiveryScanOutcome::partial;

@@ -29,6 +29,7 @@
 #include "core/time_version.h"
 #include "liveries/livery_cache.h"
 #include "liveries/regcode_files.h"
+#include "liveries/scan_driver.h"
 #include "simlink/sim_ids.h"
 #include "tests/app/run_fixture.h"
 #include "tests/app/running_program.h"
@@ -258,30 +259,89 @@ TEST_F(ProgramLifeTest, AFailedLoginAtTheStartRestartsTheRun) {
     EXPECT_EQ(log.find("Restart cancelled"), std::string::npos) << log;
 }
 
-// A scan that could not see every package stays on through an automatic restart, which scans
-// again; only a scan that sees them all switches it off.
-TEST_F(ProgramLifeTest, APartialScanStaysOnThroughAnAutomaticRestart) {
-    // One folder of the livery package and one of the scenery that the walks may not open.
+// A cache of the last scan with two liveries of the sample fleet, the first entry damaged (no
+// airline) when asked.
+void writeLastScanCache(bool damagedFirst) {
+    writeFile(qdr::liveriesScannedPath,
+              std::string("<?xml version=\"1.0\"?><root><meta><info name=\"author\" value=\"HMOR\"/>"
+                          "<info name=\"version\" value=\"11.10.9\"/><info name=\"copyright\" value=\"(c)\"/>"
+                          "<info name=\"sim\" value=\"1\"/></meta><liveries>") +
+                  (damagedFirst ? "<liv type=\"B77W\" title=\"Sample B77W Air Canada\"/>"
+                                : "<liv airl=\"ACA\" type=\"B77W\" title=\"Sample B77W Air Canada\"/>") +
+                  "<liv airl=\"AAL\" type=\"B772\" title=\"Sample B772 American Airlines\" atcid=\"N750AN\"/>"
+                  "</liveries></root>");
+}
+
+// A scan that did not finish stays on through an automatic restart, which scans again; only a
+// scan that finishes switches it off. One folder of the livery package and one of the scenery
+// are refused to the walks (partial scans) or fail them (stopped and failed scans, which leave
+// the last scan's cache in place).
+TEST_F(ProgramLifeTest, AnUnfinishedScanStaysOnThroughAnAutomaticRestart) {
+    struct Row {
+        std::errc error;
+        const char* liveries;
+        const char* airports;
+    };
+    const Row rows[] = {
+        {std::errc::permission_denied, "The livery scan could not see every package",
+         "The airport scan could not reach every linked package"},
+        {std::errc::io_error, "Liveries scan stopped before its end; the next start scans again",
+         "The airport scan could not walk every folder"},
+    };
     writeFile(sim_ / "Community" / "hidden-scenery" / "scenery" / "note.txt", "");
-    qdr::gf_setFolderOpenCheckForTests([](const fs::path& folder) {
-        const auto name = folder.filename();
-        return name == "Sample_B772" || name == "hidden-scenery" ? std::make_error_code(std::errc::permission_denied)
-                                                                  : std::error_code();
-    });
-    failTheFirstLogin();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.liveries);
+        // The program of the row before has ended; its settings and data files stay.
+        qdr::gf_resetExitState();
+        qdr::gf_serviceAnswered();
+        restartLog();
+        qdr::SCAN_LIVERIES.value = true;
+        qdr::SCAN_AIRPORTS.value = true;
+        qdr::gf_saveParameters(false);
+        logins_ = 0;
+        writeLastScanCache(false);
+        qdr::gf_setFolderOpenCheckForTests([&row](const fs::path& folder) {
+            const auto name = folder.filename();
+            return name == "Sample_B772" || name == "hidden-scenery" ? std::make_error_code(row.error) : std::error_code();
+        });
+        failTheFirstLogin();
+        RunningProgram program(qdr::lf_startUpHMOR);
+        ASSERT_NE(program.window(), nullptr);
+        ASSERT_TRUE(eventually([] { return logText().find("Authenticated at RT server") != std::string::npos; }, 120s))
+            << logText();
+        EXPECT_EQ(program.closeAndWait(), 0);
+        EXPECT_TRUE(inOrder(logText(), {row.liveries, row.airports, "Exiting: READER ERROR", "Restart countdown finished",
+                                        row.liveries, row.airports, "Authenticated at RT server",
+                                        "Exiting: USER CLOSED SIM"}));
+        EXPECT_TRUE(qdr::SCAN_LIVERIES.value.load());
+        EXPECT_TRUE(qdr::SCAN_AIRPORTS.value.load());
+    }
+}
+
+// With the scan off, a damaged entry of the cache costs only itself: the program runs.
+TEST_F(ProgramLifeTest, ADamagedEntryOfTheCacheDoesNotStopTheStart) {
+    writeLastScanCache(true);
+    qdr::liveriesProcessed = false;  // built by an earlier test of this process
+    qdr::SCAN_LIVERIES.value = false;
+    qdr::SCAN_AIRPORTS.value = false;
+    qdr::gf_saveParameters(false);
     RunningProgram program(qdr::lf_startUpHMOR);
     ASSERT_NE(program.window(), nullptr);
-    ASSERT_TRUE(eventually([] { return logText().find("Authenticated at RT server") != std::string::npos; }, 120s))
+    ASSERT_TRUE(eventually(
+        [] {
+            const auto log = logText();
+            return log.find("Authenticated at RT server") != std::string::npos || log.find("Exiting:") != std::string::npos;
+        },
+        120s))
         << logText();
     EXPECT_EQ(program.closeAndWait(), 0);
     const std::string log = logText();
-    const std::string partialLiveries = "The livery scan could not see every package";
-    const std::string partialAirports = "The airport scan could not reach every linked package";
-    EXPECT_TRUE(inOrder(log, {partialLiveries, partialAirports, "Exiting: READER ERROR", "Restart countdown finished",
-                              partialLiveries, partialAirports, "Authenticated at RT server",
-                              "Exiting: USER CLOSED SIM"}));
-    EXPECT_TRUE(qdr::SCAN_LIVERIES.value.load());
-    EXPECT_TRUE(qdr::SCAN_AIRPORTS.value.load());
+    EXPECT_TRUE(inOrder(log, {"==> 1 damaged entry of output/LiveriesScanned.xml skipped: entry 1 ('Sample B77W Air "
+                              "Canada') has no 'airl'",
+                              "1 liveries read from output/LiveriesScanned.xml", "Authenticated at RT server",
+                              "Exiting: USER CLOSED SIM"}))
+        << log;
+    EXPECT_EQ(log.find("Error "), std::string::npos) << log;
 }
 
 // A window closed while the first start still checks: the livery scan stops at once and leaves

@@ -110,9 +110,7 @@ TEST_F(LiveryCache, ReadingErrors) {
         {"<root><liveries><liv airl=\"DLH\"", "51: File output/LiveriesScanned.xml not read: "},
         {"<root>" + meta + "</root>", "52: output/LiveriesScanned.xml does not contain a <liveries> section"},
         {"<root>" + meta + "<liveries><liv airl=\"DLH\" type=\"\" title=\"T\"/></liveries></root>",
-         "999: Missing required attribute 'type' in <liv>"},
-        {"<root>" + meta + "<liveries><other type=\"A320\" title=\"T\"/></liveries></root>",
-         "999: Missing required attribute 'airl' in <other>"},
+         "533: output/LiveriesScanned.xml does not contain liveries"},
         {"<root>" + meta + "<liveries/></root>", "533: output/LiveriesScanned.xml does not contain liveries"},
         {"<other/>", "533: output/LiveriesScanned.xml does not contain liveries"},
     };
@@ -125,6 +123,24 @@ TEST_F(LiveryCache, ReadingErrors) {
                                             "<liv airl=\"DLH\" type=\"A320\" title=\"C\" cargo=\"true\"/></liveries></root>");
     EXPECT_EQ(readError(), "read");
     EXPECT_THAT(hmor::test::describeAll(qdr::scannedLiveries), ElementsAre("DLH|A320|C||cargo", "DLH|A320|T||pax"));
+}
+
+// A damaged entry costs only itself: the others are read, whatever the elements are called,
+// and one warning names the file, the entries and the remedy.
+TEST_F(LiveryCache, DamagedEntriesAreSkippedWithOneWarning) {
+    writeFile(qdr::liveriesScannedPath,
+              "<root>" + meta +
+                  "<liveries><liv type=\"A320\" title=\"No airline\"/><liv airl=\"DLH\" type=\"A320\" title=\"T\"/>"
+                  "<other airl=\"SAS\" type=\"B738\" title=\"U\"/><liv airl=\"DLH\" type=\"\" title=\"Empty type\"/>"
+                  "</liveries></root>");
+    EXPECT_EQ(readError(), "read");
+    EXPECT_THAT(hmor::test::describeAll(qdr::scannedLiveries), ElementsAre("DLH|A320|T||pax", "SAS|B738|U||pax"));
+    const auto log = hmor::test::logText();
+    EXPECT_THAT(log, HasSubstr("==> 2 damaged entries of output/LiveriesScanned.xml skipped: entry 1 ('No airline') has "
+                               "no 'airl'; entry 4 ('Empty type') has no 'type'; tick \"Scan for liveries\" to write the "
+                               "file anew\n"));
+    EXPECT_THAT(log, HasSubstr("2 liveries read from output/LiveriesScanned.xml\n"));
+    EXPECT_EQ(log.find("damaged"), log.rfind("damaged")) << "one warning";
 }
 
 // The last scan as a scan that has to keep part of it reads it: every entry it can use, with the

@@ -87,6 +87,50 @@ TEST_F(PackageDetectionTest, OnlyFoldersAndLinksQualify) {
     }
 }
 
+// An old link left beside the real package, before or after it in directory order, never hides
+// it; alone it is still taken. Each layout is made in both orders of creation, and the test
+// checks that the directory listed the link first at least once.
+TEST_F(PackageDetectionTest, AReachablePackageWinsOverADanglingLinkOfItsFamily) {
+    struct Layout {
+        const char* folder;  // nullptr: none
+        const char* link;    // a link to nothing; nullptr: none
+        const char* taken;
+    };
+    const Layout layouts[] = {
+        {"fsltl-traffic-base-b", "fsltl-traffic-base-a", "fsltl-traffic-base-b"},
+        {"fsltl-traffic-base-a", "fsltl-traffic-base-b", "fsltl-traffic-base-a"},
+        {nullptr, "fsltl-traffic-base", "fsltl-traffic-base"},
+        {"fsltl-traffic-base", nullptr, "fsltl-traffic-base"},
+    };
+    bool linkListedFirst = false;
+    for (const auto& layout : layouts) {
+        for (const bool linkMadeFirst : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << (layout.folder ? layout.folder : "-") << " / "
+                                              << (layout.link ? layout.link : "-") << (linkMadeFirst ? " link made first" : ""));
+            TempDir community;
+            bool linked = true;
+            const auto makeLink = [&] {
+                if (layout.link != nullptr) linked = hmor::test::makeFolderLink(community / "gone", community / layout.link);
+            };
+            if (linkMadeFirst) makeLink();
+            if (layout.folder != nullptr) fs::create_directories(community / layout.folder);
+            if (!linkMadeFirst) makeLink();
+            if (!linked) GTEST_SKIP() << "no folder links here: Wine reports them made, but none appears";
+            if (layout.folder != nullptr && layout.link != nullptr) {
+                for (const auto& entry : fs::directory_iterator(community.path())) {
+                    if (entry.path().filename() == layout.folder) break;
+                    if (entry.path().filename() == layout.link) linkListedFirst = true;
+                }
+            }
+
+            std::vector<fs::path> found;
+            qdr::gf_findAutomaticFolders(community.path(), "FSLTL", found);
+            EXPECT_THAT(names(found), ::testing::ElementsAre(layout.taken));
+        }
+    }
+    EXPECT_TRUE(linkListedFirst) << "no layout put the link first in directory order: the test proves nothing here";
+}
+
 TEST_F(PackageDetectionTest, ErrorsOfSelectorAndCommunityFolder) {
     makeFolders({"aig-aitraffic-oci-beta"});
     try {

@@ -397,4 +397,72 @@ TEST_F(ScanDriver, KeptLiveriesKeepTheRankOfTheirPackage) {
     }
 }
 
+// A cache written before it named its sources cannot tell a livery of the unreachable package
+// from one removed from a package that is still there: a partial scan keeps both, marked, and
+// the next partial scan keeps neither again; the scan after that judges the link on what it
+// knows.
+TEST_F(ScanDriver, LiveriesOfAnUnknownSourceAreKeptForOneScanOnly) {
+    TempDir place;
+    const auto drive = place / "drive";
+    const auto linked = place / "first";
+    const auto second = place / "second" / "SimObjects" / "A320" / "aircraft.cfg";
+    const char* cfg = "[General]\nicao_type_designator=A320\n[fltsim.0]\ntitle={}\nicao_airline={}\n";
+    writeFile(drive / "first" / "SimObjects" / "A320" / "aircraft.cfg",
+              fmt::format(fmt::runtime(cfg), "Linked A", "DLH"));
+    writeFile(second, fmt::format(fmt::runtime(cfg), "Second BAW", "BAW") + "[fltsim.1]\ntitle=Second KLM\nicao_airline=KLM\n");
+    if (!hmor::test::makeFolderLink(drive / "first", linked)) {
+        GTEST_SKIP() << "no folder links here: Wine reports them made, but none appears";
+    }
+    const std::vector<fs::path> folders = {linked, place / "second"};
+    ASSERT_EQ(qdr::gf_scanFolders(folders, 1), qdr::LiveryScanOutcome::found);
+    // As written before sources were; then the link's target goes away and a livery is removed
+    // from the package that stays.
+    const auto complete = readFile(qdr::liveriesScannedPath);
+    writeFile(qdr::liveriesScannedPath, std::regex_replace(std::regex_replace(complete, std::regex(R"( src="\d+")"), ""),
+                                                           std::regex(R"(<sources>[\s\S]*</sources>)"), ""));
+    fs::rename(drive / "first", drive / "first-away");
+    writeFile(second, fmt::format(fmt::runtime(cfg), "Second BAW", "BAW"));
+    const auto has = [](const std::string& cache, const char* title) {
+        return cache.find(fmt::format("title=\"{}\"", title)) != std::string::npos;
+    };
+
+    hmor::test::restartLog();
+    EXPECT_EQ(qdr::gf_scanFolders(folders, 1), qdr::LiveryScanOutcome::partial);
+    auto cache = readFile(qdr::liveriesScannedPath);
+    EXPECT_TRUE(has(cache, "Linked A"));
+    EXPECT_TRUE(has(cache, "Second KLM"));
+    EXPECT_THAT(cache, HasSubstr("title=\"Second KLM\" unchecked=\"true\""));
+    EXPECT_THAT(logText(), HasSubstr("2 liveries of the last scan kept until its package can be reached again\n"
+                                     "          2 of them of a source the last scan did not name: kept for this scan only\n"));
+
+    hmor::test::restartLog();
+    EXPECT_EQ(qdr::gf_scanFolders(folders, 1), qdr::LiveryScanOutcome::partial);
+    cache = readFile(qdr::liveriesScannedPath);
+    EXPECT_FALSE(has(cache, "Linked A"));
+    EXPECT_FALSE(has(cache, "Second KLM"));
+    EXPECT_TRUE(has(cache, "Second BAW"));
+    EXPECT_THAT(logText(), HasSubstr("2 liveries of the last scan not kept again: kept once already, where from is not "
+                                     "known\n"));
+
+    EXPECT_EQ(qdr::gf_scanFolders(folders, 1), qdr::LiveryScanOutcome::found);
+}
+
+// With the scan off, a damaged entry of the cache costs only itself: the tables are built from
+// the others.
+TEST_F(ScanDriver, ADamagedCacheEntryAtTheStartIsSkipped) {
+    qdr::gf_scanLiveries({community, 1});
+    ASSERT_FALSE(qdr::SCAN_LIVERIES.value.load());
+    auto cache = readFile(qdr::liveriesScannedPath);
+    cache = std::regex_replace(cache, std::regex(R"(<liv airl="[^"]*")"), "<liv", std::regex_constants::format_first_only);
+    writeFile(qdr::liveriesScannedPath, cache);
+    hmor::test::restartLog();
+
+    qdr::gf_processScannedLiveries();
+
+    EXPECT_TRUE(qdr::liveriesProcessed.load());
+    EXPECT_EQ(qdr::gf_windowGlobals().liveryCount.load(), 21);
+    EXPECT_THAT(logText(), HasSubstr("==> 1 damaged entry of output/LiveriesScanned.xml skipped: entry 1 ("));
+    EXPECT_THAT(logText(), HasSubstr("21 liveries read from output/LiveriesScanned.xml\n"));
+}
+
 }  // namespace
