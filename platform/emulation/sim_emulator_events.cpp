@@ -204,6 +204,11 @@ int EmulatedSimulator::dispatchFaults() const {
     return impl_->dispatchFaults;
 }
 
+void EmulatedSimulator::setOneMessagePerDispatch(bool on) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->oneMessagePerDispatch = on;
+}
+
 int EmulatedSimulator::heldFrames() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->held;
@@ -297,7 +302,7 @@ HRESULT EmulatedSimulator::callDispatch(HANDLE handle, DispatchProc proc, void* 
             proc == nullptr)
             return E_FAIL;
         m.realTimeDue();
-        due = connection->inbox.size();
+        due = m.oneMessagePerDispatch ? std::min<std::size_t>(connection->inbox.size(), 1) : connection->inbox.size();
     }
     // One message at a time, each taken under the lock and delivered outside it, so that a
     // handler may call back. An exception must not leave the handler: the simulator's library
