@@ -56,8 +56,9 @@ struct DispatchState {
 };
 
 // The messages one poll handles at most: a flood is taken over several polls, so that the
-// thread still looks at its stop token every millisecond or so. Well above what a poll meets
-// at the program's capacity (two searches every 200 ms, each one message per aircraft in range).
+// thread still looks at its stop token every millisecond or so. At the program's capacity
+// (500 aircraft in range, two searches every 200 ms, one message per aircraft each) a search's
+// replies take two polls, a few milliseconds out of the 200.
 constexpr std::size_t maxMessagesPerPoll = 256;
 
 // The fixed part of a message, or nothing (and a log line) when the message is shorter than

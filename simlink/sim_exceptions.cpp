@@ -22,7 +22,8 @@ namespace qdr {
 
 namespace {
 
-// In the documented order of the enumeration, from 0.
+// In the order of the enumeration, from 0: the documented members, then INTERNAL, which the
+// pages leave out and the SDK's header has.
 constexpr std::array<std::string_view, 45> exceptionNames = {
     "NONE",
     "ERROR",

@@ -302,7 +302,8 @@ HRESULT EmulatedSimulator::callDispatch(HANDLE handle, DispatchProc proc, void* 
             proc == nullptr)
             return E_FAIL;
         m.realTimeDue();
-        due = m.oneMessagePerDispatch ? std::min<std::size_t>(connection->inbox.size(), 1) : connection->inbox.size();
+        due = connection->inbox.size();
+        if (m.oneMessagePerDispatch) due = std::min<std::size_t>(due, 1);
     }
     // One message at a time, each taken under the lock and delivered outside it, so that a
     // handler may call back. An exception must not leave the handler: the simulator's library
