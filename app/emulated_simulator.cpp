@@ -78,6 +78,10 @@ void lf_apply(EmulatedSimulatorSettings& settings, const std::string& key, const
             if (!title.empty()) settings.helicopterTitles.push_back(title);
             rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
         }
+    } else if (key == "messages_per_dispatch") {
+        if (value != "all" && value != "1")
+            throw std::runtime_error(fmt::format("{}: messages per dispatch are 'all' or '1', not '{}'", where, value));
+        settings.oneMessagePerDispatch = value == "1";
     } else if (key == "track_interval") {
         settings.trackIntervalSeconds = lf_number(value, where);
         if (settings.trackIntervalSeconds < 0.0)
@@ -222,6 +226,7 @@ void gf_startEmulatedSimulator(const EmulatedSimulatorSettings& settings, const 
             throw std::runtime_error(fmt::format("the track file {} cannot be written", gf_path2utf8(settings.trackFile)));
     }
     sim.loadFlightAfterConnect(flightFile, flightLoadDelay);
+    sim.setOneMessagePerDispatch(settings.oneMessagePerDispatch);
     sim.setRealTime(true, settings.frameRate);
     sim.setAcceptingConnections(true);
 }
@@ -246,6 +251,7 @@ std::string gf_startEmulatedSimulatorFrom(const fs::path& settingsFile, const fs
         else
             text += fmt::format("; {} aircraft titles installed in {}", titles.size(), gf_path2utf8(packages));
         if (!settings.trackFile.empty()) text += fmt::format("; track file {}", gf_path2utf8(settings.trackFile));
+        if (settings.oneMessagePerDispatch) text += "; one message per dispatch";
         return text;
     } catch (const std::exception& e) {
         return fmt::format("No simulator: {}", e.what());

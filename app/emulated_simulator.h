@@ -22,6 +22,8 @@ inline constexpr const char* emulatedSimulatorFileName = "emulated_simulator.cfg
 //   creation_delay  seconds a created object takes to appear, "min, max" (drawn at random for
 //                   each) or one number; 0: at once
 //   helicopters     the titles of the models that are helicopters, separated by ';'
+//   messages_per_dispatch  what one SimConnect_CallDispatch delivers: "all" queued (the
+//                   default) or "1", the next message only
 struct EmulatedSimulatorSettings {
     std::string simulator = "MSFS 2020";
     std::string start;
@@ -33,6 +35,7 @@ struct EmulatedSimulatorSettings {
     double creationDelayMinSeconds = 1.0;
     double creationDelayMaxSeconds = 20.0;
     std::vector<std::string> helicopterTitles;
+    bool oneMessagePerDispatch = false;
 };
 
 // Throws std::runtime_error naming the file and line of a fault.

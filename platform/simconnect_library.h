@@ -9,6 +9,7 @@
 // 64-bit DLL). Elsewhere the emulated simulator is linked in.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qdr::platform {
@@ -29,6 +30,15 @@ void* gf_simConnectExport(const char* name);
 
 // The folders searched for SimConnect.dll, in order (Windows; empty elsewhere).
 std::vector<std::filesystem::path> gf_simConnectFolders();
+
+// What mends a library that is missing or lacks a call.
+inline constexpr std::string_view simConnectCopyHint =
+    "copy it from the simulator's SDK, SimConnect SDK\\lib\\SimConnect.dll";
+
+// What the log and the status line say when none of the folders `searched` holds a
+// SimConnect.dll: each folder (`programFolder` as the one beside hmor.exe) and what mends it.
+std::string gf_simConnectNotFoundText(const std::vector<std::filesystem::path>& searched,
+                                      const std::filesystem::path& programFolder);
 
 // Tests: the folders searched for SimConnect.dll instead of the program's and the SDKs'
 // (Windows only; without effect once a library is loaded).

@@ -23,7 +23,6 @@ constexpr const wchar_t* libraryName = L"SimConnect.dll";
 // The default folders of the SDKs of MSFS 2020 and MSFS 2024.
 constexpr const wchar_t* sdkLibraryFolders[] = {L"C:\\MSFS SDK\\SimConnect SDK\\lib",
                                                 L"C:\\MSFS 2024 SDK\\SimConnect SDK\\lib"};
-constexpr std::string_view copyHint = "copy it from the simulator's SDK, SimConnect SDK\\lib\\SimConnect.dll";
 // The SDK's library needs Microsoft's C and C++ runtime, which a machine may lack.
 constexpr std::string_view runtimeHint =
     "a library it needs is missing or too old: install the Visual C++ runtime, the x64 "
@@ -138,7 +137,8 @@ std::string lf_loadProblem(const fs::path& path, DWORD error) {
         // "Module not found" names the library itself only when it is not there (any more);
         // for one that is there it is a library it imports.
         case ERROR_MOD_NOT_FOUND:
-            if (!lf_isFile(path)) return "SimConnect.dll " + lf_utf8(path) + " is gone: " + std::string(copyHint);
+            if (!lf_isFile(path))
+                return "SimConnect.dll " + lf_utf8(path) + " is gone: " + std::string(simConnectCopyHint);
             return library + std::string(runtimeHint);
         case ERROR_PROC_NOT_FOUND:
             return library + std::string(runtimeHint);
@@ -162,7 +162,7 @@ std::unique_ptr<Calls> lf_load(const fs::path& path, std::string& problem) {
     loaded->module = module;
     if (const std::string missing = lf_resolveAll(*loaded); !missing.empty()) {
         FreeLibrary(module);
-        problem = "SimConnect.dll " + lf_utf8(path) + " has no " + missing + ": " + std::string(copyHint);
+        problem = "SimConnect.dll " + lf_utf8(path) + " has no " + missing + ": " + std::string(simConnectCopyHint);
         return nullptr;
     }
     loadedText = "SimConnect.dll loaded: " + lf_utf8(path) +
@@ -180,7 +180,8 @@ SimConnectLibrary gf_loadSimConnect() {
     std::lock_guard lock(loadMutex);
     if (loadedCalls) return {true, loadedText};
     std::string problem;
-    for (const fs::path& folder : testFolders ? *testFolders : gf_simConnectFolders()) {
+    const std::vector<fs::path> folders = testFolders ? *testFolders : gf_simConnectFolders();
+    for (const fs::path& folder : folders) {
         const fs::path path = folder / libraryName;
         if (!lf_isFile(path)) continue;
         std::string why;
@@ -191,7 +192,7 @@ SimConnectLibrary gf_loadSimConnect() {
         }
         if (problem.empty()) problem = why;
     }
-    if (problem.empty()) problem = "SimConnect.dll not found beside hmor.exe: " + std::string(copyHint);
+    if (problem.empty()) problem = gf_simConnectNotFoundText(folders, gf_executableFolder().value_or(fs::path()));
     return {false, problem};
 }
 

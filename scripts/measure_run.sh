@@ -5,14 +5,15 @@
 #     CPU seconds of the measured time and their share of a core, and the whole process's;
 #   - the resident memory (RSS), threads and open files at the start and the end of that time;
 #   - the RSS at every minute and its growth from minute 10 on (MiB an hour);
-#   - the live traffic batches the engine dropped (its log lines) and the live aircraft that the
-#     simulator moved in the run's last 10 s (its track file);
+#   - the live traffic batches the engine dropped (its log lines), the creations the simulator
+#     link did not identify in time (its log lines: a link behind its messages) and the live
+#     aircraft that the simulator moved in the run's last 10 s (its track file);
 #   - beside it, over the same time, the CPU of a bare loop of 1 ms sleeps (BUILD/tools/sleep_loop):
 #     what waking up costs on this machine, the yardstick for the simulator thread, which sleeps
 #     1 ms between its dispatches; and the machine's load.
 #
 #   bash scripts/measure_run.sh --build BUILD [--minutes N] [--scenario standard|dense]
-#        [--warm-up SECONDS] [--perf SECONDS]
+#        [--warm-up SECONDS] [--perf SECONDS] [--messages-per-dispatch all|1]
 #
 #   --build     a Release build with BUILD/program/hmor and the tools (scripts/run.sh builds one)
 #   --minutes   how long hmor runs (default 15; whole minutes)
@@ -25,13 +26,15 @@
 #               time and splits its CPU into the emulated simulator (the SimConnect calls it
 #               answers and its track file), the waits (sleeps and wake-ups in the kernel) and the
 #               program's own code; needs perf and the rights to trace the process
+#   --messages-per-dispatch  what one SimConnect_CallDispatch of the emulated simulator delivers:
+#               "all" it has queued (default) or "1", the next message only
 #
 # The world is set up anew for the run (BUILD/program/sample_world) with a scenario a few minutes
 # longer than the run, so that live traffic never ends early; hmor's log is BUILD/program/Log.txt.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-build="" minutes=15 scenario=standard warmup="" perf_seconds=0
+build="" minutes=15 scenario=standard warmup="" perf_seconds=0 messages_per_dispatch=all
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -39,11 +42,12 @@ while [ $# -gt 0 ]; do
     --scenario) scenario="$2"; shift 2 ;;
     --warm-up) warmup="$2"; shift 2 ;;
     --perf) perf_seconds="$2"; shift 2 ;;
+    --messages-per-dispatch) messages_per_dispatch="$2"; shift 2 ;;
     *) echo "measure_run.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
 if [ -z "$build" ]; then
-  echo "usage: measure_run.sh --build BUILD [--minutes N] [--scenario standard|dense] [--warm-up SECONDS] [--perf SECONDS]" >&2
+  echo "usage: measure_run.sh --build BUILD [--minutes N] [--scenario standard|dense] [--warm-up SECONDS] [--perf SECONDS] [--messages-per-dispatch all|1]" >&2
   exit 2
 fi
 if [ -z "$warmup" ]; then
@@ -105,9 +109,9 @@ snapshot() {
     "$(find /proc/"$1"/fd -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)" "$(cpu_of "/proc/$1/stat")"
 }
 
-echo "== measure_run: $scenario scenario, $minutes minutes, warm-up $warmup s; $(nproc) cores"
+echo "== measure_run: $scenario scenario, $minutes minutes, warm-up $warmup s, messages per dispatch: $messages_per_dispatch; $(nproc) cores"
 bash "$repo/scripts/run_sample_world.sh" --build "$build" --scenario "$scenario" --fresh \
-  --setup "--minutes $((minutes + 5))" > "$work/run.log" 2>&1 &
+  --setup "--minutes $((minutes + 5)) --messages-per-dispatch $messages_per_dispatch" > "$work/run.log" 2>&1 &
 runner=$!
 hmor=""
 for _ in $(seq 600); do
@@ -213,6 +217,8 @@ log="$build/program/Log.txt"
 awk '/live traffic batch(es)? dropped/ { for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9]+$/) { n += $i; break } ++lines }
      END { printf "  live traffic batches dropped: %d (%d log line%s)\n", n, lines, lines == 1 ? "" : "s" }' "$log"
 echo "  live aircraft moved in the last 10 s: $live"
+# A simulator link that falls behind its messages finds its creations late, then not at all.
+echo "  creations not identified in time: $(grep -c 'not identified within' "$log" || true)"
 
 if [ -s "$work/perf.data" ]; then
   echo

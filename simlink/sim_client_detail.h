@@ -71,10 +71,12 @@ void gf_setupSimConnect(HANDLE handle);
 bool gf_nearZeroPosition(double latitude, double longitude);
 // The set-up call a packet id belongs to, as "the system event 'Frame'"; empty when none.
 std::string gf_setupCallOfPacket(uint32_t packetId);
-// SimConnect_CallDispatch with the link's handlers, which let no exception out: the failure of
-// a handler, if any, is thrown once the library's call has returned. A dispatch that fails
-// (the simulator is gone without QUIT) ends the run as QUIT does.
-void gf_dispatchSimMessages(HANDLE handle);
+// One poll of the connection: SimConnect_CallDispatch with the link's handlers, called again
+// until a call brings no message (or a few hundred were handled, the rest waiting for the next
+// poll). The handlers let no exception out: the failure of a handler, if any, is thrown once
+// the library's call has returned. A dispatch that fails (the simulator is gone without QUIT)
+// ends the run as QUIT does. Gives the number of messages handled.
+std::size_t gf_dispatchSimMessages(HANDLE handle);
 // An exception of the simulator: named in the log, and the creation whose packet it names
 // ended at once (sim_exceptions.cpp).
 void gf_onSimException(const SIMCONNECT_RECV_EXCEPTION& exception);

@@ -52,7 +52,14 @@ LatLon previousUserPosition;
 // the call's context, so no state outlives the call or is shared between threads.
 struct DispatchState {
     std::exception_ptr failure;
+    std::size_t delivered = 0;  // messages the library handed to the callback
 };
+
+// The messages one poll handles at most: a flood is taken over several polls, so that the
+// thread still looks at its stop token every millisecond or so. At the program's capacity
+// (500 aircraft in range, two searches every 200 ms, one message per aircraft each) a search's
+// replies take two polls, a few milliseconds out of the 200.
+constexpr std::size_t maxMessagesPerPoll = 256;
 
 // The fixed part of a message, or nothing (and a log line) when the message is shorter than
 // `needed` bytes (all of T unless told).
@@ -455,6 +462,7 @@ void lf_dispatch(const SIMCONNECT_RECV* message, DWORD cbData) {
 // The callback given to SimConnect_CallDispatch: lets no exception out.
 void CALLBACK lf_dispatchProc(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext) {
     auto& state = *static_cast<DispatchState*>(pContext);
+    ++state.delivered;
     // After a failure the thread ends: the messages behind it are not handled.
     if (state.failure) return;
     try {
@@ -488,14 +496,25 @@ void gf_setUserStandReporter(std::function<void(const std::string&)> reporter) {
     userStandReporter.set(std::move(reporter));
 }
 
-void gf_dispatchSimMessages(HANDLE handle) {
-    DispatchState state;
-    const HRESULT result = SimConnect_CallDispatch(handle, &lf_dispatchProc, &state);
-    if (state.failure) std::rethrow_exception(state.failure);
-    // A simulator that ended without QUIT (a crash) sends no frames and answers nothing: its
-    // connection fails from now on, and the run ends as it does after QUIT (once, not at each
-    // failing call of the loop).
-    if (FAILED(result) && !gf_simDisconnectHandled()) lf_onSimGone();
+std::size_t gf_dispatchSimMessages(HANDLE handle) {
+    // The library may hand over one message a call ("processes the next message") or all it
+    // holds: called until a call brings none, the poll takes what is queued either way.
+    std::size_t handled = 0;
+    while (handled < maxMessagesPerPoll) {
+        DispatchState state;
+        const HRESULT result = SimConnect_CallDispatch(handle, &lf_dispatchProc, &state);
+        if (state.failure) std::rethrow_exception(state.failure);
+        // A simulator that ended without QUIT (a crash) sends no frames and answers nothing: its
+        // connection fails from now on, and the run ends as it does after QUIT (once, not at each
+        // failing call of the loop).
+        if (FAILED(result)) {
+            if (!gf_simDisconnectHandled()) lf_onSimGone();
+            break;
+        }
+        if (state.delivered == 0) break;
+        handled += state.delivered;
+    }
+    return handled;
 }
 
 }  // namespace qdr

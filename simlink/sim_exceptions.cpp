@@ -22,8 +22,9 @@ namespace qdr {
 
 namespace {
 
-// In the documented order of the enumeration, from 0.
-constexpr std::array<std::string_view, 44> exceptionNames = {
+// In the order of the enumeration, from 0: the documented members, then INTERNAL, which the
+// pages leave out and the SDK's header has.
+constexpr std::array<std::string_view, 45> exceptionNames = {
     "NONE",
     "ERROR",
     "SIZE_MISMATCH",
@@ -68,8 +69,9 @@ constexpr std::array<std::string_view, 44> exceptionNames = {
     "INCORRECT_ACTION_PARAMS",
     "GET_INPUT_EVENT_FAILED",
     "SET_INPUT_EVENT_FAILED",
+    "INTERNAL",
 };
-static_assert(exceptionNames.size() == SIMCONNECT_EXCEPTION_SET_INPUT_EVENT_FAILED + 1);
+static_assert(exceptionNames.size() == SIMCONNECT_EXCEPTION_INTERNAL + 1);
 
 // Refused flight plans are reported once a minute, with their count.
 constexpr auto flightPlanReportPeriod = std::chrono::minutes(1);
@@ -82,9 +84,12 @@ std::string lf_exceptionText(uint32_t number) {
     return fmt::format("SIMCONNECT_EXCEPTION #{}", number);
 }
 
-// The whole exception for the log: name, number, the packet it names and the parameter.
+// The whole exception for the log: name, number, the packet it names and the parameter (for
+// a number without a name, the packet and the parameter are all there is to go on).
 std::string lf_exceptionLine(const SIMCONNECT_RECV_EXCEPTION& exception) {
-    if (exception.dwException >= exceptionNames.size()) return lf_exceptionText(exception.dwException);
+    if (exception.dwException >= exceptionNames.size())
+        return fmt::format("{} (packet {}, parameter {})", lf_exceptionText(exception.dwException),
+                           exception.dwSendID, exception.dwIndex);
     return fmt::format("{} (#{}, packet {}, parameter {})", lf_exceptionText(exception.dwException),
                        exception.dwException, exception.dwSendID, exception.dwIndex);
 }
@@ -140,10 +145,12 @@ void lf_onNameUnrecognized(const SIMCONNECT_RECV_EXCEPTION& exception) {
         gf_logWarning("SimConnect does not know a name of " + call);
 }
 
-void lf_onUnrecognizedId() {
+// An id the simulator does not know: the packet and the parameter say which call and which of
+// its ids.
+void lf_onUnrecognizedId(const SIMCONNECT_RECV_EXCEPTION& exception) {
     const UserAcData user = userAcData.get();
     if (gf_nearZeroPosition(user.latitude, user.longitude) || gf_stopPending()) return;
-    gf_logWarning("SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID");
+    gf_logWarning(lf_exceptionLine(exception));
 }
 
 }  // namespace
@@ -152,7 +159,8 @@ void gf_onSimException(const SIMCONNECT_RECV_EXCEPTION& exception) {
     const bool creation = lf_endRefusedCreation(exception);
     switch (exception.dwException) {
         case SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID:
-            lf_onUnrecognizedId();
+            // A creation's refusal was named when it was ended.
+            if (!creation) lf_onUnrecognizedId(exception);
             return;
         case SIMCONNECT_EXCEPTION_VERSION_MISMATCH:
             throw UserErrorException(95, fmt::format("SimConnect Version Mismatch, dwIndex: {}", exception.dwIndex));

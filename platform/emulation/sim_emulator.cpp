@@ -95,6 +95,7 @@ void EmulatedSimulator::reset() {
     m.holding = false;
     m.held = 0;
     m.realTime = false;
+    m.oneMessagePerDispatch = false;
     m.deliveredCounts.clear();
     m.track.reset();
     m.deliveredSignal.notify_all();

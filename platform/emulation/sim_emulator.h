@@ -180,6 +180,10 @@ public:
     // Frames at `frameRate` per second and seconds from the steady clock, made while the
     // client dispatches.
     virtual void setRealTime(bool on, double frameRate = 30.0) = 0;
+    // SimConnect_CallDispatch "processes the next message": whether the simulator's library
+    // delivers one message a call or all it has queued, the documentation leaves open. Off (the
+    // default, and after a reset) each call delivers every message queued when it began; on, one.
+    virtual void setOneMessagePerDispatch(bool on) = 0;
 
     // --- messages on demand
     virtual void sendException(uint32_t exception, uint32_t sendId, uint32_t index = 0) = 0;

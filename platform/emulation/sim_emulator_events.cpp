@@ -204,6 +204,11 @@ int EmulatedSimulator::dispatchFaults() const {
     return impl_->dispatchFaults;
 }
 
+void EmulatedSimulator::setOneMessagePerDispatch(bool on) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->oneMessagePerDispatch = on;
+}
+
 int EmulatedSimulator::heldFrames() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->held;
@@ -298,6 +303,7 @@ HRESULT EmulatedSimulator::callDispatch(HANDLE handle, DispatchProc proc, void* 
             return E_FAIL;
         m.realTimeDue();
         due = connection->inbox.size();
+        if (m.oneMessagePerDispatch) due = std::min<std::size_t>(due, 1);
     }
     // One message at a time, each taken under the lock and delivered outside it, so that a
     // handler may call back. An exception must not leave the handler: the simulator's library

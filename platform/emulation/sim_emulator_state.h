@@ -93,6 +93,7 @@ public:
     void releaseHeldFrames(int count) override;
     int heldFrames() const override;
     void setRealTime(bool on, double frameRate) override;
+    void setOneMessagePerDispatch(bool on) override;
     void sendException(uint32_t exception, uint32_t sendId, uint32_t index) override;
     void sendBareMessage(uint32_t id) override;
     void sendRawMessage(std::vector<std::byte> bytes) override;
@@ -250,6 +251,7 @@ struct EmulatedSimulator::Impl {
     SimClock::time_point lastFrame;
     SimClock::time_point lastSecond;
 
+    bool oneMessagePerDispatch = false;
     int delivering = 0;
     std::map<uint32_t, uint64_t> deliveredCounts;
 

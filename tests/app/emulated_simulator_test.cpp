@@ -34,7 +34,7 @@ TEST(EmulatedSimulatorSettings, AFileIsReadWithItsDefaultsAndEveryFaultNamesItsL
     hmor::test::writeFile(dir / "sim.cfg",
                           "# the emulated simulator\nsimulator = MSFS 2024\nstart = EGLL  # Heathrow\n"
                           "heading=-90\n\ntrack_file = tracks.csv\ntrack_interval = 0.5\ncreation_delay = 2, 5\n"
-                          "helicopters = Sample EC35 ; Sample EC45;\n");
+                          "helicopters = Sample EC35 ; Sample EC45;\nmessages_per_dispatch = 1\n");
     const auto settings = qdr::gf_readEmulatedSimulatorSettings(dir / "sim.cfg");
     EXPECT_EQ(settings.simulator, "MSFS 2024");
     EXPECT_EQ(settings.start, "EGLL");
@@ -46,6 +46,8 @@ TEST(EmulatedSimulatorSettings, AFileIsReadWithItsDefaultsAndEveryFaultNamesItsL
     EXPECT_DOUBLE_EQ(settings.creationDelayMaxSeconds, 5.0);
     EXPECT_DOUBLE_EQ(qdr::EmulatedSimulatorSettings{}.creationDelayMaxSeconds, 20.0);  // as the simulator loads models
     EXPECT_EQ(settings.helicopterTitles, (std::vector<std::string>{"Sample EC35", "Sample EC45"}));
+    EXPECT_TRUE(settings.oneMessagePerDispatch);
+    EXPECT_FALSE(qdr::EmulatedSimulatorSettings{}.oneMessagePerDispatch);  // every queued message a call
 
     const struct {
         const char* text;
@@ -58,6 +60,7 @@ TEST(EmulatedSimulatorSettings, AFileIsReadWithItsDefaultsAndEveryFaultNamesItsL
         {"heading = 90\n", "no start position"},
         {"start = EGLL\nframe_rate = 0\n", "line 2: a frame rate of 0"},
         {"start = EGLL\ncreation_delay = 5, 2\n", "line 2: a creation delay of '5, 2'"},
+        {"start = EGLL\nmessages_per_dispatch = 2\n", "line 2: messages per dispatch are 'all' or '1', not '2'"},
     };
     for (const auto& fault : faults) {
         hmor::test::writeFile(dir / "bad.cfg", fault.text);
@@ -92,7 +95,8 @@ TEST(EmulatedSimulatorStart, AnAirportCodeOrCoordinatesPlaceTheUserAircraft) {
 TEST(EmulatedSimulatorStart, TheSimulatorRunsInRealTimeWithTheUserParked) {
     TempDir world;
     lf_writeAirportsEnc(world.path());
-    hmor::test::writeFile(world / "sim.cfg", "start = EDDF\nheading = 250\ntrack_file = t.csv\n");
+    hmor::test::writeFile(world / "sim.cfg",
+                          "start = EDDF\nheading = 250\ntrack_file = t.csv\nmessages_per_dispatch = 1\n");
     EXPECT_EQ(qdr::gf_startEmulatedSimulatorFrom(world / "missing.cfg", world.path()).rfind("No simulator", 0), 0u);
     EXPECT_NE(qdr::gf_startEmulatedSimulatorFrom(world / "sim.cfg", world.path())
                   .find("no installation (UserCfg.opt): it creates no aircraft"),
@@ -109,6 +113,7 @@ TEST(EmulatedSimulatorStart, TheSimulatorRunsInRealTimeWithTheUserParked) {
     const std::string started = qdr::gf_startEmulatedSimulatorFrom(world / "sim.cfg", world.path());
     EXPECT_NE(started.find("Emulated MSFS 2020 runs with the user aircraft parked at EDDF"), std::string::npos) << started;
     EXPECT_NE(started.find("; 3 aircraft titles installed in "), std::string::npos) << started;
+    EXPECT_NE(started.find("; one message per dispatch"), std::string::npos) << started;
 
     auto& sim = qp::gf_simEmulator();
     const auto user = sim.userAircraft();
@@ -119,6 +124,11 @@ TEST(EmulatedSimulatorStart, TheSimulatorRunsInRealTimeWithTheUserParked) {
     HANDLE handle = nullptr;
     EXPECT_GE(SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
     EXPECT_EQ(hmor::test::readFile(world / "t.csv"), std::string(qp::simTrackHeader) + "\n");
+    // One message a call: the OPEN message leaves the exceptions queued (and any frame come due).
+    sim.sendException(SIMCONNECT_EXCEPTION_ERROR, 1);
+    sim.sendException(SIMCONNECT_EXCEPTION_ERROR, 2);
+    EXPECT_GE(SimConnect_CallDispatch(handle, [](SIMCONNECT_RECV*, DWORD, void*) {}, nullptr), 0);
+    EXPECT_GE(sim.pendingMessages(), 2u);
     const SIMCONNECT_DATA_INITPOSITION at{50.03, 8.57, 364.0, 0, 0, 0, 1, 0};
     SimConnect_AICreateNonATCAircraft(handle, "Sample B738 Transavia", "TRA1", at, 104);
     SimConnect_AICreateNonATCAircraft(handle, "Sample B744 Nobody", "XXX1", at, 104);

@@ -386,6 +386,33 @@ TEST_F(SimEmulatorTest, DispatchDeliversOutsideTheLockOneMessageAtATime) {
     EXPECT_EQ(sim.deliveredCount(SIMCONNECT_RECV_ID_EVENT_FRAME), 2u);
 }
 
+// Whether the simulator's library delivers the next message or all it holds, the documentation
+// leaves open: the emulator does either.
+TEST_F(SimEmulatorTest, DispatchDeliversAllQueuedOrOneMessageACall) {
+    subscribe(204, "Frame");
+    sim.advanceFrames(3);
+    pump();
+    EXPECT_EQ(inbox.messages.size(), 3u);
+
+    sim.setOneMessagePerDispatch(true);
+    sim.advanceFrames(3);
+    for (std::size_t left : {2u, 1u, 0u}) {
+        pump();
+        EXPECT_EQ(sim.pendingMessages(), left);
+    }
+    EXPECT_EQ(inbox.messages.size(), 6u);
+    EXPECT_GE(SimConnect_CallDispatch(handle, &Inbox::proc, &inbox), 0);  // nothing queued: no call back
+    EXPECT_EQ(inbox.messages.size(), 6u);
+
+    sim.reset();  // back to all at once
+    sim.setAcceptingConnections(true);
+    ASSERT_GE(SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
+    subscribe(204, "Frame");
+    sim.advanceFrames(2);
+    pump();
+    EXPECT_EQ(sim.pendingMessages(), 0u);
+}
+
 TEST_F(SimEmulatorTest, HeldFramesQuitAndInjectedFailures) {
     subscribe(204, "Frame");
     sim.holdFrames(true);

@@ -8,7 +8,9 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "core/encoding.h"
 #include "platform/known_folders.h"
 #include "platform/simconnect_library.h"
 #include "platform/timer_period.h"
@@ -200,13 +202,11 @@ TEST(SimClientLibrary, AMissingOrUnusableLibraryIsSaidAndWaitedFor) {
     lf_write32BitDll(thirtyTwoBit / "SimConnect.dll");
     qp::gf_setSimConnectFoldersForTests({empty.path()});
     std::jthread client(qdr::SimClient);
-    const std::string notFound =
-        "SimConnect.dll not found beside hmor.exe: copy it from the simulator's SDK, SimConnect SDK\\lib\\SimConnect.dll";
+    const std::string notFound = "SimConnect.dll not found in " + qdr::gf_path2utf8(empty.path()) +
+                                 ": copy it from the simulator's SDK, SimConnect SDK\\lib\\SimConnect.dll";
     EXPECT_TRUE(eventually([&] { return statusText() == notFound; })) << statusText();
     // (The test's log reads '\\' as '/'.)
-    EXPECT_NE(logText().find("==> SimConnect.dll not found beside hmor.exe: copy it from the simulator's SDK"),
-              std::string::npos)
-        << logText();
+    EXPECT_NE(logText().find("==> SimConnect.dll not found in "), std::string::npos) << logText();
 
     // What is wrong with a library that is there, and what mends it: never to copy it again, and
     // no insert ("%1") of the system's text.
@@ -243,6 +243,22 @@ TEST(SimClientLibrary, AMissingOrUnusableLibraryIsSaidAndWaitedFor) {
     client.join();
     qdr::gf_installWindowPort(nullptr);
 #endif
+}
+
+// Where the library was looked for, when it was nowhere: beside the program, then in the SDKs'
+// folders, each named.
+TEST(SimClientLibrary, AMissingLibraryIsSaidWithEveryFolderSearched) {
+    const std::filesystem::path program("C:\\HMOR");
+    const std::vector<std::filesystem::path> folders{program, "C:\\MSFS SDK\\SimConnect SDK\\lib",
+                                                     "C:\\MSFS 2024 SDK\\SimConnect SDK\\lib"};
+    const std::string copy = ": copy it from the simulator's SDK, SimConnect SDK\\lib\\SimConnect.dll";
+    EXPECT_EQ(qp::gf_simConnectNotFoundText(folders, program),
+              "SimConnect.dll not found beside hmor.exe (C:\\HMOR), nor in C:\\MSFS SDK\\SimConnect SDK\\lib, "
+              "nor in C:\\MSFS 2024 SDK\\SimConnect SDK\\lib" + copy);
+    // The program's folder unknown: the SDKs' only.
+    EXPECT_EQ(qp::gf_simConnectNotFoundText({folders[1], folders[2]}, {}),
+              "SimConnect.dll not found in C:\\MSFS SDK\\SimConnect SDK\\lib, "
+              "nor in C:\\MSFS 2024 SDK\\SimConnect SDK\\lib" + copy);
 }
 
 // A simulator that closes sends QUIT; one that crashes sends nothing more, and its connection

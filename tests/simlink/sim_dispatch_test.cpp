@@ -259,13 +259,48 @@ TEST_F(IdentifyTest, ForeignObjectsAreLoggedOnceThenReportedNearTheGround) {
     EXPECT_EQ(occurrences(logText(), "just spawned"), 1u);
 }
 
+// The simulator's library may hand over one message a call ("processes the next message") or
+// all it holds. A poll takes what is queued either way, up to a bound: a flood is taken over
+// several polls, each short enough for the thread to look at its stop token in between.
+TEST_F(IdentifyTest, APollTakesWhatIsQueuedWhetherTheLibraryGivesOneMessageACallOrAll) {
+    constexpr std::size_t aircraft = 200;
+    qp::SimAircraftState other;
+    other.longitude = 8.0;
+    other.altAboveGround = 1000.0;
+    for (std::size_t i = 0; i < aircraft; ++i) {
+        other.latitude = 50.0 + 0.0001 * static_cast<double>(i);
+        other.atcId = fmt::format("F{}", i);
+        sim.addForeignAircraft(other);
+    }
+    pump();
+    aroundUser();  // from now on known objects, each reported at every search
+    takeNewObjects();
+
+    const std::size_t perSearch = aircraft + 1;  // and the user aircraft
+    for (bool one : {false, true}) {
+        SCOPED_TRACE(one ? "one message a call" : "all queued messages a call");
+        sim.setOneMessagePerDispatch(one);
+        ASSERT_EQ(qdr::gf_requestObjectsAroundUser(20000), true);
+        EXPECT_EQ(qdr::gf_dispatchSimMessages(handle), perSearch);
+        EXPECT_EQ(sim.pendingMessages(), 0u);
+        EXPECT_EQ(takeNewObjects().size(), aircraft);
+    }
+
+    // Two searches' replies one message a call: the first poll stops at its bound.
+    ASSERT_EQ(qdr::gf_requestObjectsAroundUser(20000), true);
+    ASSERT_EQ(qdr::gf_requestObjectsAroundUser(20000), true);
+    const std::size_t first = qdr::gf_dispatchSimMessages(handle);
+    EXPECT_LT(first, 2 * perSearch);
+    EXPECT_EQ(sim.pendingMessages(), 2 * perSearch - first);
+    EXPECT_EQ(qdr::gf_dispatchSimMessages(handle), 2 * perSearch - first);
+    EXPECT_EQ(takeNewObjects().size(), 2 * aircraft);
+}
+
 TEST_F(IdentifyTest, FailedCreationIsMatchedByItsPacketId) {
     sim.setCreateOutcome(qp::SimCreateOutcome::failLater);
     create("DLH1", 20001);
     create("DLH2", 20002);
-    frame();
-    ASSERT_EQ(qdr::pendingCreationList.size(), 2u);
-    pump();  // the exception names the first creation's packet
+    frame();  // sends both; the exception that names the first one's packet comes in the same poll
     auto entries = takeNewObjects();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0], (NewObjectEntry{0, 20001, 0, NewObjectKind::createFailed, 0.0, 0.0}));

@@ -249,7 +249,8 @@ TEST_F(SetupTest, ExceptionsAreLoggedOrShown) {
         {34, "==> SIMCONNECT_EXCEPTION_OBJECT_CONTAINER (#34, packet 5, parameter 0)", ""},
         {37, "==> SIMCONNECT_EXCEPTION_OBJECT_SCHEDULE (#37, packet 5, parameter 0)", ""},
         {43, "==> SIMCONNECT_EXCEPTION_SET_INPUT_EVENT_FAILED (#43, packet 5, parameter 0)", ""},
-        {44, "==> SIMCONNECT_EXCEPTION #44", ""},
+        {44, "==> SIMCONNECT_EXCEPTION_INTERNAL (#44, packet 5, parameter 0)", ""},
+        {45, "==> SIMCONNECT_EXCEPTION #45 (packet 5, parameter 0)", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
@@ -264,10 +265,16 @@ TEST_F(SetupTest, ExceptionsAreLoggedOrShown) {
         EXPECT_EQ(statusText(), c.status);
     }
     EXPECT_EQ(logText().find("UNRECOGNIZED_ID"), std::string::npos);
+    // An id the simulator does not know: the call's packet and which of its parameters.
     userDataAt(50.0, 8.0);
-    sim.sendException(3, 5);
+    ASSERT_GE(SimConnect_TransmitClientEvent(handle, 999, qdr::eventGearSet, 1, qdr::simEventGroup, 0), 0);
+    DWORD packet = 0;
+    ASSERT_GE(SimConnect_GetLastSentPacketID(handle, &packet), 0);
     pump();
-    EXPECT_NE(logText().find("==> SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID"), std::string::npos);
+    EXPECT_NE(logText().find(fmt::format("==> SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID (#3, packet {}, parameter 2)\n",
+                                         packet)),
+              std::string::npos)
+        << logText();
     sim.sendException(5, 5, 7);
     EXPECT_THROW(pump(), qdr::UserErrorException);
 }

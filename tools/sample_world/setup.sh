@@ -5,6 +5,7 @@
 #   bash tools/sample_world/setup.sh --tools BUILD/tools --world WORLD --program PROGRAM
 #        [--airport EGLL] [--start EGLL] [--minutes 30] [--seed 1] [--qnh HPA] [--scenario standard|dense]
 #        [--roaming DIR] [--sim DIR] [--sim-path TEXT] [--track-file TEXT] [--creation-delay TEXT]
+#        [--messages-per-dispatch all|1]
 #
 #   WORLD/site/      the download site that hmor_local_service serves (--site WORLD/site):
 #                    downloads/versions.json, downloads/<major>/{dbase,airports,AIG-regcodes}.enc,
@@ -32,6 +33,9 @@
 # simulator's settings name it (default: ../tracks.csv, beside the roaming folder).
 # --creation-delay is the seconds the emulated simulator takes to create an object, "min, max"
 # or one number (default "1, 20": at random, as the simulator loads models).
+# --messages-per-dispatch is what one SimConnect_CallDispatch of the emulated simulator delivers:
+# "all" it has queued (default) or "1", the next message only (the documentation's "processes the
+# next SimConnect message" read literally).
 #
 # Every file is written anew; nothing outside WORLD, PROGRAM/input and the roaming and simulator
 # folders given is touched.
@@ -39,7 +43,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 tools="" world="" program="" airport="EGLL" start="" minutes=30 seed=1 qnh="" scenario=standard roaming="" sim="" sim_path=""
-track_file="../tracks.csv" creation_delay="1, 20"
+track_file="../tracks.csv" creation_delay="1, 20" messages_per_dispatch=all
 while [ $# -gt 0 ]; do
   case "$1" in
     --tools) tools="$2" ;;
@@ -56,6 +60,7 @@ while [ $# -gt 0 ]; do
     --sim-path) sim_path="$2" ;;
     --track-file) track_file="$2" ;;
     --creation-delay) creation_delay="$2" ;;
+    --messages-per-dispatch) messages_per_dispatch="$2" ;;
     *) echo "setup.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -70,6 +75,10 @@ case "$scenario" in
   *) echo "setup.sh: the scenario is standard or dense, not '$scenario'" >&2; exit 2 ;;
 esac
 if [ -n "$qnh" ]; then scenario_options+=(--qnh "$qnh"); fi
+if [ "$messages_per_dispatch" != all ] && [ "$messages_per_dispatch" != 1 ]; then
+  echo "setup.sh: messages per dispatch are all or 1, not '$messages_per_dispatch'" >&2
+  exit 2
+fi
 for tool in hmor_encrypt make_community make_scenario; do
   if [ ! -x "$tools/$tool" ]; then echo "setup.sh: $tools/$tool is missing; build it first" >&2; exit 1; fi
 done
@@ -137,6 +146,7 @@ track_file = $track_file
 track_interval = 1
 creation_delay = $creation_delay
 helicopters = $helicopters
+messages_per_dispatch = $messages_per_dispatch
 EOF
 
 # The scenario the local service plays.
