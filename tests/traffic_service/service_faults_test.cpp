@@ -81,6 +81,15 @@ protected:
 
 void ServiceFaultTest::play(const Row& row) {
     const bool atLogin = row.path == std::string("/v4/auth");
+    // A row that fails leaves no reader running into the next one.
+    struct ReadersStopped {
+        ~ReadersStopped() {
+            qdr::trafficReader.requestStop();
+            qdr::weatherReader.requestStop();
+            eventually([] { return !qdr::trafficReader.readerStarted.load() && !qdr::weatherReader.readerStarted.load(); },
+                       30s);
+        }
+    } readersStopped;
     qdr::gf_resetRtReaders();
     qdr::gf_resetExitState();
     qdr::gf_clearStatusMessage();
@@ -95,7 +104,7 @@ void ServiceFaultTest::play(const Row& row) {
     std::optional<UnansweredPort> unanswered;
     const auto injectFault = [&] {
         if (row.fault == Fault::lookup) {
-            lookup.emplace(20s);
+            lookup.emplace(25s);
             moveServiceTo(StalledLookup::baseUrl(server.port()));
         } else if (row.fault == Fault::connect) {
             unanswered.emplace();
@@ -155,11 +164,11 @@ void ServiceFaultTest::play(const Row& row) {
     // runs, ends; then the readers' stop and the logout.
     const auto closeStart = std::chrono::steady_clock::now();
     if (atLogin) {
-        ASSERT_EQ(login.wait_for(10s + logoutLimit), std::future_status::ready);
+        ASSERT_EQ(login.wait_for(120s), std::future_status::ready);
         EXPECT_EQ(login.get(), "") << "the run is tried again, not stopped for the user";
     }
-    auto close = std::async(std::launch::async, [] { return qdr::gf_stopRtReaders(30s); });
-    ASSERT_EQ(close.wait_for(30s), std::future_status::ready);
+    auto close = std::async(std::launch::async, [] { return qdr::gf_stopRtReaders(120s); });
+    ASSERT_EQ(close.wait_for(120s), std::future_status::ready);
     EXPECT_TRUE(close.get());
     const auto closeTook = std::chrono::steady_clock::now() - closeStart;
     EXPECT_LE(closeTook, logoutLimit + 1s)
