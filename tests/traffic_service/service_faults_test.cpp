@@ -9,6 +9,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "core/app_shell.h"
 #include "core/status.h"
@@ -32,9 +33,9 @@ const char* const emptyTraffic = R"({"status":200,"rrl":20,"data":{}})";
 constexpr auto logoutLimit = 1s;
 
 enum class Fault {
-    reply,         // the path's next reply
-    lookup,        // from then on every name lookup of the service's host hangs
-    connect,       // from then on every connect to the service hangs
+    reply,    // the path's next reply
+    lookup,   // from then on every name lookup of the service's host hangs
+    connect,  // from then on every connect to the service hangs
 };
 
 struct Row {
@@ -104,7 +105,7 @@ void ServiceFaultTest::play(const Row& row) {
     std::optional<UnansweredPort> unanswered;
     const auto injectFault = [&] {
         if (row.fault == Fault::lookup) {
-            lookup.emplace(25s);
+            lookup.emplace(20s);
             moveServiceTo(StalledLookup::baseUrl(server.port()));
         } else if (row.fault == Fault::connect) {
             unanswered.emplace();
@@ -164,11 +165,11 @@ void ServiceFaultTest::play(const Row& row) {
     // runs, ends; then the readers' stop and the logout.
     const auto closeStart = std::chrono::steady_clock::now();
     if (atLogin) {
-        ASSERT_EQ(login.wait_for(120s), std::future_status::ready);
+        ASSERT_EQ(login.wait_for(10s), std::future_status::ready);
         EXPECT_EQ(login.get(), "") << "the run is tried again, not stopped for the user";
     }
-    auto close = std::async(std::launch::async, [] { return qdr::gf_stopRtReaders(120s); });
-    ASSERT_EQ(close.wait_for(120s), std::future_status::ready);
+    auto close = std::async(std::launch::async, [] { return qdr::gf_stopRtReaders(30s); });
+    ASSERT_EQ(close.wait_for(30s), std::future_status::ready);
     EXPECT_TRUE(close.get());
     const auto closeTook = std::chrono::steady_clock::now() - closeStart;
     EXPECT_LE(closeTook, logoutLimit + 1s)
