@@ -1,6 +1,7 @@
 #include "tests/support/stalled_lookup.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 

@@ -17,7 +17,6 @@
 #include "tests/support/stalled_lookup.h"
 #include "tests/traffic_service/service_fixture.h"
 #include "tests/traffic_service/test_service_config.h"
-#include "tools/unanswered_port.h"
 #include "traffic_service/login.h"
 #include "traffic_service/reader_threads.h"
 #include "traffic_service/weather_reader.h"
