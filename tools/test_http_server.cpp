@@ -58,11 +58,11 @@ void lf_allowPortReuse(NativeSocket fd) {
     const BOOL yes = TRUE;
     ::setsockopt(fd, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
 }
-// Winsock works only between WSAStartup and WSACleanup; one start serves the whole process.
 void lf_setNonBlocking(NativeSocket fd) {
     u_long on = 1;
     ::ioctlsocket(fd, FIONBIO, &on);
 }
+// Winsock works only between WSAStartup and WSACleanup; one start serves the whole process.
 void lf_startSockets() {
     static const bool started = [] {
         WSADATA data;
