@@ -35,6 +35,13 @@ CurlEasyHandle gf_newCurlEasy() {
 CURLcode gf_performWatched(CURL* curl, const TransferWatch& watch, TransferEnd& end) {
     end = TransferEnd::byItself;
     const std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // A transfer left while libcurl's resolver thread still waits for the system's name lookup
+    // (a stalled DNS server) must not wait for that lookup: without this, removing the transfer
+    // (a stop, a deadline, libcurl's own time-out) joins the thread, however long the lookup takes.
+    // The thread ends by itself when the lookup returns.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+#endif
     if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
     CURLcode result = CURLE_OK;
     for (;;) {

@@ -32,7 +32,7 @@ enum class TransferEnd {
 };
 
 // Performs the transfer set up on `curl`, on a multi handle of its own, so that it can be left
-// between two waits without waiting for the server.
+// between two waits without waiting for the server, nor for a name lookup that does not return.
 CURLcode gf_performWatched(CURL* curl, const TransferWatch& watch, TransferEnd& end);
 
 }  // namespace qdr

@@ -6,6 +6,7 @@
 #else
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -57,6 +58,10 @@ void lf_allowPortReuse(NativeSocket fd) {
     const BOOL yes = TRUE;
     ::setsockopt(fd, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
 }
+void lf_setNonBlocking(NativeSocket fd) {
+    u_long on = 1;
+    ::ioctlsocket(fd, FIONBIO, &on);
+}
 // Winsock works only between WSAStartup and WSACleanup; one start serves the whole process.
 void lf_startSockets() {
     static const bool started = [] {
@@ -82,6 +87,7 @@ void lf_allowPortReuse(NativeSocket fd) {
     const int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
+void lf_setNonBlocking(NativeSocket fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 void lf_startSockets() {}
 #endif
 
@@ -556,5 +562,45 @@ std::size_t TestHttpServer::waitingConnections() const {
     std::lock_guard lock(state_->mutex);
     return state_->waiting;
 }
+
+// Connections that fill the listener's queue; the system may take a few more than asked for.
+constexpr int fillingConnections = 8;
+
+struct UnansweredPort::Sockets {
+    Socket listener;
+    std::vector<Socket> fillers;
+    int port = 0;
+};
+
+UnansweredPort::UnansweredPort() : sockets_(std::make_unique<Sockets>()) {
+    lf_startSockets();
+    sockets_->listener = Socket(lf_streamSocket());
+    if (!sockets_->listener.valid()) throw std::runtime_error("unanswered port: socket() failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(sockets_->listener.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(sockets_->listener.fd(), 0) != 0) {
+        throw std::runtime_error("unanswered port: cannot listen on 127.0.0.1");
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(sockets_->listener.fd(), reinterpret_cast<sockaddr*>(&address), &length);
+    sockets_->port = ntohs(address.sin_port);
+    // Connections nobody accepts fill the queue, without waiting for them: the later ones stall as
+    // every connect to this port will.
+    for (int i = 0; i < fillingConnections; ++i) {
+        Socket filler(lf_streamSocket());
+        if (!filler.valid()) throw std::runtime_error("unanswered port: socket() failed");
+        lf_setNonBlocking(filler.fd());
+        ::connect(filler.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        sockets_->fillers.push_back(std::move(filler));
+    }
+}
+
+UnansweredPort::~UnansweredPort() = default;
+
+int UnansweredPort::port() const { return sockets_->port; }
+
+std::string UnansweredPort::baseUrl() const { return "http://127.0.0.1:" + std::to_string(sockets_->port); }
 
 }  // namespace hmor::test

@@ -4,7 +4,8 @@
 // switched off), and a reply can be a fault (empty body, invalid JSON, an HTML 502 page, a
 // connection closed without reply, a server that accepts and never answers, a reply held back
 // until the test releases it, a body cut short, or a body that stalls after its first bytes).
-// One request per connection.
+// One request per connection. A port that takes no connection stands in for a server that a
+// connect cannot reach.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -102,6 +103,25 @@ public:
 private:
     struct State;
     std::shared_ptr<State> state_;
+};
+
+// A port on 127.0.0.1 that takes no connection: its listener's queue is full and nobody accepts,
+// so the system drops every further connection request and a client's connect stalls until the
+// client gives up, as with a server that is down behind a firewall that drops.
+class UnansweredPort {
+public:
+    // Throws std::runtime_error when no such port can be set up.
+    UnansweredPort();
+    ~UnansweredPort();
+    UnansweredPort(const UnansweredPort&) = delete;
+    UnansweredPort& operator=(const UnansweredPort&) = delete;
+
+    int port() const;
+    std::string baseUrl() const;  // "http://127.0.0.1:<port>"
+
+private:
+    struct Sockets;
+    std::unique_ptr<Sockets> sockets_;
 };
 
 // Decodes an application/x-www-form-urlencoded text ("+" is a blank, "%XX" a byte).

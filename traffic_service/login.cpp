@@ -57,8 +57,6 @@ std::string lf_stringMember(const nlohmann::json& reply, const char* name, std::
 // The user's message for a login the service refused; none when a later attempt may succeed.
 std::optional<std::string> lf_refusalMessage(int32_t status) {
     switch (status) {
-        case loginStatusMissing: return "RT login failed: the reply holds no status";
-        case 200: return "RT login failed: the reply holds no session GUID";
         case 400: return "RT login refused: parameter fault";
         case 401: return "RT login refused: the license key was not accepted";
         case 402: return "RT login refused: the license has expired";
@@ -70,6 +68,18 @@ std::optional<std::string> lf_refusalMessage(int32_t status) {
 }
 
 void lf_copySessionToTrafficReader() { trafficReader.sessionGuid.set(weatherReader.sessionGuidCopy()); }
+
+// The pause after a login (the service's "wrrl", up to a minute): a close ends it at once.
+void lf_pauseAfterLogin(const RtClient& session) {
+    gf_interruptibleWait(session.wrrl.load(), [] { return gf_stopPending(); });
+}
+
+// A reply that is no login and no refusal either (not an object, no status as an integer, no
+// session GUID): logged; the login failed as without an answer, and the run is tried again.
+bool lf_unusableLogin(const std::string& reason, const std::string& body) {
+    gf_logWarning(fmt::format("RT login failed: {}: {}", reason, gf_replyExcerpt(body)));
+    return false;
+}
 
 }  // namespace
 
@@ -93,20 +103,15 @@ bool authenticate(int32_t& status) {
         }
         const auto reply = nlohmann::json::parse(session.reply);
         // Only a reply with status 200 and a session GUID is a login.
+        if (!reply.is_object()) return lf_unusableLogin("the reply is not a JSON object", session.reply);
         const auto serviceStatus = lf_intMember(reply, "status");
-        if (!serviceStatus) {
-            status = loginStatusMissing;
-            return false;
-        }
+        if (!serviceStatus) return lf_unusableLogin("the reply holds no status", session.reply);
         if (*serviceStatus != 200) {
             status = static_cast<int32_t>(std::clamp<int64_t>(*serviceStatus, -1, std::numeric_limits<int32_t>::max()));
             return false;
         }
         const std::string guid = lf_stringMember(reply, "GUID", std::string());
-        if (guid.empty()) {
-            status = 200;
-            return false;
-        }
+        if (guid.empty()) return lf_unusableLogin("the reply holds no session GUID", session.reply);
         session.rrl.store(gf_clampRateLimit("rrl", lf_intMember(reply, "rrl").value_or(defaultRateLimitMs)));
         session.wrrl.store(gf_clampRateLimit("wrrl", lf_intMember(reply, "wrrl").value_or(defaultRateLimitMs)));
         gf_log(fmt::format("\nAuthenticated at RT server '{}'", lf_stringMember(reply, "server", "?")));
@@ -125,11 +130,11 @@ bool authenticate(int32_t& status) {
                                              rtProfessional.load() != 0 ? "professional" : "standard", days,
                                              gf_pluralLL(days)));
         gf_invalidateArea(readerLampArea, false);
-        gf_sleepFor(std::chrono::milliseconds(session.wrrl.load()));
+        lf_pauseAfterLogin(session);
         return true;
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("{}: {}", "authenticate", e.what()));
-        gf_sleepFor(std::chrono::milliseconds(session.wrrl.load()));
+        lf_pauseAfterLogin(session);
         return false;
     }
 }
@@ -144,8 +149,7 @@ void Authenticater() {
         return;
     }
     if (const auto message = lf_refusalMessage(status)) {
-        const int number = status == 200 || status == loginStatusMissing ? 99 : status;
-        const UserErrorException error(number, *message);
+        const UserErrorException error(status, *message);
         gf_setStatusMessage(error.what(), true);
         throw error;
     }

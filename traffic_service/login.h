@@ -5,16 +5,16 @@
 
 namespace qdr {
 
-// Marks a login reply without a "status".
-inline constexpr int32_t loginStatusMissing = 100;
-
 // One login request with the Weather Reader's session; true on success. A rejected login
-// leaves the service status in status (0 after transfer errors, empty replies and exceptions).
+// leaves the service status in status (0 after transfer errors, empty replies, replies that are
+// no login (not a JSON object, no status as an integer, no session GUID) and exceptions). The
+// service's pause after a login is kept unless a stop of the run comes.
 bool authenticate(int32_t& status);
 
 // The login step of the start of a run. A refused login throws UserErrorException with a
-// message for the user; a login that failed without an answer or with an error of the service
-// (500, say) reports the thread error (READER ERROR, a restart after the retry delay).
+// message for the user; a login that failed without an answer, with a reply it cannot use or
+// with an error of the service (500, say) reports the thread error (READER ERROR, a restart
+// after the retry delay).
 void Authenticater();
 
 }  // namespace qdr

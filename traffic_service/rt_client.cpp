@@ -119,6 +119,31 @@ bool gf_parseReplyObject(const std::string& body, nlohmann::json& reply) {
     return false;
 }
 
+std::string gf_kindOf(const nlohmann::json& value) {
+    if (value.is_null()) return "null";
+    const std::string_view name = value.type_name();
+    const bool vowel = !name.empty() && std::string_view("aeiou").find(name.front()) != std::string_view::npos;
+    return fmt::format("{} {}", vowel ? "an" : "a", name);
+}
+
+std::string gf_wrongKindMember(const nlohmann::json& reply, std::initializer_list<const char*> numbers,
+                               std::initializer_list<const char*> texts) {
+    if (!reply.is_object()) return "the reply is not a JSON object";
+    const auto wrong = [&](const char* name, bool (nlohmann::json::*expected)() const noexcept,
+                           const char* kind) -> std::string {
+        const auto found = reply.find(name);
+        if (found == reply.end() || ((*found).*expected)()) return {};
+        return fmt::format("\"{}\" is {}, not {}", name, gf_kindOf(*found), kind);
+    };
+    for (const char* name : numbers) {
+        if (auto reason = wrong(name, &nlohmann::json::is_number, "a number"); !reason.empty()) return reason;
+    }
+    for (const char* name : texts) {
+        if (auto reason = wrong(name, &nlohmann::json::is_string, "a text"); !reason.empty()) return reason;
+    }
+    return {};
+}
+
 std::string gf_replyExcerpt(const std::string& body) {
     constexpr std::size_t longest = 512;
     if (body.size() <= longest) return body;
@@ -178,15 +203,19 @@ void RtClient::reset() {
 
 void RtClient::requestStop() { stopRequested_.store(true); }
 
-void RtClient::interruptibleWait(int32_t ms) {
+void gf_interruptibleWait(int32_t ms, const std::function<bool()>& stopped) {
     if (ms < 1) return;
     constexpr auto step = std::chrono::milliseconds(50);
     const SteadyTime deadline = gf_steadyNow() + std::chrono::milliseconds(ms);
-    while (!stopRequested_.load()) {
+    while (!stopped()) {
         const SteadyTime now = gf_steadyNow();
         if (now >= deadline) return;
         gf_sleepUntil(std::min(deadline, now + step));
     }
+}
+
+void RtClient::interruptibleWait(int32_t ms) {
+    gf_interruptibleWait(ms, [this] { return stopRequested_.load(); });
 }
 
 void RtClient::deauthenticate() {

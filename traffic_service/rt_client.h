@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,16 @@ int32_t gf_clampRateLimit(std::string_view name, int64_t value);
 // The code of a request whose reply is not a JSON object (a proxy's HTML page, text, a body
 // that is no JSON): it carries no service status and counts as a failed request of the service.
 inline constexpr int32_t replyNotJson = 1;
+// The code of a request whose reply is a JSON object the program cannot use: a member of another
+// kind than the service sends ("status":"200", "status":null, a "data" that is no list). It is a
+// failed request of the service too.
+inline constexpr int32_t replyUnusable = 2;
+// A JSON value's kind for a log line: "a string", "an array", "null", ...
+std::string gf_kindOf(const nlohmann::json& value);
+// Why a reply cannot be used: the first of the members `numbers` present as anything but a
+// number, or of `texts` present as anything but a text; empty when the reply is fine.
+std::string gf_wrongKindMember(const nlohmann::json& reply, std::initializer_list<const char*> numbers,
+                               std::initializer_list<const char*> texts = {});
 // Parses a reply body; false (and `reply` discarded) when it is not a JSON object.
 bool gf_parseReplyObject(const std::string& body, nlohmann::json& reply);
 // The start of a reply for a log line (at most 512 bytes, then "...").
@@ -101,6 +112,10 @@ CURLcode gf_postForm(CurlHandle& handle, bool resetFirst, std::string_view endpo
 
 // The UTC time text of the system clock, for transfer error lines.
 std::string gf_utcNowText();
+
+// Waits ms milliseconds on the program's clock unless `stopped` says so before; it is asked at
+// least every 50 ms.
+void gf_interruptibleWait(int32_t ms, const std::function<bool()>& stopped);
 
 class RtClient {
 public:

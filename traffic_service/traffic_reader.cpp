@@ -374,6 +374,19 @@ void TrafficReader::liveRound(int32_t& code, bool& leave) {
         leave = true;
         return;
     }
+    // Members of another kind ("status":"200") are no answer either: the reader ends for a retry
+    // instead of polling on with a warning for every reply.
+    std::string wrong = gf_wrongKindMember(reply, {"status", "rrl"}, {"message"});
+    if (const auto data = reply.find("data"); wrong.empty() && data != reply.end() && !data->is_null() &&
+                                              !data->is_object() && !data->is_array()) {
+        wrong = fmt::format("\"data\" is {}, not a list", gf_kindOf(*data));
+    }
+    if (!wrong.empty()) {
+        gf_logWarning(fmt::format("traffic receive: {}: {}", wrong, gf_replyExcerpt(trafficReply)));
+        code = replyUnusable;
+        leave = true;
+        return;
+    }
     const int status = gf_replyInt(reply, "status", 100);
     if (status == 200) {
         gf_serviceAnswered();

@@ -65,6 +65,24 @@ int64_t lf_requestAltitude(double altitudeFt) {
     return static_cast<int64_t>(std::min(altitudeFt, 1.0e7));
 }
 
+// Why a station search's reply cannot be used: members of another kind than the service sends,
+// or a "data" that is no list of stations; empty when it can.
+std::string lf_unusableStationReply(const nlohmann::json& reply) {
+    std::string wrong = gf_wrongKindMember(reply, {"status"}, {"message"});
+    if (!wrong.empty()) return wrong;
+    const auto data = reply.find("data");
+    if (data == reply.end() || data->is_null()) return {};
+    if (!data->is_array()) return fmt::format("\"data\" is {}, not a list", gf_kindOf(*data));
+    if (data->empty()) return {};
+    if (!data->front().is_object()) return fmt::format("a station is {}", gf_kindOf(data->front()));
+    return gf_wrongKindMember(data->front(), {}, {"ICAO"});
+}
+
+// Whether a failed station search ends the reader: every answer of the service but its own
+// passing errors (406, 500), and every reply that cannot be used. A transfer error, an empty
+// reply and a search without a station leave the code at 0: the search is tried again.
+bool lf_searchEndsReader(int32_t code) { return code != 0 && code != 406 && code != 500; }
+
 }  // namespace
 
 int32_t extractQNH(const nlohmann::json& data) {
@@ -133,14 +151,16 @@ bool WeatherReader::nearestmetar(int32_t& code) {
             // No status to go by: a failed request of the service, which ends the reader.
             gf_logWarning(fmt::format("nearest metar: invalid JSON: {}", gf_replyExcerpt(weatherReply)));
             code = replyNotJson;
+        } else if (const std::string wrong = lf_unusableStationReply(reply); !wrong.empty()) {
+            gf_logWarning(fmt::format("nearest metar: {}: {}", wrong, gf_replyExcerpt(weatherReply)));
+            code = replyUnusable;
         } else {
             const int status = gf_replyInt(reply, "status", 100);
             if (status == 200) {
                 std::string station;
                 const auto data = reply.find("data");
-                if (data != reply.end() && !data->is_null()) {
-                    if (!data->is_array()) throw std::invalid_argument("nearest metar data is not an array");
-                    if (!data->empty()) station = data->front().value("ICAO", std::string());
+                if (data != reply.end() && data->is_array() && !data->empty()) {
+                    station = data->front().value("ICAO", std::string());
                 }
                 metarStation = station;
                 if (!station.empty()) {
@@ -199,6 +219,13 @@ void WeatherReader::weatherRound(int32_t& code, bool& leave) {
         leave = true;
         return;
     }
+    if (const std::string wrong = gf_wrongKindMember(reply, {"status", "wrrl"}, {"message"}); !wrong.empty()) {
+        gf_logWarning(fmt::format("weather: {}: {}", wrong, gf_replyExcerpt(weatherReply)));
+        weatherOk.store(false);
+        code = replyUnusable;
+        leave = true;
+        return;
+    }
     const int status = gf_replyInt(reply, "status", 100);
     if (status == 200) {
         wrrl.store(gf_clampRateLimit("wrrl", gf_replyInt(reply, "wrrl", defaultRateLimitMs)));
@@ -223,8 +250,10 @@ bool WeatherReader::receive(int32_t& code) {
         return false;
     }
     while (!stopRequested()) {
-        if (!nearestmetar(code)) {
-            if (code == 400 || code == 401 || code == replyNotJson) break;
+        int32_t searchCode = 0;
+        if (!nearestmetar(searchCode)) {
+            if (searchCode != 0) code = searchCode;
+            if (lf_searchEndsReader(searchCode)) break;
             interruptibleWait(wrrl.load());
             continue;
         }

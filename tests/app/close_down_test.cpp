@@ -23,8 +23,12 @@
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"
+#include "traffic_service/reader_threads.h"
+#include "traffic_service/rt_client.h"
 #include "traffic_service/traffic_reader.h"
+#include "traffic_service/weather_reader.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/support/stalled_lookup.h"
 
 namespace hmor::test {
 namespace {
@@ -292,6 +296,31 @@ TEST_F(CloseDownInSimTest, TheRemovalsWaitForCreationsStillUnidentified) {
     EXPECT_NE(logText().find("1 AI aircraft removed from the simulator"), std::string::npos) << logText();
     qdr::pendingCreationList.clear();
     qdr::gf_notePendingCreations();
+}
+
+// The service's name no longer resolves (its DNS server does not answer): the logout at the close
+// ends at its own limit; the close does not wait for the lookup. The real network wait is the
+// subject here, so the bound is on the steady clock.
+TEST_F(CloseDownTest, ALookupThatHangsHoldsTheCloseNoLongerThanTheLogoutsLimit) {
+    if (!StalledLookup::supported()) GTEST_SKIP() << "Windows' name lookup cannot be made to hang from inside the test";
+    const StalledLookup lookup(std::chrono::seconds(20));
+    qdr::RtServiceConfig config;
+    config.apiHost = StalledLookup::baseUrl(9);
+    config.logoutTimeout = 1s;
+    qdr::gf_setRtServiceConfig(config);
+    qdr::weatherReader.sessionGuid.set("GUID-1");
+    qdr::trafficReader.sessionGuid.set("GUID-1");
+    qdr::gf_requestExit(qdr::ExitReason::userClosedSim, 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    qdr::lf_closingDown();
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_LE(took, config.logoutTimeout + 1s) << std::chrono::duration<double>(took).count() << " s";
+    EXPECT_EQ(lookup.begun(), 1u);
+    EXPECT_NE(logText().find("Deauthentication failed: Timeout was reached"), std::string::npos) << logText();
+    qdr::gf_setRtServiceConfig({});
+    qdr::gf_resetRtReaders();
 }
 
 TEST_F(CloseDownTest, TheTimeShiftIsKeptOnlyWhenAskedFor) {

@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "platform/file_handle.h"
 
+#include "tests/support/stalled_lookup.h"
 #include "tests/support/test_env.h"
 #include "tools/test_http_server.h"
 
@@ -105,11 +106,12 @@ TEST_F(DownloadTest, StalledServerEndsByTimeoutAndKeepsTheOldFile) {
     EXPECT_TRUE(logHas("Download error: 'Timeout was reached' for " + url("/stalled") + "\n"));
 }
 
-// A server that accepts and never answers, with a low-speed limit far away: the download ends
-// at its overall limit on the program's clock, or on a stop, and within 2 s of either.
-TEST_F(DownloadTest, StalledServerEndsAtTheOverallLimitOrOnAStop) {
+// A download that stalls, with a low-speed limit far away: it ends at its overall limit on the
+// program's clock, or on a stop, and within 2 s of either. `stalled` waits until the download
+// has stalled.
+void lf_expectEndAtTheLimitOrOnAStop(const std::string& url, const fs::path& destination,
+                                     const std::function<bool()>& stalled) {
     qdr::gf_setDownloadTimeouts({.connectSeconds = 5, .lowSpeedBytesPerSecond = 100, .lowSpeedSeconds = 600});
-    server.setDefault("/stalled", "", Reply::stall());
     qdr::ManualClock clock;
     const qdr::ScopedClock useClock(clock);
     const struct {
@@ -127,20 +129,45 @@ TEST_F(DownloadTest, StalledServerEndsAtTheOverallLimitOrOnAStop) {
         hmor::test::restartLog();
         writeFile(destination, "good old file");
         std::stop_source stop;
-        const std::size_t before = server.requestCount("/stalled");
         auto download = std::async(std::launch::async, [&] {
-            return qdr::gf_download(qdr::gf_newCurlEasy(), url("/stalled"), destination, true,
+            return qdr::gf_download(qdr::gf_newCurlEasy(), url, destination, true,
                                     {std::chrono::seconds(30), stop.get_token()});
         });
-        ASSERT_TRUE(server.waitForRequests("/stalled", "", before + 1));
+        ASSERT_TRUE(hmor::test::eventually(stalled, std::chrono::seconds(10)));
         c.end(stop);
         ASSERT_EQ(download.wait_for(std::chrono::seconds(2)), std::future_status::ready);
         EXPECT_FALSE(download.get());
         qdr::gf_resetExitState();
         EXPECT_EQ(readFile(destination), "good old file");
-        expectOnlyDestination();
-        EXPECT_TRUE(logHas(std::string(c.logged) + url("/stalled")));
+        EXPECT_NE(hmor::test::logText().find(std::string(c.logged) + url), std::string::npos);
     }
+}
+
+// A server that accepts and never answers.
+TEST_F(DownloadTest, StalledServerEndsAtTheOverallLimitOrOnAStop) {
+    server.setDefault("/stalled", "", Reply::stall());
+    std::size_t requests = 0;
+    lf_expectEndAtTheLimitOrOnAStop(url("/stalled"), destination, [&] {
+        if (server.requestCount("/stalled") == requests) return false;
+        ++requests;
+        return true;
+    });
+    expectOnlyDestination();
+}
+
+// A name lookup that does not return: the download is left without waiting for it.
+TEST_F(DownloadTest, ALookupThatHangsEndsAtTheOverallLimitOrOnAStop) {
+    if (!hmor::test::StalledLookup::supported()) {
+        GTEST_SKIP() << "Windows' name lookup cannot be made to hang from inside the test";
+    }
+    const hmor::test::StalledLookup lookup(std::chrono::seconds(20));
+    std::size_t lookups = 0;
+    lf_expectEndAtTheLimitOrOnAStop(hmor::test::StalledLookup::baseUrl(server.port()) + "/file", destination, [&] {
+        if (lookup.begun() == lookups) return false;
+        ++lookups;
+        return true;
+    });
+    expectOnlyDestination();
 }
 
 TEST_F(DownloadTest, MissingOutputFolderFailsWithoutATransfer) {

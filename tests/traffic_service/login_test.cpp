@@ -41,11 +41,14 @@ TEST_F(LoginTest, OnlyStatus200WithAGuidIsALogin) {
     const Case cases[] = {
         {"captured reply", Reply::json(fixtureReply("login.json")), true, 0, "Authenticated at RT server 'rtw03a'"},
         {"no type", Reply::json(R"({"status":200,"GUID":"abc","wrrl":20})"), true, 0, "Authenticated at RT server '?'"},
-        {"no GUID", Reply::json(R"({"status":200,"wrrl":20})"), false, 200, ""},
-        {"empty GUID", Reply::json(R"({"status":200,"GUID":""})"), false, 200, ""},
-        {"GUID not a text", Reply::json(R"({"status":200,"GUID":17})"), false, 200, ""},
-        {"no status", Reply::json(R"({"GUID":"abc"})"), false, qdr::loginStatusMissing, ""},
-        {"status as text", Reply::json(R"({"status":"200","GUID":"abc"})"), false, qdr::loginStatusMissing, ""},
+        // Replies that are no login and no refusal: failed as without an answer.
+        {"no GUID", Reply::json(R"({"status":200,"wrrl":20})"), false, 0, "RT login failed: the reply holds no session GUID"},
+        {"empty GUID", Reply::json(R"({"status":200,"GUID":""})"), false, 0, "the reply holds no session GUID"},
+        {"GUID not a text", Reply::json(R"({"status":200,"GUID":17})"), false, 0, "the reply holds no session GUID"},
+        {"no status", Reply::json(R"({"GUID":"abc"})"), false, 0, "RT login failed: the reply holds no status"},
+        {"status as text", Reply::json(R"({"status":"200","GUID":"abc"})"), false, 0, "the reply holds no status"},
+        {"a list", Reply::json(R"([{"status":200,"GUID":"abc"}])"), false, 0,
+         "RT login failed: the reply is not a JSON object: [{"},
         {"401", Reply::json(R"({"status":401,"GUID":"abc"})"), false, 401, ""},
         {"403", Reply::json(R"({"status":403,"GUID":"abc"})"), false, 403, ""},
         {"402", Reply::json(R"({"status":402})"), false, 402, ""},
@@ -109,10 +112,11 @@ TEST_F(LoginTest, AuthenticaterTellsTheUserWhyTheLoginFailed) {
         {R"({"status":403})", "403: RT login refused: no data for this license type", qdr::ExitReason::notYetSet},
         {R"({"status":404})", "404: RT login refused: the license key is unknown", qdr::ExitReason::notYetSet},
         {R"({"status":405})", "405: RT login refused: this login is not allowed", qdr::ExitReason::notYetSet},
-        {R"({"GUID":"abc"})", "RT login failed: the reply holds no status", qdr::ExitReason::notYetSet},
-        {R"({"status":200})", "RT login failed: the reply holds no session GUID", qdr::ExitReason::notYetSet},
         {R"({"status":400})", "400: RT login refused: parameter fault", qdr::ExitReason::notYetSet},
-        // An error of the service may pass: the run is tried again.
+        // An error of the service may pass, and so may a reply that is no login: the run is tried
+        // again.
+        {R"({"GUID":"abc"})", std::nullopt, qdr::ExitReason::readerError},
+        {R"({"status":200})", std::nullopt, qdr::ExitReason::readerError},
         {R"({"status":500})", std::nullopt, qdr::ExitReason::readerError},
         {R"({"status":503})", std::nullopt, qdr::ExitReason::readerError},
     };

@@ -110,19 +110,21 @@ TEST_F(WeatherTest, WithoutAStationNoWeatherIsAskedFor) {
     EXPECT_TRUE(qdr::weatherReader.metarStation.empty());
 }
 
-// Of the station search's answers only 400, 401 and a reply that is not JSON end the reader
-// (the last as a failed request, see the reader tests).
-TEST_F(WeatherTest, TheStationSearchGoesOnAfterAnErrorOfTheServiceUntil401) {
+// The station search rides out the service's passing errors (406, 500) and a reply that does not
+// come; every other status, and a reply it cannot use, ends the reader (see the fault tests).
+TEST_F(WeatherTest, TheStationSearchGoesOnAfterAPassingErrorUntil401) {
     server.enqueue("/v4/nearestmetar", "", Reply::json(R"({"status":500,"message":"db down"})"));
-    server.enqueue("/v4/nearestmetar", "", Reply::json(R"({"status":200,"data":"EHAM"})"));
+    server.enqueue("/v4/nearestmetar", "", Reply::json(R"({"status":406,"message":"later"})"));
+    server.enqueue("/v4/nearestmetar", "", Reply::emptyBody());
     server.enqueue("/v4/nearestmetar", "", Reply::json(R"({"status":401})"));
     int32_t code = 0;
     qdr::weatherReader.receive(code);
     EXPECT_EQ(code, 401);
-    EXPECT_EQ(server.requestCount("/v4/nearestmetar"), 3u);
+    EXPECT_EQ(server.requestCount("/v4/nearestmetar"), 4u);
     const std::string text = log();
     EXPECT_THAT(text, HasSubstr("500 json nearestmetar db down"));
-    EXPECT_THAT(text, HasSubstr("nearestmetar: nearest metar data is not an array"));
+    EXPECT_THAT(text, HasSubstr("406 json nearestmetar later"));
+    EXPECT_THAT(text, HasSubstr("nearest metar: empty content"));
 }
 
 }  // namespace
