@@ -37,6 +37,8 @@ struct GroundCase {
     // The truth leaves the ground: the aircraft must reach the air with it. Every other case
     // stands or taxis throughout and must never leave the ground.
     bool liftsOff = false;
+    // The runway it lands on, when it lands: its touchdown is measured.
+    std::optional<ht::Runway> runway;
 };
 
 std::vector<GroundCase> gf_groundCases();
