@@ -29,12 +29,8 @@ ht::ReceiverOptions lf_receiver(uint32_t seed) {
 
 GroundCase lf_case(std::string name, std::string covers, ht::TrackIdentity identity, ht::TruthTrack truth,
                    ht::ReceiverOptions receiver) {
-    GroundCase c;
-    c.name = std::move(name);
-    c.covers = std::move(covers);
-    c.identity = std::move(identity);
-    c.truth = std::move(truth);
-    c.receiver = std::move(receiver);
+    GroundCase c = gf_groundCase(std::move(name), std::move(covers), std::move(identity), std::move(truth),
+                                 std::move(receiver));
     c.qnhs = flyingQnhs;
     c.benchRuns = 6;  // two seeds at each QNH
     c.liftsOff = true;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "tests/ai_traffic/flying_cases.h"
+#include "tests/ai_traffic/case_world.h"
 #include "tests/ai_traffic/truth_play.h"
 
 namespace hmor::test {
@@ -45,14 +46,7 @@ TEST_P(FlyingKeepingTest, InTheAirWhileTheTruthFlies) {
     for (std::size_t run = 0; run < c.qnhs.size(); ++run) {
         const int32_t qnh = gf_runQnh(c, static_cast<int>(run));
         SCOPED_TRACE(testing::Message() << "QNH " << qnh);
-        TruthWorld world;
-        world.park = groundCasePark;
-        world.fieldFt = c.simGroundFt;
-        world.parkFieldFt = c.parkFieldFt;
-        world.qnh = qnh;
-        world.airports = c.airports;
-        if (const auto stand = gf_caseStand(c)) world.stands = {*stand};
-        setWorld(world);
+        setWorld(gf_caseWorld(c, qnh));
         const TruthRun played = play(c.truth, gf_runReceiver(c, static_cast<int>(run)), c.identity, 10.0);
         const ht::TruthFigures f = measure({&c.truth, c.runway, c.stand, c.simGroundFt}, played);
         const double airOnTheRunwayS = lf_airOnTheRunwayS(c.truth, played);

@@ -42,6 +42,9 @@ struct GroundCase {
 };
 
 std::vector<GroundCase> gf_groundCases();
+// A case of the truth and its receiver, at the QNH of 1013 and the park airport's elevation.
+GroundCase gf_groundCase(std::string name, std::string covers, ht::TrackIdentity identity, ht::TruthTrack truth,
+                         ht::ReceiverOptions receiver);
 // A case's name, for the test's messages.
 void PrintTo(const GroundCase& c, std::ostream* os);
 
