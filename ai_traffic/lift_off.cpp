@@ -49,10 +49,6 @@ constexpr double coarseStandingHeightFt = 110.0;
 // where the data first rose by the third value; a record that follows one showing height shows
 // it sustained when it lies no lower than the fourth below that one.
 constexpr double clearRiseFt = 40.0;
-constexpr double groundHeightFt = 60.0;
-constexpr double sinkingFpm = 128.0;
-// The altitudes come in 100 ft steps when all of the aircraft's last ones are multiples of 100.
-constexpr int32_t codingWindow = 4;
 constexpr double coarseClearRiseFt = 110.0;
 constexpr double climbRiseFt = 20.0;
 constexpr double climbFpm = 192.0;  // three steps of the vertical rates' 64 ft/min
@@ -60,6 +56,13 @@ constexpr double risingFt = 30.0;
 constexpr double coarseRisingFt = 60.0;
 constexpr double sustainedDropFt = 25.0;
 constexpr double coarseSustainedDropFt = 100.0;
+// A slow record's height agrees with the ground this near it (the field's elevation may lie some
+// 50 ft off its runway's), neither climbing nor sinking by two steps of the vertical rates.
+constexpr double groundHeightFt = 60.0;
+constexpr double sinkingFpm = 128.0;
+// The altitudes come in 100 ft steps when all of the aircraft's last ones (up to this many) are
+// multiples of 100.
+constexpr int32_t codingWindow = 4;
 // The data lift off this long before their first position in the air reaches its height at the
 // rate of a lift-off, two seconds at least; until then the aircraft stands where it stood. A
 // surface flag that clears shows the aircraft in the air already: it lifts off just before.
@@ -147,9 +150,8 @@ void lf_noteCoding(GroundWatch& w, const TrafficSample& s) {
 bool lf_coarseCoding(const GroundWatch& w) { return w.coarseRun > 0 && w.coarseRun >= w.codedCount; }
 
 // The record's height agrees with the ground: no higher above the aircraft's own readings on the
-// ground (else its field's elevation, which may lie some 50 ft off its runway's) than the coding,
-// the noise and that error reach, and neither climbing nor sinking by two steps of the vertical
-// rates (a final flown slowly over the ground sinks by that much).
+// ground (else its field's elevation) than the coding, the noise and the field's error reach, and
+// neither climbing nor sinking (a final flown slowly over the ground sinks by two steps).
 template <typename Record>
 bool lf_heightOfTheGround(const GroundWatch& w, const Record& r, bool coarse) {
     const std::optional<double> rise = lf_riseFt(w, r);

@@ -9,9 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/ai_traffic/flying_cases.h"
 #include "tests/ai_traffic/case_world.h"
-#include "tests/ai_traffic/truth_play.h"
+#include "tests/ai_traffic/flying_cases.h"
 
 namespace hmor::test {
 namespace {
@@ -39,15 +38,14 @@ double lf_airOnTheRunwayS(const ht::TruthTrack& truth, const TruthRun& run) {
     return seconds;
 }
 
-class FlyingKeepingTest : public TruthPlayTest, public testing::WithParamInterface<GroundCase> {};
+class FlyingKeepingTest : public CasePlayTest, public testing::WithParamInterface<GroundCase> {};
 
 TEST_P(FlyingKeepingTest, InTheAirWhileTheTruthFlies) {
     const GroundCase& c = GetParam();
     for (std::size_t run = 0; run < c.qnhs.size(); ++run) {
         const int32_t qnh = gf_runQnh(c, static_cast<int>(run));
         SCOPED_TRACE(testing::Message() << "QNH " << qnh);
-        setWorld(gf_caseWorld(c, qnh));
-        const TruthRun played = play(c.truth, gf_runReceiver(c, static_cast<int>(run)), c.identity, 10.0);
+        const TruthRun played = playCase(c, static_cast<int>(run));
         const ht::TruthFigures f = measure({&c.truth, c.runway, c.stand, c.simGroundFt}, played);
         const double airOnTheRunwayS = lf_airOnTheRunwayS(c.truth, played);
         lf_report(c, qnh, f, airOnTheRunwayS);
