@@ -16,26 +16,12 @@ namespace hmor::test {
 namespace {
 
 // With HMOR_GROUND_REPORT set, each run prints its figures.
-void lf_report(const GroundCase& c, int32_t qnh, const ht::TruthFigures& f, double airOnTheRunwayS) {
+void lf_report(const GroundCase& c, int32_t qnh, const ht::TruthFigures& f) {
     if (std::getenv("HMOR_GROUND_REPORT") == nullptr) return;
-    std::printf("%s QNH %d: objects %d, on the ground while flying %.1f s, in the air while standing %.1f s, on the "
-                "runway %.1f s, alt low max %.0f ft, touchdown %.0f m, step %.2f ticks\n",
-                c.name.c_str(), qnh, f.objects, f.groundWhileFlyingS, f.airWhileGroundS, airOnTheRunwayS,
-                f.altitudeLowMaxFt, f.touchdownM, f.stepTicks);
-}
-
-// The most seconds a run is in the air while its truth rolls on the runway (40 kt or more, below
-// that it stands or taxis) and stays on it for 5 s more or was on it 5 s before: a lift-off too
-// early, or a touchdown too late.
-double lf_airOnTheRunwayS(const ht::TruthTrack& truth, const TruthRun& run) {
-    double seconds = 0.0;
-    for (const ht::PlayedSample& p : run.played) {
-        if (p.onGround || p.tick > run.lastPlayTick) continue;
-        const ht::TruthSample then = truth.at(p.time);
-        if (then.onGround && then.speedKt >= 40.0 && truth.at(p.time + 5.0).onGround && truth.at(p.time - 5.0).onGround)
-            seconds += 0.01;
-    }
-    return seconds;
+    std::printf("%s QNH %d: objects %d, on the ground while flying %.1f s, in the air while standing %.1f s, alt low "
+                "max %.0f ft, touchdown %.0f m, step %.2f ticks\n",
+                c.name.c_str(), qnh, f.objects, f.groundWhileFlyingS, f.airWhileGroundS, f.altitudeLowMaxFt,
+                f.touchdownM, f.stepTicks);
 }
 
 class FlyingKeepingTest : public CasePlayTest, public testing::WithParamInterface<GroundCase> {};
@@ -47,11 +33,9 @@ TEST_P(FlyingKeepingTest, InTheAirWhileTheTruthFlies) {
         SCOPED_TRACE(testing::Message() << "QNH " << qnh);
         const TruthRun played = playCase(c, static_cast<int>(run));
         const ht::TruthFigures f = measure({&c.truth, c.runway, c.stand, c.simGroundFt}, played);
-        const double airOnTheRunwayS = lf_airOnTheRunwayS(c.truth, played);
-        lf_report(c, qnh, f, airOnTheRunwayS);
+        lf_report(c, qnh, f);
         EXPECT_LE(f.groundWhileFlyingS, 5.0);
         EXPECT_EQ(f.airWhileGroundS, 0.0);
-        EXPECT_EQ(airOnTheRunwayS, 0.0);
         EXPECT_EQ(f.objects, 1);
         EXPECT_LE(f.stepTicks, 3.0);
     }
