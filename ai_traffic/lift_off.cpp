@@ -25,6 +25,11 @@ namespace {
 // The lowest ground speed at which an aircraft of the category can be flying, a headwind
 // counted (by AcCategory; rotorcraft hover): slower, a fixed-wing aircraft stands or taxis.
 constexpr std::array<double, 6> lowestFlyingKt{30.0, 60.0, 70.0, 80.0, 80.0, 0.0};
+// Slower than this a fixed-wing aircraft taxis, whatever its altitude says near a field: no
+// approach flies that slowly over the ground, even into a gale. Between this and the lowest
+// flying speed a headwind may hold a flying aircraft (a light aircraft on final at 25 kt over the
+// ground, an airliner at 65 kt): there slowness tells the ground only where the height agrees.
+constexpr std::array<double, 6> taxiingKt{20.0, 40.0, 45.0, 50.0, 50.0, 0.0};
 // Nothing on the ground moves this fast (a fixed-wing aircraft, a rotorcraft): at such a speed
 // the aircraft flies, whatever its data showed on the ground before. Multilateration's speeds,
 // made from its jumping positions, tell nothing.
@@ -51,6 +56,13 @@ constexpr double risingFt = 30.0;
 constexpr double coarseRisingFt = 60.0;
 constexpr double sustainedDropFt = 25.0;
 constexpr double coarseSustainedDropFt = 100.0;
+// A slow record's height agrees with the ground this near it (the field's elevation may lie some
+// 50 ft off its runway's), neither climbing nor sinking by two steps of the vertical rates.
+constexpr double groundHeightFt = 60.0;
+constexpr double sinkingFpm = 128.0;
+// The altitudes come in 100 ft steps when all of the aircraft's last ones (up to this many) are
+// multiples of 100.
+constexpr int32_t codingWindow = 4;
 // The data lift off this long before their first position in the air reaches its height at the
 // rate of a lift-off, two seconds at least; until then the aircraft stands where it stood. A
 // surface flag that clears shows the aircraft in the air already: it lifts off just before.
@@ -69,6 +81,7 @@ constexpr double slowClimbFpm = 256.0;
 bool lf_fixedWing(int32_t category) { return category != acRotorcraft; }
 
 double lf_lowestFlyingKt(int32_t category) { return lowestFlyingKt[gf_categoryIndex(category)]; }
+double lf_taxiingKt(int32_t category) { return taxiingKt[gf_categoryIndex(category)]; }
 
 // Below what it can fly at: a fixed-wing aircraft on the ground. A record without its speed
 // says nothing of it.
@@ -85,10 +98,13 @@ bool lf_tooSlowToFly(int32_t category, const Record& r) {
 constexpr double slowNearFieldFt = 500.0;
 constexpr double standingStillKt = 5.0;
 
-bool lf_whereGroundCanBe(const TrafficSample& s, bool standingCounts) {
-    if (!s.altitudeReadFt) return false;  // the parser's guess from the field and the speed stands
-    if (s.fieldElevationFt && *s.altitudeReadFt - *s.fieldElevationFt <= slowNearFieldFt) return true;
-    return standingCounts && s.groundSpeedKt <= standingStillKt && *s.altitudeReadFt < highestFieldFt;
+bool lf_nearAndLow(const TrafficSample& s) {
+    return s.altitudeReadFt && s.fieldElevationFt && *s.altitudeReadFt - *s.fieldElevationFt <= slowNearFieldFt;
+}
+
+bool lf_standingStill(const TrafficSample& s) {
+    return !s.groundSpeedMissing && s.groundSpeedKt <= standingStillKt && s.altitudeReadFt &&
+           *s.altitudeReadFt < highestFieldFt;
 }
 
 template <typename Record>
@@ -123,6 +139,34 @@ std::optional<double> lf_riseFt(const GroundWatch& w, const Record& r) {
     return *r.altitudeReadFt - *ground;
 }
 
+void lf_noteCoding(GroundWatch& w, const TrafficSample& s) {
+    if (!s.altitudeReadFt) return;
+    w.codedCount = std::min(w.codedCount + 1, codingWindow);
+    w.coarseRun = s.coarseAltitude ? std::min(w.coarseRun + 1, codingWindow) : 0;
+}
+
+// The aircraft's altitudes come in 100 ft steps: all of its last ones read so. One value that
+// happens to be a multiple of 100 (one in four of 25 ft steps) tells nothing.
+bool lf_coarseCoding(const GroundWatch& w) { return w.coarseRun > 0 && w.coarseRun >= w.codedCount; }
+
+// The record's height agrees with the ground: no higher above the aircraft's own readings on the
+// ground (else its field's elevation) than the coding, the noise and the field's error reach, and
+// neither climbing nor sinking (a final flown slowly over the ground sinks by two steps).
+template <typename Record>
+bool lf_heightOfTheGround(const GroundWatch& w, const Record& r, bool coarse) {
+    const std::optional<double> rise = lf_riseFt(w, r);
+    if (!rise || *rise > (coarse ? coarseClearRiseFt : groundHeightFt)) return false;
+    return r.verticalRateMissing || std::fabs(r.verticalRateFpm) < sinkingFpm;
+}
+
+// Slowness as evidence of the ground: a fixed-wing aircraft at a taxiing speed near a field and not
+// far above it; slower than it flies, where its height agrees with the ground.
+bool lf_slowOnTheGround(int32_t category, const GroundWatch& w, const TrafficSample& s, bool coarse) {
+    if (!lf_tooSlowToFly(category, s)) return false;
+    if (s.groundSpeedKt < lf_taxiingKt(category) && lf_nearAndLow(s)) return true;
+    return lf_heightOfTheGround(w, s, coarse);
+}
+
 // The service's surface flag clears for an aircraft whose records have set it (FLARM's never do,
 // and another receiver may never send it: no evidence then).
 template <typename Record>
@@ -130,14 +174,34 @@ bool lf_flagSaysAirborne(const GroundWatch& w, const Record& r) {
     return w.flagSeen && r.surfaceFlag == SurfaceFlag::clear && !r.flarm;
 }
 
+// A cleared flag alone shows a fixed-wing aircraft in the air only at its rotation speed: on the
+// take-off roll below it a flag clears now and then, and the height or the climb must agree.
+template <typename Record>
+bool lf_flagAloneTells(const LiveAc& ac, const Record& r) {
+    if (!lf_flagSaysAirborne(ac.motion.groundWatch, r)) return false;
+    return !lf_fixedWing(ac.category) ||
+           (!r.groundSpeedMissing && r.groundSpeedKt >= gf_flightValues(ac.category).rotationSpeedKt);
+}
+
+// The parser took the record for the ground only because its one value was a multiple of 100 ft,
+// while the aircraft's altitudes come in finer steps: it flies at that height.
+bool lf_groundOnlyByOneValue(const TrafficSample& s, bool coarse) {
+    if (s.airborne || coarse || !s.coarseAltitude || !s.altitudeReadFt || !s.fieldElevationFt) return false;
+    return *s.altitudeReadFt - *s.fieldElevationFt > gf_groundToleranceFt(false);
+}
+
+// A record of an aircraft whose data stand on the ground shows height above them.
+bool lf_showsHeight(const LiveAc& ac, const TrafficSample& s) {
+    const std::optional<double> rise = lf_riseFt(ac.motion.groundWatch, s);
+    return rise && *rise > (lf_coarseCoding(ac.motion.groundWatch) ? coarseClearRiseFt : clearRiseFt);
+}
+
 // A record of an aircraft whose data stand on the ground shows it leaving it.
 bool lf_showsLiftOff(const LiveAc& ac, const TrafficSample& s) {
     const GroundWatch& w = ac.motion.groundWatch;
-    if (lf_flagSaysAirborne(w, s) || lf_surelyFlying(ac.category, s)) return true;
+    if (lf_flagAloneTells(ac, s) || lf_surelyFlying(ac.category, s) || lf_showsHeight(ac, s)) return true;
     const std::optional<double> rise = lf_riseFt(w, s);
-    if (!rise) return false;
-    if (*rise > (s.coarseAltitude ? coarseClearRiseFt : clearRiseFt)) return true;
-    return *rise > climbRiseFt && s.verticalRateFpm >= climbFpm;
+    return rise && *rise > climbRiseFt && s.verticalRateFpm >= climbFpm;
 }
 
 // A record of a rotorcraft first seen slow and near its field's elevation.
@@ -174,17 +238,16 @@ bool lf_alreadyRising(const LiveAc& ac, const StreamEntry& e) {
     if (lf_tooSlowToFly(ac.category, e)) return false;
     if (e.verticalRateFpm >= climbFpm) return true;
     const std::optional<double> rise = lf_riseFt(ac.motion.groundWatch, e);
-    return rise && *rise > (e.coarseAltitude ? coarseRisingFt : risingFt);
+    return rise && *rise > (lf_coarseCoding(ac.motion.groundWatch) ? coarseRisingFt : risingFt);
 }
 
 // The second of two candidates continues the first: the flag stays clear, both are too fast for
 // the ground, or the height holds or grows.
 bool lf_continuesLiftOff(const LiveAc& ac, const StreamEntry& before, const StreamEntry& entry) {
-    const GroundWatch& w = ac.motion.groundWatch;
-    if (lf_flagSaysAirborne(w, before) && lf_flagSaysAirborne(w, entry)) return true;
+    if (lf_flagAloneTells(ac, before) && lf_flagAloneTells(ac, entry)) return true;
     if (lf_surelyFlying(ac.category, before) && lf_surelyFlying(ac.category, entry)) return true;
     if (!before.altitudeReadFt || !entry.altitudeReadFt) return false;
-    const double drop = entry.coarseAltitude || before.coarseAltitude ? coarseSustainedDropFt : sustainedDropFt;
+    const double drop = lf_coarseCoding(ac.motion.groundWatch) ? coarseSustainedDropFt : sustainedDropFt;
     return *entry.altitudeReadFt >= *before.altitudeReadFt - drop;
 }
 
@@ -207,9 +270,8 @@ void lf_touchAndGo(LiveAc& ac) {
 // Whether positions that jump show a take-off run: three in a row at 43 kt or more along one
 // line, each as far from the one before as its speed carries the aircraft. Two noisy positions
 // (multilateration makes its speeds from jumping positions) start nothing.
-bool lf_jumpingTakeOffRun(const std::deque<StreamEntry>& stream, const StreamEntry& entry) {
-    if (stream.size() < 2) return false;
-    const StreamEntry* run[] = {&stream[stream.size() - 2], &stream.back(), &entry};
+bool lf_jumpingTakeOffRun(const StreamEntry& first, const StreamEntry& second, const StreamEntry& third) {
+    const StreamEntry* run[] = {&first, &second, &third};
     for (const StreamEntry* e : run)
         if (e->stationary || e->groundSpeedKt < takeOffRunKt) return false;
     double lastBearing = 0.0;
@@ -229,15 +291,38 @@ bool lf_jumpingTakeOffRun(const std::deque<StreamEntry>& stream, const StreamEnt
     return true;
 }
 
+// Whether the entry, after the stream's entries up to `last`, shows a take-off run: two positions
+// at 43 kt or more; jumping positions must show a run first.
+bool lf_takeOffRun(const LiveAc& ac, std::size_t last, const StreamEntry& entry) {
+    const StreamEntry& before = ac.posStream[last];
+    if (!ac.motion.jumpingGroundData && !entry.mlat && !before.mlat)
+        return entry.groundSpeedKt >= takeOffRunKt && before.groundSpeedKt >= takeOffRunKt;
+    return last >= 1 && lf_jumpingTakeOffRun(ac.posStream[last - 1], before, entry);
+}
+
+// The ground segment starting now runs at a speed the category flies at: slower, the aircraft is
+// late against its data and rolls on until it has caught up.
+bool lf_rollsFastEnough(const LiveAc& ac, double ticks) {
+    const LatLon present{ac.posBlock.latitude, ac.posBlock.longitude};
+    const StreamEntry& second = ac.posStream[1];
+    const double drivenKt = gf_distanceNM(present, {second.latitude, second.longitude}) * ticksPerHour / ticks;
+    return drivenKt >= lf_lowestFlyingKt(ac.category);
+}
+
 // A fixed-wing aircraft on its take-off run rotates by its data: at the rotation speed into
 // data that climb slowly, at once into data that climb faster.
 void lf_decideFixedWingTakeOff(LiveAc& ac, double ticks) {
     MotionState& m = ac.motion;
-    if (!m.departing || ac.posStream[0].groundSpeedKt < takeOffRunKt) return;
+    // The data's speeds on the runway start the roll, also those received before the aircraft
+    // was created or while it was behind them.
+    if (!m.departing && !m.landingRoll && ac.moveState == MoveState::taxi && lf_takeOffRun(ac, 0, ac.posStream[1]))
+        startTakeOffRoll(ac);
+    if (!m.departing || ac.posStream[0].groundSpeedKt < takeOffRunKt || !lf_rollsFastEnough(ac, ticks)) return;
     const auto later = ac.posStream.begin() + 1;
     const auto end = ac.posStream.end();
-    const bool someSlowClimb =
-        std::any_of(later, end, [](const StreamEntry& e) { return e.verticalRateFpm <= slowClimbFpm; });
+    // A record without its vertical rate says nothing of the climb.
+    const bool someSlowClimb = std::any_of(
+        later, end, [](const StreamEntry& e) { return !e.verticalRateMissing && e.verticalRateFpm <= slowClimbFpm; });
     if (someSlowClimb) {
         const bool allAirborne = std::all_of(later, end, [](const StreamEntry& e) { return e.airborne; });
         if (!aboveRotateSpeed(ac) || !allAirborne) return;
@@ -271,20 +356,27 @@ bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
     const bool tooSlow = lf_tooSlowToFly(category, s);
     if (ac == nullptr) {
         // Its first record: only what the record itself shows.
-        if ((tooSlow && lf_whereGroundCanBe(s, true)) || lf_standingRotorcraft(category, s)) lf_putOnGround(s);
+        const GroundWatch none;
+        if (lf_slowOnTheGround(category, none, s, s.coarseAltitude) || (tooSlow && lf_standingStill(s)) ||
+            lf_standingRotorcraft(category, s))
+            lf_putOnGround(s);
         return false;
     }
+    lf_noteCoding(*w, s);
+    const bool coarse = lf_coarseCoding(*w);
     if (!gf_dataOnGround(*ac)) {
-        if (tooSlow && lf_whereGroundCanBe(s, false)) {
+        if (lf_slowOnTheGround(category, *w, s, coarse)) {
             lf_putOnGround(s);
-        } else if (lf_flagSaysAirborne(*w, s)) {
+        } else if (lf_flagSaysAirborne(*w, s) || lf_groundOnlyByOneValue(s, coarse)) {
             lf_putInTheAir(s);
         }
         if (s.airborne) w->readingCount = 0;
         return false;
     }
-    // Its data stand or taxi on the ground: only consistent evidence takes them off it.
-    const bool candidate = !tooSlow && lf_showsLiftOff(*ac, s);
+    // Its data stand or taxi on the ground: only consistent evidence takes them off it. At a
+    // taxiing speed nothing does; slower than it flies only a height sustained above the ground.
+    const bool taxiing = tooSlow && s.groundSpeedKt < lf_taxiingKt(category);
+    const bool candidate = !taxiing && (tooSlow ? lf_showsHeight(*ac, s) : lf_showsLiftOff(*ac, s));
     lf_putOnGround(s);
     if (!candidate && s.altitudeReadFt) lf_noteReading(*w, *s.altitudeReadFt);
     return candidate;
@@ -292,6 +384,7 @@ bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
 
 void gf_noteFirstRecord(LiveAc& ac, const TrafficSample& s) {
     GroundWatch& w = ac.motion.groundWatch;
+    lf_noteCoding(w, s);
     w.flagSeen = s.surfaceFlag == SurfaceFlag::set && !s.flarm;
     if (!s.airborne && s.altitudeReadFt) lf_noteReading(w, *s.altitudeReadFt);
 }
@@ -341,9 +434,7 @@ void gf_checkDeparture(LiveAc& ac, const StreamEntry& entry) {
     const StreamEntry& last = ac.posStream.back();
     if (!m.landingRoll) {
         // The data's own speeds start the roll; only jumping positions must show a run first.
-        const bool jumping = m.jumpingGroundData || entry.mlat || last.mlat;
-        const bool run = jumping ? lf_jumpingTakeOffRun(ac.posStream, entry)
-                                 : entry.groundSpeedKt >= takeOffRunKt && last.groundSpeedKt >= takeOffRunKt;
+        const bool run = lf_takeOffRun(ac, ac.posStream.size() - 1, entry);
         if ((entry.airborne || run) && ac.moveState == MoveState::taxi) startTakeOffRoll(ac);
     } else if (last.airborne && entry.airborne && gf_climbsAway(last, entry)) {
         // Only data that climb away again: airborne data still on their way down belong to an

@@ -3,9 +3,10 @@
 // ground or in the air is judged with the aircraft's history: standing still is the strongest
 // evidence there is, and data on the ground leave it only on consistent evidence (a surface flag
 // that clears, a height sustained above the aircraft's own readings on the ground, a climb, a
-// speed), never on one record; a fixed-wing aircraft slower than it can fly stands or taxis,
-// whatever its altitude says, near a field or standing still (far above the fields such a speed
-// is a slow flight over the ground). A confirmed lift-off is placed back where its data began to rise.
+// speed), never on one record. A fixed-wing aircraft at a taxiing speed near a field, or standing
+// still, is on the ground whatever its altitude says; slower than it flies but faster than it taxis
+// (into a headwind) only where its height agrees with the ground. The 100 ft coding is known from
+// the aircraft's last altitudes. A confirmed lift-off is placed back where its data began to rise.
 // On the motion's side: the start of the take-off roll, a touch-and-go out of the landing roll,
 // and the moment the aircraft leaves the ground.
 #include <cstdint>

@@ -78,6 +78,10 @@ struct GroundWatch {
     std::array<double, 9> readings{};
     int32_t readingCount = 0;
     int32_t next = 0;
+    // The coding of its altitudes: of its last altitudes read (up to four), how many, and how many
+    // of them in a row were multiples of 100 ft.
+    int32_t codedCount = 0;
+    int32_t coarseRun = 0;
 };
 
 struct MotionState {

@@ -79,6 +79,7 @@ StreamEntry gf_streamEntryOf(const TrafficSample& sample) {
     entry.altitudeReadFt = sample.altitudeReadFt;
     entry.coarseAltitude = sample.coarseAltitude;
     entry.groundSpeedMissing = sample.groundSpeedMissing;
+    entry.verticalRateMissing = sample.verticalRateMissing;
     return entry;
 }
 

@@ -79,6 +79,7 @@ struct StreamEntry {
     std::optional<double> altitudeReadFt;
     bool coarseAltitude = false;
     bool groundSpeedMissing = false;
+    bool verticalRateMissing = false;
     // It shows the aircraft leaving the ground; on the ground until the next record confirms it.
     bool liftOffCandidate = false;
 };

@@ -322,7 +322,7 @@ void lf_runCase(benchmark::State& state, const std::function<Case()>& make) {
 
 // The ground rows against their targets: never in the air while the truth stands or taxis, one
 // object, steps within 3 ticks, a parked aircraft never off its stand; a lift-off in the air
-// within 5 s of the truth's climbing past 50 ft, low flight within 100 ft.
+// within 5 s of the truth's climbing past 50 ft, low flight within 100 ft, a touchdown within 300 m.
 void lf_printMissedGroundTargets() {
     std::string missed;
     for (const Row& row : lf_rows()) {
@@ -331,6 +331,7 @@ void lf_printMissedGroundTargets() {
         bool ok = v.at("air_gnd_s") == 0.0 && v.at("objs") == 1.0 && v.at("step_x_tick") < 3.0;
         if (row.staysOnGround && !std::isnan(v.at("left_runs"))) ok = ok && v.at("left_runs") == 0.0;
         if (row.liftsOff) ok = ok && v.at("gnd_fly_s") <= 5.0 && v.at("alt_low_max") < 100.0;
+        if (row.liftsOff && row.landing) ok = ok && std::fabs(v.at("td_m")) <= 300.0;
         if (!ok) missed += fmt::format(" {}", row.name);
     }
     fmt::print("\nGround rows that miss their targets:{}\n", missed.empty() ? " none" : missed);

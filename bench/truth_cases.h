@@ -334,6 +334,15 @@ inline Case lf_groundRow(const hmor::test::GroundCase& g) {
     c.stand = hmor::test::gf_caseStand(g);
     c.liftsOff = g.liftsOff;
     c.staysOnGround = !g.liftsOff;
+    c.runway = g.runway;
+    return c;
+}
+
+// A flying case as a row: it must be in the air with its truth, never on the ground under it.
+inline Case lf_flyingRow(const hmor::test::GroundCase& g) {
+    Case c = lf_groundRow(g);
+    c.liftsOff = true;
+    c.staysOnGround = false;
     return c;
 }
 
@@ -372,7 +381,7 @@ inline std::vector<std::pair<std::string, std::function<Case()>>> gf_truthCases(
     for (const hmor::test::GroundCase& g : hmor::test::gf_groundCases())
         cases.emplace_back(g.name, [g] { return lf_groundRow(g); });
     for (const hmor::test::GroundCase& g : hmor::test::gf_flyingCases())
-        cases.emplace_back(g.name, [g] { return lf_groundRow(g); });
+        cases.emplace_back(g.name, [g] { return lf_flyingRow(g); });
     return cases;
 }
 

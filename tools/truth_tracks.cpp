@@ -400,8 +400,10 @@ private:
             }
         }
         fix.pressureAltitudeFt = reportedAltitude(truth, t);
-        shapeTheGround(fix, truth);
+        shapeTheGround(fix, truth, t);
         if (!chance(options_.missingRateChance)) fix.verticalRateFpm = std::round((truth.verticalRateFpm + gauss(40.0)) / 64.0) * 64.0;
+        for (double at : options_.missingRateAt)
+            if (eventDue(at, t)) fix.verticalRateFpm.reset();
         if (!mlat && !flarm) {
             if (options_.trueHeading) fix.trueHeadingDeg = std::round(lf_wrap360(truth.headingDeg + gauss(0.3)) * 10.0) / 10.0;
             if (options_.roll && !truth.onGround) fix.rollDeg = std::round((truth.bankDeg + gauss(0.5)) * 10.0) / 10.0;
@@ -454,8 +456,14 @@ private:
     // The service's shape sends the ground as an altitude of 0 with the surface flag set; FLARM
     // and data without the flag never set it. The altitude is drawn all the same, so that every
     // shape of one seed holds the same noise.
-    void shapeTheGround(ReceivedFix& fix, const TruthSample& truth) const {
+    void shapeTheGround(ReceivedFix& fix, const TruthSample& truth, double t) {
         const bool flagged = options_.groundShape == GroundShape::surfaceFlag && options_.source != DataSource::flarm;
+        for (const auto& [at, count] : options_.surfaceFlagClearAt)
+            if (eventDue(at, t)) flagClearsLeft_ = count;
+        if (flagged && truth.onGround && flagClearsLeft_ > 0) {
+            --flagClearsLeft_;
+            return;
+        }
         fix.surfaceFlag = flagged && truth.onGround;
         if (flagged && truth.onGround) fix.pressureAltitudeFt = 0.0;
     }
@@ -485,6 +493,7 @@ private:
     double wanderEast_ = 0.0;
     double wanderNorth_ = 0.0;
     double lastWanderTime_ = -1e9;
+    int flagClearsLeft_ = 0;
 };
 
 nlohmann::json lf_nullable(const std::optional<double>& value) {

@@ -160,6 +160,10 @@ struct ReceiverOptions {
     std::vector<double> missingAltitudeAt;
     std::vector<std::pair<double, double>> spikeAt;
     std::vector<std::pair<double, double>> silences;
+    // A record without its vertical rate at the time; the surface flag clear on the ground for
+    // that many records from the time (its altitude then the barometric one).
+    std::vector<double> missingRateAt;
+    std::vector<std::pair<double, int>> surfaceFlagClearAt;
 };
 
 // One record as received, before the service's array is made of it.

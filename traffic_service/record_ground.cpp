@@ -73,10 +73,14 @@ bool lf_surfacePosition(const TrafficSample& s, const std::optional<double>& rep
 
 }  // namespace
 
+double gf_groundToleranceFt(bool coarseCoding) { return coarseCoding ? coarseResolutionFt : fineResolutionFt; }
+
 void gf_readAltitude(const nlohmann::json& line, const LiveParseContext& context, TrafficSample& s) {
     const LatLon position{s.latitude, s.longitude};
     const std::optional<double> reported = lf_numberAt(line, 4);
     s.surfaceFlag = lf_surfaceFlag(line);
+    const std::optional<double> verticalRate = lf_numberAt(line, 15);
+    s.verticalRateMissing = !verticalRate;
     if (lf_surfacePosition(s, reported)) {
         if (const auto field = lf_nearestField(context, position)) s.fieldElevationFt = field->elevationFt;
         s.airborne = false;
@@ -97,8 +101,8 @@ void gf_readAltitude(const nlohmann::json& line, const LiveParseContext& context
     }
     s.altitudeReadFt = corrected;
     s.coarseAltitude = std::fmod(*reported, 100.0) == 0.0;
-    const double resolution = s.coarseAltitude ? coarseResolutionFt : fineResolutionFt;
-    const std::optional<double> verticalRate = lf_numberAt(line, 15);
+    // One value tells no more than that it may be 100 ft coded; the aircraft's others tell more.
+    const double resolution = gf_groundToleranceFt(s.coarseAltitude);
     const bool climbsOrSinks = verticalRate && std::fabs(*verticalRate) > verticalMotionFpm;
     s.airborne = !(field && corrected - field->elevationFt <= resolution && !climbsOrSinks);
     s.altitudeFt = s.airborne ? corrected : 0.0;

@@ -18,8 +18,12 @@ inline constexpr double fieldReachNm = 5.0;
 // No airfield lies higher: above it nothing stands on the ground.
 inline constexpr double highestFieldFt = 15000.0;
 
-// Fills the sample's altitude, airborne, altitudeMissing, surfaceFlag, fieldElevationFt and
-// altitudeReadFt from the array's altitude (index 4), surface flag (index 14) and vertical
+// How high above its field an altitude may read on the ground: the resolution of the altitudes
+// sent, 25 ft, or 50 ft where they come in 100 ft steps.
+double gf_groundToleranceFt(bool coarseCoding);
+
+// Fills the sample's altitude, airborne, altitudeMissing, surfaceFlag, fieldElevationFt,
+// altitudeReadFt and verticalRateMissing from the array's altitude (index 4), surface flag (index 14) and vertical
 // rate (index 15). The sample's position, ground speed and flarm mark are read already.
 void gf_readAltitude(const nlohmann::json& line, const LiveParseContext& context, TrafficSample& s);
 

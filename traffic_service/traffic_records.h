@@ -53,6 +53,8 @@ struct TrafficSample {
     bool coarseAltitude = false;
     // The record came without its ground speed (groundSpeedKt reads 0).
     bool groundSpeedMissing = false;
+    // The record came without its vertical rate (verticalRateFpm reads 0).
+    bool verticalRateMissing = false;
 };
 
 // The head shared by live and parked records and copied by the engine into its aircraft record.

@@ -22,17 +22,6 @@ ht::TrackIdentity lf_b738() { return {0x484c21, "KLM1893", "B738", "PH-GRD", "EH
 ht::TrackIdentity lf_c172() { return {0x484f21, "PHGRC", "C172", "PH-GRC", "EHAM", "EHAM", "A1"}; }
 ht::TrackIdentity lf_ec35() { return {0x484f22, "PHGRH", "EC35", "PH-GRH", "EHAM", "EHAM", "A7"}; }
 
-GroundCase lf_case(std::string name, std::string covers, ht::TrackIdentity identity, ht::TruthTrack truth,
-                   ht::ReceiverOptions receiver) {
-    GroundCase c;
-    c.name = std::move(name);
-    c.covers = std::move(covers);
-    c.identity = std::move(identity);
-    c.truth = std::move(truth);
-    c.receiver = std::move(receiver);
-    return c;
-}
-
 ht::ReceiverOptions lf_receiver(uint32_t seed, ht::GroundShape shape, double groundNoiseM = 5.0) {
     ht::ReceiverOptions r;
     r.seed = seed;
@@ -68,9 +57,9 @@ void lf_addSurfaceCases(std::vector<GroundCase>& cases) {
     for (const double fieldFt : surfaceFields) {
         const auto feet = static_cast<int>(fieldFt);
         const std::string field = feet < 0 ? fmt::format("Minus{}", -feet) : fmt::format("{}", feet);
-        GroundCase taxi = lf_case(fmt::format("SurfaceTaxiAt{}ft", field), "surface positions, taxiing", lf_b738(),
+        GroundCase taxi = gf_groundCase(fmt::format("SurfaceTaxiAt{}ft", field), "surface positions, taxiing", lf_b738(),
                         lf_taxiing(fieldFt, 15.0), lf_receiver(3, ht::GroundShape::surfaceFlag));
-        GroundCase parked = lf_case(fmt::format("SurfaceParkedAt{}ft", field), "surface positions, parked", lf_b738(),
+        GroundCase parked = gf_groundCase(fmt::format("SurfaceParkedAt{}ft", field), "surface positions, parked", lf_b738(),
                           lf_standing(fieldFt, 150.0), lf_receiver(4, ht::GroundShape::surfaceFlag));
         for (GroundCase* c : {&taxi, &parked}) {
             c->qnhs = surfaceQnhs;
@@ -86,7 +75,7 @@ void lf_addSurfaceCases(std::vector<GroundCase>& cases) {
 // Barometric altitudes without the surface flag: a standing helicopter's noise, light aircraft
 // whose altitudes come in 100 ft steps.
 void lf_addBarometricCases(std::vector<GroundCase>& cases) {
-    GroundCase heli = lf_case("HelicopterStanding", "helicopter standing on its stand, barometric noise", lf_ec35(),
+    GroundCase heli = gf_groundCase("HelicopterStanding", "helicopter standing on its stand, barometric noise", lf_ec35(),
                     lf_standing(-11.0, 300.0), lf_receiver(5, ht::GroundShape::barometric));
     heli.qnhs = {980, 990, 1013, 1030};
     heli.benchRuns = 8;
@@ -107,9 +96,9 @@ void lf_addBarometricCases(std::vector<GroundCase>& cases) {
         const LatLon apron = ht::gf_travel(park, 45.0, 0.6);
         ht::TruthBuilder b(apron, 0.0, 0.0, fieldFt, true);
         b.stand(240.0).taxi({ht::gf_offsetMetres(apron, 0.0, 300.0)}, 12.0);
-        GroundCase standing = lf_case(fmt::format("LightStanding100ftStepsAt{}ft", fieldFt),
+        GroundCase standing = gf_groundCase(fmt::format("LightStanding100ftStepsAt{}ft", fieldFt),
                                       "100 ft steps, standing, then taxiing", lf_c172(), b.track(), coded);
-        GroundCase taxiing = lf_case(fmt::format("LightTaxiing100ftStepsAt{}ft", fieldFt), "100 ft steps, taxiing at 12 kt",
+        GroundCase taxiing = gf_groundCase(fmt::format("LightTaxiing100ftStepsAt{}ft", fieldFt), "100 ft steps, taxiing at 12 kt",
                            lf_c172(), lf_taxiing(fieldFt, 12.0), coded);
         for (GroundCase* c : {&standing, &taxiing}) {
             c->qnhs = lowAndHighQnhs;
@@ -128,7 +117,7 @@ void lf_addFieldCases(std::vector<GroundCase>& cases) {
         ht::TruthBuilder b(strip, 0.0, 0.0, 300.0, true);
         b.stand(60.0).taxi({ht::gf_offsetMetres(strip, 0.0, 250.0), ht::gf_offsetMetres(strip, 150.0, 300.0)}, 12.0, 30.0);
         b.stand(15.0);
-        GroundCase c = lf_case(fmt::format("LightOnAStripNotInTheDatabase{:.0f}nmOut", nm), "strip the database lacks", lf_c172(),
+        GroundCase c = gf_groundCase(fmt::format("LightOnAStripNotInTheDatabase{:.0f}nmOut", nm), "strip the database lacks", lf_c172(),
                      b.track(), lf_receiver(7, ht::GroundShape::barometric));
         c.qnhs = lowAndHighQnhs;
         cases.push_back(std::move(c));
@@ -137,7 +126,7 @@ void lf_addFieldCases(std::vector<GroundCase>& cases) {
     const LatLon stand = ht::gf_travel(park, 0.0, 0.9);
     ht::TruthBuilder b(stand, 0.0, 0.0, 139.0, true);
     b.stand(150.0);
-    GroundCase c = lf_case("AirlinerParkedNearALowerField", "parked near a lower field", lf_b738(), b.track(),
+    GroundCase c = gf_groundCase("AirlinerParkedNearALowerField", "parked near a lower field", lf_b738(), b.track(),
                  lf_receiver(8, ht::GroundShape::barometric));
     const LatLon lower = ht::gf_travel(stand, 0.0, 0.7);
     c.airports = {{"EHLF", "", lower.lat, lower.lon, -11.0, 1}};
@@ -154,7 +143,7 @@ void lf_addFlarmCases(std::vector<GroundCase>& cases) {
     taxiRx.source = ht::DataSource::flarm;
     taxiRx.altitudeStepFt = 1.0;
     taxiRx.flarmAltitudeOffsetFt = 105.0;
-    GroundCase taxi = lf_case("FlarmTaxiingAboveItsField", "FLARM taxiing 87-123 ft above its field", lf_c172(),
+    GroundCase taxi = gf_groundCase("FlarmTaxiingAboveItsField", "FLARM taxiing 87-123 ft above its field", lf_c172(),
                     lf_taxiing(424.0, 14.0), taxiRx);
     taxi.qnhs = {990, 1030};
     taxi.simGroundFt = taxi.parkFieldFt = 424.0;
@@ -162,7 +151,7 @@ void lf_addFlarmCases(std::vector<GroundCase>& cases) {
     ht::ReceiverOptions standRx = taxiRx;
     standRx.seed = 10;
     standRx.flarmAltitudeOffsetFt = 0.0;
-    GroundCase standing = lf_case("FlarmStandingAtItsField", "FLARM standing at its field's height", lf_c172(),
+    GroundCase standing = gf_groundCase("FlarmStandingAtItsField", "FLARM standing at its field's height", lf_c172(),
                         lf_standing(141.0, 180.0), standRx);
     standing.qnhs = {990, 1030};
     standing.simGroundFt = standing.parkFieldFt = 141.0;
@@ -183,9 +172,9 @@ void lf_addLiftOffCases(std::vector<GroundCase>& cases) {
     hover.fly(75.0, 0.0, 500.0, 40.0).fly(30.0, 0.0, 0.0);
     for (const auto shape : {ht::GroundShape::barometric, ht::GroundShape::surfaceFlag}) {
         const char* shapeName = shape == ht::GroundShape::barometric ? "Barometric" : "SurfaceFlag";
-        GroundCase up = lf_case(fmt::format("HelicopterLiftsOffSlowly{}", shapeName), "helicopter lift-off at 240 ft/min",
+        GroundCase up = gf_groundCase(fmt::format("HelicopterLiftsOffSlowly{}", shapeName), "helicopter lift-off at 240 ft/min",
                       lf_ec35(), vertical.track(), lf_receiver(11, shape));
-        GroundCase hovers = lf_case(fmt::format("HelicopterHoversThenClimbs{}", shapeName), "helicopter hover, then climb",
+        GroundCase hovers = gf_groundCase(fmt::format("HelicopterHoversThenClimbs{}", shapeName), "helicopter hover, then climb",
                           lf_ec35(), hover.track(), lf_receiver(12, shape));
         for (GroundCase* c : {&up, &hovers}) {
             c->qnhs = lowAndHighQnhs;
@@ -197,6 +186,17 @@ void lf_addLiftOffCases(std::vector<GroundCase>& cases) {
 }
 
 }  // namespace
+
+GroundCase gf_groundCase(std::string name, std::string covers, ht::TrackIdentity identity, ht::TruthTrack truth,
+                         ht::ReceiverOptions receiver) {
+    GroundCase c;
+    c.name = std::move(name);
+    c.covers = std::move(covers);
+    c.identity = std::move(identity);
+    c.truth = std::move(truth);
+    c.receiver = std::move(receiver);
+    return c;
+}
 
 std::vector<GroundCase> gf_groundCases() {
     std::vector<GroundCase> cases;

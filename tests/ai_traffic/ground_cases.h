@@ -37,9 +37,14 @@ struct GroundCase {
     // The truth leaves the ground: the aircraft must reach the air with it. Every other case
     // stands or taxis throughout and must never leave the ground.
     bool liftsOff = false;
+    // The runway it lands on, when it lands: its touchdown is measured.
+    std::optional<ht::Runway> runway;
 };
 
 std::vector<GroundCase> gf_groundCases();
+// A case of the truth and its receiver, at the QNH of 1013 and the park airport's elevation.
+GroundCase gf_groundCase(std::string name, std::string covers, ht::TrackIdentity identity, ht::TruthTrack truth,
+                         ht::ReceiverOptions receiver);
 // A case's name, for the test's messages.
 void PrintTo(const GroundCase& c, std::ostream* os);
 

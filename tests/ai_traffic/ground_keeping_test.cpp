@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/ai_traffic/case_world.h"
 #include "tests/ai_traffic/ground_cases.h"
-#include "tests/ai_traffic/truth_play.h"
 
 namespace hmor::test {
 namespace {
@@ -26,22 +26,14 @@ void lf_report(const GroundCase& c, int32_t qnh, const ht::TruthFigures& f) {
                 f.stepTicks, f.leftRuns, f.standOffM, f.crossGroundMaxM);
 }
 
-class GroundKeepingTest : public TruthPlayTest, public testing::WithParamInterface<GroundCase> {};
+class GroundKeepingTest : public CasePlayTest, public testing::WithParamInterface<GroundCase> {};
 
 TEST_P(GroundKeepingTest, OnTheGroundUntilTheTruthLeavesIt) {
     const GroundCase& c = GetParam();
     for (std::size_t run = 0; run < c.qnhs.size(); ++run) {
         const int32_t qnh = gf_runQnh(c, static_cast<int>(run));
         SCOPED_TRACE(testing::Message() << "QNH " << qnh);
-        TruthWorld world;
-        world.park = groundCasePark;
-        world.fieldFt = c.simGroundFt;
-        world.parkFieldFt = c.parkFieldFt;
-        world.qnh = qnh;
-        world.airports = c.airports;
-        if (const auto stand = gf_caseStand(c)) world.stands = {*stand};
-        setWorld(world);
-        const TruthRun played = play(c.truth, gf_runReceiver(c, static_cast<int>(run)), c.identity, 10.0);
+        const TruthRun played = playCase(c, static_cast<int>(run));
         const ht::TruthFigures f = measure({&c.truth, std::nullopt, c.stand, c.simGroundFt}, played);
         lf_report(c, qnh, f);
         EXPECT_EQ(f.airWhileGroundS, 0.0);

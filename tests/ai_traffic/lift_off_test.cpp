@@ -111,6 +111,20 @@ TEST_F(LiftOffTest, OnlyConsistentEvidenceTakesAnAircraftOffTheGround) {
         {"an airliner whose first record lacks its speed", "A320",
          {{0.0, 30000.0, SurfaceFlag::absent, 0.0, true}, {450.0, 30000.0}}, {true, true}},
         {"an airliner on its final", "A320", {{140.0, 800.0}, {140.0, 650.0}}, {true, true}},
+        {"a light aircraft on final at 25 kt over the ground", "C172",
+         {{25.0, 400.0, SurfaceFlag::absent, -128.0}, {26.0, 330.0, SurfaceFlag::absent, -128.0},
+          {25.0, 260.0, SurfaceFlag::absent, -128.0}},
+         {true, true, true}},
+        {"an airliner on final at 65 kt over the ground", "A320",
+         {{65.0, 600.0, SurfaceFlag::absent, -320.0}, {64.0, 430.0, SurfaceFlag::absent, -320.0}}, {true, true}},
+        {"a light aircraft level at 28 kt over the ground, then faster", "C172",
+         {{28.0, 389.0}, {28.0, 389.0}, {50.0, 389.0}}, {true, true, true}},
+        {"a light aircraft slow over its runway's height", "C172",
+         {{60.0, 200.0}, {28.0, 9.0}, {26.0, -7.0}}, {true, false, false}},
+        {"an airliner whose surface flag clears twice on its roll", "B738",
+         {{80.0, std::nullopt, SurfaceFlag::set}, {95.0, -7.0, SurfaceFlag::clear}, {105.0, -11.0, SurfaceFlag::clear},
+          {115.0, std::nullopt, SurfaceFlag::set}},
+         {false, false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

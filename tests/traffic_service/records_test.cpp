@@ -342,13 +342,15 @@ TEST_F(RecordTest, FlarmAltitudesAreNotCorrectedForTheQnh) {
     }
 }
 
-// A ground speed of null is none, not a standstill.
-TEST_F(RecordTest, AMissingGroundSpeedSaysSo) {
-    const auto missing = parse(TrafficArray().set(5, nullptr).json(), testLiveContext());
-    const auto standing = parse(TrafficArray().set(5, 0).json(), testLiveContext());
+// A ground speed or vertical rate of null is none, not a standstill or level flight.
+TEST_F(RecordTest, AMissingGroundSpeedOrVerticalRateSaysSo) {
+    const auto missing = parse(TrafficArray().set(5, nullptr).set(15, nullptr).json(), testLiveContext());
+    const auto standing = parse(TrafficArray().set(5, 0).set(15, 0).json(), testLiveContext());
     ASSERT_TRUE(missing && standing);
     EXPECT_TRUE(missing->sample.groundSpeedMissing);
     EXPECT_FALSE(standing->sample.groundSpeedMissing);
+    EXPECT_TRUE(missing->sample.verticalRateMissing);
+    EXPECT_FALSE(standing->sample.verticalRateMissing);
 }
 
 // Multilateration's ground speeds are made from its positions.
