@@ -123,11 +123,11 @@ std::optional<double> lf_riseFt(const GroundWatch& w, const Record& r) {
     return *r.altitudeReadFt - *ground;
 }
 
-// The service's surface flag clears for an aircraft whose records have set it (FLARM's never do,
-// and another receiver may never send it: no evidence then).
+// The service's surface flag clears for an aircraft whose records have set it, from any source
+// (a receiver that never sends it gives no evidence).
 template <typename Record>
 bool lf_flagSaysAirborne(const GroundWatch& w, const Record& r) {
-    return w.flagSeen && r.surfaceFlag == SurfaceFlag::clear && !r.flarm;
+    return w.flagSeen && r.surfaceFlag == SurfaceFlag::clear;
 }
 
 // A record of an aircraft whose data stand on the ground shows it leaving it.
@@ -263,7 +263,7 @@ bool gf_dataOnGround(const LiveAc& ac) {
 
 bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
     GroundWatch* w = ac != nullptr ? &ac->motion.groundWatch : nullptr;
-    if (s.surfaceFlag == SurfaceFlag::set && !s.flarm) {
+    if (s.surfaceFlag == SurfaceFlag::set) {
         if (w != nullptr) w->flagSeen = true;
         lf_putOnGround(s);
         return false;
@@ -292,7 +292,7 @@ bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
 
 void gf_noteFirstRecord(LiveAc& ac, const TrafficSample& s) {
     GroundWatch& w = ac.motion.groundWatch;
-    w.flagSeen = s.surfaceFlag == SurfaceFlag::set && !s.flarm;
+    w.flagSeen = s.surfaceFlag == SurfaceFlag::set;
     if (!s.airborne && s.altitudeReadFt) lf_noteReading(w, *s.altitudeReadFt);
 }
 
