@@ -49,6 +49,16 @@ constexpr double spikeMinFt = 150.0;
 constexpr double impossibleRateFactor = 2.0;
 constexpr double ratesAgreeFpm = 500.0;
 
+// Altitudes that swing about their trend: the median offset of the middle one of three received
+// altitudes from the line of the other two, from this many offsets on, is at least three steps
+// of 25 ft. The trend at a position is then taken from the altitudes this long before and after
+// it (this many at least), once those after it are known.
+constexpr int32_t minAltitudeOffsets = 5;
+constexpr double swingingAltitudeFt = 75.0;
+constexpr double trendBeforeS = 30.0;
+constexpr double trendAfterS = 12.0;
+constexpr double minTrendPoints = 3.0;
+
 constexpr double climbAwayFt = 100.0;
 constexpr double climbAwayFpm = 300.0;
 
@@ -243,6 +253,65 @@ void lf_smoothPositions(LiveAc& ac) {
     }
 }
 
+// An airborne position with its altitude as received.
+bool lf_altitudeFix(const StreamEntry& e) { return lf_airborneFix(e) && !e.altitudeMissing && e.altitudeReadFt; }
+
+// The newest altitude as received: the middle one of the last three tells how far they swing.
+void lf_noteAltitudeOffset(LiveAc& ac) {
+    const auto& stream = ac.posStream;
+    if (stream.size() < 3) return;
+    const StreamEntry& prev = stream[stream.size() - 3];
+    const StreamEntry& mid = stream[stream.size() - 2];
+    const StreamEntry& next = stream.back();
+    if (!lf_altitudeFix(prev) || !lf_altitudeFix(mid) || !lf_altitudeFix(next)) return;
+    if (!(prev.playTick < mid.playTick && mid.playTick < next.playTick)) return;
+    const double share =
+        static_cast<double>(mid.playTick - prev.playTick) / static_cast<double>(next.playTick - prev.playTick);
+    const double line = *prev.altitudeReadFt + (*next.altitudeReadFt - *prev.altitudeReadFt) * share;
+    MotionState& m = ac.motion;
+    const auto slot = static_cast<std::size_t>(m.altitudeOffsetCount) % m.altitudeOffsetsFt.size();
+    m.altitudeOffsetsFt[slot] = std::fabs(*mid.altitudeReadFt - line);
+    m.altitudeOffsetCount = std::min(m.altitudeOffsetCount + 1, 1'000'000);
+}
+
+bool lf_altitudesSwing(const MotionState& m) {
+    if (m.altitudeOffsetCount < minAltitudeOffsets) return false;
+    const auto kept = std::min<std::size_t>(static_cast<std::size_t>(m.altitudeOffsetCount), m.altitudeOffsetsFt.size());
+    std::array<double, std::tuple_size_v<decltype(m.altitudeOffsetsFt)>> offsets{};
+    std::copy_n(m.altitudeOffsetsFt.begin(), kept, offsets.begin());
+    const auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(kept / 2);
+    std::nth_element(offsets.begin(), middle, offsets.begin() + static_cast<std::ptrdiff_t>(kept));
+    return *middle >= swingingAltitudeFt;
+}
+
+// Where the altitudes swing, each airborne one not yet flown goes onto the trend of its
+// neighbours' once those after it are known: their mean altitude carried to its time along the
+// vertical rates the data report (which follow the trend, not the swings). The aircraft follows
+// the trend of its data, not each swing. Data whose altitudes keep to their line are left alone.
+void lf_followAltitudeTrend(LiveAc& ac) {
+    if (!lf_altitudesSwing(ac.motion)) return;
+    auto& stream = ac.posStream;
+    const double newest = lf_seconds(stream.back().playTick);
+    for (std::size_t k = 1; k < stream.size(); ++k) {
+        StreamEntry& entry = stream[k];
+        if (entry.altitudeChecked || !lf_altitudeFix(entry) || newest - lf_seconds(entry.playTick) < trendAfterS)
+            continue;
+        entry.altitudeChecked = true;
+        double n = 0.0, sumRate = 0.0, sumT = 0.0, sumA = 0.0;
+        for (const StreamEntry& e : stream) {
+            const double t = lf_seconds(e.playTick - entry.playTick);
+            if (!lf_altitudeFix(e) || t < -trendBeforeS || t > trendAfterS) continue;
+            n += 1.0;
+            sumRate += e.verticalRateFpm / 60.0;
+            sumT += t;
+            sumA += e.altitudeBeforeTrendFt.value_or(e.altitudeFt);
+        }
+        if (n < minTrendPoints) continue;
+        entry.altitudeBeforeTrendFt = entry.altitudeFt;
+        entry.altitudeFt = (sumA - sumRate / n * sumT) / n;
+    }
+}
+
 // The entry before the newest: a lone record on the ground, an altitude spike.
 void lf_checkBeforeNewest(LiveAc& ac) {
     auto& stream = ac.posStream;
@@ -312,6 +381,8 @@ void gf_checkAirborneFixes(LiveAc& ac) {
     else
         ac.motion.receivedFixCount = 0;
     if (stream.size() >= 3) lf_checkBeforeNewest(ac);
+    lf_noteAltitudeOffset(ac);
+    lf_followAltitudeTrend(ac);
     lf_smoothPositions(ac);
 }
 

@@ -282,7 +282,8 @@ void lf_setLandingRate(LiveAc& ac, double ticks) {
     gf_setAcGear(ac, true);
 }
 
-// The rate towards the next altitude of the data, within what the category flies.
+// The rate towards the next altitude of the data, within what the category flies: down no
+// steeper than up, so that altitudes that swing about their trend are followed along the trend.
 double lf_categoryRate(const LiveAc& ac, double rate) { return std::clamp(rate, -ac.maxAltRate, ac.maxAltRate); }
 
 // Low and not landing: the data's profile, but not into the ground the simulator shows.
@@ -339,7 +340,7 @@ void lf_setVerticalProfile(LiveAc& ac, double& ticks) {
         const double climbTicks =
             ac.moveState == MoveState::take_off ? gf_takeOffClimbTicks(m.takeOffCountdown, ticks) : ticks;
         const double rate = (second.altitudeFt - altitude) / climbTicks;
-        m.altRate = m.agl > lowFlightAglFt ? std::min(rate, ac.maxAltRate) : lf_lowFlightRate(ac, rate, ticks);
+        m.altRate = m.agl > lowFlightAglFt ? lf_categoryRate(ac, rate) : lf_lowFlightRate(ac, rate, ticks);
     } else {
         // Followed down to where the data reach the ground: two equal altitudes are a step of
         // the data, not a touchdown. The data give the wheels' height, the aircraft shows its
@@ -565,8 +566,9 @@ void setClimbRate(LiveAc& ac, double ticks) {
 
 double descentRate(const LiveAc& ac) {
     if (ac.motion.agl <= 100.0) return -600.0;
-    // The altitudes of the data are already corrected for the QNH: the descent is the data's.
-    return std::min(-601.0, lf_meanVerticalRate(ac));
+    // The altitudes of the data are already corrected for the QNH: the descent is the data's,
+    // no steeper than the category climbs.
+    return std::clamp(lf_meanVerticalRate(ac), std::min(-ac.maxAltRate * 6000.0, -601.0), -601.0);
 }
 
 bool climbToLaterPoint(LiveAc& ac, std::size_t k) {

@@ -167,11 +167,11 @@ bool lf_slowOnTheGround(int32_t category, const GroundWatch& w, const TrafficSam
     return lf_heightOfTheGround(w, s, coarse);
 }
 
-// The service's surface flag clears for an aircraft whose records have set it (FLARM's never do,
-// and another receiver may never send it: no evidence then).
+// The service's surface flag clears for an aircraft whose records have set it, from any source
+// (a receiver that never sends it gives no evidence).
 template <typename Record>
 bool lf_flagSaysAirborne(const GroundWatch& w, const Record& r) {
-    return w.flagSeen && r.surfaceFlag == SurfaceFlag::clear && !r.flarm;
+    return w.flagSeen && r.surfaceFlag == SurfaceFlag::clear;
 }
 
 // A cleared flag alone shows a fixed-wing aircraft in the air only at its rotation speed: on the
@@ -348,7 +348,7 @@ bool gf_dataOnGround(const LiveAc& ac) {
 
 bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
     GroundWatch* w = ac != nullptr ? &ac->motion.groundWatch : nullptr;
-    if (s.surfaceFlag == SurfaceFlag::set && !s.flarm) {
+    if (s.surfaceFlag == SurfaceFlag::set) {
         if (w != nullptr) w->flagSeen = true;
         lf_putOnGround(s);
         return false;
@@ -385,7 +385,7 @@ bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
 void gf_noteFirstRecord(LiveAc& ac, const TrafficSample& s) {
     GroundWatch& w = ac.motion.groundWatch;
     lf_noteCoding(w, s);
-    w.flagSeen = s.surfaceFlag == SurfaceFlag::set && !s.flarm;
+    w.flagSeen = s.surfaceFlag == SurfaceFlag::set;
     if (!s.airborne && s.altitudeReadFt) lf_noteReading(w, *s.altitudeReadFt);
 }
 

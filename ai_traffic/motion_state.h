@@ -164,6 +164,10 @@ struct MotionState {
     int32_t receivedFixCount = 0;
     std::array<double, 15> straightOffsetsM{};
     int32_t straightOffsetCount = 0;
+    // How far the received altitudes swing: the offsets (feet) of the middle one of three from
+    // the line of the other two, newest last.
+    std::array<double, 9> altitudeOffsetsFt{};
+    int32_t altitudeOffsetCount = 0;
 
     // Ground turns: the heading difference to the target (degrees) and whether the aircraft
     // turns in place towards it.

@@ -26,6 +26,7 @@
 #include "ai_traffic/engine_hooks.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_tick.h"
+#include "ai_traffic/traffic_ac.h"
 #include "ai_traffic/traffic_intake.h"
 #include "airports/airports_db.h"
 #include "airports/park_airport.h"
@@ -85,8 +86,8 @@ struct Row {
 const std::vector<std::string> columns{
     "objs",        "xt_air_p95_m", "xt_air_max_m", "xt_gnd_p95_m", "fit_gnd_p95_m", "xt_gnd_max_m", "hdg_str_p95",
     "hdg_turn_p95", "bank_str_max", "bank_max",    "alt_low_p95",  "alt_low_max",   "alt_max",      "td_m",
-    "gnd_fly_s",   "step_x_tick",  "spd_x_truth",  "t_off_med_s",  "t_off_max_s",   "vs_gnd_max",   "push_end_m",
-    "left_runs",   "left_s",       "stand_off_m",  "air_gnd_s",    "nan"};
+    "gnd_fly_s",   "step_x_tick",  "spd_x_truth",  "t_off_med_s",  "t_off_max_s",   "vs_gnd_max",   "desc_max",
+    "desc_bound",  "push_end_m",   "left_runs",    "left_s",       "stand_off_m",   "air_gnd_s",    "nan"};
 
 std::vector<Row>& lf_rows() {
     static std::vector<Row> rows;
@@ -261,6 +262,11 @@ Run lf_play(const Case& c) {
 
 // ---------------------------------------------------------------- the table
 
+// The steepest descent the aircraft's category flies (ft/min), as steep as its climb.
+double lf_descentBoundFpm(const std::string& type) {
+    return qdr::gf_categoryValues(qdr::gf_getSizeCategory(type)).perCatA * 6000.0;
+}
+
 Row lf_row(const Case& c, const ht::TruthFigures& f) {
     Row row{c.name, c.covers, {}, c.runway.has_value(), c.staysOnGround, c.liftsOff};
     auto& v = row.values;
@@ -284,6 +290,8 @@ Row lf_row(const Case& c, const ht::TruthFigures& f) {
     v["t_off_med_s"] = f.timeOffsetMedianS;
     v["t_off_max_s"] = f.timeOffsetMaxS;
     v["vs_gnd_max"] = f.groundVsMaxFpm;
+    v["desc_max"] = f.descentMaxFpm;
+    v["desc_bound"] = lf_descentBoundFpm(c.identity.type);
     v["push_end_m"] = f.pushBackEndM;
     v["left_runs"] = c.stand ? f.leftRuns : nan;
     v["left_s"] = f.leftS;
@@ -322,7 +330,9 @@ void lf_runCase(benchmark::State& state, const std::function<Case()>& make) {
 
 // The ground rows against their targets: never in the air while the truth stands or taxis, one
 // object, steps within 3 ticks, a parked aircraft never off its stand; a lift-off in the air
-// within 5 s of the truth's climbing past 50 ft, low flight within 100 ft, a touchdown within 300 m.
+// within 5 s of the truth's climbing past 50 ft, low flight within 100 ft, a touchdown within 300 m
+// and no descent steeper than its category's bound (within a foot a minute: the sums of the ticks'
+// steps round).
 void lf_printMissedGroundTargets() {
     std::string missed;
     for (const Row& row : lf_rows()) {
@@ -332,6 +342,7 @@ void lf_printMissedGroundTargets() {
         if (row.staysOnGround && !std::isnan(v.at("left_runs"))) ok = ok && v.at("left_runs") == 0.0;
         if (row.liftsOff) ok = ok && v.at("gnd_fly_s") <= 5.0 && v.at("alt_low_max") < 100.0;
         if (row.liftsOff && row.landing) ok = ok && std::fabs(v.at("td_m")) <= 300.0;
+        if (row.liftsOff && !std::isnan(v.at("desc_max"))) ok = ok && v.at("desc_max") <= v.at("desc_bound") + 1.0;
         if (!ok) missed += fmt::format(" {}", row.name);
     }
     fmt::print("\nGround rows that miss their targets:{}\n", missed.empty() ? " none" : missed);
@@ -385,7 +396,8 @@ int main(int argc, char** argv) {
                "more than 50 ft up. step_x_tick: the largest step of one tick in ticks "
                "of travel at the truth's top speed. spd_x_truth: the played speed over a second against the truth's, in "
                "the air. t_off_med_s / t_off_max_s: the median (negative: behind) / the most seconds the played aircraft is "
-               "ahead of or behind the truth at its data time, in the air. vs_gnd_max: ft/min shown on the ground. push_end_m: where the push-back ended from the truth's "
+               "ahead of or behind the truth at its data time, in the air. vs_gnd_max: ft/min shown on the ground. desc_max / "
+               "desc_bound: the steepest played descent over a second in the air / the category's bound (ft/min). push_end_m: where the push-back ended from the truth's "
                "end. left_runs / left_s: runs in which the aircraft left its stand / the earliest time it did (s after "
                "the start). stand_off_m: the farthest from the stand while the truth stood on it. air_gnd_s: seconds in "
                "the air where the truth stands or taxis (on the ground below 40 kt). nan: values that are "

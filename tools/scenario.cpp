@@ -10,7 +10,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "tools/altimeter.h"
+#include "core/altimeter.h"
 #include "tools/reply_folder.h"
 
 namespace hmor::tools {
@@ -717,7 +717,7 @@ nlohmann::json gf_trafficRecord(const ScenarioWorld& world, const ScenarioFlight
     const bool full = !flight.sparse && !mlat;
     // As the service sends them: a surface position with altitude 0 and its ground flag (index
     // 14), an airborne one with the transponder's pressure altitude in 25 ft steps.
-    const double pressureAltitude = air ? lf_round(gf_pressureAltitudeFt(sample.altitudeFt, qnh), 25.0) : 0.0;
+    const double pressureAltitude = air ? lf_round(qdr::gf_pressureAltitudeFt(sample.altitudeFt, qnh), 25.0) : 0.0;
     const double tas = std::round(sample.speedKt);
     const double temperature = std::max(216.65, 288.15 - 0.0019812 * sample.altitudeFt);
     const double mach = sample.speedKt / (661.47 * std::sqrt(temperature / 288.15));

@@ -137,6 +137,7 @@ TruthScore::TruthScore(ScoreCase scoreCase) : case_(std::move(scoreCase)) {
     }
     worst_.touchdownM = worst_.pushBackEndM = worst_.leftS = worst_.standOffM = worst_.speedRatio = nan;
     worst_.timeOffsetMaxS = worst_.timeOffsetMedianS = worst_.groundVsMaxFpm = worst_.stepTicks = nan;
+    worst_.descentMaxFpm = nan;
 }
 
 void TruthScore::addRun(const std::vector<PlayedSample>& played, const std::vector<ReceivedFix>& fixes,
@@ -171,6 +172,11 @@ void TruthScore::measure(const std::vector<PlayedSample>& played, int64_t lastPl
         }
         if (p.state == PlayedState::pushedBack && !pushedBack) pushedBack = i;
         if (p.onGround) lf_raise(worst_.groundVsMaxFpm, std::fabs(p.verticalSpeedFpm));
+        if (i >= 100 && !p.onGround) {
+            const PlayedSample& before = played[i - 100];
+            if (p.tick - before.tick == 100 && before.objectId == p.objectId && !before.onGround)
+                lf_raise(worst_.descentMaxFpm, (before.altitudeFt - p.altitudeFt) * 60.0);
+        }
         if (case_.stand) {
             if (p.time < parkedUntil_) lf_raise(worst_.standOffM, lf_metres(p.position, *case_.stand));
             parked = parked || p.state == PlayedState::parked;

@@ -1,10 +1,10 @@
 #pragma once
 // What a played aircraft showed, measured against the truth it was made from (tools/truth_tracks.h):
 // how far off the truth's path it flew and drove, its nose and wings, its height, where it touched
-// down, how far it moved in one tick, how far behind or ahead of its data it was, whether it stood
-// on the ground while the truth flew or flew while the truth stood or taxied, and for a parked
-// truth whether it left its stand. The
-// measures of several runs of one case (other seeds of the receiver) are pooled.
+// down, how far it moved in one tick, how steeply it descended, how far behind or ahead of its
+// data it was, whether it stood on the ground while the truth flew or flew while the truth stood
+// or taxied, and for a parked truth whether it left its stand. The measures of several runs of
+// one case (other seeds of the receiver) are pooled.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -56,6 +56,7 @@ struct TruthFigures {
     double timeOffsetMaxS = 0.0;     // the farthest ahead of or behind its data, in the air
     double timeOffsetMedianS = 0.0;  // in the air, the run farthest from 0; negative: behind
     double groundVsMaxFpm = 0.0;
+    double descentMaxFpm = 0.0;  // the steepest played descent over a second in the air
     double pushBackEndM = 0.0;
     int leftRuns = 0;
     double leftS = 0.0;

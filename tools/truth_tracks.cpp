@@ -444,20 +444,24 @@ private:
             if (eventDue(at, t)) return std::nullopt;
         double altitude = options_.source == DataSource::flarm
                               ? truth.altitudeFt + options_.flarmAltitudeOffsetFt
-                              : gf_pressureAltitudeFt(truth.altitudeFt, options_.qnh);
+                              : qdr::gf_pressureAltitudeFt(truth.altitudeFt, options_.qnh);
         altitude += gauss(8.0);
         for (const auto& [at, feet] : options_.spikeAt)
             if (eventDue(at, t)) altitude += feet;
+        if (!truth.onGround && options_.altitudeSwingPeriodS > 0.0) {
+            const auto half = static_cast<int64_t>(std::floor(t / options_.altitudeSwingPeriodS));
+            altitude += half % 2 == 0 ? options_.altitudeSwingFt : -options_.altitudeSwingFt;
+        }
         if (!truth.onGround && chance(options_.spikeChance)) altitude += uniform(2000.0, 25000.0);
         const double step = chance(options_.coarseAltitudeChance) ? 100.0 : options_.altitudeStepFt;
         return std::round(altitude / step) * step;
     }
 
-    // The service's shape sends the ground as an altitude of 0 with the surface flag set; FLARM
-    // and data without the flag never set it. The altitude is drawn all the same, so that every
-    // shape of one seed holds the same noise.
+    // The service's shape sends the ground as an altitude of 0 with the surface flag set, FLARM's
+    // records too; data without the flag never set it. The altitude is drawn all the same, so
+    // that every shape of one seed holds the same noise.
     void shapeTheGround(ReceivedFix& fix, const TruthSample& truth, double t) {
-        const bool flagged = options_.groundShape == GroundShape::surfaceFlag && options_.source != DataSource::flarm;
+        const bool flagged = options_.groundShape == GroundShape::surfaceFlag;
         for (const auto& [at, count] : options_.surfaceFlagClearAt)
             if (eventDue(at, t)) flagClearsLeft_ = count;
         if (flagged && truth.onGround && flagClearsLeft_ > 0) {

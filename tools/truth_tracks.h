@@ -4,11 +4,11 @@
 // straight lines joined by arcs. The receiver samples it as the live traffic service delivers
 // real data: fixes 1-10 s apart with pairs within a second and silences, positions with the
 // noise of ADS-B or multilateration, altitudes in 25 ft (or 100 ft) steps, vertical rates in
-// 64 ft/min steps, values missing, single-record altitude spikes, parked positions that wander
-// or jump, and ground positions that stand still and then jump. On the ground the records carry
-// the service's surface flag with an altitude of 0, or only their barometric altitude (as data
-// without the flag do), or FLARM's own altitude. Everything is seeded: the same options give the
-// same data.
+// 64 ft/min steps, values missing, single-record altitude spikes, altitudes that swing about the
+// truth, parked positions that wander or jump, and ground positions that stand still and then
+// jump. On the ground the records carry the service's surface flag with an altitude of 0, or only
+// their barometric altitude (as data without the flag do), or FLARM's own altitude. Everything is
+// seeded: the same options give the same data.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/altimeter.h"
 #include "core/geometry.h"
-#include "tools/altimeter.h"
 
 namespace hmor::tools {
 
@@ -125,7 +125,8 @@ enum class DataSource { adsb, mlat, flarm };
 // How the records tell the ground. The service's own shape: on the ground an altitude of 0 and
 // the surface flag set, in the air the barometric altitude and the flag clear. Or barometric:
 // the pressure altitude on the ground too, and the flag never set (data without the flag).
-// FLARM records never set the flag and carry an altitude of their own (see ReceiverOptions).
+// FLARM records carry an altitude of their own (see ReceiverOptions), and on the ground in the
+// service's shape its 0 with the flag set, as other sources do.
 enum class GroundShape { surfaceFlag, barometric };
 
 struct ReceiverOptions {
@@ -164,6 +165,10 @@ struct ReceiverOptions {
     // that many records from the time (its altitude then the barometric one).
     std::vector<double> missingRateAt;
     std::vector<std::pair<double, int>> surfaceFlagClearAt;
+    // Altitudes in the air that swing: this much above the truth, then as much below it, each
+    // for the period (seconds); 0: none.
+    double altitudeSwingFt = 0.0;
+    double altitudeSwingPeriodS = 0.0;
 };
 
 // One record as received, before the service's array is made of it.

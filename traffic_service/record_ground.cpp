@@ -5,6 +5,8 @@
 #include <cmath>
 #include <optional>
 
+#include "core/altimeter.h"
+
 namespace qdr {
 
 namespace {
@@ -19,8 +21,6 @@ constexpr double fineResolutionFt = 25.0;
 constexpr double coarseResolutionFt = 50.0;
 constexpr double verticalMotionFpm = 200.0;
 constexpr double missingAltitudeGroundKt = 35.0;
-constexpr double standardQnh = 1013.25;
-constexpr double feetPerHectopascal = 27.0;
 
 std::optional<double> lf_numberAt(const nlohmann::json& line, std::size_t index) {
     if (line.size() <= index || !line[index].is_number()) return std::nullopt;
@@ -64,8 +64,8 @@ std::optional<FieldElevation> lf_nearestField(const LiveParseContext& context, c
     return best;
 }
 
-// The service's surface position: the flag set, or where the record has no flag, an altitude of
-// exactly 0. FLARM's records carry a flag that is never set, and their 0 is an altitude.
+// The service's surface position: the flag set (by any source, FLARM's too), or where the record
+// has no flag, an altitude of exactly 0, which for FLARM is an altitude of its own.
 bool lf_surfacePosition(const TrafficSample& s, const std::optional<double>& reported) {
     if (s.surfaceFlag == SurfaceFlag::set) return true;
     return s.surfaceFlag == SurfaceFlag::absent && !s.flarm && reported && *reported == 0.0;
@@ -87,9 +87,10 @@ void gf_readAltitude(const nlohmann::json& line, const LiveParseContext& context
         s.altitudeFt = 0.0;
         return;
     }
-    // Only a barometric altitude is corrected for the QNH; FLARM's own stands as it came.
-    const double qnhCorrection = s.flarm ? 0.0 : (context.qnh - standardQnh) * feetPerHectopascal;
-    const double corrected = reported ? *reported + qnhCorrection : 0.0;
+    // A barometric altitude is the pressure altitude: the true one by the standard atmosphere at
+    // the day's QNH. FLARM's own stands as it came.
+    double corrected = 0.0;
+    if (reported) corrected = s.flarm ? *reported : gf_trueAltitudeFt(*reported, context.qnh);
     const std::optional<FieldElevation> field =
         !reported || corrected < highestFieldFt ? lf_nearestField(context, position) : std::nullopt;
     if (field) s.fieldElevationFt = field->elevationFt;

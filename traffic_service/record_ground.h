@@ -1,10 +1,11 @@
 #pragma once
 // Whether one live record stands on the ground or flies, and its altitude. The service sends a
 // surface position as an altitude of 0 with its surface flag set: it stands on the ground at any
-// QNH and its 0 is no altitude. A barometric altitude is corrected for the QNH and measured
-// against the nearest airfield; FLARM's altitudes are its own, not barometric. What a single
-// record cannot settle (noise, a field the database lacks) the record carries on as evidence
-// for the AI traffic manager, which judges it with the aircraft's history.
+// QNH and its 0 is no altitude, whatever its source (FLARM's set it too). A barometric altitude
+// is corrected for the QNH by the standard atmosphere and measured against the nearest airfield;
+// FLARM's altitudes are its own, not barometric. What a single record cannot settle (noise, a
+// field the database lacks) the record carries on as evidence for the AI traffic manager, which
+// judges it with the aircraft's history.
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/geometry.h"

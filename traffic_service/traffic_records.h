@@ -20,7 +20,7 @@ enum class SurfaceFlag : uint8_t { absent, clear, set };
 struct TrafficSample {
     double latitude = 0.0;
     double longitude = 0.0;
-    double altitudeFt = 0.0;  // corrected for the QNH where barometric; 0 on the ground or when none was sent
+    double altitudeFt = 0.0;  // true altitude (the QNH's standard atmosphere) where barometric; 0 on the ground or when none was sent
     double groundSpeedKt = 0.0;
     double headingDeg = 0.0;
     double verticalRateFpm = 0.0;
@@ -40,7 +40,7 @@ struct TrafficSample {
     bool mlat = false;
     // The elevation of the airfield the record was measured against, when one lies near.
     std::optional<double> fieldElevationFt;
-    // As sent. FLARM's records never set it; theirs is no evidence.
+    // As sent, by any source (FLARM's records set it as others do).
     SurfaceFlag surfaceFlag = SurfaceFlag::absent;
     // Received from FLARM: its altitude is its own (by satellite), not barometric.
     bool flarm = false;

@@ -30,6 +30,7 @@ struct Fix {
     double verticalRateFpm = 0.0;
     bool speedMissing = false;
     bool farFromFields = false;
+    bool flarm = false;
 };
 
 qdr::TrafficRecord lf_record(const std::string& type, const Fix& fix, int index, qdr::LatLon& position) {
@@ -52,6 +53,7 @@ qdr::TrafficRecord lf_record(const std::string& type, const Fix& fix, int index,
     record.sample.verticalRateFpm = fix.verticalRateFpm;
     if (!fix.farFromFields) record.sample.fieldElevationFt = fieldFt;
     record.sample.groundSpeedMissing = fix.speedMissing;
+    record.sample.flarm = fix.flarm;
     record.sample.playTick = 3000 + 3100 * index;
     return record;
 }
@@ -92,6 +94,11 @@ TEST_F(LiftOffTest, OnlyConsistentEvidenceTakesAnAircraftOffTheGround) {
          {false, false, false}},
         {"a surface flag that stays clear", "EC35",
          {{0.0, std::nullopt, SurfaceFlag::set}, {0.0, -7.0, SurfaceFlag::clear}, {0.0, 18.0, SurfaceFlag::clear}},
+         {false, false, true, true}},
+        {"FLARM's surface flag that stays clear, as any source's", "EC35",
+         {{0.0, std::nullopt, SurfaceFlag::set, 0.0, false, false, true},
+          {0.0, -7.0, SurfaceFlag::clear, 0.0, false, false, true},
+          {0.0, 18.0, SurfaceFlag::clear, 0.0, false, false, true}},
          {false, false, true, true}},
         {"a flag never set is no evidence", "EC35", {{0.0, -7.0, SurfaceFlag::clear}, {0.0, -7.0, SurfaceFlag::clear}},
          {false, false}},

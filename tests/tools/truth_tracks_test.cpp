@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/altimeter.h"
 #include "core/geometry.h"
 #include "tools/truth_tracks.h"
 #include "traffic_service/traffic_reader.h"
@@ -202,21 +203,6 @@ TEST(TruthTracks, GroundCoverageFreezesAndMultilaterationJumps) {
     EXPECT_GT(fastest, 43.0);
 }
 
-// An altimeter by the standard atmosphere: the pressure altitude equals the true altitude at the
-// standard pressure, lies 640 ft above the sea at 990 hPa, and a linear 27 ft/hPa leaves a field
-// near sea level 13 to 23 ft high at QNH 980 to 990.
-TEST(TruthTracks, PressureAltitudesFollowTheAltimeterLaw) {
-    EXPECT_NEAR(ht::gf_pressureAltitudeFt(0.0, 1013.25), 0.0, 1e-9);
-    EXPECT_NEAR(ht::gf_pressureAltitudeFt(5400.0, 1013.25), 5400.0, 1e-9);
-    EXPECT_NEAR(ht::gf_pressureAltitudeFt(0.0, 990.0), 640.7, 0.5);
-    EXPECT_NEAR(ht::gf_pressureAltitudeFt(0.0, 1030.0), -454.2, 0.5);
-    for (const double qnh : {980.0, 985.0, 990.0}) {
-        const double linearFt = ht::gf_pressureAltitudeFt(-11.0, qnh) + (qnh - 1013.25) * 27.0;
-        EXPECT_GE(linearFt + 11.0, 12.5) << qnh;
-        EXPECT_LE(linearFt + 11.0, 23.0) << qnh;
-    }
-}
-
 // The ground in the service's shape (an altitude of 0 and the surface flag), as barometric
 // altitudes without the flag, or as FLARM's own altitudes; the same seed draws the same noise.
 TEST(TruthTracks, GroundRecordsTakeTheShapeAsked) {
@@ -238,7 +224,7 @@ TEST(TruthTracks, GroundRecordsTakeTheShapeAsked) {
     for (std::size_t i = 0; i < flagged.size(); ++i) {
         SCOPED_TRACE(flagged[i].time);
         EXPECT_EQ(flagged[i].position.lat, barometric[i].position.lat);
-        const double pressureFt = ht::gf_pressureAltitudeFt(b.track().at(flagged[i].time).altitudeFt, 990.0);
+        const double pressureFt = qdr::gf_pressureAltitudeFt(b.track().at(flagged[i].time).altitudeFt, 990.0);
         ASSERT_TRUE(barometric[i].pressureAltitudeFt && flagged[i].pressureAltitudeFt);
         EXPECT_NEAR(*barometric[i].pressureAltitudeFt, pressureFt, 3.0 * 8.0 + 12.5);
         EXPECT_FALSE(barometric[i].surfaceFlag);
@@ -287,7 +273,7 @@ TEST(TruthTracks, AServiceRecordReadsBackAsTheFix) {
     EXPECT_EQ(reader.receivedTraffic[0].callsign, identity.callsign);
     EXPECT_DOUBLE_EQ(s.dataTime, 1718000012.5);
     EXPECT_NEAR(s.latitude, fix.position.lat, 1e-12);
-    EXPECT_NEAR(s.altitudeFt, 2500.0 - 0.25 * 27.0, 1e-9);
+    EXPECT_NEAR(s.altitudeFt, qdr::gf_trueAltitudeFt(2500.0, 1013.0), 1e-9);
     EXPECT_DOUBLE_EQ(s.groundSpeedKt, 160.0);
     EXPECT_DOUBLE_EQ(s.headingDeg, 271.3);
     EXPECT_DOUBLE_EQ(s.verticalRateFpm, -768.0);

@@ -2,8 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
+#include "core/altimeter.h"
 #include "core/engine_shared.h"
 #include "core/geometry.h"
 #include "core/time_version.h"
@@ -44,7 +46,7 @@ TEST_F(RecordTest, ACapturedStyleArrayFillsEveryField) {
     EXPECT_EQ(s.trafficId, 0x4ca7b5u);
     EXPECT_DOUBLE_EQ(s.latitude, 52.34);
     EXPECT_DOUBLE_EQ(s.longitude, 4.80);
-    EXPECT_DOUBLE_EQ(s.altitudeFt, 24975 - 0.25 * 27.0);
+    EXPECT_NEAR(s.altitudeFt, 24969.35, 0.01);  // the pressure altitude at QNH 1013
     EXPECT_DOUBLE_EQ(s.groundSpeedKt, 421.0);
     EXPECT_DOUBLE_EQ(s.headingDeg, 71.2);
     EXPECT_DOUBLE_EQ(s.trueAirspeedKt, 430.0);
@@ -120,7 +122,7 @@ TEST_F(RecordTest, EachRuleKeepsOrDropsTheArray) {
              c.qnh = 1003;
              c.referenceElevation = -1000.0;
          },
-         true, [](const auto& r) { EXPECT_DOUBLE_EQ(r.sample.altitudeFt, 723.25); }},
+         true, [](const auto& r) { EXPECT_NEAR(r.sample.altitudeFt, 720.42, 0.01); }},
         {"on the ground 6 nm from the park airport, at another field",
          [&](auto& a, auto& c) {
              onGround(a.set(1, 52.4086).set(2, 4.7639));
@@ -212,16 +214,16 @@ TEST_F(RecordTest, TheHeightAboveTheNearestFieldTellsTheGround) {
     const Case cases[] = {
         {"level at the field", 0, 0, 12.0, 1013, false, 0.0},
         {"31 ft above the field in 100 ft steps", 0, 0, 140.0, 1014, false, 0.0},
-        {"29 ft above the field in 25 ft steps", 25, 0, 140.0, 1013, true, 18.25},
-        {"43 ft above the field at 70 kt", 39, 0, 70.0, 1013, true, 32.25},
-        {"54 ft above the field in 25 ft steps", 50, 0, 140.0, 1013, true, 43.25},
-        {"51 ft above the field in 100 ft steps", 0, 0, 140.0, 1015, true, 47.25},
-        {"sinking within the resolution", 0, -640, 130.0, 1013, true, -6.75},
-        {"climbing within the resolution", 0, 704, 150.0, 1013, true, -6.75},
+        {"29 ft above the field in 25 ft steps", 25, 0, 140.0, 1013, true, 18.18},
+        {"43 ft above the field at 70 kt", 39, 0, 70.0, 1013, true, 32.18},
+        {"54 ft above the field in 25 ft steps", 50, 0, 140.0, 1013, true, 43.18},
+        {"59 ft above the field in 100 ft steps", 0, 0, 140.0, 1015, true, 47.72},
+        {"sinking within the resolution", 0, -640, 130.0, 1013, true, -6.83},
+        {"climbing within the resolution", 0, 704, 150.0, 1013, true, -6.83},
         {"on the ground with two steps of noise in its vertical rate", 0, 128, 15.0, 1013, false, 0.0},
-        {"a slow helicopter at 3000 ft", 3000, 0, 30.0, 1013, true, 2993.25},
-        {"438 ft above the field at QNH 1030", -25, 0, 140.0, 1030, true, 427.25},
-        {"193 ft above the field at QNH 1020", 0, 0, 140.0, 1020, true, 182.25},
+        {"a slow helicopter at 3000 ft", 3000, 0, 30.0, 1013, true, 2993.32},
+        {"439 ft above the field at QNH 1030", -25, 0, 140.0, 1030, true, 427.89},
+        {"195 ft above the field at QNH 1020", 0, 0, 140.0, 1020, true, 183.54},
         {"on the ground at QNH 1030", -475, 0, 15.0, 1030, false, 0.0},
         {"no altitude, fast", nullptr, 0, 140.0, 1013, true, 0.0, true},
         {"no altitude, slow near a field", nullptr, 0, 20.0, 1013, false, 0.0, true},
@@ -235,7 +237,7 @@ TEST_F(RecordTest, TheHeightAboveTheNearestFieldTellsTheGround) {
             parse(TrafficArray().set(4, c.reported).set(15, c.verticalRate).set(5, c.speedKt).json(), context);
         ASSERT_TRUE(record);
         EXPECT_EQ(record->sample.airborne, c.airborne);
-        EXPECT_DOUBLE_EQ(record->sample.altitudeFt, c.altitudeFt);
+        EXPECT_NEAR(record->sample.altitudeFt, c.altitudeFt, 0.01);
         EXPECT_EQ(record->sample.altitudeMissing, c.missing);
         EXPECT_THAT(record->sample.fieldElevationFt, Optional(DoubleEq(-11.0)));
     }
@@ -256,6 +258,32 @@ TEST_F(RecordTest, TheHeightAboveTheNearestFieldTellsTheGround) {
     ASSERT_TRUE(farAway);
     EXPECT_TRUE(farAway->sample.airborne);
     EXPECT_FALSE(farAway->sample.fieldElevationFt);
+}
+
+// The QNH's correction is the standard atmosphere's, at the highest fields too: a linear 27 ft
+// per hectopascal put a helicopter standing at a 13,300 ft field 52 ft above it at QNH 1035 (and
+// 54 ft below it at 985), 8,360 ft: 32 ft. Pressure altitudes as an altimeter at 1013.25 hPa
+// shows them, on the field and 500 ft above it.
+TEST_F(RecordTest, TheQnhCorrectionHoldsAtHighFields) {
+    for (const double fieldFt : {-11.0, 5400.0, 8360.0, 13300.0}) {
+        for (const int32_t qnh : {985, 1013, 1035}) {
+            SCOPED_TRACE(testing::Message() << fieldFt << " ft, QNH " << qnh);
+            auto context = testLiveContext();
+            context.qnh = qnh;
+            context.referenceElevation = context.parkAirportElevation = fieldFt;
+            const auto pressureFt = [&](double trueFt) { return std::round(qdr::gf_pressureAltitudeFt(trueFt, qnh)); };
+            const auto standing = parse(TrafficArray().set(4, pressureFt(fieldFt)).set(5, 0.0).set(15, 0).json(), context);
+            ASSERT_TRUE(standing);
+            EXPECT_FALSE(standing->sample.airborne);
+            ASSERT_TRUE(standing->sample.altitudeReadFt);
+            EXPECT_NEAR(*standing->sample.altitudeReadFt, fieldFt, 1.0);
+            const auto above =
+                parse(TrafficArray().set(4, pressureFt(fieldFt + 500.0)).set(5, 60.0).set(15, 0).json(), context);
+            ASSERT_TRUE(above);
+            EXPECT_TRUE(above->sample.airborne);
+            EXPECT_NEAR(above->sample.altitudeFt, fieldFt + 500.0, 1.0);
+        }
+    }
 }
 
 // The service's surface position (altitude 0, surface flag set) stands on the ground at every
@@ -296,12 +324,12 @@ TEST_F(RecordTest, TheSurfaceFlagAndTheHeightAboveTheFieldGoWithTheRecord) {
     };
     const Case cases[] = {
         {"flag set with an altitude: the flag tells", 1, 3000, 1030, qdr::SurfaceFlag::set, false, std::nullopt},
-        {"flag clear, 0 corrected at QNH 1030", 0, 0, 1030, qdr::SurfaceFlag::clear, true, 463.25},
-        {"flag clear near the field", 0, 0, 1013, qdr::SurfaceFlag::clear, false, 4.25},
-        {"no flag, an altitude of 25 is barometric", nullptr, 25, 1022, qdr::SurfaceFlag::absent, true, 272.25},
+        {"flag clear, 0 corrected at QNH 1030", 0, 0, 1030, qdr::SurfaceFlag::clear, true, 463.82},
+        {"flag clear near the field", 0, 0, 1013, qdr::SurfaceFlag::clear, false, 4.17},
+        {"no flag, an altitude of 25 is barometric", nullptr, 25, 1022, qdr::SurfaceFlag::absent, true, 273.61},
         {"a flag of 2 is no flag", 2, 0, 1013, qdr::SurfaceFlag::absent, false, std::nullopt},
-        {"flag false", false, 1200, 1013, qdr::SurfaceFlag::clear, true, 1204.25},
-        {"a flag as text is none", "1", 500, 1013, qdr::SurfaceFlag::absent, true, 504.25},
+        {"flag false", false, 1200, 1013, qdr::SurfaceFlag::clear, true, 1204.23},
+        {"a flag as text is none", "1", 500, 1013, qdr::SurfaceFlag::absent, true, 504.2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,7 +341,7 @@ TEST_F(RecordTest, TheSurfaceFlagAndTheHeightAboveTheFieldGoWithTheRecord) {
         EXPECT_EQ(record->sample.airborne, c.airborne);
         if (c.heightFt) {
             ASSERT_TRUE(record->sample.altitudeReadFt);
-            EXPECT_DOUBLE_EQ(*record->sample.altitudeReadFt - -11.0, *c.heightFt);
+            EXPECT_NEAR(*record->sample.altitudeReadFt - -11.0, *c.heightFt, 0.01);
         } else {
             EXPECT_FALSE(record->sample.altitudeReadFt);
         }
