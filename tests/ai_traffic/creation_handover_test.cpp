@@ -65,7 +65,7 @@ TEST_F(CreationHandoverTest, AnObjectFoundSoonerOrLaterThanExpectedMovesOnFromWh
         double latestS;      // the most seconds the aircraft may be behind or ahead of its data
     };
     for (const Case& c : {Case{"found as expected", static_cast<int>(expected) - 20, 1.0},
-                          Case{"found 6 s later", static_cast<int>(expected) + 600, 6.5},
+                          Case{"found 15 s later", static_cast<int>(expected) + 1500, 15.5},
                           Case{"found at once", 0, 1.5}}) {
         SCOPED_TRACE(c.name);
         sim.setCreationDelay(c.creationFrames, c.creationFrames);
