@@ -85,5 +85,47 @@ TEST_F(CreationHandoverTest, AnObjectFoundSoonerOrLaterThanExpectedMovesOnFromWh
     }
 }
 
+// The creation expects the median of the delays measured in its run (a slow model does not move
+// it, a new run starts afresh) and carries the position its data have then: between two of them,
+// or beyond the last one straight on at its speed.
+TEST_F(CreationHandoverTest, ACreationExpectsTheMedianDelayOfItsRunAndCarriesItsDataThere) {
+    const int64_t fresh = qdr::gf_expectedHandoverTicks();
+    qdr::LiveAc& ac = addLive({.altitudeFt = 20000.0, .speedKt = 360.0, .trackDeg = 90.0});
+    ac.setMoveState(qdr::MoveState::flying);
+    ac.simStatus = qdr::SimStatus::adding2sim;
+    // Eastward at 360 kt (1 nm in 10 s), 1000 ft higher at each position, 10 s apart from tick 1000.
+    ac.posStream.resize(3);
+    for (int i = 0; i < 3; ++i) {
+        qdr::StreamEntry& e = ac.posStream[static_cast<std::size_t>(i)];
+        const LatLon at = travel(park, 90.0, i);
+        e.latitude = at.lat;
+        e.longitude = at.lon;
+        e.altitudeFt = 20000.0 + 1000.0 * i;
+        e.groundSpeedKt = 360.0;
+        e.airborne = true;
+        e.playTick = 1000 + 1000 * i;
+    }
+    for (const int64_t delay : {800, 3000, 700, 800, 900}) qdr::gf_noteHandoverTicks(delay);
+    ASSERT_EQ(qdr::gf_expectedHandoverTicks(), 800);
+    struct Case {
+        int64_t sentAt;
+        double nmAlong;
+        double altitudeFt;
+    };
+    for (const Case& c : {Case{1000, 0.8, 20800.0}, Case{2500, 2.3, 22000.0}}) {
+        SCOPED_TRACE(c.sentAt);
+        qdr::tickCounter = c.sentAt;
+        qdr::AiCreateCmd creation;
+        qdr::gf_sendingCreation(ac, creation);
+        const LatLon created{creation.position.latitude, creation.position.longitude};
+        EXPECT_NEAR(qdr::gf_distanceNM(park, created), c.nmAlong, 0.01);
+        EXPECT_NEAR(creation.position.altitude, c.altitudeFt, 1.0);
+        EXPECT_NEAR(creation.position.heading, 90.0, 1.0);
+        EXPECT_EQ(creation.position.onGround, 0u);
+    }
+    qdr::gf_resetTrafficLists();
+    EXPECT_EQ(qdr::gf_expectedHandoverTicks(), fresh);
+}
+
 }  // namespace
 }  // namespace hmor::test
