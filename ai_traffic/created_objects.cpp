@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ai_traffic/aircraft_config.h"
+#include "ai_traffic/creation_handover.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_motion.h"
@@ -78,6 +79,7 @@ void lf_onLiveCreated(NewObjectEntry entry) {
     }
     ac->objectId = entry.objectId;
     ac->motion.agl = entry.value2;
+    gf_takeOverCreatedObject(*ac);
     if (lf_frontOnGround(*ac)) lf_settleOnGround(*ac);
     // The simulator sets a flight plan only on an aircraft its AI flies: released and frozen
     // after it, before the first position is sent.
@@ -271,6 +273,13 @@ void lf_activateLive(NewObjectEntry& entry) {
         lf_configureAirborne(*ac);
     else
         lf_configureOnGround(*ac);
+    if (ac->movedBeforeActive) {
+        // Its motion set the lights of its flight before these: they come again at its next
+        // segment, as they would had it started now.
+        ac->movedBeforeActive = false;
+        ac->motion.cruiseConfigSet = false;
+        ac->motion.lowAltitudeLightsSet = false;
+    }
     ac->simStatus = SimStatus::active;
     if (ac->cancelPending) removeAircraftFromSim(*ac);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ai_traffic/created_objects.h"
+#include "ai_traffic/creation_handover.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/near_user.h"
 #include "ai_traffic/parking_run.h"
@@ -118,6 +119,7 @@ void gf_resetTrafficLists() {
     gf_invalidateArea(statusArea, false);
     window.shownObjectIdText.set({});
     liveAcList.clear();
+    gf_resetHandoverTicks();
     gf_abandonParkingRun();
     gf_clearStands();
     trafficCallsignSet.clear();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ai_traffic/created_objects.h"
+#include "ai_traffic/creation_handover.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/live_update.h"
 #include "ai_traffic/parking_run.h"
@@ -50,14 +51,7 @@ bool lf_callsignTaken(const LiveAc& ac) {
 
 AiCreateCmd lf_creationOf(const LiveAc& ac) {
     AiCreateCmd command;
-    command.position.latitude = ac.posBlock.latitude;
-    command.position.longitude = ac.posBlock.longitude;
-    command.position.altitude = ac.posBlock.altitude;
-    command.position.pitch = ac.posBlock.pitch * radToDeg;
-    command.position.bank = ac.posBlock.bank * radToDeg;
-    command.position.heading = ac.posBlock.heading * radToDeg;
-    command.position.onGround = 0;
-    command.position.airspeed = 0;
+    command.position = gf_initPositionOf(ac.posBlock);
     command.callsign = ac.callsign;
     command.title = ac.liveryTitle;
     command.recordId = ac.trafficId;
@@ -104,7 +98,9 @@ void lf_paceSimRequests() {
     }
     if (tick % 50 != 0) return;
     if (!liveCreateDeque.empty()) {
-        gf_queueAcCreation(liveCreateDeque.front());
+        AiCreateCmd& creation = liveCreateDeque.front();
+        if (LiveAc* ac = gf_findLiveAc(creation.recordId); ac != nullptr) gf_sendingCreation(*ac, creation);
+        gf_queueAcCreation(creation);
         liveCreateDeque.pop_front();
         return;
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 
+#include "ai_traffic/creation_handover.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_motion.h"
 #include "ai_traffic/ground_motion.h"
@@ -31,6 +32,8 @@ constexpr int64_t holdStepTicks = 300;
 // In the air an aircraft late or early against its data flies back to them at most this much
 // faster or slower than its own speed.
 constexpr double airSpeedRatio = 1.1;
+// An object found later than expected is behind its data: it catches up at most this much faster.
+constexpr double catchUpSpeedRatio = 1.3;
 constexpr int64_t ticksPerMinute = 6000;
 constexpr double holdSeparationFactor = 1.2;
 constexpr int32_t airSteps = 8;
@@ -185,6 +188,20 @@ bool lf_groundReckoningSpeed(const LiveAc& ac, StreamEntry& entry) {
     return false;
 }
 
+// Found later than its creation expected, it is behind its data by more than it would make up at
+// its usual margin soon: it flies back to them a little faster, however far behind, until it
+// reaches them at that margin. False once it has.
+bool lf_catchUp(LiveAc& ac, int32_t travelTicks) {
+    StreamEntry& second = ac.posStream[1];
+    const int64_t now = gf_tickNow();
+    if (static_cast<double>(second.playTick - now) * airSpeedRatio >= static_cast<double>(travelTicks)) {
+        ac.motion.catchingUp = false;
+        return false;
+    }
+    second.playTick = now + std::max(gf_ticksTowardData(ac, travelTicks, catchUpSpeedRatio), minSegmentTicks);
+    return true;
+}
+
 void lf_standStill(StreamEntry& entry) {
     entry.groundSpeedKt = 0.0;
     entry.stationary = true;
@@ -198,14 +215,14 @@ bool updateLiveAc(LiveAc& ac) {
             lf_checkBeforeSpawn(ac);
             return lf_eraseFlags(ac);
         }
-        if (ac.simStatus != SimStatus::active) return lf_eraseFlags(ac);
+        if (!gf_objectMoved(ac)) return lf_eraseFlags(ac);
         if (ac.posStream.empty()) {
             lf_warnStreamEmpty(ac);
             removeAircraftFromSim(ac);
             return lf_eraseFlags(ac);
         }
         if (gf_tickNow() >= ac.posStream.front().playTick) nextPosMain(ac);
-        if (ac.simStatus != SimStatus::active) return lf_eraseFlags(ac);
+        if (!gf_objectMoved(ac)) return lf_eraseFlags(ac);
         const bool standing = ac.posStream.front().stationary;
         ac.posBlock.verticalSpeed = ac.motion.segmentVerticalRateFpm / 60.0;
         ac.posBlock.airspeedTrue = standing ? 0.0 : ac.motion.segmentSpeedKt;
@@ -301,6 +318,7 @@ void timeAirSegment(LiveAc& ac) {
     else
         speed = segmentSpeed(ac);
     const int32_t travel = gf_roundTicks(distance * ticksPerHour / speed);
+    if (ac.missCount <= 0 && ac.motion.catchingUp && lf_catchUp(ac, travel)) return;
     // After dead reckoning each step takes its own time; else the aircraft flies back to its data.
     const int32_t ticks = ac.missCount > 0 ? travel : gf_ticksTowardData(ac, travel, airSpeedRatio);
     retimeNextPos(ac, std::max(ticks, minSegmentTicks));

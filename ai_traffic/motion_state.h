@@ -203,6 +203,8 @@ struct MotionState {
 
     // Dead-reckoning steps made since the data ran out.
     int32_t deadReckonSteps = 0;
+    // Its object was found later than expected: it flies back to its data a little faster.
+    bool catchingUp = false;
 
     // The configuration last sent; -1 while not known (a new object, or set by another part).
     int8_t gearDown = -1;

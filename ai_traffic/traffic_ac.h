@@ -106,6 +106,12 @@ struct LiveAc : SimAc {
     bool hasFlightPlan = false;
     bool spawnShifted = false;
     bool holding = false;
+    // The creation of its object: the tick it was sent (-1: none under way) and, created in the
+    // air, the play tick whose position of its data it carries; found, an object created in the
+    // air is moved before its activation.
+    int64_t creationSentTick = -1;
+    std::optional<int64_t> createdForPlayTick;
+    bool movedBeforeActive = false;
     MotionState motion;
 
     // Stores the old state in prevMoveState first.

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "ai_traffic/creation_handover.h"
 #include "ai_traffic/engine_hooks.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_tick.h"
@@ -228,6 +229,7 @@ Run lf_play(const Case& c) {
         while (next < fixes.size() && fixes[next].time <= bufferedNewest) ++next;
     const int64_t end = lf_arrivalTick(c.truth.duration()) + liveDelayTicks + 6000;
     uint32_t lastObject = 0;
+    uint32_t lastMoved = 0;
     for (int64_t tick = 0; tick < end; ++tick) {
         if (!bufferedDone && tick >= lf_arrivalTick(bufferedNewest)) {
             lf_bufferedStart(c, fixes, bufferedNewest);
@@ -243,7 +245,14 @@ Run lf_play(const Case& c) {
         }
         qdr::lf_handleAddingStack();
         const qdr::LiveAc* ac = qdr::gf_findLiveAc(id);
-        if (ac != nullptr && ac->objectId != 0 && ac->simStatus == qdr::SimStatus::active) {
+        if (ac != nullptr && ac->objectId != 0 && qdr::gf_objectMoved(*ac)) {
+            // Before the motion first moves it, the object stands where it was created: the step
+            // from there is the hand-over's.
+            if (ac->objectId != lastMoved) {
+                lastMoved = ac->objectId;
+                if (const auto created = hmor::test::gf_objectBlock(*ac))
+                    run.played.push_back(hmor::test::gf_playedSample(*ac, *created, tick - 1, lf_truthTime(tick - 1)));
+            }
             std::lock_guard lock(qdr::simQueueMutex);
             for (const auto& command : *qdr::positionSendBuffer) {
                 if (command.objectId != ac->objectId) continue;

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -286,9 +287,13 @@ TEST_F(CreatedObjectsTest, ATouchdownMarksTheGroundAndALandingSetsItsRoll) {
                 ::testing::ElementsAre(0x100002u));
     const auto object = sim.aiObject(landing.objectId);
     ASSERT_TRUE(object);
-    ASSERT_FALSE(object->dataSets.empty());
-    EXPECT_EQ(object->dataSets.back().defineId, qdr::defineSpoilersThrottles);
-    EXPECT_EQ(object->dataSets.back().values, (std::vector<double>{100.0, 100.0, 100.0}));
+    // Among its positions (an object created in the air is moved from the moment it is found).
+    const auto controlData = std::find_if(object->dataSets.rbegin(), object->dataSets.rend(), [](const auto& set) {
+        return set.defineId != qdr::defineAiPosition;
+    });
+    ASSERT_NE(controlData, object->dataSets.rend());
+    EXPECT_EQ(controlData->defineId, qdr::defineSpoilersThrottles);
+    EXPECT_EQ(controlData->values, (std::vector<double>{100.0, 100.0, 100.0}));
     EXPECT_EQ(object->events.back().eventId, qdr::eventSpoilersSet);
 }
 

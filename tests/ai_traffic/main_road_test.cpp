@@ -362,7 +362,7 @@ protected:
             if (ac->objectId != 0 && s.objectId == 0) {
                 s.objectId = ac->objectId;
                 s.hadPlan = std::filesystem::exists(qdr::lf_flightPlanPath(ac->objectId));
-                // No position is sent before the activation: the object is where it was created.
+                // Found this tick: the object is where it was created, or a tick of motion on.
                 if (const auto object = sim.aiObject(ac->objectId)) s.createdAltitudeFt = object->state.altitude;
             }
             if (ac->simStatus == qdr::SimStatus::active && s.activeAt < 0) s.activeAt = tick;
@@ -678,10 +678,12 @@ TEST_F(MainRoadTest, ALandedAircraftTaxisToAFreeStandAndParksAParkedOnePushesBac
     EXPECT_EQ(landed->standId, static_cast<uint32_t>(arrivalStand.standId));
     EXPECT_TRUE(arrivalStand.occupied);
     EXPECT_THAT(logText(), ::testing::HasSubstr("G1      : DLH5GR   arrived at stand"));
-    // Created in the air at its first altitude (corrected for the QNH of 1013 hPa), and on the
-    // ground at the field's elevation (the service gives no altitude there).
+    // Created in the air where its data have it when its object is expected to be found, between
+    // its first two altitudes (corrected for the QNH of 1013 hPa), and on the ground at the
+    // field's elevation (the service gives no altitude there).
     ASSERT_TRUE(arrival.createdAltitudeFt.has_value());
-    EXPECT_NEAR(*arrival.createdAltitudeFt, flights[0].fixes.front().altitudeFt, 10.0);
+    EXPECT_LE(*arrival.createdAltitudeFt, flights[0].fixes[0].altitudeFt + 10.0);
+    EXPECT_GE(*arrival.createdAltitudeFt, flights[0].fixes[1].altitudeFt - 10.0);
     EXPECT_EQ(seen[departureId].createdAltitudeFt, fieldElevationFt);
 
     // The parked aircraft appears on its stand, pushes back when its data moves away, waits, and

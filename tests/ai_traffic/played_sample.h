@@ -2,9 +2,11 @@
 // What a live aircraft showed at a tick, as the truth scoring (tools/truth_score.h) reads it; for
 // the motion's tests and the truth benchmark.
 #include <cstdint>
+#include <optional>
 
 #include "ai_traffic/traffic_ac.h"
 #include "core/geometry.h"
+#include "platform/emulation/sim_emulator.h"
 #include "tools/truth_score.h"
 
 namespace hmor::test {
@@ -46,6 +48,18 @@ inline hmor::tools::PlayedSample gf_playedSample(const qdr::LiveAc& ac, const qd
     s.state = gf_playedState(ac.moveState);
     s.objectId = ac.objectId;
     return s;
+}
+
+// The aircraft's position block at the place of its object in the emulated simulator (before
+// the motion first moves it: where it was created), or nothing when there is no such object.
+inline std::optional<qdr::AiPositionBlock> gf_objectBlock(const qdr::LiveAc& ac) {
+    const auto object = qdr::platform::gf_simEmulator().aiObject(ac.objectId);
+    if (!object) return std::nullopt;
+    qdr::AiPositionBlock block = ac.posBlock;
+    block.latitude = object->state.latitude;
+    block.longitude = object->state.longitude;
+    block.altitude = object->state.altitude;
+    return block;
 }
 
 }  // namespace hmor::test

@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 
+#include "ai_traffic/creation_handover.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_tick.h"
 #include "ai_traffic/traffic_intake.h"
@@ -22,6 +23,7 @@
 #include "liveries/livery_tables.h"
 #include "simlink/user_aircraft.h"
 #include "tests/ai_traffic/engine_fixture.h"
+#include "tests/ai_traffic/played_sample.h"
 #include "tests/ai_traffic/truth_play.h"
 #include "tests/liveries/livery_tables_fixture.h"
 #include "traffic_service/reader_inputs.h"
@@ -164,7 +166,7 @@ protected:
     // duplicates and stale records as the service sends them; one tick and one simulator frame
     // per 10 ms, except while the simulator stands still (data times in [from, to)), when
     // nothing ticks and no batch is handed over. Returns what the aircraft was shown while it
-    // was active.
+    // was moved (and where its object was created).
     struct StandStill {
         double from;
         double to;
@@ -192,8 +194,13 @@ protected:
             for (int k = 0; k < 500; ++k) {
                 const int64_t tick = qdr::tickCounter.load();
                 qdr::lf_handleAddingStack();
-                if (const qdr::LiveAc* ac = qdr::gf_findLiveAc(track.id); ac && ac->simStatus == qdr::SimStatus::active)
+                if (const qdr::LiveAc* ac = qdr::gf_findLiveAc(track.id); ac && ac->objectId != 0 && qdr::gf_objectMoved(*ac)) {
+                    // The step from where its object was created is the hand-over's.
+                    const bool first = shown.empty() || shown.back().objectId != ac->objectId;
+                    if (first)
+                        if (const auto created = gf_objectBlock(*ac)) shown.push_back({tick - 1, *created, ac->objectId});
                     shown.push_back({tick, ac->posBlock, ac->objectId});
+                }
                 frame();
             }
         }

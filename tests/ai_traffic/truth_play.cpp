@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "ai_traffic/creation_handover.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_tick.h"
 #include "ai_traffic/traffic_intake.h"
@@ -99,9 +100,14 @@ TruthRun TruthPlayTest::play(const ht::TruthTrack& truth, const ht::ReceiverOpti
         }
         qdr::lf_handleAddingStack();
         const qdr::LiveAc* ac = qdr::gf_findLiveAc(identity.hexId);
-        if (ac != nullptr && ac->objectId != 0 && ac->simStatus == qdr::SimStatus::active) {
-            run.played.push_back(gf_playedSample(*ac, ac->posBlock, tick, static_cast<double>(tick - playDelayTicks) / 100.0));
-            objects.insert(ac->objectId);
+        if (ac != nullptr && ac->objectId != 0 && qdr::gf_objectMoved(*ac)) {
+            const auto time = [&](int64_t at) { return static_cast<double>(at - playDelayTicks) / 100.0; };
+            // Before the motion first moves it, the object stands where it was created: the step
+            // from there is the hand-over's.
+            if (objects.insert(ac->objectId).second)
+                if (const auto created = gf_objectBlock(*ac))
+                    run.played.push_back(gf_playedSample(*ac, *created, tick - 1, time(tick - 1)));
+            run.played.push_back(gf_playedSample(*ac, ac->posBlock, tick, time(tick)));
         }
         frame();
     }

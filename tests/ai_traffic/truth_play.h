@@ -28,8 +28,9 @@ struct TruthWorld {
     std::vector<qdr::Stand> stands;  // the park airport's, loaded
 };
 
-// One run: what the aircraft showed each tick it was active, the fixes it was played from, the
-// last tick a fix played at and the objects created for it.
+// One run: what the aircraft showed each tick its object was moved (and, before the first, where
+// the object was created), the fixes it was played from, the last tick a fix played at and the
+// objects created for it.
 struct TruthRun {
     std::vector<ht::PlayedSample> played;
     std::vector<ht::ReceivedFix> fixes;

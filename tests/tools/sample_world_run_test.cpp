@@ -2,7 +2,8 @@
 // afresh, the local service playing a scenario, hmor against the emulated simulator, ended
 // through the close request. The log and the track file must show the login, traffic turned
 // into AI aircraft with the sample world's liveries, an arrival reaching its stand, a departure
-// pushing back or taking off, static aircraft at the airport's stands and a clean close-down.
+// pushing back or taking off, static aircraft at the airport's stands, aircraft created in the
+// air that move on from where they appear without a jump, and a clean close-down.
 // The world's weather has a high QNH, at which the service's surface positions (altitude 0)
 // would lie well above the airport if they were read as pressure altitudes: no aircraft that
 // stays on the ground in the scenario may leave it. CTest runs it with HMOR_WHOLE_RUN set (a
@@ -19,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_env.h"
@@ -177,6 +179,35 @@ std::set<std::string> lf_groundFlights(uint32_t seed) {
     return callsigns;
 }
 
+// An aircraft created in the air appears where it flies: no row of its track in the air moves it
+// faster than 1.6 times its median speed there (rows a second or more apart). Its largest such
+// step and its median, in metres per second, or nothing for a track created on the ground.
+struct AirSteps {
+    double medianMps = 0.0;
+    double largestMps = 0.0;
+    double largestAfterS = 0.0;  // seconds after the creation
+};
+std::optional<AirSteps> lf_airSteps(const tools::ObjectTrack& track) {
+    const auto& p = track.points;
+    if (p.empty() || p.front().onGround) return std::nullopt;
+    std::vector<std::pair<double, double>> speeds;  // metres per second, seconds after the creation
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        const double seconds = p[i].time - p[i - 1].time;
+        if (p[i - 1].onGround || p[i].onGround || seconds <= 0.0) continue;
+        speeds.emplace_back(lf_metres(p[i - 1], p[i].latitude, p[i].longitude) / seconds, p[i].time - p.front().time);
+    }
+    if (speeds.size() < 5) return std::nullopt;
+    AirSteps steps;
+    std::vector<double> sorted;
+    for (const auto& [mps, after] : speeds) sorted.push_back(mps);
+    std::sort(sorted.begin(), sorted.end());
+    steps.medianMps = sorted[sorted.size() / 2];
+    const auto largest = std::max_element(speeds.begin(), speeds.end());
+    steps.largestMps = largest->first;
+    steps.largestAfterS = largest->second;
+    return steps;
+}
+
 // The highest point of a track above the field, in feet.
 double lf_highestAboveField(const tools::ObjectTrack& track) {
     double highest = -1e9;
@@ -247,6 +278,18 @@ TEST(SampleWorldRun, AMinuteOfTheWholeProgram) {
         EXPECT_LE(lf_highestAboveField(track), groundHeightFt) << track.atcId << " stays on the ground in the scenario";
     }
     EXPECT_GE(onTheGround, 1) << "no live aircraft that stays on the ground";
+
+    // What is created in the air appears where it flies: no jump once the program moves it.
+    int createdInTheAir = 0;
+    for (const auto& track : tracks) {
+        const auto steps = lf_airSteps(track);
+        if (!steps) continue;
+        ++createdInTheAir;
+        EXPECT_LE(steps->largestMps, 1.6 * steps->medianMps)
+            << track.atcId << " moves " << steps->largestMps << " m/s " << steps->largestAfterS
+            << " s after its creation, its median " << steps->medianMps << " m/s";
+    }
+    EXPECT_GE(createdInTheAir, 1) << "no aircraft created in the air";
 }
 
 }  // namespace
