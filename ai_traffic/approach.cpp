@@ -28,6 +28,9 @@ constexpr double finalDescentFloorFt = 50.0;
 constexpr int64_t finalDescentSpanTicks = 500;
 constexpr std::size_t finalDescentPoints = 3;
 constexpr double finalDescentBelowFt = 300.0;
+// Data ahead that hold this far above the final-descent line, neither sinking as an approach sinks:
+// a low pass or a level-off over the field, which the line would fly into the ground.
+constexpr double aboveTheLineFt = 75.0;
 
 LatLon lf_present(const LiveAc& ac) { return {ac.posBlock.latitude, ac.posBlock.longitude}; }
 
@@ -202,7 +205,15 @@ std::optional<double> gf_finalDescentAltitude(LiveAc& ac, int64_t playTick) {
     }
     if (!m.finalDescentKnown || m.finalDescentFtPerTick >= 0.0) return std::nullopt;
     if (ac.posBlock.altitude - *field > finalDescentBelowFt || gf_dataGoAround(ac)) return std::nullopt;
-    return m.finalDescentAltitudeFt + m.finalDescentFtPerTick * static_cast<double>(playTick - m.finalDescentTick);
+    const auto lineAt = [&m](int64_t tick) {
+        return m.finalDescentAltitudeFt + m.finalDescentFtPerTick * static_cast<double>(tick - m.finalDescentTick);
+    };
+    for (std::size_t i = 1; i < ac.posStream.size(); ++i) {
+        const StreamEntry& e = ac.posStream[i];
+        if (!e.airborne || e.altitudeMissing) break;
+        if (e.altitudeFt - lineAt(e.playTick) > aboveTheLineFt && e.verticalRateFpm > approachSinkFpm) return std::nullopt;
+    }
+    return lineAt(playTick);
 }
 
 }  // namespace qdr

@@ -109,7 +109,7 @@ void lf_addSlowFlight(std::vector<GroundCase>& cases) {
     slow.fly(60.0).fly(60.0, 0.0, 0.0, 50.0);
     cases.push_back(lf_case("LightLevelAt28ktThen50kt", "slow level flight at 400 ft, then faster", lf_c172(),
                             slow.track(), lf_receiver(36)));
-    cases.push_back(lf_lowPass("AirlinerLowPass", lf_a320(), 140.0, {}, 37));
+    cases.push_back(lf_lowPass("AirlinerLowPass", lf_a320(), 140.0, {}, 3037));
     cases.push_back(lf_lowPass("LightLowPass", lf_c172(), 70.0, ht::gf_lightLimits(), 38));
 }
 
