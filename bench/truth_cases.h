@@ -321,7 +321,8 @@ inline Case lf_departure() {
     return c;
 }
 
-// A ground case of the motion's tests as a row: its runs go through its QNHs.
+// A ground or flying case of the motion's tests as a row: its runs go through its QNHs; one that
+// lifts off (or flies) must be in the air with its truth, every other one stays on the ground.
 inline Case lf_groundRow(const hmor::test::GroundCase& g) {
     Case c{g.name, g.covers, g.identity, g.receiver};
     c.truth = g.truth;
@@ -335,14 +336,6 @@ inline Case lf_groundRow(const hmor::test::GroundCase& g) {
     c.liftsOff = g.liftsOff;
     c.staysOnGround = !g.liftsOff;
     c.runway = g.runway;
-    return c;
-}
-
-// A flying case as a row: it must be in the air with its truth, never on the ground under it.
-inline Case lf_flyingRow(const hmor::test::GroundCase& g) {
-    Case c = lf_groundRow(g);
-    c.liftsOff = true;
-    c.staysOnGround = false;
     return c;
 }
 
@@ -381,7 +374,7 @@ inline std::vector<std::pair<std::string, std::function<Case()>>> gf_truthCases(
     for (const hmor::test::GroundCase& g : hmor::test::gf_groundCases())
         cases.emplace_back(g.name, [g] { return lf_groundRow(g); });
     for (const hmor::test::GroundCase& g : hmor::test::gf_flyingCases())
-        cases.emplace_back(g.name, [g] { return lf_flyingRow(g); });
+        cases.emplace_back(g.name, [g] { return lf_groundRow(g); });
     return cases;
 }
 
