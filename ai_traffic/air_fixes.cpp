@@ -55,9 +55,15 @@ constexpr double ratesAgreeFpm = 500.0;
 // it (this many at least), once those after it are known.
 constexpr int32_t minAltitudeOffsets = 5;
 constexpr double swingingAltitudeFt = 75.0;
+constexpr double steadyAltitudeFt = 30.0;
 constexpr double trendBeforeS = 30.0;
 constexpr double trendAfterS = 12.0;
-constexpr double minTrendPoints = 3.0;
+constexpr std::size_t minTrendPoints = 3;
+// Two altitudes carried to one time within this of each other are at one level; the level of an
+// altitude is looked for this long back.
+constexpr double sameLevelFt = 100.0;
+constexpr double levelSeenS = 60.0;
+constexpr int32_t minSameLevel = 2;
 
 constexpr double climbAwayFt = 100.0;
 constexpr double climbAwayFpm = 300.0;
@@ -274,20 +280,102 @@ void lf_noteAltitudeOffset(LiveAc& ac) {
     m.altitudeOffsetCount = std::min(m.altitudeOffsetCount + 1, 1'000'000);
 }
 
-bool lf_altitudesSwing(const MotionState& m) {
+// Whether the altitudes swing: once they do, until the median offset falls well below the mark
+// (a swing sampled at random times shows small offsets for a while now and then).
+bool lf_altitudesSwing(MotionState& m) {
     if (m.altitudeOffsetCount < minAltitudeOffsets) return false;
     const auto kept = std::min<std::size_t>(static_cast<std::size_t>(m.altitudeOffsetCount), m.altitudeOffsetsFt.size());
     std::array<double, std::tuple_size_v<decltype(m.altitudeOffsetsFt)>> offsets{};
     std::copy_n(m.altitudeOffsetsFt.begin(), kept, offsets.begin());
     const auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(kept / 2);
     std::nth_element(offsets.begin(), middle, offsets.begin() + static_cast<std::ptrdiff_t>(kept));
-    return *middle >= swingingAltitudeFt;
+    m.altitudesSwing = *middle >= (m.altitudesSwing ? steadyAltitudeFt : swingingAltitudeFt);
+    return m.altitudesSwing;
 }
 
-// Where the altitudes swing, each airborne one not yet flown goes onto the trend of its
-// neighbours' once those after it are known: their mean altitude carried to its time along the
-// vertical rates the data report (which follow the trend, not the swings). The aircraft follows
-// the trend of its data, not each swing. Data whose altitudes keep to their line are left alone.
+// The newest entry's altitude as received, when it is an airborne one; without its vertical rate,
+// with the one received before it.
+void lf_noteReceivedAltitude(MotionState& m, const StreamEntry& newest) {
+    if (!lf_altitudeFix(newest)) return;
+    const std::size_t size = m.receivedAltitudes.size();
+    const double rateFpm = !newest.verticalRateMissing || m.receivedAltitudeKept == 0
+                               ? newest.verticalRateFpm
+                               : m.receivedAltitudes[(m.receivedAltitudeNext + size - 1) % size].verticalRateFpm;
+    m.receivedAltitudes[m.receivedAltitudeNext] = {newest.playTick, *newest.altitudeReadFt, rateFpm};
+    m.receivedAltitudeNext = (m.receivedAltitudeNext + 1) % m.receivedAltitudes.size();
+    m.receivedAltitudeKept = std::min(m.receivedAltitudeKept + 1, m.receivedAltitudes.size());
+}
+
+struct CarriedAltitude {
+    double seconds;  // from the entry's time
+    double altitudeFt;
+};
+
+// The altitudes received from `fromS` to `toS` around an entry, oldest first, each carried to the
+// entry's time along the vertical rates the data report (the rate taken as changing evenly from
+// one record to the next); returns how many.
+std::size_t lf_carryAltitudes(const MotionState& m, const StreamEntry& entry, double fromS, double toS,
+                              std::array<CarriedAltitude, std::tuple_size_v<decltype(MotionState::receivedAltitudes)>>& out) {
+    std::array<ReceivedAltitude, std::tuple_size_v<decltype(MotionState::receivedAltitudes)>> near{};
+    std::size_t n = 0;
+    const std::size_t size = m.receivedAltitudes.size();
+    const std::size_t oldest = m.receivedAltitudeKept < size ? 0 : m.receivedAltitudeNext;
+    for (std::size_t i = 0; i < m.receivedAltitudeKept; ++i) {
+        const ReceivedAltitude& a = m.receivedAltitudes[(oldest + i) % size];
+        const double t = lf_seconds(a.playTick - entry.playTick);
+        if (t >= fromS && t <= toS) near[n++] = a;
+    }
+    const auto carryFrom = [&](std::size_t i, double& lastS, double& lastFps, double& risenFt) {
+        const double t = lf_seconds(near[i].playTick - entry.playTick);
+        const double fps = near[i].verticalRateFpm / 60.0;
+        risenFt += (lastFps + fps) / 2.0 * (t - lastS);
+        lastS = t;
+        lastFps = fps;
+        out[i] = {t, near[i].altitudeFt - risenFt};
+    };
+    std::size_t after = 0;
+    while (after < n && near[after].playTick < entry.playTick) ++after;
+    // The entry's own record, as received, holds the rate at its time.
+    const double entryFps =
+        (after < n && near[after].playTick == entry.playTick ? near[after].verticalRateFpm : entry.verticalRateFpm) / 60.0;
+    double lastS = 0.0, lastFps = entryFps, risenFt = 0.0;
+    for (std::size_t i = after; i < n; ++i) carryFrom(i, lastS, lastFps, risenFt);
+    lastS = 0.0, lastFps = entryFps, risenFt = 0.0;
+    for (std::size_t i = after; i-- > 0;) carryFrom(i, lastS, lastFps, risenFt);
+    return n;
+}
+
+// The trend at an entry from the altitudes received around it, carried to its time: halfway
+// between the highest and the lowest of them. A swing holds its highs and lows for unequal runs of
+// records (they come at random times), so their mean leans to the side that happened to be sent
+// more often; the middle between the two sides does not. A swing comes back to its levels: an
+// altitude whose level too few others received in the last minute share is a spike and left out.
+// Nothing while too few are known.
+std::optional<double> lf_trendAltitudeFt(const MotionState& m, const StreamEntry& entry) {
+    std::array<CarriedAltitude, std::tuple_size_v<decltype(MotionState::receivedAltitudes)>> carried{};
+    const std::size_t n = lf_carryAltitudes(m, entry, -levelSeenS, trendAfterS, carried);
+    const auto levelSeenAgain = [&](std::size_t k) {
+        int32_t others = 0;
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != k && std::fabs(carried[j].altitudeFt - carried[k].altitudeFt) <= sameLevelFt) ++others;
+        return others >= minSameLevel;
+    };
+    std::size_t used = 0;
+    double lowest = 0.0, highest = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (carried[k].seconds < -trendBeforeS || !levelSeenAgain(k)) continue;
+        const double a = carried[k].altitudeFt;
+        lowest = used == 0 ? a : std::min(lowest, a);
+        highest = used == 0 ? a : std::max(highest, a);
+        ++used;
+    }
+    if (used < minTrendPoints) return std::nullopt;
+    return (lowest + highest) / 2.0;
+}
+
+// Where the altitudes swing, each airborne entry not yet flown goes onto the trend of the
+// altitudes around it once those after it are known: the aircraft follows the trend of its data,
+// not each swing. Data whose altitudes keep to their line are left alone.
 void lf_followAltitudeTrend(LiveAc& ac) {
     if (!lf_altitudesSwing(ac.motion)) return;
     auto& stream = ac.posStream;
@@ -297,18 +385,10 @@ void lf_followAltitudeTrend(LiveAc& ac) {
         if (entry.altitudeChecked || !lf_altitudeFix(entry) || newest - lf_seconds(entry.playTick) < trendAfterS)
             continue;
         entry.altitudeChecked = true;
-        double n = 0.0, sumRate = 0.0, sumT = 0.0, sumA = 0.0;
-        for (const StreamEntry& e : stream) {
-            const double t = lf_seconds(e.playTick - entry.playTick);
-            if (!lf_altitudeFix(e) || t < -trendBeforeS || t > trendAfterS) continue;
-            n += 1.0;
-            sumRate += e.verticalRateFpm / 60.0;
-            sumT += t;
-            sumA += e.altitudeBeforeTrendFt.value_or(e.altitudeFt);
-        }
-        if (n < minTrendPoints) continue;
+        const auto trend = lf_trendAltitudeFt(ac.motion, entry);
+        if (!trend) continue;
         entry.altitudeBeforeTrendFt = entry.altitudeFt;
-        entry.altitudeFt = (sumA - sumRate / n * sumT) / n;
+        entry.altitudeFt = *trend;
     }
 }
 
@@ -382,6 +462,7 @@ void gf_checkAirborneFixes(LiveAc& ac) {
         ac.motion.receivedFixCount = 0;
     if (stream.size() >= 3) lf_checkBeforeNewest(ac);
     lf_noteAltitudeOffset(ac);
+    lf_noteReceivedAltitude(ac.motion, stream.back());
     lf_followAltitudeTrend(ac);
     lf_smoothPositions(ac);
 }

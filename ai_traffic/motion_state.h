@@ -62,6 +62,13 @@ struct StandWatch {
 };
 
 // An airborne position as it was received, before the stream's checks moved or dropped it.
+// An airborne altitude as received, with the vertical rate sent with it.
+struct ReceivedAltitude {
+    int64_t playTick = 0;
+    double altitudeFt = 0.0;
+    double verticalRateFpm = 0.0;
+};
+
 struct ReceivedFix {
     double latitude = 0.0;
     double longitude = 0.0;
@@ -168,6 +175,12 @@ struct MotionState {
     // the line of the other two, newest last.
     std::array<double, 9> altitudeOffsetsFt{};
     int32_t altitudeOffsetCount = 0;
+    bool altitudesSwing = false;
+    // The airborne altitudes received lately (the stream drops those the aircraft has passed):
+    // the trend of swinging altitudes is taken from them. The next one goes at next.
+    std::array<ReceivedAltitude, 48> receivedAltitudes{};
+    std::size_t receivedAltitudeNext = 0;
+    std::size_t receivedAltitudeKept = 0;
 
     // Ground turns: the heading difference to the target (degrees) and whether the aircraft
     // turns in place towards it.

@@ -38,6 +38,10 @@ TEST_P(FlyingKeepingTest, InTheAirWhileTheTruthFlies) {
         EXPECT_EQ(f.airWhileGroundS, 0.0);
         EXPECT_EQ(f.objects, 1);
         EXPECT_LE(f.stepTicks, 3.0);
+        // Low flight keeps to the truth's height, swinging altitudes too.
+        if (c.liftsOff) {
+            EXPECT_LT(f.altitudeLowMaxFt, 100.0);
+        }
     }
 }
 
