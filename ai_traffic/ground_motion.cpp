@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <cmath>
 #include <gsl/narrow>
 #include <numbers>
@@ -304,16 +306,34 @@ void lf_checkParkingTrigger(LiveAc& ac) {
         try2Park(ac, false);
 }
 
+// The median of the ground speeds of the next entries: multilateration's jumps make one or two
+// of them, not the run they belong to.
+double lf_medianSpeedAheadKt(const std::deque<StreamEntry>& stream) {
+    std::array<double, 5> speeds{};
+    const std::size_t n = std::min(stream.size(), speeds.size());
+    for (std::size_t i = 0; i < n; ++i) speeds[i] = stream[i].groundSpeedKt;
+    const auto middle = speeds.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(speeds.begin(), middle, speeds.begin() + static_cast<std::ptrdiff_t>(n));
+    return *middle;
+}
+
 // However late the aircraft is against its data (after a gap, a pause in the stream), it catches
 // up no faster than it drives: at its category's taxi speed, or twice the data's speed on the
-// runway. Speeds made from jumping positions tell nothing.
+// runway. Speeds made from jumping positions (multilateration on the ground) tell nothing, except
+// on the take-off roll the speed of the run they share.
 void lf_keepDrivable(LiveAc& ac) {
     const MotionState& m = ac.motion;
-    const StreamEntry& front = ac.posStream[0];
+    const auto& stream = ac.posStream;
+    const StreamEntry& front = stream[0];
     StreamEntry& second = ac.posStream[1];
-    const bool believed = !front.mlat && !second.mlat && !m.jumpingGroundData;
-    const double dataKt = believed ? std::max(front.groundSpeedKt, second.groundSpeedKt) : 0.0;
     const bool onTheRunway = m.departing || m.landingRoll;
+    const auto jumpy = [](const StreamEntry& e) { return e.mlat && !e.airborne; };
+    const bool jumping = jumpy(front) || jumpy(second) || m.jumpingGroundData;
+    double dataKt = 0.0;
+    if (!jumping)
+        dataKt = std::max(front.groundSpeedKt, second.groundSpeedKt);
+    else if (m.departing && stream.size() >= 3)
+        dataKt = lf_medianSpeedAheadKt(stream);
     const double fastestKt = std::max(gf_taxiTopSpeedKt(ac.category), onTheRunway ? catchUpFactor * dataKt : dataKt);
     const double metres =
         m.hasCurve() ? gf_curveLengthM(m) : gf_distanceNM(lf_present(ac), lf_position(second)) * 1852.0;
@@ -469,6 +489,7 @@ void insertMidPoint(LiveAc& ac) {
     mid.groundSpeedKt = (front.groundSpeedKt + second.groundSpeedKt) / 2.0;
     const int64_t sum = front.playTick + second.playTick;
     mid.playTick = sum / 2 + (sum % 2 > 0 ? 1 : 0);
+    mid.dataTick = front.dataTick + (second.dataTick - front.dataTick) / 2;
     // Between a position on the ground and one in the air it still stands on the ground.
     mid.airborne = front.airborne && second.airborne;
     mid.altitudeFt = mid.airborne ? (front.altitudeFt + second.altitudeFt) / 2.0 : 0.0;

@@ -280,7 +280,8 @@ bool lf_jumpingTakeOffRun(const StreamEntry& first, const StreamEntry& second, c
         const StreamEntry& b = *run[i];
         const LatLon from{a.latitude, a.longitude};
         const LatLon to{b.latitude, b.longitude};
-        const double hours = static_cast<double>(b.playTick - a.playTick) / ticksPerHour;
+        // By the times the positions were measured: the motion may have retimed the entries.
+        const double hours = static_cast<double>(b.dataTick - a.dataTick) / ticksPerHour;
         const double impliedKt = hours > 0.0 ? gf_distanceNM(from, to) / hours : 0.0;
         const double reportedKt = (a.groundSpeedKt + b.groundSpeedKt) / 2.0;
         if (impliedKt < reportedKt / runSpeedRatio || impliedKt > reportedKt * runSpeedRatio) return false;
@@ -314,9 +315,11 @@ bool lf_rollsFastEnough(const LiveAc& ac, double ticks) {
 void lf_decideFixedWingTakeOff(LiveAc& ac, double ticks) {
     MotionState& m = ac.motion;
     // The data's speeds on the runway start the roll, also those received before the aircraft
-    // was created or while it was behind them.
-    if (!m.departing && !m.landingRoll && ac.moveState == MoveState::taxi && lf_takeOffRun(ac, 0, ac.posStream[1]))
-        startTakeOffRoll(ac);
+    // was created or while it was behind them (positions that jump show it over three).
+    // Data already in the air start it too (an aircraft created where its data leave the ground).
+    const bool runAhead = ac.posStream[1].airborne || lf_takeOffRun(ac, 0, ac.posStream[1]) ||
+                          (ac.posStream.size() >= 3 && lf_takeOffRun(ac, 1, ac.posStream[2]));
+    if (!m.departing && !m.landingRoll && ac.moveState == MoveState::taxi && runAhead) startTakeOffRoll(ac);
     if (!m.departing || ac.posStream[0].groundSpeedKt < takeOffRunKt || !lf_rollsFastEnough(ac, ticks)) return;
     const auto later = ac.posStream.begin() + 1;
     const auto end = ac.posStream.end();

@@ -296,6 +296,8 @@ void lf_joinAtCorner(std::deque<StreamEntry>& stream, TaxiLeg& leg, const Line& 
     made.playTick = before->playTick + std::llround(static_cast<double>(firstAt->playTick - before->playTick) * toCorner /
                                                     (toCorner + fromCorner));
     if (made.playTick <= before->playTick || made.playTick >= firstAt->playTick) return;
+    made.dataTick = before->dataTick + std::llround(static_cast<double>(firstAt->dataTick - before->dataTick) *
+                                                    toCorner / (toCorner + fromCorner));
     leg.cornerTick = made.playTick;
     stream.insert(firstAt, made);
 }

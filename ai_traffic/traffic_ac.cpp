@@ -66,6 +66,7 @@ StreamEntry gf_streamEntryOf(const TrafficSample& sample) {
     entry.verticalRateFpm = sample.verticalRateFpm;
     entry.airspeedKt = sample.trueAirspeedKt;
     entry.playTick = sample.playTick;
+    entry.dataTick = sample.playTick;
     entry.airborne = sample.airborne;
     entry.stationary = sample.engineMark;
     entry.trueHeadingSeen = sample.trueHeadingSeen;

@@ -63,6 +63,9 @@ struct StreamEntry {
     double verticalRateFpm = 0.0;
     double airspeedKt = 0.0;
     int64_t playTick = 0;  // engine tick at which this position is to be shown
+    // The tick its data time gave it, before the motion retimed it (catching up, waiting): the
+    // time its position was measured at, as the other entries' dataTick.
+    int64_t dataTick = 0;
     bool airborne = false;
     bool stationary = false;  // flown with ground speed 0
     bool trueHeadingSeen = false;

@@ -60,7 +60,9 @@ ht::TruthTrack lf_rollingTakeOff(double rotateKt, double accelMS2) {
 }
 
 // Departures whose surface records come every 2-3 s along the whole roll: one with the flag set
-// throughout, one whose flag clears on two records at 80 kt and more, far below the rotation.
+// throughout, one whose flag clears on two records at 80 kt and more, far below the rotation, and
+// one by multilateration, whose speeds on the ground are made from its positions (and the
+// aircraft is created late, where its data leave the ground, in one of its runs).
 void lf_addTakeOffRolls(std::vector<GroundCase>& cases) {
     ht::ReceiverOptions everyFew = lf_receiver(31);
     everyFew.minIntervalS = 2.0;
@@ -73,6 +75,11 @@ void lf_addTakeOffRolls(std::vector<GroundCase>& cases) {
     cleared.receiver.seed = 32;
     cleared.receiver.surfaceFlagClearAt = {{lf_timeAtSpeed(cleared.truth, 80.0), 2}};
     cases.push_back(std::move(cleared));
+    GroundCase mlat = lf_case("DepartureMultilaterationAlongTheRoll", "take-off roll by multilateration every 2-3 s",
+                              lf_b738(), lf_rollingTakeOff(165.0, 3.0), everyFew);
+    mlat.receiver.source = ht::DataSource::mlat;
+    mlat.receiver.noiseGroundM = 15.0;
+    cases.push_back(std::move(mlat));
 }
 
 // Finals flown slowly over the ground into a headwind, from the distance out, a record every 1-5 s.
