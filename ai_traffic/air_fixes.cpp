@@ -7,6 +7,7 @@
 
 #include "ai_traffic/flight_motion.h"
 #include "core/geometry.h"
+#include "core/median.h"
 
 namespace qdr {
 
@@ -236,11 +237,7 @@ double lf_positionNoiseM(const MotionState& motion) {
     if (motion.straightOffsetCount < minOffsets) return 0.0;
     const auto kept = std::min<std::size_t>(static_cast<std::size_t>(motion.straightOffsetCount),
                                             motion.straightOffsetsM.size());
-    std::array<double, std::tuple_size_v<decltype(motion.straightOffsetsM)>> offsets{};
-    std::copy_n(motion.straightOffsetsM.begin(), kept, offsets.begin());
-    const auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(kept / 2);
-    std::nth_element(offsets.begin(), middle, offsets.begin() + static_cast<std::ptrdiff_t>(kept));
-    const double noise = *middle / medianPerSpread / offsetPerNoise;
+    const double noise = gf_medianOfFirst(motion.straightOffsetsM, kept) / medianPerSpread / offsetPerNoise;
     return noise >= minNoiseM ? noise : 0.0;
 }
 
@@ -285,11 +282,8 @@ void lf_noteAltitudeOffset(LiveAc& ac) {
 bool lf_altitudesSwing(MotionState& m) {
     if (m.altitudeOffsetCount < minAltitudeOffsets) return false;
     const auto kept = std::min<std::size_t>(static_cast<std::size_t>(m.altitudeOffsetCount), m.altitudeOffsetsFt.size());
-    std::array<double, std::tuple_size_v<decltype(m.altitudeOffsetsFt)>> offsets{};
-    std::copy_n(m.altitudeOffsetsFt.begin(), kept, offsets.begin());
-    const auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(kept / 2);
-    std::nth_element(offsets.begin(), middle, offsets.begin() + static_cast<std::ptrdiff_t>(kept));
-    m.altitudesSwing = *middle >= (m.altitudesSwing ? steadyAltitudeFt : swingingAltitudeFt);
+    const double median = gf_medianOfFirst(m.altitudeOffsetsFt, kept);
+    m.altitudesSwing = median >= (m.altitudesSwing ? steadyAltitudeFt : swingingAltitudeFt);
     return m.altitudesSwing;
 }
 
@@ -387,7 +381,6 @@ void lf_followAltitudeTrend(LiveAc& ac) {
         entry.altitudeChecked = true;
         const auto trend = lf_trendAltitudeFt(ac.motion, entry);
         if (!trend) continue;
-        entry.altitudeBeforeTrendFt = entry.altitudeFt;
         entry.altitudeFt = *trend;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "ai_traffic/flight_motion.h"
 #include "core/geometry.h"
+#include "core/median.h"
 
 namespace qdr {
 
@@ -44,11 +45,7 @@ void lf_attitudeFor(AiPositionBlock& block, const StreamEntry& target) {
 
 int64_t gf_expectedHandoverTicks() {
     if (delayCount == 0) return defaultHandoverTicks;
-    std::array<int64_t, delaysKept> sorted = delays;
-    const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(delayCount);
-    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(delayCount / 2);
-    std::nth_element(sorted.begin(), middle, end);
-    return *middle;
+    return gf_medianOfFirst(delays, delayCount);
 }
 
 void gf_noteHandoverTicks(int64_t ticks) {

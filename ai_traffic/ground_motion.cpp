@@ -19,6 +19,7 @@
 #include "airports/park_airport.h"
 #include "core/geometry.h"
 #include "core/log.h"
+#include "core/median.h"
 #include "core/settings_keys.h"
 #include "core/time_version.h"
 #include "simlink/ai_commands.h"
@@ -312,9 +313,7 @@ double lf_medianSpeedAheadKt(const std::deque<StreamEntry>& stream) {
     std::array<double, 5> speeds{};
     const std::size_t n = std::min(stream.size(), speeds.size());
     for (std::size_t i = 0; i < n; ++i) speeds[i] = stream[i].groundSpeedKt;
-    const auto middle = speeds.begin() + static_cast<std::ptrdiff_t>(n / 2);
-    std::nth_element(speeds.begin(), middle, speeds.begin() + static_cast<std::ptrdiff_t>(n));
-    return *middle;
+    return gf_medianOfFirst(speeds, n);
 }
 
 // However late the aircraft is against its data (after a gap, a pause in the stream), it catches

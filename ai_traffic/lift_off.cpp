@@ -15,6 +15,7 @@
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"
 #include "core/log.h"
+#include "core/median.h"
 #include "simlink/ai_commands.h"
 #include "traffic_service/record_ground.h"
 
@@ -117,12 +118,7 @@ bool lf_surelyFlying(int32_t category, const Record& r) {
 // elevation of the field the record was measured against.
 std::optional<double> lf_groundReading(const GroundWatch& w, const std::optional<double>& fieldFt) {
     if (w.readingCount == 0) return fieldFt;
-    std::array<double, std::tuple_size_v<decltype(w.readings)>> kept{};
-    const auto count = static_cast<std::size_t>(w.readingCount);
-    std::copy_n(w.readings.begin(), count, kept.begin());
-    const auto middle = kept.begin() + static_cast<std::ptrdiff_t>(count / 2);
-    std::nth_element(kept.begin(), middle, kept.begin() + static_cast<std::ptrdiff_t>(count));
-    return *middle;
+    return gf_medianOfFirst(w.readings, static_cast<std::size_t>(w.readingCount));
 }
 
 void lf_noteReading(GroundWatch& w, double altitudeFt) {

@@ -61,7 +61,6 @@ struct StandWatch {
     }
 };
 
-// An airborne position as it was received, before the stream's checks moved or dropped it.
 // An airborne altitude as received, with the vertical rate sent with it.
 struct ReceivedAltitude {
     int64_t playTick = 0;
@@ -69,6 +68,7 @@ struct ReceivedAltitude {
     double verticalRateFpm = 0.0;
 };
 
+// An airborne position as it was received, before the stream's checks moved or dropped it.
 struct ReceivedFix {
     double latitude = 0.0;
     double longitude = 0.0;

@@ -110,7 +110,6 @@ void decodeExisting(LiveAc& ac, const StreamEntry& received) {
     try {
         auto& stream = ac.posStream;
         StreamEntry entry = received;
-        entry.dataTick = received.playTick;
         if (stream.size() > maxStreamSize) {
             gf_logRule(EngineRule::tooManyPositions,
                        fmt::format("{} removed: more than {} positions waiting", ac.longLabel(), maxStreamSize));

@@ -72,9 +72,7 @@ struct StreamEntry {
     std::optional<double> bankRad;
     std::optional<double> trueHeadingRad;
     bool positionChecked = false;  // the position was checked against its neighbours' path
-    // Checked against its neighbours' trend where the altitudes swing: the altitude it had.
-    std::optional<double> altitudeBeforeTrendFt;
-    bool altitudeChecked = false;
+    bool altitudeChecked = false;  // put onto its neighbours' trend where the altitudes swing
     // Received without an altitude: airborne and altitudeFt are taken from its neighbours.
     bool altitudeMissing = false;
     bool mlat = false;  // its ground speed and course are made from jumping positions

@@ -23,6 +23,7 @@ qdr::StreamEntry entryOf(const EntrySpec& spec) {
     entry.trackDeg = spec.trackDeg;
     entry.verticalRateFpm = spec.verticalRateFpm;
     entry.playTick = spec.playTick;
+    entry.dataTick = spec.playTick;
     entry.airborne = spec.altitudeFt > 0.0;
     return entry;
 }
