@@ -29,13 +29,14 @@ function(hmor_test_suite name)
   endif()
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE hmor_test_support ${ARGN} GTest::gmock)
-  # The sources are compiled in batches, each batch one translation unit: the templates that
-  # every test file instantiates (GoogleTest's, the standard library's, JSON's) are compiled once
-  # a batch instead of once a file, which halves the test programs' compile time. A file's own
-  # names (anonymous namespace, static) must therefore differ from those of the other files of
-  # its program; tests/CMakeLists.txt lists the files compiled alone. The common headers come
-  # precompiled, once for all test programs.
-  set_target_properties(test_${name} PROPERTIES UNITY_BUILD ${HMOR_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  # The sources are compiled in batches of up to 16 files, each batch one translation unit: the
+  # templates that every test file instantiates (GoogleTest's, the standard library's, JSON's)
+  # are compiled once a batch instead of once a file, which more than halves the test programs'
+  # compile time. A file's own names (anonymous namespace, static) must therefore differ from
+  # those of every other file of its program (a batch takes whichever files come next);
+  # tests/CMakeLists.txt lists the files compiled alone. The common headers come precompiled,
+  # once for all test programs.
+  set_target_properties(test_${name} PROPERTIES UNITY_BUILD ${HMOR_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 16)
   target_precompile_headers(test_${name} REUSE_FROM hmor_test_support)
   # The test programs' own code is compiled with the libraries' optimisation level: GCC lets an
   # optimised caller keep values in registers that its own copy of an inline function leaves
