@@ -4,17 +4,27 @@
 set(HMOR_STD_HEADERS <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <filesystem>
     <functional> <map> <memory> <mutex> <optional> <set> <string> <string_view> <thread> <vector>)
 
+# hmor_library_headers(TARGET BASE [HEADERS...]): TARGET compiles with BASE's precompiled headers
+# (TARGET BASE HEADERS... precompiles them). Not for the Windows program's libraries: the
+# optimiser may order a unit's code otherwise with them, and the program ships as it was built.
+function(hmor_library_headers target base)
+  if(WIN32)
+    return()
+  endif()
+  if(target STREQUAL base)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  else()
+    target_precompile_headers(${target} REUSE_FROM ${base})
+  endif()
+endfunction()
+
 # hmor_subsystem(NAME DEPS...): a static library of every .cpp in the current folder.
 function(hmor_subsystem name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(hmor_${name} STATIC ${sources})
   target_include_directories(hmor_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(hmor_${name} PUBLIC ${ARGN})
-  if(name STREQUAL "core")
-    target_precompile_headers(hmor_core PRIVATE ${HMOR_STD_HEADERS} <fmt/format.h>)
-  else()
-    target_precompile_headers(hmor_${name} REUSE_FROM hmor_core)
-  endif()
+  hmor_library_headers(hmor_${name} hmor_core ${HMOR_STD_HEADERS} <fmt/format.h>)
 endfunction()
 
 # hmor_test_suite(NAME DEPS...): one GoogleTest program of every .cpp in tests/NAME.
