@@ -3,19 +3,25 @@
 # UndefinedBehaviorSanitizer, its tests, tools and benchmarks (the benchmarks are built, not
 # run), and runs every test; then builds the Windows program and runs its tests under Wine.
 # The Windows libraries are built from their sources (once per machine) while the Linux build
-# runs.
+# runs, and the Windows program after them at the lowest priority: until the Linux tests end it
+# takes only the time they and the Linux build leave idle (tests that wait on a clock, the
+# whole program's minute), then it has the machine to itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/check_layers.sh
 
-depsLog=$(mktemp)
-bash scripts/setup_windows.sh >"$depsLog" 2>&1 &
-deps=$!
-lf_waitForDeps() {
-  if ! wait "$deps"; then
-    cat "$depsLog" >&2
-    echo "test.sh: the Windows libraries could not be built" >&2
+# A session of its own, so that an early end stops the whole background build.
+windowsLog=$(mktemp)
+setsid bash -c 'bash scripts/setup_windows.sh >/dev/null && nice -n 19 bash scripts/build_windows.sh' \
+  >"$windowsLog" 2>&1 &
+windows=$!
+lf_stopWindows() { kill -- -"$windows" 2>/dev/null || true; }
+trap lf_stopWindows EXIT
+lf_waitForWindows() {
+  if ! wait "$windows"; then
+    cat "$windowsLog" >&2
+    echo "test.sh: the Windows libraries or program could not be built" >&2
     exit 1
   fi
 }
@@ -28,7 +34,7 @@ cmake --build build-test
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-test --output-on-failure -j "$(nproc)"
 
-lf_waitForDeps
-tail -n 2 "$depsLog"
-rm -f "$depsLog"
+lf_waitForWindows
+cat "$windowsLog"
+rm -f "$windowsLog"
 bash scripts/test_windows.sh
