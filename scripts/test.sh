@@ -11,10 +11,13 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/check_layers.sh
 
-# A session of its own, so that an early end stops the whole background build.
+# A session of its own, so that an early end stops the whole background build. Where the
+# scheduler groups processes by session, a nice value counts only within its group: the group's
+# own is lowered as well (the libraries are built at the usual priority).
 windowsLog=$(mktemp)
-setsid bash -c 'bash scripts/setup_windows.sh >/dev/null && nice -n 19 bash scripts/build_windows.sh' \
-  >"$windowsLog" 2>&1 &
+setsid bash -c 'bash scripts/setup_windows.sh >/dev/null || exit 1
+  echo 19 2>/dev/null >/proc/self/autogroup || true
+  nice -n 19 bash scripts/build_windows.sh' >"$windowsLog" 2>&1 &
 windows=$!
 lf_stopWindows() { kill -- -"$windows" 2>/dev/null || true; }
 trap lf_stopWindows EXIT
