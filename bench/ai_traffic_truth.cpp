@@ -82,13 +82,15 @@ struct Row {
     bool landing = false;  // a touchdown is expected
     bool staysOnGround = false;
     bool liftsOff = false;
+    bool phases = false;  // held to the phases' targets too
 };
 
 const std::vector<std::string> columns{
     "objs",        "xt_air_p95_m", "xt_air_max_m", "xt_gnd_p95_m", "fit_gnd_p95_m", "xt_gnd_max_m", "hdg_str_p95",
     "hdg_turn_p95", "bank_str_max", "bank_max",    "alt_low_p95",  "alt_low_max",   "alt_max",      "td_m",
     "gnd_fly_s",   "step_x_tick",  "spd_x_truth",  "t_off_med_s",  "t_off_max_s",   "vs_gnd_max",   "desc_max",
-    "desc_bound",  "push_end_m",   "left_runs",    "left_s",       "stand_off_m",   "air_gnd_s",    "nan"};
+    "desc_bound",  "push_end_m",   "left_runs",    "left_s",       "stand_off_m",   "air_gnd_s",    "air_land_s",
+    "tkof_land_s", "liftoff_s",    "sw_phase",     "nan"};
 
 std::vector<Row>& lf_rows() {
     static std::vector<Row> rows;
@@ -277,7 +279,7 @@ double lf_descentBoundFpm(const std::string& type) {
 }
 
 Row lf_row(const Case& c, const ht::TruthFigures& f) {
-    Row row{c.name, c.covers, {}, c.runway.has_value(), c.staysOnGround, c.liftsOff};
+    Row row{c.name, c.covers, {}, c.runway.has_value(), c.staysOnGround, c.liftsOff, c.phases};
     auto& v = row.values;
     v["objs"] = f.objects;
     v["xt_air_p95_m"] = f.crossAirP95M;
@@ -306,6 +308,10 @@ Row lf_row(const Case& c, const ht::TruthFigures& f) {
     v["left_s"] = f.leftS;
     v["stand_off_m"] = f.standOffM;
     v["air_gnd_s"] = f.airWhileGroundS;
+    v["air_land_s"] = f.airAfterLandingS;
+    v["tkof_land_s"] = f.takeOffAfterLandingS;
+    v["liftoff_s"] = f.liftOffS;
+    v["sw_phase"] = f.switchesPerPhase;
     v["nan"] = f.nan;
     return row;
 }
@@ -347,9 +353,17 @@ void lf_printMissedGroundTargets() {
     for (const Row& row : lf_rows()) {
         if (!row.staysOnGround && !row.liftsOff) continue;
         const auto& v = row.values;
-        bool ok = v.at("air_gnd_s") == 0.0 && v.at("objs") == 1.0 && v.at("step_x_tick") < 3.0;
+        bool ok = v.at("objs") == 1.0 && v.at("step_x_tick") < 3.0;
+        // A phase row may stand in the air a moment while its truth stands (a hover-taxi shown
+        // hovering), never once it has landed; every other row never does.
+        if (row.phases) {
+            ok = ok && v.at("air_gnd_s") <= 5.0 && v.at("air_land_s") == 0.0 && v.at("tkof_land_s") == 0.0 &&
+                 v.at("sw_phase") <= 1.0 && (std::isnan(v.at("liftoff_s")) || std::fabs(v.at("liftoff_s")) <= 5.0);
+        } else {
+            ok = ok && v.at("air_gnd_s") == 0.0;
+        }
         if (row.staysOnGround && !std::isnan(v.at("left_runs"))) ok = ok && v.at("left_runs") == 0.0;
-        if (row.liftsOff) ok = ok && v.at("gnd_fly_s") <= 5.0 && v.at("alt_low_max") < 100.0;
+        if (row.liftsOff) ok = ok && v.at("gnd_fly_s") <= 5.0 && v.at("alt_low_max") < (row.phases ? 120.0 : 100.0);
         if (row.liftsOff && row.landing) ok = ok && std::fabs(v.at("td_m")) <= 300.0;
         if (row.liftsOff && !std::isnan(v.at("desc_max"))) ok = ok && v.at("desc_max") <= v.at("desc_bound") + 1.0;
         if (!ok) missed += fmt::format(" {}", row.name);
@@ -409,7 +423,10 @@ int main(int argc, char** argv) {
                "desc_bound: the steepest played descent over a second in the air / the category's bound (ft/min). push_end_m: where the push-back ended from the truth's "
                "end. left_runs / left_s: runs in which the aircraft left its stand / the earliest time it did (s after "
                "the start). stand_off_m: the farthest from the stand while the truth stood on it. air_gnd_s: seconds in "
-               "the air where the truth stands or taxis (on the ground below 40 kt). nan: values that are "
+               "the air where the truth stands or taxis (on the ground below 40 kt). air_land_s / tkof_land_s: seconds in the "
+               "air / in the take-off state after the aircraft is down from the truth's last landing. liftoff_s: the played "
+               "lift-off against the truth's (negative: early). sw_phase: the most switches between the ground and the air "
+               "within one phase of the truth. nan: values that are "
                "not numbers. Figures are taken while data comes in (the data's last play time).");
     lf_printMissedGroundTargets();
     return 0;

@@ -20,10 +20,10 @@ inline TruthWorld gf_caseWorld(const GroundCase& c, int32_t qnh) {
 class CasePlayTest : public TruthPlayTest {
 protected:
     // One run of the case: its world at the run's QNH, its receiver with the run's seed, played
-    // until 10 s after its data.
+    // on after its data as long as the case asks.
     TruthRun playCase(const GroundCase& c, int run) {
         setWorld(gf_caseWorld(c, gf_runQnh(c, run)));
-        return play(c.truth, gf_runReceiver(c, run), c.identity, 10.0);
+        return play(c.truth, gf_runReceiver(c, run), c.identity, c.playAfterS);
     }
 };
 
