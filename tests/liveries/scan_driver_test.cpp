@@ -47,6 +47,13 @@ void expectInOrder(const std::string& text, const std::vector<std::string>& line
     }
 }
 
+// An aircraft.cfg of an A320 with two liveries.
+std::string twoA320Liveries(const char* title0, const char* airline0, const char* title1, const char* airline1) {
+    return fmt::format("[General]\nicao_type_designator=A320\n[fltsim.0]\ntitle={}\nicao_airline={}\n"
+                       "[fltsim.1]\ntitle={}\nicao_airline={}\n",
+                       title0, airline0, title1, airline1);
+}
+
 class ScanDriver : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -361,17 +368,15 @@ TEST_F(ScanDriver, KeptLiveriesKeepTheRankOfTheirPackage) {
          "('Linked B') has no 'airl'\n",
          false},
     };
-    const char* cfg = "[General]\nicao_type_designator=A320\n[fltsim.0]\ntitle={}\nicao_airline={}\n"
-                      "[fltsim.1]\ntitle={}\nicao_airline={}\n";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         TempDir place;
         const auto drive = place / "drive";
         const auto linked = place / "first";
         writeFile(drive / "first" / "SimObjects" / "A320" / "aircraft.cfg",
-                  fmt::format(fmt::runtime(cfg), "Linked A", "DLH", "Linked B", "DLH"));
+                  twoA320Liveries("Linked A", "DLH", "Linked B", "DLH"));
         writeFile(place / "second" / "SimObjects" / "A320" / "aircraft.cfg",
-                  fmt::format(fmt::runtime(cfg), "Second DLH", "DLH", "Second BAW", "BAW"));
+                  twoA320Liveries("Second DLH", "DLH", "Second BAW", "BAW"));
         if (!hmor::test::makeFolderLink(drive / "first", linked)) {
             GTEST_SKIP() << "no folder links here: Wine reports them made, but none appears";
         }
@@ -513,8 +518,6 @@ TEST_F(ScanDriver, APackageOutOfReachIsScannedAtTheFirstStartThatReachesIt) {
         bool scanOn;       // SCAN_LIVERIES after the start
         int64_t liveries;  // in the tables the start built
     };
-    const char* cfg = "[General]\nicao_type_designator=A320\n[fltsim.0]\ntitle={}\nicao_airline={}\n"
-                      "[fltsim.1]\ntitle={}\nicao_airline={}\n";
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.what);
         TempDir place;
@@ -522,9 +525,9 @@ TEST_F(ScanDriver, APackageOutOfReachIsScannedAtTheFirstStartThatReachesIt) {
         const auto drive = place / "drive";
         const auto link = community / layout.link;
         writeFile(community / "user-aitraffic-mine" / "SimObjects" / "Mine" / "aircraft.cfg",
-                  fmt::format(fmt::runtime(cfg), "Mine KLM", "KLM", "Mine SAS", "SAS"));
+                  twoA320Liveries("Mine KLM", "KLM", "Mine SAS", "SAS"));
         writeFile(drive / "package" / "SimObjects" / "A320" / "aircraft.cfg",
-                  fmt::format(fmt::runtime(cfg), "Drive DLH", "DLH", "Drive BAW", "BAW"));
+                  twoA320Liveries("Drive DLH", "DLH", "Drive BAW", "BAW"));
         fs::create_directories(link.parent_path());
         if (!hmor::test::makeFolderLink(drive / "package", link)) {
             GTEST_SKIP() << "no folder links here: Wine reports them made, but none appears";
