@@ -27,22 +27,22 @@ std::optional<int64_t> lf_wholeOf(double value) {
     return static_cast<int64_t>(value);
 }
 
-// A text that is a number as a whole: "200", "-1", "200.0", "2e2"; no blanks, no sign "+". Its
-// whole value is taken exactly, beyond the precision of a double.
+// A text that is a finite number as a whole: "200", "-1", "200.0", "2e2"; no blanks, no sign "+",
+// no "inf". Its whole value is taken exactly, beyond the precision of a double; empty when the
+// number has a fraction.
 struct TextNumber {
     std::optional<int64_t> whole;
-    double number = 0.0;
 };
 std::optional<TextNumber> lf_numberInText(std::string_view text) {
     const char* end = text.data() + text.size();
     int64_t whole = 0;
     if (const auto [at, error] = std::from_chars(text.data(), end, whole); error == std::errc() && at == end) {
-        return TextNumber{whole, static_cast<double>(whole)};
+        return TextNumber{whole};
     }
     double number = 0.0;
     const auto [at, error] = std::from_chars(text.data(), end, number, std::chars_format::general);
-    if (text.empty() || error != std::errc() || at != end || std::isnan(number)) return std::nullopt;
-    return TextNumber{lf_wholeOf(number), number};
+    if (text.empty() || error != std::errc() || at != end || !std::isfinite(number)) return std::nullopt;
+    return TextNumber{lf_wholeOf(number)};
 }
 
 std::string lf_shown(const nlohmann::json& value) {
@@ -61,7 +61,7 @@ ReplyNumber lf_readNumber(const nlohmann::json& value, const char* name) {
         whole = lf_wholeOf(value.get<double>());
     } else if (value.is_string()) {
         const auto inText = lf_numberInText(value.get_ref<const std::string&>());
-        if (!inText || std::isinf(inText->number)) {
+        if (!inText) {
             return {std::nullopt, fmt::format("\"{}\" is a string ({}), not a number", name, lf_shown(value))};
         }
         whole = inText->whole;
