@@ -59,7 +59,8 @@ std::optional<std::vector<ScanSource>> gf_loadScanSources(std::vector<std::strin
     }
     if (unseen != nullptr) {
         for (const auto entry : root.children("unseen")) {
-            if (std::string key = entry.attribute("source").as_string(); !key.empty()) unseen->push_back(std::move(key));
+            std::string key = entry.attribute("source").as_string();
+            if (!key.empty()) unseen->push_back(std::move(key));
         }
     }
     return sources;

@@ -150,7 +150,9 @@ void gf_writeLiveriesScanned(int32_t simulator) {
     sources.write(root);
     if (!scannedUnseen.empty()) {
         auto unseen = root.append_child("unseen");
-        for (const auto& entry : scannedUnseen) unseen.append_child("entry").append_attribute("path").set_value(entry.c_str());
+        for (const auto& entry : scannedUnseen) {
+            unseen.append_child("entry").append_attribute("path").set_value(entry.c_str());
+        }
     }
     std::error_code ec;
     fs::create_directories(liveriesScannedPath.parent_path(), ec);
@@ -215,7 +217,8 @@ std::optional<LastLiveryScan> gf_readLastLiveryScan() {
         for (const auto file : root.child("sources").children("file")) sources.emplace_back(file.attribute("path").as_string());
         LastLiveryScan last;
         for (const auto entry : root.child("unseen").children("entry")) {
-            if (std::string path = entry.attribute("path").as_string(); !path.empty()) last.unseen.push_back(std::move(path));
+            std::string path = entry.attribute("path").as_string();
+            if (!path.empty()) last.unseen.push_back(std::move(path));
         }
         DamagedEntries damaged;
         std::size_t position = 0;

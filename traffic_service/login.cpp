@@ -99,7 +99,8 @@ bool authenticate(int32_t& status) {
         if (!serviceStatus.wrong.empty()) return lf_unusableLogin(serviceStatus.wrong, session.reply);
         if (!serviceStatus.value) return lf_unusableLogin("the reply holds no status", session.reply);
         if (*serviceStatus.value != 200) {
-            status = static_cast<int32_t>(std::clamp<int64_t>(*serviceStatus.value, -1, std::numeric_limits<int32_t>::max()));
+            status = static_cast<int32_t>(
+                std::clamp<int64_t>(*serviceStatus.value, -1, std::numeric_limits<int32_t>::max()));
             return false;
         }
         const std::string guid = lf_stringMember(reply, "GUID", std::string());

@@ -453,7 +453,7 @@ bool TrafficReader::receiveBuffered(int32_t& code) {
             // As after an error of the service here: the live requests go on and decide.
             gf_logWarning(
                 fmt::format("buffer traffic: {}: {}", gf_notAnObjectText(form, reply), gf_replyExcerpt(trafficReply)));
-        } else if (const std::string wrong = gf_wrongKindMember(reply, {"status", "rrl"}, {"message"}); !wrong.empty()) {
+        } else if (const auto wrong = gf_wrongKindMember(reply, {"status", "rrl"}, {"message"}); !wrong.empty()) {
             gf_logWarning(fmt::format("buffer traffic: {}: {}", wrong, gf_replyExcerpt(trafficReply)));
         } else {
             const int status = gf_replyInt(reply, "status", 100);

@@ -573,8 +573,8 @@ TEST_F(ScanDriver, APackageOutOfReachIsScannedAtTheFirstStartThatReachesIt) {
                 EXPECT_THAT(log, HasSubstr("4 liveries read from output/LiveriesScanned.xml\n"));
             } else {
                 EXPECT_THAT(log, HasSubstr(unreachable));
-                EXPECT_THAT(log, HasSubstr(", which cannot be reached: the liveries of its last scan stay, and the scan runs "
-                                           "again at the next start\n"));
+                EXPECT_THAT(log, HasSubstr(", which cannot be reached: the liveries of its last scan stay, and the "
+                                           "scan runs again at the next start\n"));
             }
         }
     }

@@ -106,10 +106,12 @@ TEST_F(ReplyNumbersTest, EveryRequestReadsTheStatusByOneRule) {
     const std::string bufferedData = fmt::format(R"("rrl":20,"data":{{"buffer_0":{{"4ca7b5":{}}}}})", record);
     const Request requests[] = {
         {"login", "RT login failed: ", R"("GUID":"G-1","wrrl":20)", "/v4/auth", "", nullptr, lf_login},
-        {"live traffic", "traffic receive: ", liveData.c_str(), "/v4/traffic", "locationtraffic", lf_prepareLive, lf_live},
+        {"live traffic", "traffic receive: ", liveData.c_str(), "/v4/traffic", "locationtraffic", lf_prepareLive,
+         lf_live},
         {"buffered traffic", "buffer traffic: ", bufferedData.c_str(), "/v4/traffic", "locationtraffic", nullptr,
          lf_buffered},
-        {"parked traffic", "parkedtraffic: ", R"("rrl":20,"data":{})", "/v4/traffic", "parkedtraffic", nullptr, lf_parked},
+        {"parked traffic", "parkedtraffic: ", R"("rrl":20,"data":{})", "/v4/traffic", "parkedtraffic", nullptr,
+         lf_parked},
         {"station search", "nearest metar: ", R"("data":[{"ICAO":"EHAM"}])", "/v4/nearestmetar", "", nullptr,
          lf_station},
         {"weather", "weather: ", R"("wrrl":20,"data":{"QNH":1021})", "/v4/weather", "locwx", lf_prepareWeather,
@@ -136,7 +138,8 @@ TEST_F(ReplyNumbersTest, EveryRequestReadsTheStatusByOneRule) {
     };
     for (const auto& request : requests) {
         for (const auto& status : statuses) {
-            SCOPED_TRACE(fmt::format("{}, status {}{}", request.name, status.value, status.wholeReply ? " as the reply" : ""));
+            SCOPED_TRACE(
+                fmt::format("{}, status {}{}", request.name, status.value, status.wholeReply ? " as the reply" : ""));
             qdr::gf_resetRtReaders();
             startSession("GUID-1");
             for (qdr::RtClient* reader : {static_cast<qdr::RtClient*>(&qdr::trafficReader),
