@@ -78,8 +78,9 @@ constexpr int32_t countdownFloor = -1000;
 // their speeds carry the aircraft.
 constexpr double runLineRad = 20.0 * degToRad;
 constexpr double runSpeedRatio = 2.0;
-// Where positions jump, a run among the entries up to the fifth starts the roll.
-constexpr std::size_t jumpingRunReach = 5;
+// Where positions jump, a run among the entries up to the seventh (some 15 s of data) starts the
+// roll: a jumped position spoils the speeds of the two runs it lies in and of the next.
+constexpr std::size_t jumpingRunReach = 7;
 // A climb in the data that ends a take-off's slow start: the rotation's rate counts.
 constexpr double slowClimbFpm = 256.0;
 
@@ -357,7 +358,7 @@ bool lf_takeOffRun(const LiveAc& ac, std::size_t last, const StreamEntry& entry)
 }
 
 // A run in the next entries after the second: the next pair, or where positions jump, any of the
-// next three in a row up to the fifth entry (a jumped position or two spoil the runs they belong
+// next three in a row up to the seventh entry (a jumped position or two spoil the runs they belong
 // to, not the others; a segment that leads many seconds ahead may start at the roll's slow start).
 bool lf_runFurtherAhead(const LiveAc& ac) {
     const auto& stream = ac.posStream;
