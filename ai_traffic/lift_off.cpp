@@ -509,6 +509,8 @@ void gf_planTakeOffRoll(LiveAc& ac) {
     auto& stream = ac.posStream;
     const StreamEntry& next = stream[1];
     if (!m.departing || stream[0].airborne || (!next.airborne && !next.liftOffCandidate)) return;
+    // From a standstill the roll itself lies between the two: no place to stand and wait.
+    if (stream[0].stationary || stream[0].groundSpeedKt < standingKt) return;
     // The segment starts where the aircraft is now, late or not.
     StreamEntry here = stream[0];
     here.playTick = std::max(here.playTick, gf_tickNow());
