@@ -69,6 +69,8 @@ constexpr int32_t codingWindow = 4;
 // surface flag that clears shows the aircraft in the air already: it lifts off just before.
 constexpr double liftOffFtPerTick = 400.0 / 6000.0;
 constexpr int64_t leastLiftOffTicks = 200;
+// A fixed-wing aircraft's climb after the rotation builds up by some 300 ft/min each second.
+constexpr double climbBuildUpFtS2 = 5.0;
 
 constexpr double takeOffRunKt = 43.0;
 constexpr int32_t countdownFloor = -1000;
@@ -76,6 +78,9 @@ constexpr int32_t countdownFloor = -1000;
 // their speeds carry the aircraft.
 constexpr double runLineRad = 20.0 * degToRad;
 constexpr double runSpeedRatio = 2.0;
+// Where positions jump, a run among the entries up to the seventh (some 15 s of data) starts the
+// roll: a jumped position spoils the speeds of the two runs it lies in and of the next.
+constexpr std::size_t jumpingRunReach = 7;
 // A climb in the data that ends a take-off's slow start: the rotation's rate counts.
 constexpr double slowClimbFpm = 256.0;
 
@@ -247,6 +252,61 @@ bool lf_continuesLiftOff(const LiveAc& ac, const StreamEntry& before, const Stre
     return *entry.altitudeReadFt >= *before.altitudeReadFt - drop;
 }
 
+// Where the aircraft still is on the ground at the tick between its last position there and its
+// first one off it: on the line between them, at the speed between theirs (standing, where it
+// stood: a ground segment that moves would be driven at its speed and arrive early).
+StreamEntry lf_liftOffPoint(const StreamEntry& stood, const StreamEntry& firstOff, int64_t tick) {
+    StreamEntry point = stood;
+    point.playTick = tick;
+    point.liftOffCandidate = false;
+    point.stationary = stood.stationary || stood.groundSpeedKt < standingKt;
+    const auto span = static_cast<double>(std::max<int64_t>(firstOff.playTick - stood.playTick, 1));
+    const double share = static_cast<double>(tick - stood.playTick) / span;
+    const auto measured = static_cast<double>(firstOff.dataTick - stood.dataTick);
+    point.dataTick = stood.dataTick + static_cast<int64_t>(measured * share);
+    if (point.stationary) return point;
+    point.latitude += (firstOff.latitude - stood.latitude) * share;
+    point.longitude += gf_normLongitude(firstOff.longitude - stood.longitude) * share;
+    point.groundSpeedKt += (firstOff.groundSpeedKt - stood.groundSpeedKt) * share;
+    return point;
+}
+
+// The seconds a fixed-wing aircraft takes from its lift-off to climb the feet at the rate: its
+// climb builds up at a steady pace from the rotation.
+double lf_secondsOfClimb(double feet, double rateFpm) {
+    const double rateFtS = rateFpm / 60.0;
+    const double buildUp = rateFtS / climbBuildUpFtS2;
+    const double feetWhileBuilding = rateFtS * buildUp / 2.0;
+    if (feet <= feetWhileBuilding) return std::sqrt(2.0 * feet / climbBuildUpFtS2);
+    return buildUp + (feet - feetWhileBuilding) / rateFtS;
+}
+
+// The tick the data left the ground, shortly before their first position off it: a rotorcraft at
+// the rate of a lift-off (at once where the flag cleared), a fixed-wing aircraft by the climb it
+// shows (the category's, where the data have none).
+int64_t lf_dataLiftOffTick(const LiveAc& ac, const StreamEntry& firstOff) {
+    const GroundWatch& w = ac.motion.groundWatch;
+    const double rise = std::max(lf_riseFt(w, firstOff).value_or(0.0), 0.0);
+    if (!lf_fixedWing(ac.category)) {
+        if (lf_flagSaysAirborne(w, firstOff)) return firstOff.playTick - minSegmentTicks;
+        return firstOff.playTick - std::max(leastLiftOffTicks, static_cast<int64_t>(rise / liftOffFtPerTick));
+    }
+    const bool climbKnown = !firstOff.verticalRateMissing && firstOff.verticalRateFpm >= climbFpm;
+    const double rateFpm = climbKnown ? firstOff.verticalRateFpm : ac.maxAltRate * 6000.0;
+    const auto climbTicks = static_cast<int64_t>(lf_secondsOfClimb(rise, rateFpm) * 100.0);
+    return firstOff.playTick - std::max(leastLiftOffTicks, climbTicks);
+}
+
+// Where the data left the ground long after the last position on the ground (more than
+// `leastTicks` after it): a position there, before the stream's entry at `at`, ends the ground
+// segment, so that the aircraft lifts off where its data did, not at the start of a segment that
+// may last many seconds.
+void lf_insertLiftOffPoint(std::deque<StreamEntry>& stream, std::size_t at, const StreamEntry& stood,
+                           const StreamEntry& firstOff, int64_t liftOffTick, int64_t leastTicks) {
+    if (liftOffTick - stood.playTick <= leastTicks) return;
+    stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(at), lf_liftOffPoint(stood, firstOff, liftOffTick));
+}
+
 void lf_touchAndGo(LiveAc& ac) {
     MotionState& m = ac.motion;
     ac.setMoveState(MoveState::taxi);
@@ -297,6 +357,28 @@ bool lf_takeOffRun(const LiveAc& ac, std::size_t last, const StreamEntry& entry)
     return last >= 1 && lf_jumpingTakeOffRun(ac.posStream[last - 1], before, entry);
 }
 
+// A run in the next entries after the second: the next pair, or where positions jump, any of the
+// next three in a row up to the seventh entry (a jumped position or two spoil the runs they belong
+// to, not the others; a segment that leads many seconds ahead may start at the roll's slow start).
+bool lf_runFurtherAhead(const LiveAc& ac) {
+    const auto& stream = ac.posStream;
+    const bool jumping = ac.motion.jumpingGroundData || stream[0].mlat || stream[1].mlat;
+    const std::size_t reach = std::min(stream.size(), jumping ? jumpingRunReach : std::size_t{3});
+    for (std::size_t k = 2; k < reach; ++k)
+        if (lf_takeOffRun(ac, k - 1, stream[k])) return true;
+    return false;
+}
+
+// The data's speeds on the runway start the roll, also those received before the aircraft was
+// created or while it was behind them (positions that jump show it over three). Data already in
+// the air start it too (an aircraft created where its data leave the ground).
+void lf_startRollAhead(LiveAc& ac) {
+    const MotionState& m = ac.motion;
+    if (m.departing || m.landingRoll || ac.moveState != MoveState::taxi) return;
+    const bool runAhead = ac.posStream[1].airborne || lf_takeOffRun(ac, 0, ac.posStream[1]) || lf_runFurtherAhead(ac);
+    if (runAhead) startTakeOffRoll(ac);
+}
+
 // The ground segment starting now runs at a speed the category flies at: slower, the aircraft is
 // late against its data and rolls on until it has caught up.
 bool lf_rollsFastEnough(const LiveAc& ac, double ticks) {
@@ -310,12 +392,7 @@ bool lf_rollsFastEnough(const LiveAc& ac, double ticks) {
 // data that climb slowly, at once into data that climb faster.
 void lf_decideFixedWingTakeOff(LiveAc& ac, double ticks) {
     MotionState& m = ac.motion;
-    // The data's speeds on the runway start the roll, also those received before the aircraft
-    // was created or while it was behind them (positions that jump show it over three).
-    // Data already in the air start it too (an aircraft created where its data leave the ground).
-    const bool runAhead = ac.posStream[1].airborne || lf_takeOffRun(ac, 0, ac.posStream[1]) ||
-                          (ac.posStream.size() >= 3 && lf_takeOffRun(ac, 1, ac.posStream[2]));
-    if (!m.departing && !m.landingRoll && ac.moveState == MoveState::taxi && runAhead) startTakeOffRoll(ac);
+    lf_startRollAhead(ac);
     if (!m.departing || ac.posStream[0].groundSpeedKt < takeOffRunKt || !lf_rollsFastEnough(ac, ticks)) return;
     const auto later = ac.posStream.begin() + 1;
     const auto end = ac.posStream.end();
@@ -328,6 +405,8 @@ void lf_decideFixedWingTakeOff(LiveAc& ac, double ticks) {
         m.altRate = ac.maxAltRate;
         startTakeOff(ac);
     } else if (std::any_of(later, end, [](const StreamEntry& e) { return !e.airborne; })) {
+        // Not before the data leave the ground: a position on the roll ends the segment.
+        if (!ac.posStream[1].airborne && !ac.posStream[1].liftOffCandidate) return;
         m.altRate = ac.maxAltRate;
         startTakeOff(ac);
     } else {
@@ -397,34 +476,15 @@ void gf_confirmLiftOff(LiveAc& ac, StreamEntry& entry) {
     std::size_t first = stream.size();
     while (first > 1 && !stream[first - 1].airborne && lf_alreadyRising(ac, stream[first - 1])) --first;
     const StreamEntry& firstInTheAir = first < stream.size() ? stream[first] : entry;
-    const double rise = std::max(lf_riseFt(ac.motion.groundWatch, firstInTheAir).value_or(0.0), 0.0);
-    const int64_t firstTick = firstInTheAir.playTick;
-    const bool byFlag = lf_flagSaysAirborne(ac.motion.groundWatch, firstInTheAir);
+    const int64_t liftOffTick = lf_dataLiftOffTick(ac, firstInTheAir);
     for (std::size_t k = first; k < stream.size(); ++k) lf_putInTheAir(stream[k]);
     lf_putInTheAir(entry);
     ac.motion.groundWatch.readingCount = 0;
     // A rotorcraft lifts off shortly before its first position in the air, however long before
     // it its last one on the ground lies; until then it stands or drives on as that one showed.
-    // A fixed-wing aircraft's take-off run decides its own rotation.
+    // A fixed-wing aircraft's roll places its own lift-off (gf_planTakeOffRoll).
     if (lf_fixedWing(ac.category)) return;
-    const StreamEntry& stood = stream[first - 1];
-    const int64_t leadTicks =
-        byFlag ? minSegmentTicks : std::max(leastLiftOffTicks, static_cast<int64_t>(rise / liftOffFtPerTick));
-    const int64_t liftOffTick = firstTick - leadTicks;
-    if (liftOffTick <= stood.playTick) return;
-    StreamEntry onTheGround = stood;
-    onTheGround.playTick = liftOffTick;
-    onTheGround.liftOffCandidate = false;
-    // Standing (its positions only scatter), it stands there: a ground segment that moves would
-    // be driven at its speed and arrive early.
-    onTheGround.stationary = stood.stationary || stood.groundSpeedKt < standingKt;
-    if (!onTheGround.stationary) {
-        const double share = static_cast<double>(liftOffTick - stood.playTick) / static_cast<double>(firstTick - stood.playTick);
-        onTheGround.latitude += (firstInTheAir.latitude - stood.latitude) * share;
-        onTheGround.longitude += gf_normLongitude(firstInTheAir.longitude - stood.longitude) * share;
-        onTheGround.groundSpeedKt += (firstInTheAir.groundSpeedKt - stood.groundSpeedKt) * share;
-    }
-    stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(first), onTheGround);
+    lf_insertLiftOffPoint(stream, first, stream[first - 1], firstInTheAir, liftOffTick, 0);
 }
 
 void gf_checkDeparture(LiveAc& ac, const StreamEntry& entry) {
@@ -440,6 +500,21 @@ void gf_checkDeparture(LiveAc& ac, const StreamEntry& entry) {
         // aircraft that touched down before its data did.
         lf_touchAndGo(ac);
     }
+}
+
+void gf_planTakeOffRoll(LiveAc& ac) {
+    const MotionState& m = ac.motion;
+    if (!lf_fixedWing(ac.category) || m.landingRoll || ac.moveState != MoveState::taxi) return;
+    lf_startRollAhead(ac);
+    auto& stream = ac.posStream;
+    const StreamEntry& next = stream[1];
+    if (!m.departing || stream[0].airborne || (!next.airborne && !next.liftOffCandidate)) return;
+    // From a standstill the roll itself lies between the two: no place to stand and wait.
+    if (stream[0].stationary || stream[0].groundSpeedKt < standingKt) return;
+    // The segment starts where the aircraft is now, late or not.
+    StreamEntry here = stream[0];
+    here.playTick = std::max(here.playTick, gf_tickNow());
+    lf_insertLiftOffPoint(stream, 1, here, next, lf_dataLiftOffTick(ac, next), leastLiftOffTicks);
 }
 
 void gf_decideTakeOff(LiveAc& ac, double ticks) {

@@ -32,6 +32,11 @@ void gf_confirmLiftOff(LiveAc& ac, StreamEntry& entry);
 // Before the entry joins the stream: its data start a take-off roll, or a touch-and-go out of
 // the landing roll.
 void gf_checkDeparture(LiveAc& ac, const StreamEntry& entry);
+// At the start of a ground segment, before it is timed: the data ahead start a fixed-wing
+// aircraft's take-off roll, so that the segment is driven as the roll, and a segment that ends
+// at the data's first position off the ground ends where they left it (by its height and
+// climb), so that the aircraft rotates there.
+void gf_planTakeOffRoll(LiveAc& ac);
 // At the start of a ground segment: whether the aircraft leaves the ground now. A fixed-wing
 // aircraft on its take-off roll rotates by its data's speeds and climb; a rotorcraft lifts off
 // when its next position is in the air.
