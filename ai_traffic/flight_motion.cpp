@@ -45,7 +45,7 @@ constexpr double landingSinkMax = 0.25;
 // Descents steeper than the category climbs are followed where the data sustain them over this
 // span, up to this share steeper than they do.
 constexpr int64_t sustainedSpanTicks = 2000;
-constexpr double sustainedSinkMargin = 1.25;
+constexpr double sustainedSinkMargin = 1.2;
 // A descent of the data that ends the take-off: the next position this much below the aircraft.
 constexpr double takeOffDescentFt = 50.0;
 constexpr double vacatedTurnRad = 15.0 * degree;

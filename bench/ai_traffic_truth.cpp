@@ -274,12 +274,13 @@ Run lf_play(const Case& c) {
 // ---------------------------------------------------------------- the table
 
 // The steepest descent the aircraft may show (ft/min): as steep as its category climbs, or where
-// its truth descends steeper, that descent and the quarter the motion may fly steeper to catch
-// up with its data.
+// its truth descends steeper, 1.3 times that descent (the motion follows a descent its data
+// sustain up to a fifth steeper, to catch up with them, and the data's descent is measured
+// within their steps and noise).
 double lf_descentBoundFpm(const Case& c) {
     double truthSink = 0.0;
     for (const ht::TruthSample& s : c.truth.samples) truthSink = std::max(truthSink, -s.verticalRateFpm);
-    return std::max(qdr::gf_categoryValues(qdr::gf_getSizeCategory(c.identity.type)).perCatA * 6000.0, truthSink * 1.25);
+    return std::max(qdr::gf_categoryValues(qdr::gf_getSizeCategory(c.identity.type)).perCatA * 6000.0, truthSink * 1.3);
 }
 
 Row lf_row(const Case& c, const ht::TruthFigures& f) {
@@ -426,7 +427,7 @@ int main(int argc, char** argv) {
                "of travel at the truth's top speed. spd_x_truth: the played speed over a second against the truth's, in "
                "the air. t_off_med_s / t_off_max_s: the median (negative: behind) / the most seconds the played aircraft is "
                "ahead of or behind the truth at its data time, in the air. vs_gnd_max: ft/min shown on the ground. desc_max / "
-               "desc_bound: the steepest played descent over a second in the air / the category's bound, or 1.25 times the truth's steepest descent where steeper (ft/min). push_end_m: where the push-back ended from the truth's "
+               "desc_bound: the steepest played descent over a second in the air / the category's bound, or 1.3 times the truth's steepest descent where steeper (ft/min). push_end_m: where the push-back ended from the truth's "
                "end. left_runs / left_s: runs in which the aircraft left its stand / the earliest time it did (s after "
                "the start). stand_off_m: the farthest from the stand while the truth stood on it. air_gnd_s: seconds in "
                "the air where the truth stands or taxis (on the ground below 40 kt). air_land_s / tkof_land_s: seconds in the "
