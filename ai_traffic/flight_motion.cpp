@@ -42,6 +42,10 @@ constexpr double lowFlightAglFt = 1000.0;
 constexpr double lowFlightFloorFt = 50.0;
 // The steepest descent of a landing towards the field (feet per tick, 1500 ft/min).
 constexpr double landingSinkMax = 0.25;
+// Descents steeper than the category climbs are followed where the data sustain them over this
+// span, up to this share steeper than they do.
+constexpr int64_t sustainedSpanTicks = 2000;
+constexpr double sustainedSinkMargin = 1.2;
 // A descent of the data that ends the take-off: the next position this much below the aircraft.
 constexpr double takeOffDescentFt = 50.0;
 constexpr double vacatedTurnRad = 15.0 * degree;
@@ -282,9 +286,35 @@ void lf_setLandingRate(LiveAc& ac, double ticks) {
     gf_setAcGear(ac, true);
 }
 
+// The newest altitude received no later than the tick; none where none is kept.
+const ReceivedAltitude* lf_receivedBy(const MotionState& m, int64_t tick) {
+    const ReceivedAltitude* newest = nullptr;
+    for (std::size_t k = 0; k < m.receivedAltitudeKept; ++k) {
+        const ReceivedAltitude& a = m.receivedAltitudes[k];
+        if (a.playTick <= tick && (newest == nullptr || a.playTick > newest->playTick)) newest = &a;
+    }
+    return newest;
+}
+
+// The steepest descent the data sustain (feet per tick, positive): the sink of the altitudes
+// received over 20 s and more up to the segment's end. A swing of noisy altitudes about their
+// trend cancels out over that span; a real descent does not.
+double lf_sustainedSink(const LiveAc& ac) {
+    const MotionState& m = ac.motion;
+    const ReceivedAltitude* end = lf_receivedBy(m, ac.posStream[1].playTick);
+    if (end == nullptr) return 0.0;
+    const ReceivedAltitude* start = lf_receivedBy(m, end->playTick - sustainedSpanTicks);
+    if (start == nullptr) return 0.0;
+    return std::max((start->altitudeFt - end->altitudeFt) / static_cast<double>(end->playTick - start->playTick), 0.0);
+}
+
 // The rate towards the next altitude of the data, within what the category flies: down no
-// steeper than up, so that altitudes that swing about their trend are followed along the trend.
-double lf_categoryRate(const LiveAc& ac, double rate) { return std::clamp(rate, -ac.maxAltRate, ac.maxAltRate); }
+// steeper than up, so that altitudes that swing about their trend are followed along the trend;
+// steeper only where the data sustain the descent, by a margin to catch up with them.
+double lf_categoryRate(const LiveAc& ac, double rate) {
+    const double steepest = std::max(ac.maxAltRate, lf_sustainedSink(ac) * sustainedSinkMargin);
+    return std::clamp(rate, -steepest, ac.maxAltRate);
+}
 
 // Low and not landing: the data's profile, but not into the ground the simulator shows.
 double lf_lowFlightRate(const LiveAc& ac, double rate, double ticks) {

@@ -61,6 +61,7 @@ constexpr double coarseSustainedDropFt = 100.0;
 // 50 ft off its runway's), neither climbing nor sinking by two steps of the vertical rates.
 constexpr double groundHeightFt = 60.0;
 constexpr double sinkingFpm = 128.0;
+constexpr int32_t sinkingRecords = 3;
 // The altitudes come in 100 ft steps when all of the aircraft's last ones (up to this many) are
 // multiples of 100.
 constexpr int32_t codingWindow = 4;
@@ -161,11 +162,24 @@ bool lf_heightOfTheGround(const GroundWatch& w, const Record& r, bool coarse) {
 }
 
 // Slowness as evidence of the ground: a fixed-wing aircraft at a taxiing speed near a field and not
-// far above it; slower than it flies, where its height agrees with the ground.
-bool lf_slowOnTheGround(int32_t category, const GroundWatch& w, const TrafficSample& s, bool coarse) {
+// far above it; slower than it flies, where its height agrees with the ground and its data have
+// stopped sinking.
+bool lf_slowOnTheGround(int32_t category, const GroundWatch& w, const TrafficSample& s, bool coarse,
+                        bool sinking = false) {
     if (!lf_tooSlowToFly(category, s)) return false;
     if (s.groundSpeedKt < lf_taxiingKt(category) && lf_nearAndLow(s)) return true;
-    return lf_heightOfTheGround(w, s, coarse);
+    return !sinking && lf_heightOfTheGround(w, s, coarse);
+}
+
+// Whether the data in the air still sink: the record or one of the two before it reports a sink.
+// A final flown slowly over the ground sinks by two or three steps of the vertical rates, and
+// now and then one record reads a single step: alone it does not end the descent.
+bool lf_noteSink(GroundWatch& w, const TrafficSample& s) {
+    if (!s.verticalRateMissing) {
+        const bool sinks = s.verticalRateFpm <= -sinkingFpm;
+        w.sinceSinking = sinks ? 0 : std::min(w.sinceSinking + 1, 1000);
+    }
+    return w.sinceSinking < sinkingRecords;
 }
 
 // The service's surface flag clears for an aircraft whose records have set it, from any source
@@ -177,11 +191,15 @@ bool lf_flagSaysAirborne(const GroundWatch& w, const Record& r) {
 
 // A cleared flag alone shows a fixed-wing aircraft in the air only at its rotation speed: on the
 // take-off roll below it a flag clears now and then, and the height or the climb must agree.
+// A rotorcraft hover-taxiing a few feet up clears its flag too: slower than a hover-taxi it is
+// in the air by the flag only where the height or the climb agree, or its few feet, lost in the
+// noise and the steps of its altitudes, would switch it between the ground and the air.
 template <typename Record>
 bool lf_flagAloneTells(const LiveAc& ac, const Record& r) {
     if (!lf_flagSaysAirborne(ac.motion.groundWatch, r)) return false;
-    return !lf_fixedWing(ac.category) ||
-           (!r.groundSpeedMissing && r.groundSpeedKt >= gf_flightValues(ac.category).rotationSpeedKt);
+    const double fastEnoughKt =
+        lf_fixedWing(ac.category) ? gf_flightValues(ac.category).rotationSpeedKt : hoverKt;
+    return !r.groundSpeedMissing && r.groundSpeedKt >= fastEnoughKt;
 }
 
 // The parser took the record for the ground only because its one value was a multiple of 100 ft,
@@ -443,7 +461,8 @@ bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
     lf_noteCoding(*w, s);
     const bool coarse = lf_coarseCoding(*w);
     if (!gf_dataOnGround(*ac)) {
-        if (lf_slowOnTheGround(category, *w, s, coarse)) {
+        const bool sinking = lf_noteSink(*w, s);
+        if (lf_slowOnTheGround(category, *w, s, coarse, sinking)) {
             lf_putOnGround(s);
         } else if (lf_flagSaysAirborne(*w, s) || lf_groundOnlyByOneValue(s, coarse)) {
             lf_putInTheAir(s);

@@ -89,6 +89,8 @@ struct GroundWatch {
     // of them in a row were multiples of 100 ft.
     int32_t codedCount = 0;
     int32_t coarseRun = 0;
+    // Records of its data in the air since the last that reported a sink (none yet: many).
+    int32_t sinceSinking = 1000;
 };
 
 struct MotionState {

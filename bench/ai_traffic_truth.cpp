@@ -273,9 +273,14 @@ Run lf_play(const Case& c) {
 
 // ---------------------------------------------------------------- the table
 
-// The steepest descent the aircraft's category flies (ft/min), as steep as its climb.
-double lf_descentBoundFpm(const std::string& type) {
-    return qdr::gf_categoryValues(qdr::gf_getSizeCategory(type)).perCatA * 6000.0;
+// The steepest descent the aircraft may show (ft/min): as steep as its category climbs, or where
+// its truth descends steeper, 1.3 times that descent (the motion follows a descent its data
+// sustain up to a fifth steeper, to catch up with them, and the data's descent is measured
+// within their steps and noise).
+double lf_descentBoundFpm(const Case& c) {
+    double truthSink = 0.0;
+    for (const ht::TruthSample& s : c.truth.samples) truthSink = std::max(truthSink, -s.verticalRateFpm);
+    return std::max(qdr::gf_categoryValues(qdr::gf_getSizeCategory(c.identity.type)).perCatA * 6000.0, truthSink * 1.3);
 }
 
 Row lf_row(const Case& c, const ht::TruthFigures& f) {
@@ -302,7 +307,7 @@ Row lf_row(const Case& c, const ht::TruthFigures& f) {
     v["t_off_max_s"] = f.timeOffsetMaxS;
     v["vs_gnd_max"] = f.groundVsMaxFpm;
     v["desc_max"] = f.descentMaxFpm;
-    v["desc_bound"] = lf_descentBoundFpm(c.identity.type);
+    v["desc_bound"] = lf_descentBoundFpm(c);
     v["push_end_m"] = f.pushBackEndM;
     v["left_runs"] = c.stand ? f.leftRuns : nan;
     v["left_s"] = f.leftS;
@@ -363,7 +368,9 @@ void lf_printMissedGroundTargets() {
             ok = ok && v.at("air_gnd_s") == 0.0;
         }
         if (row.staysOnGround && !std::isnan(v.at("left_runs"))) ok = ok && v.at("left_runs") == 0.0;
-        if (row.liftsOff) ok = ok && v.at("gnd_fly_s") <= 5.0 && v.at("alt_low_max") < (row.phases ? 120.0 : 100.0);
+        // A row that never flies low (a descent that levels off high) has no low-flight figure.
+        const double lowMax = v.at("alt_low_max");
+        if (row.liftsOff) ok = ok && v.at("gnd_fly_s") <= 5.0 && (std::isnan(lowMax) || lowMax < (row.phases ? 120.0 : 100.0));
         if (row.liftsOff && row.landing) ok = ok && std::fabs(v.at("td_m")) <= 300.0;
         if (row.liftsOff && !std::isnan(v.at("desc_max"))) ok = ok && v.at("desc_max") <= v.at("desc_bound") + 1.0;
         if (!ok) missed += fmt::format(" {}", row.name);
@@ -420,7 +427,7 @@ int main(int argc, char** argv) {
                "of travel at the truth's top speed. spd_x_truth: the played speed over a second against the truth's, in "
                "the air. t_off_med_s / t_off_max_s: the median (negative: behind) / the most seconds the played aircraft is "
                "ahead of or behind the truth at its data time, in the air. vs_gnd_max: ft/min shown on the ground. desc_max / "
-               "desc_bound: the steepest played descent over a second in the air / the category's bound (ft/min). push_end_m: where the push-back ended from the truth's "
+               "desc_bound: the steepest played descent over a second in the air / the category's bound, or 1.3 times the truth's steepest descent where steeper (ft/min). push_end_m: where the push-back ended from the truth's "
                "end. left_runs / left_s: runs in which the aircraft left its stand / the earliest time it did (s after "
                "the start). stand_off_m: the farthest from the stand while the truth stood on it. air_gnd_s: seconds in "
                "the air where the truth stands or taxis (on the ground below 40 kt). air_land_s / tkof_land_s: seconds in the "

@@ -41,6 +41,8 @@ struct GroundCase {
     std::optional<ht::Runway> runway;
     // How long the tests play on after the data's end (the benchmark plays a minute).
     double playAfterS = 10.0;
+    // Where set, the farthest it may be from the truth's height at any height.
+    std::optional<double> altitudeOffMaxFt;
 };
 
 std::vector<GroundCase> gf_groundCases();

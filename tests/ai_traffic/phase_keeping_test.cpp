@@ -20,9 +20,9 @@ void lf_report(const GroundCase& c, int32_t qnh, const ht::TruthFigures& f) {
     if (std::getenv("HMOR_GROUND_REPORT") == nullptr) return;
     std::printf("%s QNH %d: objects %d, on the ground while flying %.1f s, in the air while standing %.1f s, "
                 "in the air after landing %.1f s, take-off state after landing %.1f s, lift-off %+.1f s, "
-                "switches per phase %d, alt low max %.0f ft, touchdown %.0f m, step %.2f ticks\n",
+                "switches per phase %d, alt low max %.0f ft, alt max %.0f ft, touchdown %.0f m, step %.2f ticks\n",
                 c.name.c_str(), qnh, f.objects, f.groundWhileFlyingS, f.airWhileGroundS, f.airAfterLandingS,
-                f.takeOffAfterLandingS, f.liftOffS, f.switchesPerPhase, f.altitudeLowMaxFt, f.touchdownM, f.stepTicks);
+                f.takeOffAfterLandingS, f.liftOffS, f.switchesPerPhase, f.altitudeLowMaxFt, f.altitudeMaxFt, f.touchdownM, f.stepTicks);
 }
 
 class PhaseKeepingTest : public CasePlayTest, public testing::WithParamInterface<GroundCase> {};
@@ -43,8 +43,12 @@ TEST_P(PhaseKeepingTest, EachPhaseAsTheDataShowIt) {
         EXPECT_EQ(f.airAfterLandingS, 0.0);
         EXPECT_EQ(f.takeOffAfterLandingS, 0.0);
         EXPECT_LE(f.switchesPerPhase, 1);
-        if (c.liftsOff) {
+        // A row that never flies low (a descent that levels off high) has no figure of it.
+        if (c.liftsOff && !std::isnan(f.altitudeLowMaxFt)) {
             EXPECT_LT(f.altitudeLowMaxFt, 120.0);
+        }
+        if (c.altitudeOffMaxFt) {
+            EXPECT_LE(f.altitudeMaxFt, *c.altitudeOffMaxFt);
         }
         if (c.runway) {
             EXPECT_LE(std::fabs(f.touchdownM), 300.0);

@@ -28,6 +28,7 @@ void TruthPlayTest::SetUp() {
     EngineTest::SetUp();
     connect();
     useLiveries({livery("DLH", "A320", "DLH A320 Lufthansa"), livery("KLM", "B738", "KLM B738 Royal Dutch"),
+                 livery("KLM", "B744", "KLM B744 Royal Dutch"),
                  livery("", "C172", "C172 Private"), livery("", "EC35", "EC35 Rescue")});
     qdr::gf_seedThreadRandom(7);
     qdr::objectSearchRadius = 400000;
