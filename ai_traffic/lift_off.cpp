@@ -84,6 +84,9 @@ constexpr double runSpeedRatio = 2.0;
 constexpr std::size_t jumpingRunReach = 7;
 // A climb in the data that ends a take-off's slow start: the rotation's rate counts.
 constexpr double slowClimbFpm = 256.0;
+// Ground speeds on the ground come within a knot or two: an entry slower than one before it by
+// more than this shows the data slowing down.
+constexpr double slowingKt = 3.0;
 
 bool lf_fixedWing(int32_t category) { return category != acRotorcraft; }
 
@@ -329,6 +332,7 @@ void lf_touchAndGo(LiveAc& ac) {
     MotionState& m = ac.motion;
     ac.setMoveState(MoveState::taxi);
     m.departing = true;
+    m.arriving = false;
     gf_setThrottle(ac, 3);
     gf_setAcSpoilers(ac, false);
     gf_setAcControlData(ac, false);
@@ -366,12 +370,34 @@ bool lf_jumpingTakeOffRun(const StreamEntry& first, const StreamEntry& second, c
     return true;
 }
 
+// Whether the ground entries at a take-off's speed up to `last`, then the entry, and the ground
+// entries after it (when it is the stream's next) slow down: a roll-out or a stop, not a take-off
+// run, whose speeds only grow until the data leave the ground.
+bool lf_runSlowsDown(const LiveAc& ac, std::size_t last, const StreamEntry& entry) {
+    const auto& stream = ac.posStream;
+    std::size_t first = last;
+    while (first > 0 && !stream[first - 1].airborne && stream[first - 1].groundSpeedKt >= takeOffRunKt) --first;
+    double fastest = 0.0;
+    const auto slower = [&fastest](const StreamEntry& e) {
+        fastest = std::max(fastest, e.groundSpeedKt);
+        return fastest - e.groundSpeedKt > slowingKt;
+    };
+    for (std::size_t k = first; k <= last; ++k)
+        if (slower(stream[k])) return true;
+    if (slower(entry)) return true;
+    if (last + 1 >= stream.size() || &stream[last + 1] != &entry) return false;
+    for (std::size_t k = last + 2; k < stream.size() && !stream[k].airborne; ++k)
+        if (slower(stream[k])) return true;
+    return false;
+}
+
 // Whether the entry, after the stream's entries up to `last`, shows a take-off run: two positions
-// at 43 kt or more; jumping positions must show a run first.
+// at 43 kt or more whose speeds do not fall; jumping positions must show a run first.
 bool lf_takeOffRun(const LiveAc& ac, std::size_t last, const StreamEntry& entry) {
     const StreamEntry& before = ac.posStream[last];
     if (!ac.motion.jumpingGroundData && !entry.mlat && !before.mlat)
-        return entry.groundSpeedKt >= takeOffRunKt && before.groundSpeedKt >= takeOffRunKt;
+        return entry.groundSpeedKt >= takeOffRunKt && before.groundSpeedKt >= takeOffRunKt &&
+               !lf_runSlowsDown(ac, last, entry);
     return last >= 1 && lf_jumpingTakeOffRun(ac.posStream[last - 1], before, entry);
 }
 
@@ -387,14 +413,55 @@ bool lf_runFurtherAhead(const LiveAc& ac) {
     return false;
 }
 
-// The data's speeds on the runway start the roll, also those received before the aircraft was
-// created or while it was behind them (positions that jump show it over three). Data already in
-// the air start it too (an aircraft created where its data leave the ground).
+// After a landing only data that leave the ground again start a take-off: an airborne entry after
+// one on the ground, or airborne data that climb away. Airborne data still on their way down
+// belong to an aircraft that touched down before its data did.
+bool lf_leavesTheGroundAgain(const StreamEntry& before, const StreamEntry& entry) {
+    return entry.airborne && (!before.airborne || gf_climbsAway(before, entry));
+}
+
+// Whether the data ahead start a take-off run: their speeds on the runway, also those received
+// before the aircraft was created or while it was behind them (positions that jump show it over
+// further entries), or data already in the air (an aircraft created where its data leave the ground). After
+// a landing only data that leave the ground again.
+bool lf_runAhead(const LiveAc& ac) {
+    const auto& stream = ac.posStream;
+    if (ac.motion.arriving) {
+        const bool third = stream.size() >= 3;
+        return lf_leavesTheGroundAgain(stream[0], stream[1]) || (third && lf_leavesTheGroundAgain(stream[1], stream[2]));
+    }
+    return stream[1].airborne || lf_takeOffRun(ac, 0, stream[1]) || lf_runFurtherAhead(ac);
+}
+
+// A roll the data ahead show starts now.
 void lf_startRollAhead(LiveAc& ac) {
     const MotionState& m = ac.motion;
     if (m.departing || m.landingRoll || ac.moveState != MoveState::taxi) return;
-    const bool runAhead = ac.posStream[1].airborne || lf_takeOffRun(ac, 0, ac.posStream[1]) || lf_runFurtherAhead(ac);
-    if (runAhead) startTakeOffRoll(ac);
+    if (lf_runAhead(ac)) startTakeOffRoll(ac);
+}
+
+// The aircraft stands, or is pushed back: whatever it landed from lies behind it.
+void lf_noteStood(LiveAc& ac) {
+    const StreamEntry& front = ac.posStream[0];
+    const bool stands = front.stationary || (!front.groundSpeedMissing && front.groundSpeedKt < standingKt);
+    if (stands || ac.moveState == MoveState::pushing_back || ac.moveState == MoveState::pushed_back)
+        ac.motion.arriving = false;
+}
+
+// A take-off run whose data no longer show one: every entry ahead on the ground and the newest
+// two slower than a take-off run (the data stopped, or never were a departure). Jumping positions
+// make speeds that say nothing of it.
+bool lf_departureLeftBehind(const LiveAc& ac) {
+    const auto& stream = ac.posStream;
+    if (ac.motion.jumpingGroundData || stream.size() < 2) return false;
+    if (std::any_of(stream.begin(), stream.end(), [](const StreamEntry& e) { return e.airborne; })) return false;
+    return stream.back().groundSpeedKt < takeOffRunKt && stream[stream.size() - 2].groundSpeedKt < takeOffRunKt;
+}
+
+// On the ground without a departure: taxiing again, at its idle throttle.
+void lf_endDeparture(LiveAc& ac) {
+    ac.motion.departing = false;
+    gf_setThrottle(ac, gf_idleThrottle(ac));
 }
 
 // The ground segment starting now runs at a speed the category flies at: slower, the aircraft is
@@ -410,11 +477,16 @@ bool lf_rollsFastEnough(const LiveAc& ac, double ticks) {
 // data that climb slowly, at once into data that climb faster.
 void lf_decideFixedWingTakeOff(LiveAc& ac, double ticks) {
     MotionState& m = ac.motion;
+    if (m.departing && ac.moveState == MoveState::taxi && lf_departureLeftBehind(ac)) lf_endDeparture(ac);
     lf_startRollAhead(ac);
     if (!m.departing || ac.posStream[0].groundSpeedKt < takeOffRunKt || !lf_rollsFastEnough(ac, ticks)) return;
     const auto later = ac.posStream.begin() + 1;
     const auto end = ac.posStream.end();
-    // A record without its vertical rate says nothing of the climb.
+    // A record without its vertical rate says nothing of the climb (nor does the rate its
+    // altitudes gave it: their steps make it too coarse on the roll).
+    const auto climbs = [](const StreamEntry& e) { return !e.verticalRateMissing && e.verticalRateFpm > slowClimbFpm; };
+    // Only data that leave the ground take it off: in the air, or climbing.
+    if (std::none_of(later, end, [&](const StreamEntry& e) { return e.airborne || climbs(e); })) return;
     const bool someSlowClimb = std::any_of(
         later, end, [](const StreamEntry& e) { return !e.verticalRateMissing && e.verticalRateFpm <= slowClimbFpm; });
     if (someSlowClimb) {
@@ -425,6 +497,10 @@ void lf_decideFixedWingTakeOff(LiveAc& ac, double ticks) {
     } else if (std::any_of(later, end, [](const StreamEntry& e) { return !e.airborne; })) {
         // Not before the data leave the ground: a position on the roll ends the segment.
         if (!ac.posStream[1].airborne && !ac.posStream[1].liftOffCandidate) return;
+        // Records still on the ground whose own rates climb: at the category's rate. Records on
+        // the ground without their rates show no climb: the altitudes tell it once the next
+        // position is in the air.
+        if (std::none_of(later, end, [&](const StreamEntry& e) { return !e.airborne && climbs(e); })) return;
         m.altRate = ac.maxAltRate;
         startTakeOff(ac);
     } else {
@@ -512,8 +588,10 @@ void gf_checkDeparture(LiveAc& ac, const StreamEntry& entry) {
     const StreamEntry& last = ac.posStream.back();
     if (!m.landingRoll) {
         // The data's own speeds start the roll; only jumping positions must show a run first.
-        const bool run = lf_takeOffRun(ac, ac.posStream.size() - 1, entry);
-        if ((entry.airborne || run) && ac.moveState == MoveState::taxi) startTakeOffRoll(ac);
+        // After a landing only data that leave the ground again.
+        const bool start = m.arriving ? lf_leavesTheGroundAgain(last, entry)
+                                      : entry.airborne || lf_takeOffRun(ac, ac.posStream.size() - 1, entry);
+        if (start && ac.moveState == MoveState::taxi) startTakeOffRoll(ac);
     } else if (last.airborne && entry.airborne && gf_climbsAway(last, entry)) {
         // Only data that climb away again: airborne data still on their way down belong to an
         // aircraft that touched down before its data did.
@@ -538,6 +616,7 @@ void gf_planTakeOffRoll(LiveAc& ac) {
 
 void gf_decideTakeOff(LiveAc& ac, double ticks) {
     if (ac.moveState == MoveState::take_off) return;
+    lf_noteStood(ac);
     if (lf_fixedWing(ac.category)) {
         lf_decideFixedWingTakeOff(ac, ticks);
         return;
@@ -554,6 +633,7 @@ void startTakeOffRoll(LiveAc& ac) {
     MotionState& m = ac.motion;
     if (m.towed) gf_logWarning(fmt::format("towed aircraft takes-off? {}", ac.longLabel()));
     m.departing = true;
+    m.arriving = false;
     gf_setThrottle(ac, 0);
     gf_setAcSpoilers(ac, false);
     gf_setFlaps(ac, 1);

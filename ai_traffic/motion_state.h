@@ -132,6 +132,9 @@ struct MotionState {
     bool departing = false;  // from the take-off roll until the climb passes the category's height
     bool landed = false;
     bool landingRoll = false;
+    // Down from the air (a touchdown), until the aircraft has stood or is pushed back: its roll-out,
+    // turn-off and taxi-in start no take-off run; only data that leave the ground again do.
+    bool arriving = false;
     bool noseLowering = false;
     bool goAroundDone = false;
     bool departurePending = false;  // set when the aircraft starts to leave its stand

@@ -101,7 +101,7 @@ std::vector<Row>& lf_rows() {
 std::vector<qdr::LiveryData> lf_liveries() {
     std::vector<qdr::LiveryData> liveries;
     for (const auto& [airline, type] : std::vector<std::pair<std::string, std::string>>{
-             {"KLM", "B738"}, {"DLH", "A320"}, {"KLM", "B744"}, {"ZZZ", "C172"}, {"ZZZ", "EC35"}}) {
+             {"KLM", "B738"}, {"DLH", "A320"}, {"KLM", "B744"}, {"ZZZ", "C172"}, {"ZZZ", "EC35"}, {"NJE", "C56X"}}) {
         qdr::LiveryData livery;
         livery.airl = airline;
         livery.type = type;
