@@ -14,8 +14,8 @@
 #include "ai_traffic/approach.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/ground_motion.h"
-#include "ai_traffic/lift_off.h"
 #include "ai_traffic/motion_warnings.h"
+#include "ai_traffic/take_off_roll.h"
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"
 #include "core/log.h"
@@ -34,7 +34,6 @@ constexpr double flarePitchLimit = -4.0 * degree;
 constexpr double curveParamMax = 0.999999;
 constexpr double curveSpeedMin = 1e-6;  // metres per unit of the curve's parameter
 constexpr double takeOffClimbDoneAglFt = 800.0;
-constexpr int32_t countdownFloor = -1000;
 constexpr int32_t takeOffGearUpCountdown = -300;
 constexpr double lowFlightAglFt = 1000.0;
 // Below 1000 ft above the ground, an aircraft that is not landing keeps this much between its

@@ -17,6 +17,7 @@
 #include "ai_traffic/lift_off.h"
 #include "ai_traffic/stand_arrival.h"
 #include "ai_traffic/stand_search.h"
+#include "ai_traffic/take_off_roll.h"
 #include "airports/park_airport.h"
 #include "core/geometry.h"
 #include "core/log.h"
@@ -65,7 +66,6 @@ constexpr double cornerNearDataM = 15.0;
 constexpr double cornerNearDataShare = 0.25;
 
 constexpr double nearlyStoppedKt = 5.0;
-constexpr double standingKt = 1.0;
 constexpr double stopNearNm = 0.018898488120950324;       // 35 m
 
 constexpr double pullOutSizes = 2.0;

@@ -8,8 +8,8 @@
 
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_motion.h"
-#include "ai_traffic/lift_off.h"
 #include "ai_traffic/live_update.h"
+#include "ai_traffic/take_off_roll.h"
 #include "core/dbase_lookup.h"
 #include "simlink/sim_ids.h"
 #include "tests/ai_traffic/motion_fixture.h"
