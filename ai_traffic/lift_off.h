@@ -1,13 +1,13 @@
 #pragma once
-// The lift-off decision. Whether a received record shows its aircraft on the
-// ground or in the air is judged with the aircraft's history: standing still is the strongest
-// evidence there is, and data on the ground leave it only on consistent evidence (a surface flag
-// that clears, a height sustained above the aircraft's own readings on the ground, a climb, a
-// speed), never on one record. A fixed-wing aircraft at a taxiing speed near a field, or standing
-// still, is on the ground whatever its altitude says; slower than it flies but faster than it taxis
-// (into a headwind) only where its height agrees with the ground. The 100 ft coding is known from
-// the aircraft's last altitudes. A confirmed lift-off is placed back where its data began to rise.
-// The take-off roll that leads to a lift-off is ai_traffic/take_off_roll.h.
+// The lift-off decision. Whether a received record shows its aircraft on the ground or in the air
+// is judged with the aircraft's history: standing still is the strongest evidence there is, and
+// data on the ground leave it only on consistent evidence (a surface flag that clears, a height
+// sustained above the aircraft's own readings on the ground, a climb, a speed), never on one
+// record. A fixed-wing aircraft at a taxiing speed near a field, or standing still, is on the
+// ground whatever its altitude says; slower than it flies but faster than it taxis (into a
+// headwind) only where its height agrees with the ground. The 100 ft coding is known from the
+// aircraft's last altitudes. A confirmed lift-off is placed back where its data began to rise. The
+// take-off roll that leads to a lift-off is ai_traffic/take_off_roll.h.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
