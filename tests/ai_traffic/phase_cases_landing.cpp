@@ -10,31 +10,21 @@ namespace {
 
 using qdr::LatLon;
 
-constexpr double fieldFt = -11.0;
-// The runway of the park airport, landing to the west.
-const ht::Runway runway{ht::gf_travel(groundCasePark, 90.0, 1.0), 270.0, fieldFt};
-
 ht::TrackIdentity lf_a320() { return {0x3c6771, "DLH4FD", "A320", "D-AIFD", "EDDF", "EHAM", "A3"}; }
 ht::TrackIdentity lf_c172() { return {0x484f41, "PHLND", "C172", "PH-LND", "EHAM", "EHAM", "A1"}; }
 ht::TrackIdentity lf_c56x() { return {0x484b51, "NJE812", "C56X", "CS-DXL", "LFPB", "EHAM", "A2"}; }
 
 ht::ReceiverOptions lf_receiver(uint32_t seed) {
-    ht::ReceiverOptions r;
-    r.seed = seed;
-    r.noiseGroundM = 5.0;
-    r.noiseAirM = 8.0;
+    ht::ReceiverOptions r = gf_phaseReceiver(seed);
     r.maxIntervalS = 5.0;
     return r;
 }
 
 GroundCase lf_case(std::string name, std::string covers, ht::TrackIdentity identity, ht::TruthTrack truth,
                    ht::ReceiverOptions receiver) {
-    GroundCase c = gf_groundCase(std::move(name), std::move(covers), std::move(identity), std::move(truth),
-                                 std::move(receiver));
-    c.qnhs = phaseCaseQnhs;
-    c.benchRuns = 6;  // two seeds at each QNH
-    c.liftsOff = true;
-    c.runway = runway;
+    GroundCase c = gf_phaseCase(std::move(name), std::move(covers), std::move(identity), std::move(truth),
+                                std::move(receiver));
+    c.runway = phaseRunway;
     c.playAfterS = 40.0;  // an aircraft whose records end while it stands stays there
     return c;
 }
@@ -44,10 +34,8 @@ GroundCase lf_case(std::string name, std::string covers, ht::TrackIdentity ident
 // with its records going on until they end.
 ht::TruthTrack lf_landAndTurnOff(double nm, double approachKt, double exitKt, double exitDeg, double taxiKt,
                                  double standS) {
-    const LatLon start = ht::gf_travel(runway.threshold, 90.0, nm);
-    const double glideFt = (nm * 1852.0 + runway.touchdownM) * 0.05240777928 * 3.2808;
-    ht::TruthBuilder b(start, 270.0, approachKt, fieldFt + glideFt, false);
-    b.land(runway, approachKt, exitKt, 2.0);
+    ht::TruthBuilder b = gf_onFinal(nm, approachKt);
+    b.land(phaseRunway, approachKt, exitKt, 2.0);
     const LatLon off = b.last().position;
     // A rapid exit leaves the runway at a slant, its turn as wide as its speed needs (1 m/s2 to
     // the side), and runs on along the slant, still fast, before the aircraft slows to taxi.
@@ -111,7 +99,8 @@ void lf_addBusinessJetTurnOff(std::vector<GroundCase>& cases) {
 // no surface flag (barometric altitudes on the ground), with and without their vertical rates:
 // without them the climb-out follows the altitudes, not the category's top rate.
 void lf_addDeparturesWithoutRates(std::vector<GroundCase>& cases) {
-    ht::TruthBuilder b(ht::gf_travel(runway.threshold, 270.0, 0.1), 270.0, 0.0, fieldFt, true, ht::gf_lightLimits());
+    ht::TruthBuilder b(ht::gf_travel(phaseRunway.threshold, 270.0, 0.1), 270.0, 0.0, phaseFieldFt, true,
+                       ht::gf_lightLimits());
     b.stand(60.0).takeOff(55.0, 1000.0, 1.5).fly(90.0, 0.0, 1000.0);
     ht::ReceiverOptions barometric = lf_receiver(57);
     barometric.groundShape = ht::GroundShape::barometric;

@@ -8,31 +8,14 @@ namespace {
 
 using qdr::LatLon;
 
-constexpr double fieldFt = -11.0;
-// The runway of the park airport, landing to the west.
-const ht::Runway runway{ht::gf_travel(groundCasePark, 90.0, 1.0), 270.0, fieldFt};
-
 ht::TrackIdentity lf_c172() { return {0x484f41, "PHSLW", "C172", "PH-SLW", "EHAM", "EHAM", "A1"}; }
 ht::TrackIdentity lf_ec35() { return {0x484f42, "PHHVR", "EC35", "PH-HVR", "EHAM", "EHAM", "A7"}; }
 ht::TrackIdentity lf_b744() { return {0x484f43, "KLM867", "B744", "PH-BFS", "RJAA", "EHAM", "A5"}; }
 
-GroundCase lf_case(std::string name, std::string covers, ht::TrackIdentity identity, ht::TruthTrack truth,
-                   ht::ReceiverOptions receiver) {
-    GroundCase c = gf_groundCase(std::move(name), std::move(covers), std::move(identity), std::move(truth),
-                                 std::move(receiver));
-    c.qnhs = phaseCaseQnhs;
-    c.benchRuns = 6;  // two seeds at each QNH
-    c.liftsOff = true;
-    return c;
-}
-
 ht::ReceiverOptions lf_receiver(uint32_t seed, ht::GroundShape shape, ht::DataSource source = ht::DataSource::adsb) {
-    ht::ReceiverOptions r;
-    r.seed = seed;
+    ht::ReceiverOptions r = gf_phaseReceiver(seed);
     r.groundShape = shape;
     r.source = source;
-    r.noiseGroundM = 5.0;
-    r.noiseAirM = 8.0;
     r.maxIntervalS = 5.0;  // low near the field the receivers hear it well
     if (source == ht::DataSource::flarm) r.altitudeStepFt = 1.0;
     return r;
@@ -41,16 +24,13 @@ ht::ReceiverOptions lf_receiver(uint32_t seed, ht::GroundShape shape, ht::DataSo
 // A light aircraft's final flown at the speed over the ground (into a headwind) from 1.5 nm out,
 // its roll-out to 10 kt, a turn-off and a stop where its records go on a while.
 GroundCase lf_slowLanding(std::string name, double speedKt, ht::ReceiverOptions receiver) {
-    const double nm = 1.5;
-    const LatLon start = ht::gf_travel(runway.threshold, 90.0, nm);
-    const double glideFt = (nm * 1852.0 + runway.touchdownM) * 0.05240777928 * 3.2808;
-    ht::TruthBuilder b(start, 270.0, speedKt, fieldFt + glideFt, false, ht::gf_lightLimits());
-    b.land(runway, speedKt, 10.0, 3.0);
+    ht::TruthBuilder b = gf_onFinal(1.5, speedKt, ht::gf_lightLimits());
+    b.land(phaseRunway, speedKt, 10.0, 3.0);
     const LatLon off = b.last().position;
     b.taxi({ht::gf_travel(off, 270.0, 0.02), ht::gf_travel(off, 0.0, 0.05)}, 10.0).stand(20.0);
-    GroundCase c = lf_case(std::move(name), fmt::format("light landing at {:.0f} kt over the ground", speedKt), lf_c172(),
-                           b.track(), std::move(receiver));
-    c.runway = runway;
+    GroundCase c = gf_phaseCase(std::move(name), fmt::format("light landing at {:.0f} kt over the ground", speedKt),
+                                lf_c172(), b.track(), std::move(receiver));
+    c.runway = phaseRunway;
     c.playAfterS = 40.0;
     return c;
 }
@@ -71,14 +51,14 @@ void lf_addSlowLandings(std::vector<GroundCase>& cases) {
 // a minute and a half, a set-down and a stand.
 ht::TruthTrack lf_hoverTaxi(double speedKt) {
     const LatLon pad = ht::gf_travel(groundCasePark, 135.0, 0.5);
-    ht::TruthBuilder b(pad, 0.0, 0.0, fieldFt, true, ht::gf_lightLimits());
+    ht::TruthBuilder b(pad, 0.0, 0.0, phaseFieldFt, true, ht::gf_lightLimits());
     b.stand(30.0);
-    while (b.last().altitudeFt < fieldFt + 5.0) b.fly(0.2, 0.0, 150.0, 0.0);
+    while (b.last().altitudeFt < phaseFieldFt + 5.0) b.fly(0.2, 0.0, 150.0, 0.0);
     b.fly(4.0, 0.0, 0.0, 0.0);
     // Up and down between 3 and 10 ft while it speeds up, turns and slows.
     b.fly(15.0, 0.0, 20.0, speedKt).fly(20.0, 0.0, -15.0).fly(15.0, 3.0, 10.0).fly(20.0, 0.0, -10.0);
     b.fly(15.0, 0.0, 10.0).fly(10.0, 0.0, 0.0, 0.0);
-    b.setDown(fieldFt, 120.0).stand(30.0);
+    b.setDown(phaseFieldFt, 120.0).stand(30.0);
     return b.track();
 }
 
@@ -87,8 +67,9 @@ ht::TruthTrack lf_hoverTaxi(double speedKt) {
 void lf_addHoverTaxis(std::vector<GroundCase>& cases) {
     for (const auto shape : {ht::GroundShape::surfaceFlag, ht::GroundShape::barometric}) {
         const char* shapeName = shape == ht::GroundShape::barometric ? "Barometric" : "SurfaceFlag";
-        GroundCase c = lf_case(fmt::format("HelicopterHoverTaxi{}", shapeName), "helicopter hover-taxi 3-10 ft up at 15 kt",
-                               lf_ec35(), lf_hoverTaxi(15.0), lf_receiver(74, shape));
+        GroundCase c = gf_phaseCase(fmt::format("HelicopterHoverTaxi{}", shapeName),
+                                    "helicopter hover-taxi 3-10 ft up at 15 kt", lf_ec35(), lf_hoverTaxi(15.0),
+                                    lf_receiver(74, shape));
         c.receiver.maxIntervalS = 3.0;
         cases.push_back(std::move(c));
     }
@@ -100,8 +81,8 @@ GroundCase lf_steepDescent(std::string name, double rateFpm, uint32_t seed) {
     b.fly(30.0).fly(120.0, 0.0, -rateFpm).fly(90.0, 0.0, 0.0);
     ht::ReceiverOptions receiver;
     receiver.seed = seed;
-    GroundCase c = lf_case(std::move(name), fmt::format("heavy descending at {:.0f} ft/min, then level", rateFpm),
-                           lf_b744(), b.track(), receiver);
+    GroundCase c = gf_phaseCase(std::move(name), fmt::format("heavy descending at {:.0f} ft/min, then level", rateFpm),
+                                lf_b744(), b.track(), receiver);
     c.altitudeOffMaxFt = 300.0;
     return c;
 }

@@ -29,11 +29,7 @@ class PhaseKeepingTest : public CasePlayTest, public testing::WithParamInterface
 
 TEST_P(PhaseKeepingTest, EachPhaseAsTheDataShowIt) {
     const GroundCase& c = GetParam();
-    for (std::size_t run = 0; run < c.qnhs.size(); ++run) {
-        const int32_t qnh = gf_runQnh(c, static_cast<int>(run));
-        SCOPED_TRACE(testing::Message() << "QNH " << qnh);
-        const TruthRun played = playCase(c, static_cast<int>(run));
-        const ht::TruthFigures f = measure({&c.truth, c.runway, c.stand, c.simGroundFt}, played);
+    playEachRun(c, c.runway, [&c](int32_t qnh, const ht::TruthFigures& f) {
         lf_report(c, qnh, f);
         EXPECT_EQ(f.objects, 1);
         EXPECT_LE(f.stepTicks, 3.0);
@@ -56,7 +52,7 @@ TEST_P(PhaseKeepingTest, EachPhaseAsTheDataShowIt) {
         if (!std::isnan(f.liftOffS)) {
             EXPECT_LE(std::fabs(f.liftOffS), 5.0);
         }
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PhaseKeepingTest, testing::ValuesIn(gf_phaseCases()),
