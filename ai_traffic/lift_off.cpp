@@ -8,7 +8,6 @@
 
 #include "ai_traffic/flight_motion.h"
 #include "core/dbase_lookup.h"
-#include "core/geometry.h"
 #include "core/median.h"
 #include "traffic_service/record_ground.h"
 
