@@ -27,7 +27,7 @@ constexpr int64_t longestReckonTicks = 64 * 100;
 
 // Inside the search's radius by this much at least: the search measures from where the user is
 // at its own moment, and an object at its very edge is found by one search and missed by the next.
-constexpr double searchReachMarginNm = 1.0;
+constexpr double searchReachMarginNm = 0.5;
 constexpr double metresPerNm = 1852.0;
 // Near 0,0: the simulator has not given the user aircraft a position yet.
 constexpr double userUnknownDeg = 0.0001;

@@ -340,8 +340,11 @@ bool lf_identifyAddedObject(const AddedObject& added, const std::string& atcId, 
     const uint32_t objectId = added.objectId;
     std::optional<uint32_t> recordId;
     if (!atcId.empty()) {
-        const auto it = std::find_if(pendingCreationList.begin(), pendingCreationList.end(),
-                                     [&](const PendingCreation& p) { return p.callsign == atcId; });
+        // Once the simulator has named a creation's object, no other object is taken for it:
+        // another program may fly the same flight under the same ATC id.
+        const auto it = std::find_if(pendingCreationList.begin(), pendingCreationList.end(), [&](const PendingCreation& p) {
+            return p.callsign == atcId && (p.objectId == 0 || p.objectId == objectId);
+        });
         if (it != pendingCreationList.end()) {
             recordId = it->recordId;
             *it = std::move(pendingCreationList.back());

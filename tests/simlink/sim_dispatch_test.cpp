@@ -224,6 +224,29 @@ TEST_F(IdentifyTest, CreatedObjectsAreFoundByTheirAtcId) {
     EXPECT_TRUE(takeNewObjects().empty());
 }
 
+// Another program's aircraft under the ATC id of a creation, announced before the creation's
+// object: the object the simulator named for the creation is taken, not the other one.
+TEST_F(IdentifyTest, AnotherProgramsAircraftUnderTheSameAtcIdIsNotTakenForTheCreation) {
+    qp::SimAircraftState other;
+    other.latitude = 50.01;
+    other.longitude = 8.0;
+    other.atcId = "DLH5";
+    const uint32_t foreign = sim.addForeignAircraft(other);
+    pump();
+    create("DLH5", 20005);
+    frame();
+    const uint32_t own = sim.aiObjectIds().back();
+    ASSERT_NE(own, foreign);
+
+    aroundUser();
+    std::vector<NewObjectEntry> created;
+    for (const auto& entry : takeNewObjects())
+        if (entry.kind == NewObjectKind::liveCreated) created.push_back(entry);
+    EXPECT_EQ(created, (std::vector<NewObjectEntry>{{own, 20005, 0, NewObjectKind::liveCreated, 0.0, 1000.0}}));
+    EXPECT_NE(logText().find(fmt::format("just spawned, but not by HMOR, oid: {}", foreign)), std::string::npos)
+        << logText();
+}
+
 TEST_F(IdentifyTest, ForeignObjectsAreLoggedOnceThenReportedNearTheGround) {
     qp::SimAircraftState other;
     other.latitude = 50.02;
