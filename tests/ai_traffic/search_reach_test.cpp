@@ -72,22 +72,35 @@ protected:
 };
 
 // Aircraft whose turn in the creation queue comes when they lie beyond the search's reach are
-// not created: they wait again, and no object is left in the simulator that nothing moves.
+// not created: one in the air waits again, one on the ground is dropped, and no object is left
+// in the simulator that nothing moves.
 TEST_F(SearchReachTest, AircraftOutOfReachWhenTheirCreationIsDueAreNotCreated) {
+    enum class Outcome { created, waits, dropped };
     const struct {
         uint32_t id;
         const char* callsign;
         double bearingDeg;
         double nm;
-        bool created;
+        bool onGround;
+        Outcome outcome;
     } cases[] = {
-        {0x100001, "DLH1", 0.0, 10.0, true},
-        {0x100002, "DLH2", 0.0, 46.0, false},   // beyond the radius
-        {0x100003, "DLH3", 90.0, 48.6, false},  // far beyond it
-        {0x100004, "DLH4", 180.0, 44.0, true},  // near the edge, within it
-        {0x100005, "DLH5", 270.0, 40.3, true},  // beyond the range, within the search
+        {0x100001, "DLH1", 0.0, 10.0, false, Outcome::created},
+        {0x100002, "DLH2", 0.0, 46.0, false, Outcome::waits},   // beyond the radius
+        {0x100003, "DLH3", 90.0, 48.6, false, Outcome::waits},  // far beyond it
+        {0x100004, "DLH4", 180.0, 44.0, false, Outcome::created},  // near the edge, within it
+        {0x100005, "DLH5", 270.0, 40.3, false, Outcome::created},  // beyond the range, within the search
+        {0x100006, "DLH6", 45.0, 46.0, true, Outcome::dropped},    // taxiing at a far airfield
     };
-    for (const auto& c : cases) waiting(c.id, c.callsign, c.bearingDeg, c.nm);
+    for (const auto& c : cases) {
+        if (!c.onGround) {
+            waiting(c.id, c.callsign, c.bearingDeg, c.nm);
+            continue;
+        }
+        const qdr::LatLon at = travel(userAt, c.bearingDeg, c.nm);
+        readyToCreate({.id = c.id, .callsign = c.callsign, .altitudeFt = 0, .speedKt = 12, .latitude = at.lat,
+                       .longitude = at.lon},
+                      qdr::MoveState::taxi);
+    }
     sim.clearCalls();
     run(timeoutTicks);
 
@@ -96,8 +109,12 @@ TEST_F(SearchReachTest, AircraftOutOfReachWhenTheirCreationIsDueAreNotCreated) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.callsign);
         const qdr::LiveAc* ac = qdr::gf_findLiveAc(c.id);
+        if (c.outcome == Outcome::dropped) {
+            EXPECT_EQ(ac, nullptr);
+            continue;
+        }
         ASSERT_NE(ac, nullptr);
-        if (c.created) {
+        if (c.outcome == Outcome::created) {
             EXPECT_NE(ac->objectId, 0u);
             expectedObjects.push_back(ac->objectId);
             expectedCreations.push_back(c.callsign);
