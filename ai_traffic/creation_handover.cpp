@@ -178,11 +178,15 @@ bool gf_withinCreationReach(const LatLon& position) {
     return gf_distanceNM({user.latitude, user.longitude}, position) <= reachNm;
 }
 
+void gf_logBeyondSearch(const LiveAc& ac) {
+    gf_logRule(EngineRule::beyondSearch,
+               fmt::format("{} not created: it would lie beyond the reach of the object search", ac.longLabel()));
+}
+
 void gf_withdrawCreationOutOfReach(LiveAc& ac) {
     ac.creationSentTick = -1;
     ac.createdForPlayTick.reset();
-    gf_logRule(EngineRule::beyondSearch,
-               fmt::format("{} not created: it would lie beyond the reach of the object search", ac.longLabel()));
+    gf_logBeyondSearch(ac);
     if (ac.moveState != MoveState::flying) {
         ac.eraseNow = true;
         return;

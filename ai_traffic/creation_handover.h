@@ -43,6 +43,9 @@ void gf_takeOverCreatedObject(LiveAc& ac);
 // margin). True while the user's position is not known.
 bool gf_withinCreationReach(const LatLon& position);
 
+// The log line (one a minute) of an aircraft not created because it lies beyond the reach.
+void gf_logBeyondSearch(const LiveAc& ac);
+
 // The creation of the live aircraft would lie beyond the search's reach: it is not sent. An
 // aircraft in the air waits again (its first position is used up, so that it is created further
 // on, or dropped when its data end out there); one on the ground is dropped.

@@ -231,8 +231,7 @@ void lf_checkBeforeSpawn(LiveAc& ac) {
     // Created where the object search cannot find it, its object would stay in the simulator
     // unseen and unmoved: the aircraft waits for a position within reach.
     if (!gf_withinCreationReach(lf_position(front))) {
-        gf_logRule(EngineRule::beyondSearch,
-                   fmt::format("{} not created: it would lie beyond the reach of the object search", ac.longLabel()));
+        gf_logBeyondSearch(ac);
         lf_skip(ac);
         return;
     }
