@@ -277,12 +277,12 @@ TEST_F(CloseDownInSimTest, ARefusedLiveryDuringTheCloseDownCannotBreakItOff) {
 // each once, and leaves the user's own and others' aircraft alone.
 TEST_F(CloseDownInSimTest, ObjectsOfTheLinksCreationsThatNoRecordHoldsAreRemoved) {
     sim.installTitles({"Livery"});
-    qdr::AiCreateCmd far;
-    far.position = {52.3, 4.76, 30000.0, 0.0, 0.0, 0.0, 0, 0};
-    far.callsign = "KLM7";
-    far.title = "Livery";
-    far.recordId = 0x4ca041;
-    qdr::gf_queueAcCreation(far);
+    qdr::AiCreateCmd creation;
+    creation.position = {52.3, 4.76, 30000.0, 0.0, 0.0, 0.0, 0, 0};
+    creation.callsign = "KLM7";
+    creation.title = "Livery";
+    creation.recordId = 0x4ca041;
+    qdr::gf_queueAcCreation(creation);
     sim.advanceFrames(1);  // sends the creation; the simulator names the object it made
     qdr::gf_dispatchSimMessages(handle);
     ASSERT_EQ(sim.aiObjectIds().size(), 1u);

@@ -260,8 +260,8 @@ TEST_F(SimEmulatorTest, AnObjectBeyondTheSearchRadiusStaysUntilItsCreatorRemoves
     define(404, "ATC ID", nullptr, SIMCONNECT_DATATYPE_STRING32);
     pump();
     inbox.messages.clear();
-    const SIMCONNECT_DATA_INITPOSITION far{50.8, 8.0, 30000.0, 0.0, 0.0, 0.0, 0, 0};  // about 48 nm north
-    ASSERT_GE(SimConnect_AICreateNonATCAircraft(handle, "Livery A", "DLH1", far, 0x10005), 0);
+    const SIMCONNECT_DATA_INITPOSITION distant{50.8, 8.0, 30000.0, 0.0, 0.0, 0.0, 0, 0};  // about 48 nm north
+    ASSERT_GE(SimConnect_AICreateNonATCAircraft(handle, "Livery A", "DLH1", distant, 0x10005), 0);
     pump();
     ASSERT_EQ(inbox.messages.size(), 2u);
     const auto assigned = inbox.as<SIMCONNECT_RECV_ASSIGNED_OBJECT_ID>(0);
