@@ -42,7 +42,7 @@ ht::TruthTrack lf_landAndTurnOff(double nm, double approachKt, double exitKt, do
     const bool rapid = exitDeg < 45.0;
     const double exitMps = exitKt * 1852.0 / 3600.0;
     const double radiusM = rapid ? exitMps * exitMps : 60.0;
-    const double leadNm = rapid ? 2.0 * radiusM * std::tan(exitDeg * M_PI / 360.0) / 1852.0 + 0.01 : 0.02;
+    const double leadNm = rapid ? 2.0 * radiusM * std::tan(exitDeg / 2.0 * qdr::degToRad) / 1852.0 + 0.01 : 0.02;
     const LatLon exitEnd = ht::gf_travel(ht::gf_travel(off, 270.0, leadNm), 270.0 + exitDeg, rapid ? 0.45 : 0.15);
     b.taxi({ht::gf_travel(off, 270.0, leadNm), exitEnd}, exitKt, radiusM, false, taxiKt);
     b.taxi({ht::gf_travel(exitEnd, 0.0, 0.1), ht::gf_travel(exitEnd, 0.0, 0.25)}, taxiKt);
