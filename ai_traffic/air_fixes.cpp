@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <optional>
 
 #include "ai_traffic/flight_motion.h"
@@ -300,6 +301,54 @@ void lf_noteReceivedAltitude(MotionState& m, const StreamEntry& newest) {
     m.receivedAltitudeKept = std::min(m.receivedAltitudeKept + 1, m.receivedAltitudes.size());
 }
 
+// A record received without its vertical rate takes the rate of the altitudes' own change since
+// one received at least 8 s before it (the 25 ft steps of the altitudes make a shorter span
+// noisy), else since the oldest one at least 3 s before it, within the last minute.
+constexpr double rateSpanS = 8.0;
+constexpr double shortestRateSpanS = 3.0;
+constexpr double longestRateSpanS = 60.0;
+
+// The feet a minute from one airborne entry's altitude to a later one's, when they lie far enough
+// apart in time for the altitudes' steps.
+std::optional<double> lf_rateBetween(const StreamEntry& from, const StreamEntry& to) {
+    if (!from.altitudeReadFt || !to.altitudeReadFt) return std::nullopt;
+    const double spanS = lf_seconds(to.playTick - from.playTick);
+    if (spanS < shortestRateSpanS || spanS > longestRateSpanS) return std::nullopt;
+    return (*to.altitudeReadFt - *from.altitudeReadFt) / spanS * 60.0;
+}
+
+// Airborne entries before the newest that had no rate and got none from earlier altitudes (the
+// first ones after the ground) take the rate toward the newest.
+void lf_backfillRates(std::deque<StreamEntry>& stream) {
+    const StreamEntry& newest = stream.back();
+    for (std::size_t k = stream.size() - 1; k-- > 0;) {
+        StreamEntry& e = stream[k];
+        if (!lf_altitudeFix(e)) break;
+        if (!e.verticalRateMissing || e.verticalRateDerived) continue;
+        const std::optional<double> rate = lf_rateBetween(e, newest);
+        if (!rate) continue;
+        e.verticalRateFpm = *rate;
+        e.verticalRateDerived = true;
+    }
+}
+
+void lf_rateFromAltitudes(const MotionState& m, StreamEntry& newest) {
+    if (!newest.verticalRateMissing || newest.verticalRateDerived || !lf_altitudeFix(newest)) return;
+    const std::size_t size = m.receivedAltitudes.size();
+    std::optional<ReceivedAltitude> from;
+    for (std::size_t i = 1; i <= m.receivedAltitudeKept; ++i) {
+        const ReceivedAltitude& a = m.receivedAltitudes[(m.receivedAltitudeNext + size - i) % size];
+        const double ageS = lf_seconds(newest.playTick - a.playTick);
+        if (ageS > longestRateSpanS) break;
+        if (ageS >= shortestRateSpanS) from = a;
+        if (ageS >= rateSpanS) break;
+    }
+    if (!from) return;
+    const double spanS = lf_seconds(newest.playTick - from->playTick);
+    newest.verticalRateFpm = (*newest.altitudeReadFt - from->altitudeFt) / spanS * 60.0;
+    newest.verticalRateDerived = true;
+}
+
 struct CarriedAltitude {
     double seconds;  // from the entry's time
     double altitudeFt;
@@ -455,6 +504,8 @@ void gf_checkAirborneFixes(LiveAc& ac) {
         ac.motion.receivedFixCount = 0;
     if (stream.size() >= 3) lf_checkBeforeNewest(ac);
     lf_noteAltitudeOffset(ac);
+    lf_rateFromAltitudes(ac.motion, stream.back());
+    if (lf_altitudeFix(stream.back())) lf_backfillRates(stream);
     lf_noteReceivedAltitude(ac.motion, stream.back());
     lf_followAltitudeTrend(ac);
     lf_smoothPositions(ac);

@@ -112,6 +112,7 @@ void lf_touchDown(LiveAc& ac) {
         m.departing = false;
     }
     m.segmentVerticalRateFpm = 0.0;
+    m.arriving = true;
     if (m.flareStage != 0 || m.approach || fromTakeOff) {
         m.landed = true;
         m.landingRoll = true;

@@ -1,11 +1,17 @@
 #include "ai_traffic/creation_handover.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
+#include <cmath>
 
+#include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_motion.h"
+#include "ai_traffic/rate_limited_log.h"
 #include "core/geometry.h"
 #include "core/median.h"
+#include "simlink/user_aircraft.h"
 
 namespace qdr {
 
@@ -18,6 +24,13 @@ constexpr int64_t defaultHandoverTicks = 100;
 constexpr std::size_t delaysKept = 15;
 // The farthest ahead of its last position an aircraft is placed: the air's dead reckoning.
 constexpr int64_t longestReckonTicks = 64 * 100;
+
+// Inside the search's radius by this much at least: the search measures from where the user is
+// at its own moment, and an object at its very edge is found by one search and missed by the next.
+constexpr double searchReachMarginNm = 0.5;
+constexpr double metresPerNm = 1852.0;
+// Near 0,0: the simulator has not given the user aircraft a position yet.
+constexpr double userUnknownDeg = 0.0001;
 
 std::array<int64_t, delaysKept> delays{};
 std::size_t delayCount = 0;
@@ -152,6 +165,34 @@ void gf_takeOverCreatedObject(LiveAc& ac) {
     stream.push_front(here);
     ac.motion.catchingUp = now > *createdFor;
     ac.movedBeforeActive = true;
+}
+
+bool gf_withinCreationReach(const LatLon& position) {
+    const UserAcData user = engineUserAcData.get();
+    if (std::abs(user.latitude) < userUnknownDeg && std::abs(user.longitude) < userUnknownDeg) return true;
+    // The object is awaited for about the expected hand-over; the user may fly away from it
+    // for twice as long before the search looks.
+    const double awaitedHours = 2.0 * static_cast<double>(gf_expectedHandoverTicks()) / ticksPerHour;
+    const double reachNm = static_cast<double>(objectSearchRadius.load()) / metresPerNm - searchReachMarginNm -
+                           std::max(user.groundVelocity, 0.0) * awaitedHours;
+    return gf_distanceNM({user.latitude, user.longitude}, position) <= reachNm;
+}
+
+void gf_logBeyondSearch(const LiveAc& ac) {
+    gf_logRule(EngineRule::beyondSearch,
+               fmt::format("{} not created: it would lie beyond the reach of the object search", ac.longLabel()));
+}
+
+void gf_withdrawCreationOutOfReach(LiveAc& ac) {
+    ac.creationSentTick = -1;
+    ac.createdForPlayTick.reset();
+    gf_logBeyondSearch(ac);
+    if (ac.moveState != MoveState::flying) {
+        ac.eraseNow = true;
+        return;
+    }
+    ac.simStatus = SimStatus::buffer;
+    if (ac.posStream.size() > 1) ac.posStream.pop_front();
 }
 
 bool gf_objectMoved(const LiveAc& ac) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ai_traffic/traffic_ac.h"
+#include "core/geometry.h"
 
 namespace qdr {
 
@@ -36,6 +37,19 @@ void gf_sendingCreation(LiveAc& ac, AiCreateCmd& command);
 // aircraft created in the air is moved from now on, from where its object was created (the
 // positions of its data that lie behind are dropped).
 void gf_takeOverCreatedObject(LiveAc& ac);
+
+// A creation at this position lies where the object search will find its object: within the
+// search's radius around the user, less what the user covers while the object is awaited (and a
+// margin). True while the user's position is not known.
+bool gf_withinCreationReach(const LatLon& position);
+
+// The log line (one a minute) of an aircraft not created because it lies beyond the reach.
+void gf_logBeyondSearch(const LiveAc& ac);
+
+// The creation of the live aircraft would lie beyond the search's reach: it is not sent. An
+// aircraft in the air waits again (its first position is used up, so that it is created further
+// on, or dropped when its data end out there); one on the ground is dropped.
+void gf_withdrawCreationOutOfReach(LiveAc& ac);
 
 // The motion moves the aircraft's object: it is active, or it was created in the air and found.
 bool gf_objectMoved(const LiveAc& ac);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "ai_traffic/created_objects.h"
 #include "ai_traffic/creation_handover.h"
@@ -78,9 +79,33 @@ void lf_requestCreationFromStack() {
         gf_logWarning(fmt::format("{} callsign {} already live or pending, not created, hexid:{:x}",
                                   "lf_handleAddingStack", ac->callsign, ac->trafficId));
         ac->eraseNow = true;
+    } else if (!gf_withinCreationReach({ac->posBlock.latitude, ac->posBlock.longitude})) {
+        // The user moved away while it waited here.
+        gf_withdrawCreationOutOfReach(*ac);
     } else {
         liveCreateDeque.push_back(lf_creationOf(*ac));
     }
+}
+
+// The first live creation whose position (where the aircraft is when its object is expected)
+// lies within the object search's reach; those beyond it, before it, are withdrawn. False when
+// none was sent.
+bool lf_sendLiveCreation() {
+    while (!liveCreateDeque.empty()) {
+        AiCreateCmd creation = std::move(liveCreateDeque.front());
+        liveCreateDeque.pop_front();
+        LiveAc* ac = gf_findLiveAc(creation.recordId);
+        if (ac != nullptr) {
+            gf_sendingCreation(*ac, creation);
+            if (!gf_withinCreationReach({creation.position.latitude, creation.position.longitude})) {
+                gf_withdrawCreationOutOfReach(*ac);
+                continue;
+            }
+        }
+        gf_queueAcCreation(creation);
+        return true;
+    }
+    return false;
 }
 
 void lf_requestObjectsAroundUser() {
@@ -97,13 +122,7 @@ void lf_paceSimRequests() {
         removeDeque.pop_front();
     }
     if (tick % 50 != 0) return;
-    if (!liveCreateDeque.empty()) {
-        AiCreateCmd& creation = liveCreateDeque.front();
-        if (LiveAc* ac = gf_findLiveAc(creation.recordId); ac != nullptr) gf_sendingCreation(*ac, creation);
-        gf_queueAcCreation(creation);
-        liveCreateDeque.pop_front();
-        return;
-    }
+    if (lf_sendLiveCreation()) return;
     if (!staticCreateDeque.empty()) {
         gf_queueAcCreation(staticCreateDeque.front());
         staticCreateDeque.pop_front();

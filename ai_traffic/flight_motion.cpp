@@ -14,8 +14,9 @@
 #include "ai_traffic/approach.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/ground_motion.h"
-#include "ai_traffic/lift_off.h"
 #include "ai_traffic/motion_warnings.h"
+#include "ai_traffic/take_off_roll.h"
+#include "ai_traffic/vertical_profile.h"
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"
 #include "core/log.h"
@@ -34,14 +35,7 @@ constexpr double flarePitchLimit = -4.0 * degree;
 constexpr double curveParamMax = 0.999999;
 constexpr double curveSpeedMin = 1e-6;  // metres per unit of the curve's parameter
 constexpr double takeOffClimbDoneAglFt = 800.0;
-constexpr int32_t countdownFloor = -1000;
 constexpr int32_t takeOffGearUpCountdown = -300;
-constexpr double lowFlightAglFt = 1000.0;
-// Below 1000 ft above the ground, an aircraft that is not landing keeps this much between its
-// wheels and the ground however low its data lead.
-constexpr double lowFlightFloorFt = 50.0;
-// The steepest descent of a landing towards the field (feet per tick, 1500 ft/min).
-constexpr double landingSinkMax = 0.25;
 // A descent of the data that ends the take-off: the next position this much below the aircraft.
 constexpr double takeOffDescentFt = 50.0;
 constexpr double vacatedTurnRad = 15.0 * degree;
@@ -77,11 +71,6 @@ constexpr std::array<FlareStage, 4> flareStages{{
     {10.0, -0.05, -300.0},
     {3.0, -0.025, -150.0},
 }};
-
-double lf_segmentTicks(const LiveAc& ac) {
-    const int64_t ticks = ac.posStream[1].playTick - gf_tickNow();
-    return static_cast<double>(std::max<int64_t>(ticks, minSegmentTicks));
-}
 
 LatLon lf_present(const LiveAc& ac) { return {ac.posBlock.latitude, ac.posBlock.longitude}; }
 LatLon lf_position(const StreamEntry& entry) { return {entry.latitude, entry.longitude}; }
@@ -254,101 +243,6 @@ void lf_normalisePosition(AiPositionBlock& block) {
     }
 }
 
-double lf_meanVerticalRate(const LiveAc& ac) {
-    return (ac.posStream[0].verticalRateFpm + ac.posStream[1].verticalRateFpm) / 2.0;
-}
-
-double lf_sumOfVerticalRates(const LiveAc& ac) {
-    double sum = 0.0;
-    for (const StreamEntry& entry : ac.posStream) sum += entry.verticalRateFpm;
-    return sum;
-}
-
-// The landing profile: down to the field's elevation where the data reach the ground (the
-// aircraft's centre of gravity at its height above the wheels), but no steeper than a landing is
-// flown (the aircraft then touches down later); without a known field at the descent rate.
-void lf_setLandingRate(LiveAc& ac, double ticks) {
-    MotionState& m = ac.motion;
-    StreamEntry& second = ac.posStream[1];
-    if (const std::optional<double> elevation = gf_landingElevation(ac)) {
-        const double toGround = *elevation + ac.cgHeightFt - ac.posBlock.altitude;
-        m.altRate = std::clamp(toGround / ticks, -landingSinkMax, ac.maxAltRate);
-    } else {
-        const double rate = descentRate(ac);
-        second.verticalRateFpm = rate;
-        m.segmentVerticalRateFpm = rate;
-        m.altRate = rate / 6000.0;
-    }
-    gf_setAcGear(ac, true);
-}
-
-// The rate towards the next altitude of the data, within what the category flies: down no
-// steeper than up, so that altitudes that swing about their trend are followed along the trend.
-double lf_categoryRate(const LiveAc& ac, double rate) { return std::clamp(rate, -ac.maxAltRate, ac.maxAltRate); }
-
-// Low and not landing: the data's profile, but not into the ground the simulator shows.
-double lf_lowFlightRate(const LiveAc& ac, double rate, double ticks) {
-    rate = lf_categoryRate(ac, rate);
-    if (rate >= 0.0) return rate;
-    const double room = std::max(ac.motion.agl - ac.cgHeightFt - lowFlightFloorFt, 0.0);
-    return std::max(rate, -room / ticks);
-}
-
-// Both entries on the ground while the aircraft is in the air: a take-off in the data (climb
-// to the first airborne entry), or a descent.
-void lf_setRateBetweenGroundEntries(LiveAc& ac, double& ticks) {
-    MotionState& m = ac.motion;
-    if (!m.approach && lf_sumOfVerticalRates(ac) > 100.0) {
-        const std::size_t last = std::min<std::size_t>(ac.posStream.size() - 1, 10);
-        for (std::size_t k = 3; k <= last; ++k) {
-            if (climbToLaterPoint(ac, k)) {
-                ticks = lf_segmentTicks(ac);
-                gf_setAcGear(ac, true);
-                return;
-            }
-        }
-        StreamEntry& second = ac.posStream[1];
-        second.verticalRateFpm = std::max(second.verticalRateFpm, 601.0);
-        m.altRate = second.verticalRateFpm / 6000.0;
-    } else {
-        const double rate = descentRate(ac);
-        ac.posStream[1].verticalRateFpm = rate;
-        m.segmentVerticalRateFpm = rate;
-        m.altRate = rate / 6000.0;
-    }
-    gf_setAcGear(ac, true);
-}
-
-void lf_setVerticalProfile(LiveAc& ac, double& ticks) {
-    MotionState& m = ac.motion;
-    const StreamEntry& front = ac.posStream[0];
-    const StreamEntry& second = ac.posStream[1];
-    const double altitude = ac.posBlock.altitude;
-    if (!front.airborne && second.airborne) {
-        setClimbRate(ac, ticks);
-    } else if (!front.airborne && !second.airborne) {
-        lf_setRateBetweenGroundEntries(ac, ticks);
-    } else if (const auto finalDescent = gf_finalDescentAltitude(ac, second.playTick)) {
-        // Near the ground on its final: down the line of its data's descent, however their last
-        // altitudes fall into their steps (a touchdown in the data comes at the end of it).
-        m.altRate = std::clamp((*finalDescent + ac.cgHeightFt - altitude) / ticks, -landingSinkMax, ac.maxAltRate);
-        if (!second.airborne) gf_setAcGear(ac, true);
-    } else if (!second.airborne) {
-        lf_setLandingRate(ac, ticks);
-    } else if (!m.approach) {
-        // In a take-off the rotation's slow first rise counts.
-        const double climbTicks =
-            ac.moveState == MoveState::take_off ? gf_takeOffClimbTicks(m.takeOffCountdown, ticks) : ticks;
-        const double rate = (second.altitudeFt - altitude) / climbTicks;
-        m.altRate = m.agl > lowFlightAglFt ? lf_categoryRate(ac, rate) : lf_lowFlightRate(ac, rate, ticks);
-    } else {
-        // Followed down to where the data reach the ground: two equal altitudes are a step of
-        // the data, not a touchdown. The data give the wheels' height, the aircraft shows its
-        // centre of gravity's.
-        m.altRate = lf_categoryRate(ac, (second.altitudeFt + ac.cgHeightFt - altitude) / ticks);
-    }
-}
-
 // Once rotated, a take-off whose data lead down again, or (once the gear is up) climb no more,
 // is over: the aircraft flies on along its data, and touches down when it meets the ground.
 void lf_endTakeOffWhenTheDataStopClimbing(LiveAc& ac) {
@@ -432,6 +326,11 @@ void lf_setHeadingAndBank(LiveAc& ac, double ticks) {
 
 }  // namespace
 
+double gf_segmentTicks(const LiveAc& ac) {
+    const int64_t ticks = ac.posStream[1].playTick - gf_tickNow();
+    return static_cast<double>(std::max<int64_t>(ticks, minSegmentTicks));
+}
+
 const FlightCategoryValues& gf_flightValues(int32_t category) { return flightTable[gf_categoryIndex(category)]; }
 
 double gf_normHeading(double heading) {
@@ -483,7 +382,7 @@ void moveOneTick(LiveAc& ac) {
 void setAirSegment(LiveAc& ac) {
     MotionState& m = ac.motion;
     if (ac.moveState != MoveState::take_off && ac.moveState != MoveState::flying) ac.setMoveState(MoveState::flying);
-    double ticks = lf_segmentTicks(ac);
+    double ticks = gf_segmentTicks(ac);
     m.segmentSpeedKt = ac.posStream[1].airspeedKt;
     // Data that climb away from the flare are a go-around: the aircraft climbs with them.
     if (m.flareStage > 0 && gf_dataGoAround(ac)) gf_goAround(ac);
@@ -491,7 +390,7 @@ void setAirSegment(LiveAc& ac) {
     m.segmentVerticalRateFpm = m.flareStage > 0 ? flareStages[static_cast<std::size_t>(m.flareStage - 1)].shownFpm
                                                 : ac.posStream[1].verticalRateFpm;
     gf_noteDescentPoint(ac);
-    if (m.flareStage == 0) lf_setVerticalProfile(ac, ticks);
+    if (m.flareStage == 0) gf_setVerticalProfile(ac, ticks);
     if (ac.moveState == MoveState::take_off) lf_endTakeOffWhenTheDataStopClimbing(ac);
     // In the flare the nose keeps rising at the flare's rate.
     if (ac.moveState != MoveState::take_off && m.flareStage == 0) lf_setPitchRate(ac, ticks);
@@ -504,7 +403,7 @@ void setAirSegment(LiveAc& ac) {
 
 void setGroundSegment(LiveAc& ac) {
     MotionState& m = ac.motion;
-    const double ticks = lf_segmentTicks(ac);
+    const double ticks = gf_segmentTicks(ac);
     if (ac.moveState == MoveState::flying || ac.moveState == MoveState::parked) {
         ac.setMoveState(MoveState::taxi);
     } else if (m.departing) {
@@ -558,19 +457,6 @@ void setBankRate(LiveAc& ac, double change, double ticks) {
     ac.motion.bankRate = std::clamp((target - ac.posBlock.bank) / ticks, -values.maxBankRate, values.maxBankRate);
 }
 
-void setClimbRate(LiveAc& ac, double ticks) {
-    const double second = ac.posStream[1].altitudeFt;
-    ac.motion.altRate =
-        second > ac.posBlock.altitude ? std::min((second - ac.posBlock.altitude) / ticks, ac.maxAltRate) : 0.0;
-}
-
-double descentRate(const LiveAc& ac) {
-    if (ac.motion.agl <= 100.0) return -600.0;
-    // The altitudes of the data are already corrected for the QNH: the descent is the data's,
-    // no steeper than the category climbs.
-    return std::clamp(lf_meanVerticalRate(ac), std::min(-ac.maxAltRate * 6000.0, -601.0), -601.0);
-}
-
 bool climbToLaterPoint(LiveAc& ac, std::size_t k) {
     auto& stream = ac.posStream;
     if (k < 2 || stream.size() <= k || !stream[k].airborne) return false;
@@ -578,7 +464,7 @@ bool climbToLaterPoint(LiveAc& ac, std::size_t k) {
     const double distance = gf_distanceNM(lf_present(ac), lf_position(stream[1]));
     retimeNextPos(ac, gf_roundTicks(distance * ticksPerHour / segmentSpeed(ac)));
     // The segment now ends at the airborne entry: aim at it.
-    const double ticks = lf_segmentTicks(ac);
+    const double ticks = gf_segmentTicks(ac);
     stream[1].playTick = std::max<int64_t>(stream[1].playTick, gf_tickNow() + minSegmentTicks);
     ac.motion.latRate = (stream[1].latitude - ac.posBlock.latitude) / ticks;
     ac.motion.lonRate = gf_normLongitude(stream[1].longitude - ac.posBlock.longitude) / ticks;

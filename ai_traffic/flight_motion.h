@@ -2,7 +2,8 @@
 // The motion of a live aircraft between the positions of its stream: the per-tick step (the
 // take-off and the flare too) and the set-up of airborne and ground segments. Angles in radians,
 // pitch negative nose up, altitudes in feet, rates per 10 ms tick. The take-off and lift-off
-// decisions are ai_traffic/lift_off.h, the configuration by phase ai_traffic/aircraft_config.h.
+// decisions are ai_traffic/lift_off.h and ai_traffic/take_off_roll.h, an air segment's climb or
+// descent ai_traffic/vertical_profile.h, the configuration by phase ai_traffic/aircraft_config.h.
 #include <cstddef>
 #include <cstdint>
 
@@ -41,6 +42,9 @@ int32_t gf_roundTicks(double ticks);
 void gf_shrinkWindows(MotionState& motion);
 void gf_resyncWindows(MotionState& motion);
 
+// The ticks from now to the second entry's play tick, at least a segment's least.
+double gf_segmentTicks(const LiveAc& ac);
+
 // The per-tick step, while the front entry is not stationary.
 void moveOneTick(LiveAc& ac);
 // Segment set-up from the present position to the second entry (before the front is dropped).
@@ -57,9 +61,6 @@ double segmentSpeed(const LiveAc& ac);
 // more per 600 fpm of climb (counted up to 2400) or less per 1200 fpm of descent (up to 3000).
 double gf_pitchForVerticalRate(double verticalRateFpm);
 void setBankRate(LiveAc& ac, double change, double ticks);
-void setClimbRate(LiveAc& ac, double ticks);
-// Feet per minute.
-double descentRate(const LiveAc& ac);
 // Skips the ground entries of a take-off in the data up to the airborne entry k (counted from
 // the front as 0); false when there is none.
 bool climbToLaterPoint(LiveAc& ac, std::size_t k);

@@ -14,8 +14,10 @@
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_motion.h"
+#include "ai_traffic/lift_off.h"
 #include "ai_traffic/stand_arrival.h"
 #include "ai_traffic/stand_search.h"
+#include "ai_traffic/take_off_roll.h"
 #include "airports/park_airport.h"
 #include "core/geometry.h"
 #include "core/log.h"
@@ -64,7 +66,6 @@ constexpr double cornerNearDataM = 15.0;
 constexpr double cornerNearDataShare = 0.25;
 
 constexpr double nearlyStoppedKt = 5.0;
-constexpr double standingKt = 1.0;
 constexpr double stopNearNm = 0.018898488120950324;       // 35 m
 
 constexpr double pullOutSizes = 2.0;
@@ -283,11 +284,12 @@ void lf_noteTurnInPlace(LiveAc& ac) {
     m.turnInPlace = m.headingDiffDeg > turnInPlaceDeg;
 }
 
-// The data leave the ground at the next entry or the one after: no taxi curve through the last
-// position on the ground, it is where the lift-off begins.
+// The data leave the ground at the next entry or the one after (or show it, not yet confirmed):
+// no taxi curve through the last position on the ground, it is where the lift-off begins.
 bool lf_liftOffAhead(const LiveAc& ac) {
     const auto& stream = ac.posStream;
-    return stream[1].airborne || (stream.size() > 2 && stream[2].airborne);
+    const auto leaves = [](const StreamEntry& e) { return e.airborne || e.liftOffCandidate; };
+    return leaves(stream[1]) || (stream.size() > 2 && leaves(stream[2]));
 }
 
 // A taxiing aircraft whose data ends standing looks for a stand, unless it has just left one.
@@ -407,6 +409,7 @@ void nextPosGround(LiveAc& ac) {
         default:
             break;
     }
+    gf_planTakeOffRoll(ac);
     if (!ac.posStream[1].stationary && !lf_liftOffAhead(ac)) {
         lf_shapeTaxiSegment(ac);
         if (!ac.motion.hasCurve() && ac.moveState == MoveState::taxi) lf_curveToNext(ac);

@@ -1,22 +1,14 @@
 #include "ai_traffic/lift_off.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <deque>
-#include <iterator>
 #include <optional>
 
-#include "ai_traffic/air_fixes.h"
-#include "ai_traffic/aircraft_config.h"
 #include "ai_traffic/flight_motion.h"
 #include "core/dbase_lookup.h"
-#include "core/geometry.h"
-#include "core/log.h"
 #include "core/median.h"
-#include "simlink/ai_commands.h"
 #include "traffic_service/record_ground.h"
 
 namespace qdr {
@@ -40,7 +32,6 @@ constexpr double rotorcraftSurelyFlyingKt = 60.0;
 // altitudes come in 100 ft steps) stands, or hovers where no barometric record can tell it from
 // standing: the QNH's error of the altimeter (up to 23 ft), the noise and the steps of the data.
 constexpr double hoverKt = 25.0;
-constexpr double standingKt = 1.0;
 constexpr double standingHeightFt = 60.0;
 constexpr double coarseStandingHeightFt = 110.0;
 // Above the aircraft's own readings on the ground by more than this a record shows height (the
@@ -61,34 +52,25 @@ constexpr double coarseSustainedDropFt = 100.0;
 // 50 ft off its runway's), neither climbing nor sinking by two steps of the vertical rates.
 constexpr double groundHeightFt = 60.0;
 constexpr double sinkingFpm = 128.0;
+constexpr int32_t sinkingRecords = 3;
 // The altitudes come in 100 ft steps when all of the aircraft's last ones (up to this many) are
 // multiples of 100.
 constexpr int32_t codingWindow = 4;
 // The data lift off this long before their first position in the air reaches its height at the
-// rate of a lift-off, two seconds at least; until then the aircraft stands where it stood. A
-// surface flag that clears shows the aircraft in the air already: it lifts off just before.
+// rate of a lift-off, two seconds at least (leastLiftOffTicks); until then the aircraft stands
+// where it stood. A surface flag that clears shows the aircraft in the air already: it lifts off
+// just before.
 constexpr double liftOffFtPerTick = 400.0 / 6000.0;
-constexpr int64_t leastLiftOffTicks = 200;
+// A fixed-wing aircraft's climb after the rotation builds up by some 300 ft/min each second.
+constexpr double climbBuildUpFtS2 = 5.0;
 
-constexpr double takeOffRunKt = 43.0;
-constexpr int32_t countdownFloor = -1000;
-// A take-off run keeps to a line within 20 degrees, its positions as far apart as half to twice
-// their speeds carry the aircraft.
-constexpr double runLineRad = 20.0 * degToRad;
-constexpr double runSpeedRatio = 2.0;
-// A climb in the data that ends a take-off's slow start: the rotation's rate counts.
-constexpr double slowClimbFpm = 256.0;
-
-bool lf_fixedWing(int32_t category) { return category != acRotorcraft; }
-
-double lf_lowestFlyingKt(int32_t category) { return lowestFlyingKt[gf_categoryIndex(category)]; }
 double lf_taxiingKt(int32_t category) { return taxiingKt[gf_categoryIndex(category)]; }
 
 // Below what it can fly at: a fixed-wing aircraft on the ground. A record without its speed
 // says nothing of it.
 template <typename Record>
 bool lf_tooSlowToFly(int32_t category, const Record& r) {
-    return lf_fixedWing(category) && !r.groundSpeedMissing && r.groundSpeedKt < lf_lowestFlyingKt(category);
+    return gf_fixedWing(category) && !r.groundSpeedMissing && r.groundSpeedKt < gf_lowestFlyingKt(category);
 }
 
 // Where its slowness puts an aircraft in the air on the ground: within reach of an airfield and
@@ -111,7 +93,7 @@ bool lf_standingStill(const TrafficSample& s) {
 template <typename Record>
 bool lf_surelyFlying(int32_t category, const Record& r) {
     return !r.mlat && !r.groundSpeedMissing &&
-           r.groundSpeedKt >= (lf_fixedWing(category) ? surelyFlyingKt : rotorcraftSurelyFlyingKt);
+           r.groundSpeedKt >= (gf_fixedWing(category) ? surelyFlyingKt : rotorcraftSurelyFlyingKt);
 }
 
 // The altitude its records on the ground read: the middle of the readings kept, else the
@@ -156,11 +138,24 @@ bool lf_heightOfTheGround(const GroundWatch& w, const Record& r, bool coarse) {
 }
 
 // Slowness as evidence of the ground: a fixed-wing aircraft at a taxiing speed near a field and not
-// far above it; slower than it flies, where its height agrees with the ground.
-bool lf_slowOnTheGround(int32_t category, const GroundWatch& w, const TrafficSample& s, bool coarse) {
+// far above it; slower than it flies, where its height agrees with the ground and its data have
+// stopped sinking.
+bool lf_slowOnTheGround(int32_t category, const GroundWatch& w, const TrafficSample& s, bool coarse,
+                        bool sinking = false) {
     if (!lf_tooSlowToFly(category, s)) return false;
     if (s.groundSpeedKt < lf_taxiingKt(category) && lf_nearAndLow(s)) return true;
-    return lf_heightOfTheGround(w, s, coarse);
+    return !sinking && lf_heightOfTheGround(w, s, coarse);
+}
+
+// Whether the data in the air still sink: the record or one of the two before it reports a sink.
+// A final flown slowly over the ground sinks by two or three steps of the vertical rates, and
+// now and then one record reads a single step: alone it does not end the descent.
+bool lf_noteSink(GroundWatch& w, const TrafficSample& s) {
+    if (!s.verticalRateMissing) {
+        const bool sinks = s.verticalRateFpm <= -sinkingFpm;
+        w.sinceSinking = sinks ? 0 : std::min(w.sinceSinking + 1, 1000);
+    }
+    return w.sinceSinking < sinkingRecords;
 }
 
 // The service's surface flag clears for an aircraft whose records have set it, from any source
@@ -172,11 +167,15 @@ bool lf_flagSaysAirborne(const GroundWatch& w, const Record& r) {
 
 // A cleared flag alone shows a fixed-wing aircraft in the air only at its rotation speed: on the
 // take-off roll below it a flag clears now and then, and the height or the climb must agree.
+// A rotorcraft hover-taxiing a few feet up clears its flag too: slower than a hover-taxi it is
+// in the air by the flag only where the height or the climb agree, or its few feet, lost in the
+// noise and the steps of its altitudes, would switch it between the ground and the air.
 template <typename Record>
 bool lf_flagAloneTells(const LiveAc& ac, const Record& r) {
     if (!lf_flagSaysAirborne(ac.motion.groundWatch, r)) return false;
-    return !lf_fixedWing(ac.category) ||
-           (!r.groundSpeedMissing && r.groundSpeedKt >= gf_flightValues(ac.category).rotationSpeedKt);
+    const double fastEnoughKt =
+        gf_fixedWing(ac.category) ? gf_flightValues(ac.category).rotationSpeedKt : hoverKt;
+    return !r.groundSpeedMissing && r.groundSpeedKt >= fastEnoughKt;
 }
 
 // The parser took the record for the ground only because its one value was a multiple of 100 ft,
@@ -247,98 +246,66 @@ bool lf_continuesLiftOff(const LiveAc& ac, const StreamEntry& before, const Stre
     return *entry.altitudeReadFt >= *before.altitudeReadFt - drop;
 }
 
-void lf_touchAndGo(LiveAc& ac) {
-    MotionState& m = ac.motion;
-    ac.setMoveState(MoveState::taxi);
-    m.departing = true;
-    gf_setThrottle(ac, 3);
-    gf_setAcSpoilers(ac, false);
-    gf_setAcControlData(ac, false);
-    gf_setFlaps(ac, 1);
-    m.approach = false;
-    m.landed = false;
-    m.goAroundDone = false;
-    gf_setAcLights(ac, gf_allLights(0));
-    m.lagTicks = 3000;
-    m.leadTicks = 5000;
+// Where the aircraft still is on the ground at the tick between its last position there and its
+// first one off it: on the line between them, at the speed between theirs (standing, where it
+// stood: a ground segment that moves would be driven at its speed and arrive early).
+StreamEntry lf_liftOffPoint(const StreamEntry& stood, const StreamEntry& firstOff, int64_t tick) {
+    StreamEntry point = stood;
+    point.playTick = tick;
+    point.liftOffCandidate = false;
+    point.stationary = stood.stationary || stood.groundSpeedKt < standingKt;
+    const auto span = static_cast<double>(std::max<int64_t>(firstOff.playTick - stood.playTick, 1));
+    const double share = static_cast<double>(tick - stood.playTick) / span;
+    const auto measured = static_cast<double>(firstOff.dataTick - stood.dataTick);
+    point.dataTick = stood.dataTick + static_cast<int64_t>(measured * share);
+    if (point.stationary) return point;
+    point.latitude += (firstOff.latitude - stood.latitude) * share;
+    point.longitude += gf_normLongitude(firstOff.longitude - stood.longitude) * share;
+    point.groundSpeedKt += (firstOff.groundSpeedKt - stood.groundSpeedKt) * share;
+    return point;
 }
 
-// Whether positions that jump show a take-off run: three in a row at 43 kt or more along one
-// line, each as far from the one before as its speed carries the aircraft. Two noisy positions
-// (multilateration makes its speeds from jumping positions) start nothing.
-bool lf_jumpingTakeOffRun(const StreamEntry& first, const StreamEntry& second, const StreamEntry& third) {
-    const StreamEntry* run[] = {&first, &second, &third};
-    for (const StreamEntry* e : run)
-        if (e->stationary || e->groundSpeedKt < takeOffRunKt) return false;
-    double lastBearing = 0.0;
-    for (std::size_t i = 1; i < std::size(run); ++i) {
-        const StreamEntry& a = *run[i - 1];
-        const StreamEntry& b = *run[i];
-        const LatLon from{a.latitude, a.longitude};
-        const LatLon to{b.latitude, b.longitude};
-        // By the times the positions were measured: the motion may have retimed the entries.
-        const double hours = static_cast<double>(b.dataTick - a.dataTick) / ticksPerHour;
-        const double impliedKt = hours > 0.0 ? gf_distanceNM(from, to) / hours : 0.0;
-        const double reportedKt = (a.groundSpeedKt + b.groundSpeedKt) / 2.0;
-        if (impliedKt < reportedKt / runSpeedRatio || impliedKt > reportedKt * runSpeedRatio) return false;
-        const double bearing = gf_bearing(from, to);
-        if (i > 1 && std::fabs(gf_normAngle(bearing - lastBearing)) > runLineRad) return false;
-        lastBearing = bearing;
-    }
-    return true;
-}
-
-// Whether the entry, after the stream's entries up to `last`, shows a take-off run: two positions
-// at 43 kt or more; jumping positions must show a run first.
-bool lf_takeOffRun(const LiveAc& ac, std::size_t last, const StreamEntry& entry) {
-    const StreamEntry& before = ac.posStream[last];
-    if (!ac.motion.jumpingGroundData && !entry.mlat && !before.mlat)
-        return entry.groundSpeedKt >= takeOffRunKt && before.groundSpeedKt >= takeOffRunKt;
-    return last >= 1 && lf_jumpingTakeOffRun(ac.posStream[last - 1], before, entry);
-}
-
-// The ground segment starting now runs at a speed the category flies at: slower, the aircraft is
-// late against its data and rolls on until it has caught up.
-bool lf_rollsFastEnough(const LiveAc& ac, double ticks) {
-    const LatLon present{ac.posBlock.latitude, ac.posBlock.longitude};
-    const StreamEntry& second = ac.posStream[1];
-    const double drivenKt = gf_distanceNM(present, {second.latitude, second.longitude}) * ticksPerHour / ticks;
-    return drivenKt >= lf_lowestFlyingKt(ac.category);
-}
-
-// A fixed-wing aircraft on its take-off run rotates by its data: at the rotation speed into
-// data that climb slowly, at once into data that climb faster.
-void lf_decideFixedWingTakeOff(LiveAc& ac, double ticks) {
-    MotionState& m = ac.motion;
-    // The data's speeds on the runway start the roll, also those received before the aircraft
-    // was created or while it was behind them (positions that jump show it over three).
-    // Data already in the air start it too (an aircraft created where its data leave the ground).
-    const bool runAhead = ac.posStream[1].airborne || lf_takeOffRun(ac, 0, ac.posStream[1]) ||
-                          (ac.posStream.size() >= 3 && lf_takeOffRun(ac, 1, ac.posStream[2]));
-    if (!m.departing && !m.landingRoll && ac.moveState == MoveState::taxi && runAhead) startTakeOffRoll(ac);
-    if (!m.departing || ac.posStream[0].groundSpeedKt < takeOffRunKt || !lf_rollsFastEnough(ac, ticks)) return;
-    const auto later = ac.posStream.begin() + 1;
-    const auto end = ac.posStream.end();
-    // A record without its vertical rate says nothing of the climb.
-    const bool someSlowClimb = std::any_of(
-        later, end, [](const StreamEntry& e) { return !e.verticalRateMissing && e.verticalRateFpm <= slowClimbFpm; });
-    if (someSlowClimb) {
-        const bool allAirborne = std::all_of(later, end, [](const StreamEntry& e) { return e.airborne; });
-        if (!aboveRotateSpeed(ac) || !allAirborne) return;
-        m.altRate = ac.maxAltRate;
-        startTakeOff(ac);
-    } else if (std::any_of(later, end, [](const StreamEntry& e) { return !e.airborne; })) {
-        m.altRate = ac.maxAltRate;
-        startTakeOff(ac);
-    } else {
-        startTakeOff(ac);
-        // Up to the first airborne position by its time, the slow rise of the rotation counted.
-        const double climbTicks = gf_takeOffClimbTicks(m.takeOffCountdown, ticks);
-        m.altRate = std::max(ac.posStream[1].altitudeFt - ac.posBlock.altitude, 0.1) / climbTicks;
-    }
+// The seconds a fixed-wing aircraft takes from its lift-off to climb the feet at the rate: its
+// climb builds up at a steady pace from the rotation.
+double lf_secondsOfClimb(double feet, double rateFpm) {
+    const double rateFtS = rateFpm / 60.0;
+    const double buildUp = rateFtS / climbBuildUpFtS2;
+    const double feetWhileBuilding = rateFtS * buildUp / 2.0;
+    if (feet <= feetWhileBuilding) return std::sqrt(2.0 * feet / climbBuildUpFtS2);
+    return buildUp + (feet - feetWhileBuilding) / rateFtS;
 }
 
 }  // namespace
+
+bool gf_fixedWing(int32_t category) { return category != acRotorcraft; }
+
+double gf_lowestFlyingKt(int32_t category) { return lowestFlyingKt[gf_categoryIndex(category)]; }
+
+// The tick the data left the ground, shortly before their first position off it: a rotorcraft at
+// the rate of a lift-off (at once where the flag cleared), a fixed-wing aircraft by the climb it
+// shows (the category's, where the data have none).
+int64_t gf_dataLiftOffTick(const LiveAc& ac, const StreamEntry& firstOff) {
+    const GroundWatch& w = ac.motion.groundWatch;
+    const double rise = std::max(lf_riseFt(w, firstOff).value_or(0.0), 0.0);
+    if (!gf_fixedWing(ac.category)) {
+        if (lf_flagSaysAirborne(w, firstOff)) return firstOff.playTick - minSegmentTicks;
+        return firstOff.playTick - std::max(leastLiftOffTicks, static_cast<int64_t>(rise / liftOffFtPerTick));
+    }
+    const bool climbKnown = !firstOff.verticalRateMissing && firstOff.verticalRateFpm >= climbFpm;
+    const double rateFpm = climbKnown ? firstOff.verticalRateFpm : ac.maxAltRate * 6000.0;
+    const auto climbTicks = static_cast<int64_t>(lf_secondsOfClimb(rise, rateFpm) * 100.0);
+    return firstOff.playTick - std::max(leastLiftOffTicks, climbTicks);
+}
+
+// Where the data left the ground long after the last position on the ground (more than
+// `leastTicks` after it): a position there, before the stream's entry at `at`, ends the ground
+// segment, so that the aircraft lifts off where its data did, not at the start of a segment that
+// may last many seconds.
+void gf_insertLiftOffPoint(std::deque<StreamEntry>& stream, std::size_t at, const StreamEntry& stood,
+                           const StreamEntry& firstOff, int64_t liftOffTick, int64_t leastTicks) {
+    if (liftOffTick - stood.playTick <= leastTicks) return;
+    stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(at), lf_liftOffPoint(stood, firstOff, liftOffTick));
+}
 
 bool gf_dataOnGround(const LiveAc& ac) {
     if (ac.posStream.empty()) return ac.onGround || ac.moveState == MoveState::birth;
@@ -364,7 +331,8 @@ bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
     lf_noteCoding(*w, s);
     const bool coarse = lf_coarseCoding(*w);
     if (!gf_dataOnGround(*ac)) {
-        if (lf_slowOnTheGround(category, *w, s, coarse)) {
+        const bool sinking = lf_noteSink(*w, s);
+        if (lf_slowOnTheGround(category, *w, s, coarse, sinking)) {
             lf_putOnGround(s);
         } else if (lf_flagSaysAirborne(*w, s) || lf_groundOnlyByOneValue(s, coarse)) {
             lf_putInTheAir(s);
@@ -397,125 +365,15 @@ void gf_confirmLiftOff(LiveAc& ac, StreamEntry& entry) {
     std::size_t first = stream.size();
     while (first > 1 && !stream[first - 1].airborne && lf_alreadyRising(ac, stream[first - 1])) --first;
     const StreamEntry& firstInTheAir = first < stream.size() ? stream[first] : entry;
-    const double rise = std::max(lf_riseFt(ac.motion.groundWatch, firstInTheAir).value_or(0.0), 0.0);
-    const int64_t firstTick = firstInTheAir.playTick;
-    const bool byFlag = lf_flagSaysAirborne(ac.motion.groundWatch, firstInTheAir);
+    const int64_t liftOffTick = gf_dataLiftOffTick(ac, firstInTheAir);
     for (std::size_t k = first; k < stream.size(); ++k) lf_putInTheAir(stream[k]);
     lf_putInTheAir(entry);
     ac.motion.groundWatch.readingCount = 0;
     // A rotorcraft lifts off shortly before its first position in the air, however long before
     // it its last one on the ground lies; until then it stands or drives on as that one showed.
-    // A fixed-wing aircraft's take-off run decides its own rotation.
-    if (lf_fixedWing(ac.category)) return;
-    const StreamEntry& stood = stream[first - 1];
-    const int64_t leadTicks =
-        byFlag ? minSegmentTicks : std::max(leastLiftOffTicks, static_cast<int64_t>(rise / liftOffFtPerTick));
-    const int64_t liftOffTick = firstTick - leadTicks;
-    if (liftOffTick <= stood.playTick) return;
-    StreamEntry onTheGround = stood;
-    onTheGround.playTick = liftOffTick;
-    onTheGround.liftOffCandidate = false;
-    // Standing (its positions only scatter), it stands there: a ground segment that moves would
-    // be driven at its speed and arrive early.
-    onTheGround.stationary = stood.stationary || stood.groundSpeedKt < standingKt;
-    if (!onTheGround.stationary) {
-        const double share = static_cast<double>(liftOffTick - stood.playTick) / static_cast<double>(firstTick - stood.playTick);
-        onTheGround.latitude += (firstInTheAir.latitude - stood.latitude) * share;
-        onTheGround.longitude += gf_normLongitude(firstInTheAir.longitude - stood.longitude) * share;
-        onTheGround.groundSpeedKt += (firstInTheAir.groundSpeedKt - stood.groundSpeedKt) * share;
-    }
-    stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(first), onTheGround);
-}
-
-void gf_checkDeparture(LiveAc& ac, const StreamEntry& entry) {
-    const MotionState& m = ac.motion;
-    if (!ac.onGround || ac.simStatus != SimStatus::active || m.departing || ac.posStream.empty()) return;
-    const StreamEntry& last = ac.posStream.back();
-    if (!m.landingRoll) {
-        // The data's own speeds start the roll; only jumping positions must show a run first.
-        const bool run = lf_takeOffRun(ac, ac.posStream.size() - 1, entry);
-        if ((entry.airborne || run) && ac.moveState == MoveState::taxi) startTakeOffRoll(ac);
-    } else if (last.airborne && entry.airborne && gf_climbsAway(last, entry)) {
-        // Only data that climb away again: airborne data still on their way down belong to an
-        // aircraft that touched down before its data did.
-        lf_touchAndGo(ac);
-    }
-}
-
-void gf_decideTakeOff(LiveAc& ac, double ticks) {
-    if (ac.moveState == MoveState::take_off) return;
-    if (lf_fixedWing(ac.category)) {
-        lf_decideFixedWingTakeOff(ac, ticks);
-        return;
-    }
-    // A rotorcraft lifts off as its data do, whatever its speed: up to its next position by its
-    // time, the slow rise of the lift-off counted.
-    if (!ac.posStream[1].airborne) return;
-    startTakeOff(ac);
-    const double climbTicks = gf_takeOffClimbTicks(ac.motion.takeOffCountdown, ticks);
-    ac.motion.altRate = std::max(ac.posStream[1].altitudeFt - ac.posBlock.altitude, 0.1) / climbTicks;
-}
-
-void startTakeOffRoll(LiveAc& ac) {
-    MotionState& m = ac.motion;
-    if (m.towed) gf_logWarning(fmt::format("towed aircraft takes-off? {}", ac.longLabel()));
-    m.departing = true;
-    gf_setThrottle(ac, 0);
-    gf_setAcSpoilers(ac, false);
-    gf_setFlaps(ac, 1);
-    m.approach = false;
-    m.landed = false;
-    m.goAroundDone = false;
-    gf_setAcLights(ac, gf_allLights(0));
-    m.lagTicks = 3000;
-    m.leadTicks = 5000;
-}
-
-void startTakeOff(LiveAc& ac) {
-    MotionState& m = ac.motion;
-    m.takeOffCountdown = std::max<int32_t>(static_cast<int32_t>(ac.rotateTicks), 1);
-    m.pitchRate = (ac.rotatePitch - ac.posBlock.pitch) / m.takeOffCountdown;
-    ac.posBlock.bank = 0.0;
-    m.bankRate = 0.0;
-    if (!m.departing) startTakeOffRoll(ac);
-    ac.setMoveState(MoveState::take_off);
-    m.headingRate = 0.0;
-    m.clearCurve();
-    // A touch-and-go may rotate before the nose came down from the touchdown: the settling ends,
-    // or it would hold the aircraft's height once the climb-out is over.
-    m.noseLowering = false;
-    m.flareStage = 0;
-    if (m.landingRoll) {
-        // A touch-and-go: the roll of the landing becomes the take-off run.
-        m.landingRoll = false;
-        m.approach = false;
-        m.landed = false;
-        gf_setThrottle(ac, 4);
-        gf_setAcSpoilers(ac, false);
-        gf_setAcControlData(ac, false);
-        gf_setFlaps(ac, 1);
-    }
-}
-
-bool aboveRotateSpeed(const LiveAc& ac) {
-    const double rotation = gf_flightValues(ac.category).rotationSpeedKt;
-    return std::all_of(ac.posStream.begin() + 1, ac.posStream.end(),
-                       [&](const StreamEntry& e) { return e.groundSpeedKt >= rotation; });
-}
-
-double gf_takeOffClimbShare(int32_t countdown) {
-    if (countdown >= 0) return 0.0;
-    if (countdown > -100) return 0.1;
-    if (countdown > -200) return 0.2;
-    if (countdown > -300) return 0.5;
-    return 1.0;
-}
-
-double gf_takeOffClimbTicks(int32_t countdown, double ticks) {
-    double climb = 0.0;
-    const auto count = static_cast<int32_t>(ticks);
-    for (int32_t k = 0; k < count; ++k) climb += gf_takeOffClimbShare(std::max(countdown - k, countdownFloor));
-    return std::max(climb, static_cast<double>(minSegmentTicks));
+    // A fixed-wing aircraft's roll places its own lift-off (gf_planTakeOffRoll).
+    if (gf_fixedWing(ac.category)) return;
+    gf_insertLiftOffPoint(stream, first, stream[first - 1], firstInTheAir, liftOffTick, 0);
 }
 
 }  // namespace qdr

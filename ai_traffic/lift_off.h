@@ -1,15 +1,16 @@
 #pragma once
-// The take-off and lift-off decisions. Whether a received record shows its aircraft on the
-// ground or in the air is judged with the aircraft's history: standing still is the strongest
-// evidence there is, and data on the ground leave it only on consistent evidence (a surface flag
-// that clears, a height sustained above the aircraft's own readings on the ground, a climb, a
-// speed), never on one record. A fixed-wing aircraft at a taxiing speed near a field, or standing
-// still, is on the ground whatever its altitude says; slower than it flies but faster than it taxis
-// (into a headwind) only where its height agrees with the ground. The 100 ft coding is known from
-// the aircraft's last altitudes. A confirmed lift-off is placed back where its data began to rise.
-// On the motion's side: the start of the take-off roll, a touch-and-go out of the landing roll,
-// and the moment the aircraft leaves the ground.
+// The lift-off decision. Whether a received record shows its aircraft on the ground or in the air
+// is judged with the aircraft's history: standing still is the strongest evidence there is, and
+// data on the ground leave it only on consistent evidence (a surface flag that clears, a height
+// sustained above the aircraft's own readings on the ground, a climb, a speed), never on one
+// record. A fixed-wing aircraft at a taxiing speed near a field, or standing still, is on the
+// ground whatever its altitude says; slower than it flies but faster than it taxis (into a
+// headwind) only where its height agrees with the ground. The 100 ft coding is known from the
+// aircraft's last altitudes. A confirmed lift-off is placed back where its data began to rise. The
+// take-off roll that leads to a lift-off is ai_traffic/take_off_roll.h.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 
 #include "ai_traffic/traffic_ac.h"
 #include "traffic_service/traffic_records.h"
@@ -29,20 +30,20 @@ void gf_noteFirstRecord(LiveAc& ac, const TrafficSample& sample);
 // confirms the lift-off, and the entries from where the data began to rise go into the air.
 void gf_confirmLiftOff(LiveAc& ac, StreamEntry& entry);
 
-// Before the entry joins the stream: its data start a take-off roll, or a touch-and-go out of
-// the landing roll.
-void gf_checkDeparture(LiveAc& ac, const StreamEntry& entry);
-// At the start of a ground segment: whether the aircraft leaves the ground now. A fixed-wing
-// aircraft on its take-off roll rotates by its data's speeds and climb; a rotorcraft lifts off
-// when its next position is in the air.
-void gf_decideTakeOff(LiveAc& ac, double ticks);
-void startTakeOffRoll(LiveAc& ac);
-void startTakeOff(LiveAc& ac);
-// Every entry after the front at least at the category's rotation speed.
-bool aboveRotateSpeed(const LiveAc& ac);
-// The share of the altitude rate a take-off climbs by at a countdown value, and the ticks of
-// full climb it makes over the next ticks (its rotation and first climb rise slowly).
-double gf_takeOffClimbShare(int32_t countdown);
-double gf_takeOffClimbTicks(int32_t countdown, double ticks);
+// Slower than this an aircraft stands.
+inline constexpr double standingKt = 1.0;
+// The data leave the ground at least this long (two seconds) before their first position off it.
+inline constexpr int64_t leastLiftOffTicks = 200;
+
+// Every category but the rotorcraft.
+bool gf_fixedWing(int32_t category);
+// The lowest ground speed at which an aircraft of the category can be flying, a headwind counted.
+double gf_lowestFlyingKt(int32_t category);
+// The tick the data left the ground, shortly before their first position off it.
+int64_t gf_dataLiftOffTick(const LiveAc& ac, const StreamEntry& firstOff);
+// Where the lift-off tick lies more than `leastTicks` after the last position on the ground
+// (`stood`): a position there, before the stream's entry at `at`, ends the ground segment.
+void gf_insertLiftOffPoint(std::deque<StreamEntry>& stream, std::size_t at, const StreamEntry& stood,
+                           const StreamEntry& firstOff, int64_t liftOffTick, int64_t leastTicks);
 
 }  // namespace qdr

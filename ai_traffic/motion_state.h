@@ -89,6 +89,8 @@ struct GroundWatch {
     // of them in a row were multiples of 100 ft.
     int32_t codedCount = 0;
     int32_t coarseRun = 0;
+    // Records of its data in the air since the last that reported a sink (none yet: many).
+    int32_t sinceSinking = 1000;
 };
 
 struct MotionState {
@@ -130,6 +132,9 @@ struct MotionState {
     bool departing = false;  // from the take-off roll until the climb passes the category's height
     bool landed = false;
     bool landingRoll = false;
+    // Down from the air (a touchdown), until the aircraft has stood or is pushed back: its roll-out,
+    // turn-off and taxi-in start no take-off run; only data that leave the ground again do.
+    bool arriving = false;
     bool noseLowering = false;
     bool goAroundDone = false;
     bool departurePending = false;  // set when the aircraft starts to leave its stand

@@ -38,6 +38,7 @@ enum class EngineRule : uint32_t {
     notExtendable,     // its positions ran out and could not be extended
     standTaken,        // it arrived at a stand another aircraft holds
     awayFromStand,     // a parked aircraft's data went far away from its stand
+    beyondSearch,      // its creation would lie beyond the reach of the object search
     count
 };
 void gf_logRule(EngineRule rule, const std::string& text);

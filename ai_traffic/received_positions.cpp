@@ -11,6 +11,7 @@
 #include "ai_traffic/lift_off.h"
 #include "ai_traffic/rate_limited_log.h"
 #include "ai_traffic/stand_departure.h"
+#include "ai_traffic/take_off_roll.h"
 #include "ai_traffic/taxi_legs.h"
 #include "core/dbase_lookup.h"
 #include "core/geometry.h"

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "ai_traffic/aircraft_config.h"
+#include "ai_traffic/creation_handover.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_motion.h"
@@ -224,6 +225,13 @@ void lf_checkBeforeSpawn(LiveAc& ac) {
         return;
     }
     if (lf_mixedStream(ac)) {
+        lf_skip(ac);
+        return;
+    }
+    // Created where the object search cannot find it, its object would stay in the simulator
+    // unseen and unmoved: the aircraft waits for a position within reach.
+    if (!gf_withinCreationReach(lf_position(front))) {
+        gf_logBeyondSearch(ac);
         lf_skip(ac);
         return;
     }

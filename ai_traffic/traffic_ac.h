@@ -84,6 +84,8 @@ struct StreamEntry {
     bool coarseAltitude = false;
     bool groundSpeedMissing = false;
     bool verticalRateMissing = false;
+    // Received without its vertical rate, which the altitudes' own change gave (verticalRateFpm).
+    bool verticalRateDerived = false;
     // It shows the aircraft leaving the ground; on the ground until the next record confirms it.
     bool liftOffCandidate = false;
 };

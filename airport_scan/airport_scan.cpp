@@ -102,6 +102,7 @@ struct ScanRun : std::enable_shared_from_this<ScanRun> {
     ScanSources sources;
     IdentLocks identLocks;
     std::optional<std::vector<ScanSource>> lastSources;  // the last scan's list, when there is one
+    std::vector<std::string> lastUnseen;  // what the last scan could not see behind, as source keys
     std::vector<std::string> unreachable;  // what may hide packages of the last scan, as source keys
     bool stopped = false;                  // a stop flag ended the walk
     bool incomplete = false;  // a folder to walk was missing (a drive not mounted, say) or its walk failed
@@ -189,9 +190,13 @@ bool lf_pathTooLong(const fs::path& path, const fs::path& below) {
 }
 
 // Whether the last scan wrote a file from below the entry; nothing when it cannot be told (no
-// list, or files whose source the list does not know).
+// list, files whose source the list does not know, or an entry the last scan could not see
+// behind either: that it wrote nothing from there says nothing).
 std::optional<bool> lf_lastScanFoundBelow(const ScanRun& run, const std::string& key) {
     if (!run.lastSources) return std::nullopt;
+    for (const auto& unseen : run.lastUnseen) {
+        if (gf_keyIsWithin(key, unseen) || gf_keyIsWithin(unseen, key)) return std::nullopt;
+    }
     bool unknown = false;
     for (const auto& source : *run.lastSources) {
         if (source.source.empty()) unknown = true;
@@ -368,7 +373,7 @@ AirportScanOutcome lf_runAirportScan(const std::vector<fs::path>& folders, ScanR
     const bool found = gf_countFilesInFolder(run.thirdparty.work) > 0;
     run.thirdparty.commit();
     run.simaddon.commit();
-    gf_saveScanSources(sources);
+    gf_saveScanSources(sources, run.unreachable);
     if (!found) {
         gf_setStatusMessage("Warning: Scan has not found any add-on airports", true);
         gf_postStatusRepaint();
@@ -427,7 +432,7 @@ AirportScanOutcome gf_scanAirportFolders(const std::vector<fs::path>& folders) {
                    &run.sources};
     AirportScanOutcome outcome = AirportScanOutcome::failed;
     try {
-        run.lastSources = gf_loadScanSources();
+        run.lastSources = gf_loadScanSources(&run.lastUnseen);
         lf_prepareTbloFolder();
         run.thirdparty.prepare();
         run.simaddon.prepare();

@@ -48,18 +48,25 @@ std::vector<ScanSource> ScanSources::take() {
     return taken;
 }
 
-std::optional<std::vector<ScanSource>> gf_loadScanSources() {
+std::optional<std::vector<ScanSource>> gf_loadScanSources(std::vector<std::string>* unseen) {
     pugi::xml_document document;
     if (!document.load_file(scanSourcesPath.c_str())) return std::nullopt;
+    const auto root = document.child("scan_sources");
     std::vector<ScanSource> sources;
-    for (const auto file : document.child("scan_sources").children("file")) {
+    for (const auto file : root.children("file")) {
         sources.push_back({file.attribute("folder").as_string(), file.attribute("name").as_string(),
                            file.attribute("source").as_string()});
+    }
+    if (unseen != nullptr) {
+        for (const auto entry : root.children("unseen")) {
+            std::string key = entry.attribute("source").as_string();
+            if (!key.empty()) unseen->push_back(std::move(key));
+        }
     }
     return sources;
 }
 
-bool gf_saveScanSources(const std::vector<ScanSource>& sources) {
+bool gf_saveScanSources(const std::vector<ScanSource>& sources, const std::vector<std::string>& unseen) {
     pugi::xml_document document;
     auto root = document.append_child("scan_sources");
     for (const auto& source : sources) {
@@ -68,6 +75,7 @@ bool gf_saveScanSources(const std::vector<ScanSource>& sources) {
         file.append_attribute("name").set_value(source.file.c_str());
         file.append_attribute("source").set_value(source.source.c_str());
     }
+    for (const auto& key : unseen) root.append_child("unseen").append_attribute("source").set_value(key.c_str());
     return gf_saveXmlUtf8(document, scanSourcesPath);
 }
 

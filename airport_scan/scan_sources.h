@@ -29,10 +29,12 @@ private:
 
 extern const std::filesystem::path scanSourcesPath;  // airports/scan_sources.xml
 
-// The last scan's list; nothing when there is none or it cannot be read.
-std::optional<std::vector<ScanSource>> gf_loadScanSources();
-// Replaces the list atomically; false (logged) when it could not be written.
-bool gf_saveScanSources(const std::vector<ScanSource>& sources);
+// The last scan's list; nothing when there is none or it cannot be read. `unseen`, when given,
+// receives the entries that scan could not see behind (as source keys).
+std::optional<std::vector<ScanSource>> gf_loadScanSources(std::vector<std::string>* unseen = nullptr);
+// Replaces the list atomically, with the entries the scan could not see behind and kept the last
+// scan's files for; false (logged) when it could not be written.
+bool gf_saveScanSources(const std::vector<ScanSource>& sources, const std::vector<std::string>& unseen = {});
 
 // Copies the files of the last scan's folder that the present scan has not written into the
 // present scan's folder when they came from below one of the unreachable entries (given as

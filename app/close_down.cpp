@@ -82,9 +82,11 @@ void lf_takeReports() {
 
 // Removes every object of the run from the simulator before the SimConnect thread stops, so no
 // aircraft of this run stays behind: no further creation is sent, the objects the simulator has
-// reported meanwhile get their records, and creations still on their way are looked for with
-// the request for the objects around the user until two rounds in a row find nothing more and
-// no creation sent is still unidentified (bounded). The log counts the removals sent.
+// reported meanwhile get their records, every object the simulator made for the link's
+// creations goes too (identified or not: one created where no search reaches is never
+// identified), and creations still on their way are looked for with the request for the objects
+// around the user until two rounds in a row find nothing more and no creation sent still waits
+// for its object (bounded). The log counts the removals sent.
 void lf_removeAiObjects() {
     if (!gf_windowGlobals().simConnectedFlag.load() || simRequestError.load()) return;
     {
@@ -96,9 +98,9 @@ void lf_removeAiObjects() {
     const auto start = gf_steadyNow();
     while (quietRounds < 2 && gf_steadyNow() - start < removalDrainLimit) {
         lf_takeReports();
-        const int sent = lf_removeObjectsOfRun();
+        const int sent = lf_removeObjectsOfRun() + gf_removeOwnObjectsNow();
         removals += sent;
-        const bool quiet = sent == 0 && gf_unidentifiedCreations() == 0;
+        const bool quiet = sent == 0 && gf_creationsAwaitingObject() == 0;
         quietRounds = quiet ? quietRounds + 1 : 0;
         gf_requestObjectsAroundUser(objectSearchRadius.load());
         gf_sleepFor(milliseconds(200));

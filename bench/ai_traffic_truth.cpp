@@ -82,13 +82,15 @@ struct Row {
     bool landing = false;  // a touchdown is expected
     bool staysOnGround = false;
     bool liftsOff = false;
+    bool phases = false;  // held to the phases' targets too
 };
 
 const std::vector<std::string> columns{
     "objs",        "xt_air_p95_m", "xt_air_max_m", "xt_gnd_p95_m", "fit_gnd_p95_m", "xt_gnd_max_m", "hdg_str_p95",
     "hdg_turn_p95", "bank_str_max", "bank_max",    "alt_low_p95",  "alt_low_max",   "alt_max",      "td_m",
     "gnd_fly_s",   "step_x_tick",  "spd_x_truth",  "t_off_med_s",  "t_off_max_s",   "vs_gnd_max",   "desc_max",
-    "desc_bound",  "push_end_m",   "left_runs",    "left_s",       "stand_off_m",   "air_gnd_s",    "nan"};
+    "desc_bound",  "push_end_m",   "left_runs",    "left_s",       "stand_off_m",   "air_gnd_s",    "air_land_s",
+    "tkof_land_s", "liftoff_s",    "sw_phase",     "nan"};
 
 std::vector<Row>& lf_rows() {
     static std::vector<Row> rows;
@@ -99,7 +101,7 @@ std::vector<Row>& lf_rows() {
 std::vector<qdr::LiveryData> lf_liveries() {
     std::vector<qdr::LiveryData> liveries;
     for (const auto& [airline, type] : std::vector<std::pair<std::string, std::string>>{
-             {"KLM", "B738"}, {"DLH", "A320"}, {"KLM", "B744"}, {"ZZZ", "C172"}, {"ZZZ", "EC35"}}) {
+             {"KLM", "B738"}, {"DLH", "A320"}, {"KLM", "B744"}, {"ZZZ", "C172"}, {"ZZZ", "EC35"}, {"NJE", "C56X"}}) {
         qdr::LiveryData livery;
         livery.airl = airline;
         livery.type = type;
@@ -271,13 +273,18 @@ Run lf_play(const Case& c) {
 
 // ---------------------------------------------------------------- the table
 
-// The steepest descent the aircraft's category flies (ft/min), as steep as its climb.
-double lf_descentBoundFpm(const std::string& type) {
-    return qdr::gf_categoryValues(qdr::gf_getSizeCategory(type)).perCatA * 6000.0;
+// The steepest descent the aircraft may show (ft/min): as steep as its category climbs, or where
+// its truth descends steeper, 1.3 times that descent (the motion follows a descent its data
+// sustain up to a fifth steeper, to catch up with them, and the data's descent is measured
+// within their steps and noise).
+double lf_descentBoundFpm(const Case& c) {
+    double truthSink = 0.0;
+    for (const ht::TruthSample& s : c.truth.samples) truthSink = std::max(truthSink, -s.verticalRateFpm);
+    return std::max(qdr::gf_categoryValues(qdr::gf_getSizeCategory(c.identity.type)).perCatA * 6000.0, truthSink * 1.3);
 }
 
 Row lf_row(const Case& c, const ht::TruthFigures& f) {
-    Row row{c.name, c.covers, {}, c.runway.has_value(), c.staysOnGround, c.liftsOff};
+    Row row{c.name, c.covers, {}, c.runway.has_value(), c.staysOnGround, c.liftsOff, c.phases};
     auto& v = row.values;
     v["objs"] = f.objects;
     v["xt_air_p95_m"] = f.crossAirP95M;
@@ -300,12 +307,16 @@ Row lf_row(const Case& c, const ht::TruthFigures& f) {
     v["t_off_max_s"] = f.timeOffsetMaxS;
     v["vs_gnd_max"] = f.groundVsMaxFpm;
     v["desc_max"] = f.descentMaxFpm;
-    v["desc_bound"] = lf_descentBoundFpm(c.identity.type);
+    v["desc_bound"] = lf_descentBoundFpm(c);
     v["push_end_m"] = f.pushBackEndM;
     v["left_runs"] = c.stand ? f.leftRuns : nan;
     v["left_s"] = f.leftS;
     v["stand_off_m"] = f.standOffM;
     v["air_gnd_s"] = f.airWhileGroundS;
+    v["air_land_s"] = f.airAfterLandingS;
+    v["tkof_land_s"] = f.takeOffAfterLandingS;
+    v["liftoff_s"] = f.liftOffS;
+    v["sw_phase"] = f.switchesPerPhase;
     v["nan"] = f.nan;
     return row;
 }
@@ -347,9 +358,19 @@ void lf_printMissedGroundTargets() {
     for (const Row& row : lf_rows()) {
         if (!row.staysOnGround && !row.liftsOff) continue;
         const auto& v = row.values;
-        bool ok = v.at("air_gnd_s") == 0.0 && v.at("objs") == 1.0 && v.at("step_x_tick") < 3.0;
+        bool ok = v.at("objs") == 1.0 && v.at("step_x_tick") < 3.0;
+        // A phase row may stand in the air a moment while its truth stands (a hover-taxi shown
+        // hovering), never once it has landed; every other row never does.
+        if (row.phases) {
+            ok = ok && v.at("air_gnd_s") <= 5.0 && v.at("air_land_s") == 0.0 && v.at("tkof_land_s") == 0.0 &&
+                 v.at("sw_phase") <= 1.0 && (std::isnan(v.at("liftoff_s")) || std::fabs(v.at("liftoff_s")) <= 5.0);
+        } else {
+            ok = ok && v.at("air_gnd_s") == 0.0;
+        }
         if (row.staysOnGround && !std::isnan(v.at("left_runs"))) ok = ok && v.at("left_runs") == 0.0;
-        if (row.liftsOff) ok = ok && v.at("gnd_fly_s") <= 5.0 && v.at("alt_low_max") < 100.0;
+        // A row that never flies low (a descent that levels off high) has no low-flight figure.
+        const double lowMax = v.at("alt_low_max");
+        if (row.liftsOff) ok = ok && v.at("gnd_fly_s") <= 5.0 && (std::isnan(lowMax) || lowMax < (row.phases ? 120.0 : 100.0));
         if (row.liftsOff && row.landing) ok = ok && std::fabs(v.at("td_m")) <= 300.0;
         if (row.liftsOff && !std::isnan(v.at("desc_max"))) ok = ok && v.at("desc_max") <= v.at("desc_bound") + 1.0;
         if (!ok) missed += fmt::format(" {}", row.name);
@@ -406,10 +427,13 @@ int main(int argc, char** argv) {
                "of travel at the truth's top speed. spd_x_truth: the played speed over a second against the truth's, in "
                "the air. t_off_med_s / t_off_max_s: the median (negative: behind) / the most seconds the played aircraft is "
                "ahead of or behind the truth at its data time, in the air. vs_gnd_max: ft/min shown on the ground. desc_max / "
-               "desc_bound: the steepest played descent over a second in the air / the category's bound (ft/min). push_end_m: where the push-back ended from the truth's "
+               "desc_bound: the steepest played descent over a second in the air / the category's bound, or 1.3 times the truth's steepest descent where steeper (ft/min). push_end_m: where the push-back ended from the truth's "
                "end. left_runs / left_s: runs in which the aircraft left its stand / the earliest time it did (s after "
                "the start). stand_off_m: the farthest from the stand while the truth stood on it. air_gnd_s: seconds in "
-               "the air where the truth stands or taxis (on the ground below 40 kt). nan: values that are "
+               "the air where the truth stands or taxis (on the ground below 40 kt). air_land_s / tkof_land_s: seconds in the "
+               "air / in the take-off state after the aircraft is down from the truth's last landing. liftoff_s: the played "
+               "lift-off against the truth's (negative: early). sw_phase: the most switches between the ground and the air "
+               "within one phase of the truth. nan: values that are "
                "not numbers. Figures are taken while data comes in (the data's last play time).");
     lf_printMissedGroundTargets();
     return 0;

@@ -16,6 +16,7 @@
 #include "core/geometry.h"
 #include "tests/ai_traffic/flying_cases.h"
 #include "tests/ai_traffic/ground_cases.h"
+#include "tests/ai_traffic/phase_cases.h"
 #include "tools/truth_tracks.h"
 
 namespace hmor::bench {
@@ -58,6 +59,7 @@ struct Case {
     // The truth stands or taxis throughout, or it lifts off: its targets (printed with the row).
     bool staysOnGround = false;
     bool liftsOff = false;
+    bool phases = false;  // a phase case: held to the phases' targets too
 };
 
 inline ht::TrackIdentity lf_airliner(const std::string& type = "A320") {
@@ -375,6 +377,13 @@ inline std::vector<std::pair<std::string, std::function<Case()>>> gf_truthCases(
         cases.emplace_back(g.name, [g] { return lf_groundRow(g); });
     for (const hmor::test::GroundCase& g : hmor::test::gf_flyingCases())
         cases.emplace_back(g.name, [g] { return lf_groundRow(g); });
+    for (const hmor::test::GroundCase& g : hmor::test::gf_phaseCases()) {
+        cases.emplace_back(g.name, [g] {
+            Case c = lf_groundRow(g);
+            c.phases = true;
+            return c;
+        });
+    }
     return cases;
 }
 

@@ -26,6 +26,9 @@ const fs::path liveriesScannedPath = fs::path("output") / "LiveriesScanned.xml";
 
 namespace {
 
+// What the user does about a file that cannot be read whole.
+constexpr std::string_view rescanRemedy = "; tick \"Scan for liveries\" to write the file anew";
+
 // The sources of the liveries, each once, in the order of first use: a livery names its own
 // by its place in the list.
 class SourceTable {
@@ -145,6 +148,12 @@ void gf_writeLiveriesScanned(int32_t simulator) {
         ++written;
     }
     sources.write(root);
+    if (!scannedUnseen.empty()) {
+        auto unseen = root.append_child("unseen");
+        for (const auto& entry : scannedUnseen) {
+            unseen.append_child("entry").append_attribute("path").set_value(entry.c_str());
+        }
+    }
     std::error_code ec;
     fs::create_directories(liveriesScannedPath.parent_path(), ec);
     if (!gf_saveXmlUtf8(document, liveriesScannedPath)) {
@@ -163,8 +172,8 @@ void gf_readLiveriesScanned() {
         if (loaded.status == pugi::status_file_not_found || !fs::exists(liveriesScannedPath, ec)) {
             throw UserErrorException(51, fmt::format("File {} not found", pathText));
         }
-        throw UserErrorException(
-            51, fmt::format("File {} not read: {} at byte {}", pathText, loaded.description(), loaded.offset));
+        throw UserErrorException(51, fmt::format("File {} not read: {} at byte {}{}", pathText, loaded.description(),
+                                                 loaded.offset, rescanRemedy));
     }
     gf_readXmlMeta(document, false);
 
@@ -184,7 +193,7 @@ void gf_readLiveriesScanned() {
         }
         scannedLiveries.push_back(lf_readLivery(element));
     }
-    damaged.log(pathText, "; tick \"Scan for liveries\" to write the file anew");
+    damaged.log(pathText, rescanRemedy);
     if (scannedLiveries.empty()) throw UserErrorException(533, pathText + " does not contain liveries");
     gf_sortLiveries(scannedLiveries);
     gf_log(fmt::format("{} liveries read from {}", scannedLiveries.size(), pathText));
@@ -207,6 +216,10 @@ std::optional<LastLiveryScan> gf_readLastLiveryScan() {
         std::vector<std::string> sources;
         for (const auto file : root.child("sources").children("file")) sources.emplace_back(file.attribute("path").as_string());
         LastLiveryScan last;
+        for (const auto entry : root.child("unseen").children("entry")) {
+            std::string path = entry.attribute("path").as_string();
+            if (!path.empty()) last.unseen.push_back(std::move(path));
+        }
         DamagedEntries damaged;
         std::size_t position = 0;
         for (const auto& element : root.child("liveries").children()) {

@@ -17,16 +17,17 @@ namespace qdr {
 // "output/LiveriesScanned.xml", relative to the program's working folder.
 extern const std::filesystem::path liveriesScannedPath;
 
-// Writes scannedLiveries with their scannedSources (nothing when the list is empty), replacing
-// the old file atomically; a livery without a source that scannedUnchecked names is marked
-// "unchecked". `simulator` is the meta block's simulator value. A livery without airline, type
-// or title is left out with a warning. Throws UserErrorException when the file cannot be written.
+// Writes scannedLiveries with their scannedSources and the scan's scannedUnseen (nothing when the
+// list is empty), replacing the old file atomically; a livery without a source that
+// scannedUnchecked names is marked "unchecked". `simulator` is the meta block's simulator value.
+// A livery without airline, type or title is left out with a warning. Throws UserErrorException
+// when the file cannot be written.
 void gf_writeLiveriesScanned(int32_t simulator);
 
 // Replaces scannedLiveries by the file's liveries, sorted by airline, type and title. An entry
 // without airline, type or title is skipped; the skipped ones are named in one warning. Throws
-// UserErrorException 51 (missing or not well-formed, with the parser's reason), 52 (no
-// <liveries>) or 533 (no livery could be read).
+// UserErrorException 51 (missing, or not well-formed with the parser's reason and the remedy: a
+// new scan), 52 (no <liveries>) or 533 (no livery could be read).
 void gf_readLiveriesScanned();
 
 // The liveries of the cache and the sources it names, by title, for a scan that has to keep
@@ -39,6 +40,7 @@ struct LastLiveryScan {
     std::unordered_map<std::string, std::string> sources;
     std::unordered_set<std::string> unchecked;  // titles without a source, kept once already
     std::vector<std::string> damagedSources;  // one per damaged entry; empty where it names none
+    std::vector<std::string> unseen;          // what that scan could not see behind (scannedUnseen)
 };
 std::optional<LastLiveryScan> gf_readLastLiveryScan();
 

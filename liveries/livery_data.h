@@ -44,5 +44,9 @@ extern std::unordered_map<std::string, std::string> scannedSources;
 // (a cache written before it named its sources): the cache marks them, so that they are kept
 // for one scan only.
 extern std::unordered_set<std::string> scannedUnchecked;
+// The entries a scan could not see behind and kept the last scan's liveries for (gf_walkKey):
+// the cache names them, so that the next scan does not take "the last scan found nothing
+// there" for knowledge about them.
+extern std::vector<std::string> scannedUnseen;
 
 }  // namespace qdr

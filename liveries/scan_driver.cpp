@@ -63,6 +63,7 @@ struct ScannedListsEmptied {
         scannedLiveries.clear();
         scannedSources.clear();
         scannedUnchecked.clear();
+        scannedUnseen.clear();
     }
 };
 
@@ -76,6 +77,7 @@ struct RankedGap {
     WalkGap gap;
     std::string key;  // gf_walkKey of the entry
     int32_t rank = 0;
+    bool packageItself = false;  // the package folder (or link) of the folder list
 };
 
 struct WalkTotal {
@@ -93,7 +95,8 @@ void lf_walkFolder(int32_t rank, const fs::path& folder, WalkTotal& total) {
     const bool folderItselfMissed = !walked.gaps.empty() && walked.gaps.front().entry == folder;
     for (auto& gap : walked.gaps) {
         auto key = gf_walkKey(gap.entry);
-        total.gaps.push_back({std::move(gap), std::move(key), rank});
+        const bool packageItself = gap.entry == folder;
+        total.gaps.push_back({std::move(gap), std::move(key), rank, packageItself});
     }
     if (folderItselfMissed) return;
     const auto added = scannedLiveries.size() - before;
@@ -142,10 +145,14 @@ void lf_keepFirstFolderOnly(LiveryList& liveries) {
 }
 
 // Whether the last scan found a livery below the entry; nothing when it cannot be told (no
-// cache, or liveries whose source the cache does not name). Its damaged entries count too: the
+// cache, liveries whose source the cache does not name, or an entry the last scan could not see
+// behind either: that it found nothing there says nothing). Its damaged entries count too: the
 // scan that could read them again must not be skipped.
 std::optional<bool> lf_lastScanFoundBelow(const std::optional<LastLiveryScan>& lastScan, const std::string& key) {
     if (!lastScan) return std::nullopt;
+    for (const auto& unseen : lastScan->unseen) {
+        if (gf_keyIsWithin(key, unseen) || gf_keyIsWithin(unseen, key)) return std::nullopt;
+    }
     bool unknown = false;
     const auto foundAt = [&](const std::string* source) {
         if (source == nullptr || source->empty()) {
@@ -164,11 +171,14 @@ std::optional<bool> lf_lastScanFoundBelow(const std::optional<LastLiveryScan>& l
     return unknown ? std::nullopt : std::optional<bool>(false);
 }
 
-// Names every gap in the log and keeps those that may hide a package's liveries.
+// Names every gap in the log and keeps those that may hide a package's liveries. A package of
+// the folder list that cannot be read is one, whatever the last scan found there: a package
+// out of reach since before the last scan left nothing in the cache.
 std::vector<RankedGap> lf_packageGaps(std::vector<RankedGap> gaps, const std::optional<LastLiveryScan>& lastScan) {
     std::vector<RankedGap> packages;
     for (auto& gap : gaps) {
-        const bool package = gf_gapHidesPackage(gap.gap, lf_lastScanFoundBelow(lastScan, gap.key));
+        const auto foundBelow = gap.packageItself ? std::nullopt : lf_lastScanFoundBelow(lastScan, gap.key);
+        const bool package = gf_gapHidesPackage(gap.gap, foundBelow);
         gf_logWarning(gf_gapMessage(gap.gap, package, "the liveries"));
         if (package) packages.push_back(std::move(gap));
     }
@@ -289,6 +299,7 @@ LiveryScanOutcome gf_scanFolders(const std::vector<fs::path>& folders, int32_t s
     if (!total.gaps.empty()) {
         auto lastScan = gf_readLastLiveryScan();
         missed = lf_packageGaps(std::move(total.gaps), lastScan);
+        for (const auto& gap : missed) scannedUnseen.push_back(gap.key);
         if (!missed.empty()) lf_keepLastScanLiveries(missed, std::move(lastScan));
     }
     if (scannedLiveries.empty()) {

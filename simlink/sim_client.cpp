@@ -19,6 +19,7 @@
 #include "platform/simconnect.h"
 #include "platform/simconnect_library.h"
 #include "platform/timer_period.h"
+#include "simlink/own_objects.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"
@@ -291,7 +292,7 @@ void gf_resetSimLinkRunState() {
     addedObjectIds.clear();
     expiredCreations.clear();
     runObjectIds.clear();
-    ownObjectIds.clear();
+    gf_clearOwnObjects();
     simSeenRunning = false;
     gf_resetFlightPlanReports();
     simRunning = false;

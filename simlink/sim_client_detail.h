@@ -30,6 +30,8 @@ struct PendingCreation {
     uint32_t recordId = 0;
     std::string callsign;
     uint64_t sentAtSearch = 0;
+    uint32_t requestId = 0;  // its own (sim_ids.h)
+    uint32_t objectId = 0;   // the object the simulator made for it, once it has said so
 };
 // An object the simulator announced and the by-type reply has not shown yet.
 struct AddedObject {
@@ -46,8 +48,9 @@ inline constexpr std::size_t expiredCreationsKept = 1000;
 
 // SimConnect thread only.
 extern std::vector<PendingCreation> pendingCreationList;
-// Publishes the size of pendingCreationList for gf_unidentifiedCreations; called after each change
-// of the list, once the outcome of a creation that left it is on the new-object list.
+// Publishes the size of pendingCreationList for gf_unidentifiedCreations (and how many of them
+// have no object yet); called after each change of the list, once the outcome of a creation that
+// left it is on the new-object list.
 void gf_notePendingCreations();
 extern std::vector<AddedObject> addedObjectIds;
 // Callsigns of the run's creations that aged out, oldest first: an object that shows up under
@@ -57,9 +60,6 @@ extern std::vector<std::string> expiredCreations;
 // the simulator reports them removed.
 extern std::unordered_set<uint32_t> runObjectIds;
 extern bool asGenLogged;
-// The objects the simulator made for this connection's creations (ASSIGNED_OBJECT_ID), until
-// it reports them removed: the only ones the simulator lets this client remove.
-extern std::unordered_set<uint32_t> ownObjectIds;
 // The "Sim" event has reported the simulator running on this connection: a flight loaded
 // before that is the first one.
 extern bool simSeenRunning;
@@ -84,9 +84,12 @@ void gf_onSimException(const SIMCONNECT_RECV_EXCEPTION& exception);
 void gf_resetFlightPlanReports();
 // The frame handler: sends the queues in the order positions, events, creations, removals.
 void gf_flushSimQueues();
-// Turns creations that waited too long into failed creations, and forgets announced objects
-// that were never shown.
+// Turns creations that waited too long into failed creations (the objects the simulator made for
+// them are removed), and forgets announced objects that were never shown.
 void gf_ageSimCreations();
+// An object of this connection that the link gives up on: removed with the next frame, once.
+// False when it was accounted for already.
+bool gf_removeGivenUpObject(uint32_t objectId);
 // The simulator is gone: once per run, SIM WAS CLOSED unless a stop was requested before.
 void gf_onSimDisconnected();
 // It was handled in this run.

@@ -22,6 +22,7 @@
 #include "core/window_globals.h"
 #include "core/window_port.h"
 #include "simlink/ai_commands.h"
+#include "simlink/own_objects.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
@@ -31,7 +32,6 @@
 namespace qdr {
 
 bool asGenLogged = false;
-std::unordered_set<uint32_t> ownObjectIds;
 bool simSeenRunning = false;
 
 namespace {
@@ -199,7 +199,7 @@ void lf_onObjectAddRemove(const SIMCONNECT_RECV* message) {
     } else if (event->uEventID == systemEventObjectRemoved) {
         std::erase_if(addedObjectIds, [&](const AddedObject& a) { return a.objectId == objectId; });
         runObjectIds.erase(objectId);
-        ownObjectIds.erase(objectId);
+        gf_forgetOwnObject(objectId);
         std::lock_guard lock(newObjectMutex);
         newObjectList.push_back({objectId, 0, 0, NewObjectKind::objectRemoved, 0.0, 0.0});
     }
@@ -313,23 +313,22 @@ void lf_onSimObjectData(const SIMCONNECT_RECV* message) {
 // the simulator all run as a foreign aircraft. Only an object of this connection's creations:
 // the simulator lets a client remove no other (one of another program may carry the same id).
 bool lf_removeIfLate(uint32_t objectId, const std::string& atcId) {
-    if (atcId.empty() || runObjectIds.contains(objectId) || !ownObjectIds.contains(objectId) ||
+    if (atcId.empty() || runObjectIds.contains(objectId) || !gf_isOwnObject(objectId) ||
         std::find(expiredCreations.begin(), expiredCreations.end(), atcId) == expiredCreations.end())
         return false;
-    runObjectIds.insert(objectId);
+    gf_removeGivenUpObject(objectId);
     gf_logWarning(fmt::format("late object of {} removed, oid: {}", atcId, gf_objectId2Str(objectId)));
-    std::lock_guard lock(simQueueMutex);
-    removeQueue.push_back(objectId);
     return true;
 }
 
 // An object of this connection's creations whose ATC id matches none of them yet (the
 // simulator may set it a moment after the object appeared): it stays in the search until its
-// creation must have aged out.
+// creation must have aged out, and is then removed: nothing may tell what it shows.
 bool lf_ownObjectGivenUp(const AddedObject& added, const std::string& atcId) {
     if (objectSearchCount.load() - added.addedAtSearch < creationTimeoutSearches) return false;
     gf_logWarning(fmt::format("object of {} not identified within {} searches, oid: {}, callsign '{}'", "HMOR",
                               creationTimeoutSearches, gf_objectId2Str(added.objectId), atcId));
+    gf_removeGivenUpObject(added.objectId);
     return true;
 }
 
@@ -341,8 +340,11 @@ bool lf_identifyAddedObject(const AddedObject& added, const std::string& atcId, 
     const uint32_t objectId = added.objectId;
     std::optional<uint32_t> recordId;
     if (!atcId.empty()) {
-        const auto it = std::find_if(pendingCreationList.begin(), pendingCreationList.end(),
-                                     [&](const PendingCreation& p) { return p.callsign == atcId; });
+        // Once the simulator has named a creation's object, no other object is taken for it:
+        // another program may fly the same flight under the same ATC id.
+        const auto it = std::find_if(pendingCreationList.begin(), pendingCreationList.end(), [&](const PendingCreation& p) {
+            return p.callsign == atcId && (p.objectId == 0 || p.objectId == objectId);
+        });
         if (it != pendingCreationList.end()) {
             recordId = it->recordId;
             *it = std::move(pendingCreationList.back());
@@ -361,7 +363,7 @@ bool lf_identifyAddedObject(const AddedObject& added, const std::string& atcId, 
         return true;
     }
     if (lf_removeIfLate(objectId, atcId)) return true;
-    if (ownObjectIds.contains(objectId)) return lf_ownObjectGivenUp(added, atcId);
+    if (gf_isOwnObject(objectId)) return lf_ownObjectGivenUp(added, atcId);
     if (atcId == "AS-GEN") {
         if (asGenLogged) return true;
         asGenLogged = true;
@@ -403,10 +405,24 @@ void lf_onSimObjectDataByType(const SIMCONNECT_RECV* message) {
         {objectId, onGround != 0 ? 1u : 0u, 0, NewObjectKind::objectReport, groundAltitude, altAboveGround});
 }
 
-// The creations of this connection: the simulator names each object it made for them.
+// The simulator names the object it made for a creation of this connection, by the creation's
+// request id. The creation learns its object; one given up before (or no longer known) is removed
+// at once: nothing would ever move it.
 void lf_onAssignedObjectId(const SIMCONNECT_RECV* message) {
     const auto assigned = lf_read<SIMCONNECT_RECV_ASSIGNED_OBJECT_ID>(message);
-    if (assigned && assigned->dwRequestID == requestCreateAc) ownObjectIds.insert(assigned->dwObjectID);
+    if (!assigned || !gf_isCreationRequestId(assigned->dwRequestID)) return;
+    const uint32_t objectId = assigned->dwObjectID;
+    gf_noteOwnObject(objectId);
+    if (assigned->dwRequestID == requestCreateAc) return;
+    const auto it = std::find_if(pendingCreationList.begin(), pendingCreationList.end(),
+                                 [&](const PendingCreation& p) { return p.requestId == assigned->dwRequestID; });
+    if (it != pendingCreationList.end()) {
+        it->objectId = objectId;
+        gf_notePendingCreations();
+        return;
+    }
+    if (!gf_removeGivenUpObject(objectId)) return;  // identified already
+    gf_logWarning(fmt::format("late object of a creation given up removed, oid: {}", gf_objectId2Str(objectId)));
 }
 
 void lf_dispatch(const SIMCONNECT_RECV* message, DWORD cbData) {
@@ -446,8 +462,8 @@ void lf_dispatch(const SIMCONNECT_RECV* message, DWORD cbData) {
         case SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE:
             lf_onSimObjectDataByType(message);
             return;
-        // A creation's object is found by its ATC id; the direct answer to the request (all
-        // creations share one request id) only says that the object is one of this connection.
+        // A creation's object is found by its ATC id in the search; the direct answer to the
+        // request says which object the simulator made for it, found by the search or not.
         case SIMCONNECT_RECV_ID_ASSIGNED_OBJECT_ID:
             lf_onAssignedObjectId(message);
             return;

@@ -50,6 +50,17 @@ enum SimRequestId : uint32_t {
     requestHelicoptersAroundUser = 111,  // by type, definition 404: helicopters are a type of their own
 };
 
+// Each creation is sent with a request id of its own, taken in turn from this range: the
+// simulator's answer that names the object it made (ASSIGNED_OBJECT_ID) carries it, and so says
+// which creation the object belongs to. requestCreateAc names a creation without a number.
+inline constexpr uint32_t firstCreationRequestId = 0x10000;
+inline constexpr uint32_t creationRequestIdCount = 0x1000000;
+
+constexpr bool gf_isCreationRequestId(uint32_t requestId) {
+    return requestId == requestCreateAc ||
+           (requestId >= firstCreationRequestId && requestId - firstCreationRequestId < creationRequestIdCount);
+}
+
 enum SimDefinitionId : uint32_t {
     defineSpoilersThrottles = 401,
     defineAiPosition = 402,

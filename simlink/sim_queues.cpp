@@ -10,6 +10,7 @@
 #include "core/status.h"
 #include "core/strings.h"
 #include "core/time_version.h"
+#include "simlink/own_objects.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_request.h"
@@ -36,6 +37,9 @@ std::atomic<uint64_t> objectSearchCount{0};
 namespace {
 
 std::atomic<std::size_t> pendingCreationCount{0};
+std::atomic<std::size_t> awaitingObjectCount{0};
+// The request id of the next creation (SimConnect thread only).
+uint32_t nextCreationRequest = 0;
 
 constexpr std::size_t queueReserve = 256;
 // The simulator keeps this much of a tail number (the ATC id by which a creation is found).
@@ -103,8 +107,10 @@ void lf_createAcInSim(HANDLE handle, const AiCreateCmd& command, std::vector<uin
         if (command.recordId != 0) refused.push_back(command.recordId);
         return;
     }
+    const uint32_t requestId = firstCreationRequestId + nextCreationRequest;
+    nextCreationRequest = (nextCreationRequest + 1) % creationRequestIdCount;
     const HRESULT result = SimConnect_AICreateNonATCAircraft(handle, command.title.c_str(), atcId.c_str(),
-                                                             lf_initPosition(command.position), requestCreateAc);
+                                                             lf_initPosition(command.position), requestId);
     if (FAILED(result)) {
         gf_logWarning(fmt::format("! Simcon call to create ac in sim failed, hexid:{}, liv: '{}', callsign: {})",
                                   command.recordId, command.title, command.callsign));
@@ -116,16 +122,18 @@ void lf_createAcInSim(HANDLE handle, const AiCreateCmd& command, std::vector<uin
         gf_logWarning("GetLastSentPacketID");
         packetId = 0;
     }
-    pendingCreationList.push_back({packetId, command.recordId, atcId, objectSearchCount.load()});
+    pendingCreationList.push_back({packetId, command.recordId, atcId, objectSearchCount.load(), requestId, 0});
     gf_notePendingCreations();
 }
 
-// Sends one removal; false when nothing was sent.
+// Sends one removal; false when nothing was sent. An own object is removed once: a second
+// removal (the close-down's, of an object the link removed a moment before) is not sent.
 bool lf_removeAcFromSim(HANDLE handle, uint32_t objectId) {
     if (gf_isUserObjectId(objectId)) {
         gf_logWarning(fmt::format("SimConnect call to remove ac with objectid {}", gf_objectId2Str(objectId)));
         return false;
     }
+    if (!gf_claimRemoval(objectId)) return false;
     if (FAILED(SimConnect_AIRemoveObject(handle, objectId, requestRemoveAc))) {
         gf_logWarning(fmt::format("{} !SimConnect call to remove AI ac from sim failed, id {}?", gf_timeNowHHMMSS(),
                                   gf_objectId2Str(objectId)));
@@ -193,6 +201,15 @@ int gf_removeObjectsNow(const std::vector<uint32_t>& objectIds) {
     return sent;
 }
 
+int gf_removeOwnObjectsNow() {
+    std::lock_guard lock(simQueueMutex);
+    if (hSimConnect == nullptr) return 0;
+    int sent = 0;
+    for (uint32_t objectId : gf_ownObjectsNotRemoved())
+        if (lf_removeAcFromSim(hSimConnect, objectId)) ++sent;
+    return sent;
+}
+
 void gf_simConnectRequestError() {
     gf_setStatusMessage("SimConnect request error", true);
     simRequestError = true;
@@ -234,22 +251,42 @@ void gf_flushSimQueues() {
 void gf_ageSimCreations() {
     const uint64_t now = objectSearchCount.load();
     std::vector<uint32_t> failed;
+    std::vector<uint32_t> givenUp;
     std::erase_if(pendingCreationList, [&](const PendingCreation& p) {
         if (now - p.sentAtSearch < creationTimeoutSearches) return false;
-        gf_logWarning(fmt::format("creation of {} not identified within {} searches, hexid:{}", p.callsign,
-                                  creationTimeoutSearches, p.recordId));
+        // The simulator made an object for it that the search never showed (created where no
+        // search reaches, or under another ATC id): it must not stay there frozen.
+        const bool objectKnown = p.objectId != 0;
+        gf_logWarning(fmt::format("creation of {} not identified within {} searches, hexid:{}{}", p.callsign,
+                                  creationTimeoutSearches, p.recordId,
+                                  objectKnown ? fmt::format(", its object {} removed", gf_objectId2Str(p.objectId))
+                                              : std::string()));
+        if (objectKnown) givenUp.push_back(p.objectId);
         if (p.recordId != 0) failed.push_back(p.recordId);
         lf_rememberExpired(p.callsign);
         return true;
     });
     std::erase_if(addedObjectIds,
                   [&](const AddedObject& a) { return now - a.addedAtSearch >= unidentifiedMemorySearches; });
+    for (uint32_t objectId : givenUp) gf_removeGivenUpObject(objectId);
     lf_queueFailedCreations(failed, CreateFailure::notIdentified);
     gf_notePendingCreations();
 }
 
-void gf_notePendingCreations() { pendingCreationCount = pendingCreationList.size(); }
+bool gf_removeGivenUpObject(uint32_t objectId) {
+    if (!runObjectIds.insert(objectId).second) return false;
+    gf_queueAcRemoval(objectId);
+    return true;
+}
+
+void gf_notePendingCreations() {
+    pendingCreationCount = pendingCreationList.size();
+    awaitingObjectCount = static_cast<std::size_t>(std::count_if(
+        pendingCreationList.begin(), pendingCreationList.end(), [](const PendingCreation& p) { return p.objectId == 0; }));
+}
 
 std::size_t gf_unidentifiedCreations() { return pendingCreationCount.load(); }
+
+std::size_t gf_creationsAwaitingObject() { return awaitingObjectCount.load(); }
 
 }  // namespace qdr

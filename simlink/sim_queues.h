@@ -61,11 +61,18 @@ bool gf_swapPositionBuffers();
 // Sends the removals queued for the next frame and these objects' at once, without waiting for
 // a frame (none comes while the simulator is paused): the number of removals sent.
 int gf_removeObjectsNow(const std::vector<uint32_t>& objectIds);
+// Sends at once the removal of every object the simulator made for this connection's creations
+// that no removal was sent for yet, identified or not: at the close of a run none stays behind.
+// The number of removals sent.
+int gf_removeOwnObjectsNow();
 // A request failed: status and log, queues discarded from now on, and the run ends with
 // SIMCONNECT ERROR (restart after 9 s) unless a stop was requested before.
 void gf_simConnectRequestError();
 // The creations sent to the simulator and not yet identified, refused or aged out; their
 // outcome is on the new-object list by the time they no longer count. Any thread.
 std::size_t gf_unidentifiedCreations();
+// Of those, the creations the simulator has not yet named an object for: only these may still
+// bring an object that no removal reaches. Any thread.
+std::size_t gf_creationsAwaitingObject();
 
 }  // namespace qdr

@@ -137,7 +137,13 @@ TruthScore::TruthScore(ScoreCase scoreCase) : case_(std::move(scoreCase)) {
     }
     worst_.touchdownM = worst_.pushBackEndM = worst_.leftS = worst_.standOffM = worst_.speedRatio = nan;
     worst_.timeOffsetMaxS = worst_.timeOffsetMedianS = worst_.groundVsMaxFpm = worst_.stepTicks = nan;
-    worst_.descentMaxFpm = nan;
+    worst_.descentMaxFpm = worst_.liftOffS = nan;
+    for (std::size_t i = 1; i < truth.samples.size(); ++i) {
+        if (truth.samples[i].onGround == truth.samples[i - 1].onGround) continue;
+        phaseStarts_.push_back(truth.samples[i].time);
+        if (!truth.samples[i].onGround && !liftOff_) liftOff_ = truth.samples[i].time;
+    }
+    if (!phaseStarts_.empty() && truth.samples.back().onGround) lastTouchdown_ = phaseStarts_.back();
 }
 
 void TruthScore::addRun(const std::vector<PlayedSample>& played, const std::vector<ReceivedFix>& fixes,
@@ -145,7 +151,34 @@ void TruthScore::addRun(const std::vector<PlayedSample>& played, const std::vect
     ++worst_.runs;
     worst_.objects = std::max(worst_.objects, objects);
     measure(played, lastPlayTick);
+    measurePhases(played);
     fitGroundLegs(fixes);
+}
+
+void TruthScore::measurePhases(const std::vector<PlayedSample>& played) {
+    std::vector<int> switches(phaseStarts_.size() + 1, 0);
+    bool landed = false;
+    double airAfterLandingS = 0.0;
+    double takeOffAfterLandingS = 0.0;
+    std::optional<double> liftOff;
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        const PlayedSample& p = played[i];
+        const bool follows = i > 0 && played[i - 1].tick + 1 == p.tick && played[i - 1].objectId == p.objectId;
+        if (follows && played[i - 1].onGround != p.onGround) {
+            const auto phase = std::upper_bound(phaseStarts_.begin(), phaseStarts_.end(), p.time) - phaseStarts_.begin();
+            ++switches[static_cast<std::size_t>(phase)];
+            if (!p.onGround && !liftOff) liftOff = p.time;
+        }
+        if (!lastTouchdown_) continue;
+        landed = landed || (p.onGround && p.time >= *lastTouchdown_);
+        if (!landed) continue;
+        if (!p.onGround) airAfterLandingS += 0.01;
+        if (p.state == PlayedState::takeOff) takeOffAfterLandingS += 0.01;
+    }
+    worst_.switchesPerPhase = std::max(worst_.switchesPerPhase, *std::max_element(switches.begin(), switches.end()));
+    worst_.airAfterLandingS = std::max(worst_.airAfterLandingS, airAfterLandingS);
+    worst_.takeOffAfterLandingS = std::max(worst_.takeOffAfterLandingS, takeOffAfterLandingS);
+    if (liftOff_ && liftOff) lf_farther(worst_.liftOffS, *liftOff - *liftOff_);
 }
 
 void TruthScore::measure(const std::vector<PlayedSample>& played, int64_t lastPlayTick) {

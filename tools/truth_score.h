@@ -63,6 +63,17 @@ struct TruthFigures {
     double standOffM = 0.0;
     double groundWhileFlyingS = 0.0;  // the most seconds a run stood on the ground where the truth flew
     double airWhileGroundS = 0.0;     // the most seconds a run was in the air where the truth stood or taxied
+    // After the truth's last touchdown (it stays on the ground to its end), from the first tick the
+    // played aircraft is on the ground: the most seconds a run was in the air again, and in the
+    // take-off state, also after its data ended.
+    double airAfterLandingS = 0.0;
+    double takeOffAfterLandingS = 0.0;
+    // The played lift-off (its first step from the ground into the air) against the truth's, in
+    // the data time it shows: the farthest off (negative: early); not-a-number without either.
+    double liftOffS = 0.0;
+    // The most switches between the ground and the air a run made within one phase of the truth
+    // (a stretch of it on the ground or in the air).
+    int switchesPerPhase = 0;
     int nan = 0;
     int runs = 0;
 };
@@ -78,6 +89,7 @@ public:
 
 private:
     void measure(const std::vector<PlayedSample>& played, int64_t lastPlayTick);
+    void measurePhases(const std::vector<PlayedSample>& played);
     void fitGroundLegs(const std::vector<ReceivedFix>& fixes);
     // The largest turn rate of the truth within 5 s of a time.
     double turnRateNear(double time) const;
@@ -85,6 +97,9 @@ private:
     ScoreCase case_;
     double topKt_ = 10.0;
     double parkedUntil_ = 0.0;
+    std::vector<double> phaseStarts_;  // the truth's changes between the ground and the air
+    std::optional<double> lastTouchdown_;  // where the truth lands for good
+    std::optional<double> liftOff_;        // the truth's first lift-off
     std::vector<double> turnRateNear_;
     std::vector<double> crossAir_, crossGround_, crossGroundAll_, fitGround_, headingStraight_, headingTurn_, headingTruth_,
         bankStraight_, bankAll_, altitudeLow_, altitudeAll_;

@@ -311,6 +311,18 @@ TruthBuilder& TruthBuilder::stand(double seconds) {
     return *this;
 }
 
+TruthBuilder& TruthBuilder::setDown(double elevationFt, double rateFpm) {
+    for (int guard = 0; guard < 36000 && last().altitudeFt > elevationFt; ++guard) airStep(0.0, -std::fabs(rateFpm), 0.0, 1.0);
+    TruthSample& now = track_.samples.back();
+    now.altitudeFt = elevationFt;
+    now.verticalRateFpm = 0.0;
+    now.speedKt = 0.0;
+    now.turnRateDegS = 0.0;
+    now.bankDeg = 0.0;
+    now.onGround = true;
+    return *this;
+}
+
 TruthBuilder& TruthBuilder::takeOff(double rotateKt, double climbFpm, double accelMS2) {
     const double dt = track_.step;
     while (last().speedKt < rotateKt) {

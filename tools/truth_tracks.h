@@ -102,6 +102,9 @@ public:
     TruthBuilder& taxi(const std::vector<qdr::LatLon>& points, double speedKt, double cornerRadiusM = 30.0,
                        bool reverse = false, double endKt = 0.0);
     TruthBuilder& stand(double seconds);
+    // A rotorcraft's set-down: slowing to a stop while it sinks at the rate onto the ground below
+    // it, which lies at the elevation; it then stands there.
+    TruthBuilder& setDown(double elevationFt, double rateFpm);
     // The take-off run along the present track, accelerating from the present speed to the
     // rotation speed, then the lift-off into a climb at the vertical rate.
     TruthBuilder& takeOff(double rotateKt, double climbFpm, double accelMS2 = 2.0);

@@ -34,18 +34,9 @@ constexpr CurlOptionTexts loginTexts{
     "aucurl_ failed to set CURLOPT_WRITEDATA",
 };
 
-// A member taken only when it is present as an integer (signed or unsigned).
+// A whole-number member taken only when it can be read as one (200, 200.0, "200"), else nothing.
 std::optional<int64_t> lf_intMember(const nlohmann::json& reply, const char* name) {
-    if (!reply.is_object()) return std::nullopt;
-    const auto found = reply.find(name);
-    if (found == reply.end()) return std::nullopt;
-    if (found->is_number_unsigned()) {
-        const uint64_t value = found->get<uint64_t>();
-        return value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
-                                                                                  : static_cast<int64_t>(value);
-    }
-    if (found->is_number_integer()) return found->get<int64_t>();
-    return std::nullopt;
+    return gf_replyNumber(reply, name).value;
 }
 
 std::string lf_stringMember(const nlohmann::json& reply, const char* name, std::string fallback) {
@@ -74,7 +65,7 @@ void lf_pauseAfterLogin(const RtClient& session) {
     gf_interruptibleWait(session.wrrl.load(), [] { return gf_stopPending(); });
 }
 
-// A reply that is no login and no refusal either (not an object, no status as an integer, no
+// A reply that is no login and no refusal either (not an object, no status as a whole number, no
 // session GUID): logged; the login failed as without an answer, and the run is tried again.
 bool lf_unusableLogin(const std::string& reason, const std::string& body) {
     gf_logWarning(fmt::format("RT login failed: {}: {}", reason, gf_replyExcerpt(body)));
@@ -103,11 +94,13 @@ bool authenticate(int32_t& status) {
         }
         const auto reply = nlohmann::json::parse(session.reply);
         // Only a reply with status 200 and a session GUID is a login.
-        if (!reply.is_object()) return lf_unusableLogin("the reply is not a JSON object", session.reply);
-        const auto serviceStatus = lf_intMember(reply, "status");
-        if (!serviceStatus) return lf_unusableLogin("the reply holds no status", session.reply);
-        if (*serviceStatus != 200) {
-            status = static_cast<int32_t>(std::clamp<int64_t>(*serviceStatus, -1, std::numeric_limits<int32_t>::max()));
+        if (!reply.is_object()) return lf_unusableLogin(gf_notAnObjectText(ReplyForm::otherJson, reply), session.reply);
+        const auto serviceStatus = gf_replyNumber(reply, "status");
+        if (!serviceStatus.wrong.empty()) return lf_unusableLogin(serviceStatus.wrong, session.reply);
+        if (!serviceStatus.value) return lf_unusableLogin("the reply holds no status", session.reply);
+        if (*serviceStatus.value != 200) {
+            status = static_cast<int32_t>(
+                std::clamp<int64_t>(*serviceStatus.value, -1, std::numeric_limits<int32_t>::max()));
             return false;
         }
         const std::string guid = lf_stringMember(reply, "GUID", std::string());

@@ -7,7 +7,7 @@ namespace qdr {
 
 // One login request with the Weather Reader's session; true on success. A rejected login
 // leaves the service status in status (0 after transfer errors, empty replies, replies that are
-// no login (not a JSON object, no status as an integer, no session GUID) and exceptions). The
+// no login (not a JSON object, no status as a whole number, no session GUID) and exceptions). The
 // service's pause after a login is kept unless a stop of the run comes.
 bool authenticate(int32_t& status);
 

@@ -162,8 +162,8 @@ int32_t TrafficReader::fetchParked(const QueryBox& box, std::vector<ParkedTraffi
             return 1;
         }
         nlohmann::json reply;
-        if (!gf_parseReplyObject(trafficReply, reply)) {
-            gf_logWarning("parkedtraffic: invalid JSON");
+        if (const auto form = gf_parseReplyObject(trafficReply, reply); form != ReplyForm::object) {
+            gf_logWarning(fmt::format("parkedtraffic: {}", gf_notAnObjectText(form, reply)));
             return 1;
         }
         const int status = gf_replyInt(reply, "status", 100);

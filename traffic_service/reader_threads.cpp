@@ -89,6 +89,9 @@ void lf_logStopCode(const ReaderRole& role, int32_t code) {
         case 400: gf_logWarning(fmt::format("{} RT API: parameter fault", role.shortLabel)); return;
         case 403: gf_logWarning(fmt::format("{} RT API: No data for this license type", role.shortLabel)); return;
         case replyNotJson: gf_logWarning(fmt::format("{} RT API: the reply is not JSON", role.shortLabel)); return;
+        case replyNotObject:
+            gf_logWarning(fmt::format("{} RT API: the reply is not a JSON object", role.shortLabel));
+            return;
         case replyUnusable:
             gf_logWarning(fmt::format("{} RT API: the reply holds members of the wrong kind", role.shortLabel));
             return;

@@ -75,25 +75,6 @@ int32_t gf_clampRateLimit(std::string_view name, int64_t value) {
     return static_cast<int32_t>(used);
 }
 
-int32_t gf_replyInt(const nlohmann::json& reply, const char* name, int32_t fallback) {
-    constexpr int64_t lowest = std::numeric_limits<int32_t>::min();
-    constexpr int64_t highest = std::numeric_limits<int32_t>::max();
-    if (reply.is_object()) {
-        const auto found = reply.find(name);
-        if (found == reply.end()) return fallback;
-        if (found->is_number_float()) {
-            const double value = found->get<double>();
-            if (std::isnan(value)) return fallback;
-            return static_cast<int32_t>(std::clamp(value, static_cast<double>(lowest), static_cast<double>(highest)));
-        }
-        if (found->is_number_unsigned()) {
-            return static_cast<int32_t>(std::min<uint64_t>(found->get<uint64_t>(), static_cast<uint64_t>(highest)));
-        }
-        if (found->is_number_integer()) return static_cast<int32_t>(std::clamp(found->get<int64_t>(), lowest, highest));
-    }
-    return reply.value(name, fallback);
-}
-
 std::string gf_urlEncode(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -110,44 +91,6 @@ std::string gf_urlEncode(std::string_view text) {
         }
     }
     return out;
-}
-
-bool gf_parseReplyObject(const std::string& body, nlohmann::json& reply) {
-    reply = nlohmann::json::parse(body, nullptr, false);
-    if (reply.is_object()) return true;
-    reply = nlohmann::json(nlohmann::json::value_t::discarded);
-    return false;
-}
-
-std::string gf_kindOf(const nlohmann::json& value) {
-    if (value.is_null()) return "null";
-    const std::string_view name = value.type_name();
-    const bool vowel = !name.empty() && std::string_view("aeiou").find(name.front()) != std::string_view::npos;
-    return fmt::format("{} {}", vowel ? "an" : "a", name);
-}
-
-std::string gf_wrongKindMember(const nlohmann::json& reply, std::initializer_list<const char*> numbers,
-                               std::initializer_list<const char*> texts) {
-    if (!reply.is_object()) return "the reply is not a JSON object";
-    const auto wrong = [&](const char* name, bool (nlohmann::json::*expected)() const noexcept,
-                           const char* kind) -> std::string {
-        const auto found = reply.find(name);
-        if (found == reply.end() || ((*found).*expected)()) return {};
-        return fmt::format("\"{}\" is {}, not {}", name, gf_kindOf(*found), kind);
-    };
-    for (const char* name : numbers) {
-        if (auto reason = wrong(name, &nlohmann::json::is_number, "a number"); !reason.empty()) return reason;
-    }
-    for (const char* name : texts) {
-        if (auto reason = wrong(name, &nlohmann::json::is_string, "a text"); !reason.empty()) return reason;
-    }
-    return {};
-}
-
-std::string gf_replyExcerpt(const std::string& body) {
-    constexpr std::size_t longest = 512;
-    if (body.size() <= longest) return body;
-    return body.substr(0, longest) + "...";
 }
 
 CURLcode gf_postForm(CurlHandle& handle, bool resetFirst, std::string_view endpoint, const std::string& body,
@@ -232,8 +175,12 @@ void RtClient::deauthenticate() {
             return;
         }
         nlohmann::json json;
-        if (!gf_parseReplyObject(reply, json)) {
-            gf_log("Deauthentication: invalid JSON");
+        if (const auto form = gf_parseReplyObject(reply, json); form != ReplyForm::object) {
+            gf_log(fmt::format("Deauthentication: {}", gf_notAnObjectText(form, json)));
+            return;
+        }
+        if (const std::string wrong = gf_wrongKindMember(json, {"status"}, {"message", "server"}); !wrong.empty()) {
+            gf_logWarning(fmt::format("Deauthentication: {}", wrong));
             return;
         }
         const int status = gf_replyInt(json, "status", 100);

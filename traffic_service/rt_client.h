@@ -3,14 +3,12 @@
 // owned libcurl handle, the form POST that every request uses, and RtClient, the common part
 // of the two readers (session GUID, rate limits, time offset, interruptible waits, logout).
 #include <curl/curl.h>
-#include <nlohmann/json_fwd.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +16,7 @@
 
 #include "core/curl_easy.h"
 #include "core/guarded.h"
+#include "traffic_service/reply_json.h"
 
 namespace qdr {
 
@@ -44,30 +43,6 @@ inline constexpr int32_t minRateLimitMs = 10;
 inline constexpr int32_t maxRateLimitMs = 60000;
 // The value to use for a rate limit "name" sent by the service; logs when it had to change it.
 int32_t gf_clampRateLimit(std::string_view name, int64_t value);
-
-// The code of a request whose reply is not a JSON object (a proxy's HTML page, text, a body
-// that is no JSON): it carries no service status and counts as a failed request of the service.
-inline constexpr int32_t replyNotJson = 1;
-// The code of a request whose reply is a JSON object the program cannot use: a member of another
-// kind than the service sends ("status":"200", "status":null, a "data" that is no list). It is a
-// failed request of the service too.
-inline constexpr int32_t replyUnusable = 2;
-// A JSON value's kind for a log line: "a string", "an array", "null", ...
-std::string gf_kindOf(const nlohmann::json& value);
-// Why a reply cannot be used: the first of the members `numbers` present as anything but a
-// number, or of `texts` present as anything but a text; empty when the reply is fine.
-std::string gf_wrongKindMember(const nlohmann::json& reply, std::initializer_list<const char*> numbers,
-                               std::initializer_list<const char*> texts = {});
-// Parses a reply body; false (and `reply` discarded) when it is not a JSON object.
-bool gf_parseReplyObject(const std::string& body, nlohmann::json& reply);
-// The start of a reply for a log line (at most 512 bytes, then "...").
-std::string gf_replyExcerpt(const std::string& body);
-
-// An integer member of a reply ("status", "rrl", "wrrl") as the JSON library's value-with-default
-// reads it: fallback when missing, the library's type error when the reply is not an object or the
-// member is of another kind. Numbers beyond the int range (floating-point ones too) are clamped
-// into it rather than converted out of range.
-int32_t gf_replyInt(const nlohmann::json& reply, const char* name, int32_t fallback);
 
 // "application/x-www-form-urlencoded" escaping of one form value.
 std::string gf_urlEncode(std::string_view text);

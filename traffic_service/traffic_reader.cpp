@@ -366,15 +366,16 @@ void TrafficReader::liveRound(int32_t& code, bool& leave) {
         return;
     }
     nlohmann::json reply;
-    if (!gf_parseReplyObject(trafficReply, reply)) {
-        // No status to go by: a failed request of the service, which ends the reader as a
-        // status of the service does.
-        gf_logWarning(fmt::format("traffic receive: invalid JSON: {}", gf_replyExcerpt(trafficReply)));
-        code = replyNotJson;
+    // No status to go by: a failed request of the service, which ends the reader as a status of
+    // the service does.
+    if (const auto form = gf_parseReplyObject(trafficReply, reply); form != ReplyForm::object) {
+        gf_logWarning(
+            fmt::format("traffic receive: {}: {}", gf_notAnObjectText(form, reply), gf_replyExcerpt(trafficReply)));
+        code = gf_notAnObjectCode(form);
         leave = true;
         return;
     }
-    // Members of another kind ("status":"200") are no answer either: the reader ends for a retry
+    // Members of another kind ("status":null) are no answer either: the reader ends for a retry
     // instead of polling on with a warning for every reply.
     std::string wrong = gf_wrongKindMember(reply, {"status", "rrl"}, {"message"});
     if (const auto data = reply.find("data"); wrong.empty() && data != reply.end() && !data->is_null() &&
@@ -448,9 +449,12 @@ bool TrafficReader::receiveBuffered(int32_t& code) {
             }
         } else if (trafficReply.empty()) {
             gf_logWarning("buffer traffic: empty content");
-        } else if (!gf_parseReplyObject(trafficReply, reply)) {
+        } else if (const auto form = gf_parseReplyObject(trafficReply, reply); form != ReplyForm::object) {
             // As after an error of the service here: the live requests go on and decide.
-            gf_logWarning(fmt::format("buffer traffic: invalid JSON: {}", gf_replyExcerpt(trafficReply)));
+            gf_logWarning(
+                fmt::format("buffer traffic: {}: {}", gf_notAnObjectText(form, reply), gf_replyExcerpt(trafficReply)));
+        } else if (const auto wrong = gf_wrongKindMember(reply, {"status", "rrl"}, {"message"}); !wrong.empty()) {
+            gf_logWarning(fmt::format("buffer traffic: {}: {}", wrong, gf_replyExcerpt(trafficReply)));
         } else {
             const int status = gf_replyInt(reply, "status", 100);
             if (status == 200) {

@@ -147,10 +147,11 @@ bool WeatherReader::nearestmetar(int32_t& code) {
             }
         } else if (weatherReply.empty()) {
             gf_logWarning("nearest metar: empty content");
-        } else if (!gf_parseReplyObject(weatherReply, reply)) {
+        } else if (const auto form = gf_parseReplyObject(weatherReply, reply); form != ReplyForm::object) {
             // No status to go by: a failed request of the service, which ends the reader.
-            gf_logWarning(fmt::format("nearest metar: invalid JSON: {}", gf_replyExcerpt(weatherReply)));
-            code = replyNotJson;
+            gf_logWarning(
+                fmt::format("nearest metar: {}: {}", gf_notAnObjectText(form, reply), gf_replyExcerpt(weatherReply)));
+            code = gf_notAnObjectCode(form);
         } else if (const std::string wrong = lf_unusableStationReply(reply); !wrong.empty()) {
             gf_logWarning(fmt::format("nearest metar: {}: {}", wrong, gf_replyExcerpt(weatherReply)));
             code = replyUnusable;
@@ -210,12 +211,14 @@ void WeatherReader::weatherRound(int32_t& code, bool& leave) {
         return;
     }
     nlohmann::json reply;
-    if (!gf_parseReplyObject(weatherReply, reply)) {
-        // No status to go by: a failed request of the service, which ends the reader as a
-        // status of the service does.
-        gf_logWarning(fmt::format("Invalid JSON: {}", gf_replyExcerpt(weatherReply)));
+    // No status to go by: a failed request of the service, which ends the reader as a status of
+    // the service does.
+    if (const auto form = gf_parseReplyObject(weatherReply, reply); form != ReplyForm::object) {
+        gf_logWarning(form == ReplyForm::notJson ? fmt::format("Invalid JSON: {}", gf_replyExcerpt(weatherReply))
+                                                 : fmt::format("weather: {}: {}", gf_notAnObjectText(form, reply),
+                                                               gf_replyExcerpt(weatherReply)));
         weatherOk.store(false);
-        code = replyNotJson;
+        code = gf_notAnObjectCode(form);
         leave = true;
         return;
     }

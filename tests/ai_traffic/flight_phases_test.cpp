@@ -8,8 +8,8 @@
 
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_motion.h"
-#include "ai_traffic/lift_off.h"
 #include "ai_traffic/live_update.h"
+#include "ai_traffic/take_off_roll.h"
 #include "core/dbase_lookup.h"
 #include "simlink/sim_ids.h"
 #include "tests/ai_traffic/motion_fixture.h"
@@ -129,6 +129,58 @@ TEST_F(FlightPhasesTest, ATakeOffWhoseDataLeadDownAgainOrLevelOffEndsInFlight) {
         qdr::setAirSegment(ac);
         EXPECT_EQ(ac.moveState, c.ends ? qdr::MoveState::flying : qdr::MoveState::take_off);
         EXPECT_EQ(ac.motion.takeOffCountdown, c.ends ? 1 : c.countdown);
+    }
+}
+
+// On the ground in taxi, at the start of a segment toward data every 3 s along the runway: the
+// take-off run starts where its data show a departure, never from a landing's roll-out or
+// turn-off, and ends where its data stop.
+TEST_F(FlightPhasesTest, ATakeOffRunStartsOnlyFromDataThatShowADeparture) {
+    struct Point {
+        double speedKt;
+        double altitudeFt = 0.0;  // above 0: in the air
+        double verticalRateFpm = 0.0;
+    };
+    struct Case {
+        const char* name;
+        bool arriving;  // touched down from the air
+        bool departing;
+        std::vector<Point> points;  // the first is where the aircraft is
+        bool departingAfter;
+    };
+    const std::vector<Case> cases{
+        {"speeds that grow", false, false, {{45.0}, {50.0}, {60.0}}, true},
+        {"a roll-out", false, false, {{100.0}, {90.0}, {80.0}}, false},
+        {"a run that slows down ahead", false, false, {{45.0}, {50.0}, {52.0}, {40.0}}, false},
+        {"a fast turn-off after a landing", true, false, {{45.0}, {50.0}, {60.0}}, false},
+        {"data still on their way down after a landing", true, false, {{125.0, 30.0, -640.0}, {120.0, 10.0, -640.0}}, false},
+        {"a touch-and-go after a landing", true, false, {{120.0}, {130.0, 100.0, 1500.0}}, true},
+        {"a departure after standing", true, false, {{0.0}, {45.0}, {50.0}, {60.0}}, true},
+        {"a take-off run whose data stop", false, true, {{20.0}, {10.0}, {0.0}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdr::gf_resetTrafficLists();
+        std::vector<qdr::StreamEntry> stream;
+        LatLon at{52.3, 4.76};
+        for (std::size_t i = 0; i < c.points.size(); ++i) {
+            const Point& p = c.points[i];
+            stream.push_back(entryOf({.latitude = at.lat, .longitude = at.lon, .altitudeFt = p.altitudeFt, .speedKt = p.speedKt,
+                                      .playTick = static_cast<int64_t>(300 * i), .verticalRateFpm = p.verticalRateFpm,
+                                      .trackDeg = 270.0}));
+            at = travel(at, 270.0, std::max(p.speedKt, 1.0) * 3.0 / 3600.0);
+        }
+        stream.front().stationary = c.points.front().speedKt == 0.0;
+        qdr::LiveAc& ac = activeAc(stream);
+        ac.onGround = true;
+        ac.setMoveState(qdr::MoveState::taxi);
+        ac.motion.arriving = c.arriving;
+        ac.motion.departing = c.departing;
+        qdr::gf_decideTakeOff(ac, 300.0);
+        EXPECT_EQ(ac.motion.departing, c.departingAfter);
+        if (!c.departingAfter) {
+            EXPECT_NE(ac.moveState, qdr::MoveState::take_off);
+        }
     }
 }
 

@@ -28,11 +28,7 @@ class FlyingKeepingTest : public CasePlayTest, public testing::WithParamInterfac
 
 TEST_P(FlyingKeepingTest, InTheAirWhileTheTruthFlies) {
     const GroundCase& c = GetParam();
-    for (std::size_t run = 0; run < c.qnhs.size(); ++run) {
-        const int32_t qnh = gf_runQnh(c, static_cast<int>(run));
-        SCOPED_TRACE(testing::Message() << "QNH " << qnh);
-        const TruthRun played = playCase(c, static_cast<int>(run));
-        const ht::TruthFigures f = measure({&c.truth, c.runway, c.stand, c.simGroundFt}, played);
+    playEachRun(c, c.runway, [&c](int32_t qnh, const ht::TruthFigures& f) {
         lf_report(c, qnh, f);
         EXPECT_LE(f.groundWhileFlyingS, 5.0);
         EXPECT_EQ(f.airWhileGroundS, 0.0);
@@ -42,7 +38,7 @@ TEST_P(FlyingKeepingTest, InTheAirWhileTheTruthFlies) {
         if (c.liftsOff) {
             EXPECT_LT(f.altitudeLowMaxFt, 100.0);
         }
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlyingKeepingTest, testing::ValuesIn(gf_flyingCases()),

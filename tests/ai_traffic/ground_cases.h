@@ -39,6 +39,10 @@ struct GroundCase {
     bool liftsOff = false;
     // The runway it lands on, when it lands: its touchdown is measured.
     std::optional<ht::Runway> runway;
+    // How long the tests play on after the data's end (the benchmark plays a minute).
+    double playAfterS = 10.0;
+    // Where set, the farthest it may be from the truth's height at any height.
+    std::optional<double> altitudeOffMaxFt;
 };
 
 std::vector<GroundCase> gf_groundCases();

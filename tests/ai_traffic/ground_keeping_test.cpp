@@ -30,11 +30,7 @@ class GroundKeepingTest : public CasePlayTest, public testing::WithParamInterfac
 
 TEST_P(GroundKeepingTest, OnTheGroundUntilTheTruthLeavesIt) {
     const GroundCase& c = GetParam();
-    for (std::size_t run = 0; run < c.qnhs.size(); ++run) {
-        const int32_t qnh = gf_runQnh(c, static_cast<int>(run));
-        SCOPED_TRACE(testing::Message() << "QNH " << qnh);
-        const TruthRun played = playCase(c, static_cast<int>(run));
-        const ht::TruthFigures f = measure({&c.truth, std::nullopt, c.stand, c.simGroundFt}, played);
+    playEachRun(c, std::nullopt, [&c](int32_t qnh, const ht::TruthFigures& f) {
         lf_report(c, qnh, f);
         EXPECT_EQ(f.airWhileGroundS, 0.0);
         EXPECT_EQ(f.objects, 1);
@@ -52,7 +48,7 @@ TEST_P(GroundKeepingTest, OnTheGroundUntilTheTruthLeavesIt) {
             EXPECT_EQ(f.leftRuns, 0);
             EXPECT_LT(f.standOffM, 0.01);
         }
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GroundKeepingTest, testing::ValuesIn(gf_groundCases()),

@@ -28,7 +28,8 @@ void TruthPlayTest::SetUp() {
     EngineTest::SetUp();
     connect();
     useLiveries({livery("DLH", "A320", "DLH A320 Lufthansa"), livery("KLM", "B738", "KLM B738 Royal Dutch"),
-                 livery("", "C172", "C172 Private"), livery("", "EC35", "EC35 Rescue")});
+                 livery("KLM", "B744", "KLM B744 Royal Dutch"), livery("", "C172", "C172 Private"),
+                 livery("", "EC35", "EC35 Rescue"), livery("NJE", "C56X", "NJE C56X NetJets")});
     qdr::gf_seedThreadRandom(7);
     qdr::objectSearchRadius = 400000;
     qdr::queryRangeNm.store(250.0);

@@ -21,6 +21,7 @@ using hmor::test::sceneryAirport;
 using hmor::test::writeFile;
 using hmor::test::writeScenery;
 using testing::HasSubstr;
+using testing::Not;
 
 namespace {
 
@@ -169,6 +170,38 @@ TEST_F(WalkGaps, WhatMayHideAPackageKeepsItsResultsAndABadEntryIsPassedBy) {
         EXPECT_FALSE(qdr::SCAN_AIRPORTS.value.load());
         EXPECT_THAT(readFile(qdr::liveriesScannedPath), HasSubstr("title=\"Far\""));
     }
+}
+
+// A package link out of reach since before the first scan: neither scan has ever seen behind
+// it, so that they found nothing there is no knowledge. Both stay on at every start it cannot be
+// reached, and the first start that reaches it scans it.
+TEST_F(WalkGaps, APackageNeverSeenKeepsTheScansOnUntilItIsReached) {
+    writePackages(drive / "far");
+    if (!hmor::test::makeFolderLink(drive / "far", package / "far")) {
+        GTEST_SKIP() << "no folder links here: Wine reports them made, but none appears";
+    }
+    fs::rename(drive / "far", drive / "far-away");
+    const auto said = hmor::test::genericSeparators((package / "far").string()) + " is a link to ";
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        const auto scans = scanBoth();
+        EXPECT_EQ(scans.liveries, qdr::LiveryScanOutcome::partial);
+        EXPECT_EQ(scans.airports, qdr::AirportScanOutcome::partial);
+        EXPECT_TRUE(qdr::SCAN_LIVERIES.value.load());
+        EXPECT_TRUE(qdr::SCAN_AIRPORTS.value.load());
+        EXPECT_THAT(scans.liveryLog, HasSubstr(said));
+        EXPECT_THAT(scans.airportLog, HasSubstr(said));
+        EXPECT_THAT(scans.liveryLog + scans.airportLog, Not(HasSubstr("passed by")));
+    }
+
+    fs::rename(drive / "far-away", drive / "far");
+    const auto back = scanBoth();
+    EXPECT_EQ(back.liveries, qdr::LiveryScanOutcome::found);
+    EXPECT_EQ(back.airports, qdr::AirportScanOutcome::found);
+    EXPECT_FALSE(qdr::SCAN_LIVERIES.value.load());
+    EXPECT_FALSE(qdr::SCAN_AIRPORTS.value.load());
+    EXPECT_THAT(readFile(qdr::liveriesScannedPath), HasSubstr("title=\"Far\""));
+    EXPECT_TRUE(fs::exists(qdr::myThirdpartyFolder / "LFPG.xml"));
 }
 
 }  // namespace

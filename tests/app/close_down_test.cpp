@@ -20,6 +20,7 @@
 #include "core/window_globals.h"
 #include "liveries/livery_matcher.h"
 #include "platform/emulation/sim_emulator.h"
+#include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"
@@ -173,6 +174,7 @@ class CloseDownInSimTest : public CloseDownTest {
 protected:
     void SetUp() override {
         CloseDownTest::SetUp();
+        qdr::gf_resetSimLinkRunState();  // nothing of another test's connection
         sim.reset();
         sim.setAcceptingConnections(true);
         ASSERT_GE(SimConnect_Open(&handle, "HMOR", nullptr, 0, nullptr, 0), 0);
@@ -268,6 +270,37 @@ TEST_F(CloseDownInSimTest, ARefusedLiveryDuringTheCloseDownCannotBreakItOff) {
     EXPECT_NE(log.find("Error 81"), std::string::npos) << log;
     EXPECT_EQ(log.find("lf_closingDown exception"), std::string::npos) << log;
     qdr::refusedLiveries.clear();
+}
+
+// Objects the link created that no record holds, because the search never identified them
+// (created beyond its reach) or because the link gave up on them: the close removes them too,
+// each once, and leaves the user's own and others' aircraft alone.
+TEST_F(CloseDownInSimTest, ObjectsOfTheLinksCreationsThatNoRecordHoldsAreRemoved) {
+    sim.installTitles({"Livery"});
+    qdr::AiCreateCmd creation;
+    creation.position = {52.3, 4.76, 30000.0, 0.0, 0.0, 0.0, 0, 0};
+    creation.callsign = "KLM7";
+    creation.title = "Livery";
+    creation.recordId = 0x4ca041;
+    qdr::gf_queueAcCreation(creation);
+    sim.advanceFrames(1);  // sends the creation; the simulator names the object it made
+    qdr::gf_dispatchSimMessages(handle);
+    ASSERT_EQ(sim.aiObjectIds().size(), 1u);
+    const uint32_t unidentified = sim.aiObjectIds()[0];
+    ASSERT_EQ(qdr::gf_unidentifiedCreations(), 1u);
+    qdr::platform::SimAircraftState other;
+    other.atcId = "BAW9";
+    const uint32_t foreign = sim.addForeignAircraft(other);
+    sim.setPaused(true);
+    sim.clearCalls();
+    qdr::gf_requestExit(qdr::ExitReason::userClosedSim, 0);
+
+    qdr::lf_closingDown();
+
+    ASSERT_EQ(sim.callsOf("SimConnect_AIRemoveObject").size(), 1u);
+    EXPECT_EQ(sim.callsOf("SimConnect_AIRemoveObject")[0].objectId, unidentified);
+    EXPECT_EQ(sim.aiObjectIds(), std::vector<uint32_t>{foreign});
+    EXPECT_NE(logText().find("1 AI aircraft removed from the simulator"), std::string::npos) << logText();
 }
 
 // A creation sent before the close is identified only after several quiet rounds: the removals

@@ -108,6 +108,8 @@ TEST_F(LiveryCache, ReadingErrors) {
     EXPECT_EQ(readError(), "51: File output/LiveriesScanned.xml not found");
     const std::pair<std::string, std::string> cases[] = {
         {"<root><liveries><liv airl=\"DLH\"", "51: File output/LiveriesScanned.xml not read: "},
+        {"", "51: File output/LiveriesScanned.xml not read: No document element found at byte 0; tick \"Scan for "
+             "liveries\" to write the file anew"},
         {"<root>" + meta + "</root>", "52: output/LiveriesScanned.xml does not contain a <liveries> section"},
         {"<root>" + meta + "<liveries><liv airl=\"DLH\" type=\"\" title=\"T\"/></liveries></root>",
          "533: output/LiveriesScanned.xml does not contain liveries"},

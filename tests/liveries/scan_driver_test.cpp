@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -44,6 +45,13 @@ void expectInOrder(const std::string& text, const std::vector<std::string>& line
         ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n--- in:\n" << text;
         from = at + line.size();
     }
+}
+
+// An aircraft.cfg of an A320 with two liveries.
+std::string twoA320Liveries(const char* title0, const char* airline0, const char* title1, const char* airline1) {
+    return fmt::format("[General]\nicao_type_designator=A320\n[fltsim.0]\ntitle={}\nicao_airline={}\n"
+                       "[fltsim.1]\ntitle={}\nicao_airline={}\n",
+                       title0, airline0, title1, airline1);
 }
 
 class ScanDriver : public ::testing::Test {
@@ -360,17 +368,15 @@ TEST_F(ScanDriver, KeptLiveriesKeepTheRankOfTheirPackage) {
          "('Linked B') has no 'airl'\n",
          false},
     };
-    const char* cfg = "[General]\nicao_type_designator=A320\n[fltsim.0]\ntitle={}\nicao_airline={}\n"
-                      "[fltsim.1]\ntitle={}\nicao_airline={}\n";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         TempDir place;
         const auto drive = place / "drive";
         const auto linked = place / "first";
         writeFile(drive / "first" / "SimObjects" / "A320" / "aircraft.cfg",
-                  fmt::format(fmt::runtime(cfg), "Linked A", "DLH", "Linked B", "DLH"));
+                  twoA320Liveries("Linked A", "DLH", "Linked B", "DLH"));
         writeFile(place / "second" / "SimObjects" / "A320" / "aircraft.cfg",
-                  fmt::format(fmt::runtime(cfg), "Second DLH", "DLH", "Second BAW", "BAW"));
+                  twoA320Liveries("Second DLH", "DLH", "Second BAW", "BAW"));
         if (!hmor::test::makeFolderLink(drive / "first", linked)) {
             GTEST_SKIP() << "no folder links here: Wine reports them made, but none appears";
         }
@@ -399,8 +405,7 @@ TEST_F(ScanDriver, KeptLiveriesKeepTheRankOfTheirPackage) {
 
 // A cache written before it named its sources cannot tell a livery of the unreachable package
 // from one removed from a package that is still there: a partial scan keeps both, marked, and
-// the next partial scan keeps neither again; the scan after that judges the link on what it
-// knows.
+// the next partial scan keeps neither again; the package out of reach keeps the scan on.
 TEST_F(ScanDriver, LiveriesOfAnUnknownSourceAreKeptForOneScanOnly) {
     TempDir place;
     const auto drive = place / "drive";
@@ -444,7 +449,7 @@ TEST_F(ScanDriver, LiveriesOfAnUnknownSourceAreKeptForOneScanOnly) {
     EXPECT_THAT(logText(), HasSubstr("2 liveries of the last scan not kept again: kept once already, where from is not "
                                      "known\n"));
 
-    EXPECT_EQ(qdr::gf_scanFolders(folders, 1), qdr::LiveryScanOutcome::found);
+    EXPECT_EQ(qdr::gf_scanFolders(folders, 1), qdr::LiveryScanOutcome::partial);
 }
 
 // With the scan off, a damaged entry of the cache costs only itself: the tables are built from
@@ -463,6 +468,116 @@ TEST_F(ScanDriver, ADamagedCacheEntryAtTheStartIsSkipped) {
     EXPECT_EQ(qdr::gf_windowGlobals().liveryCount.load(), 21);
     EXPECT_THAT(logText(), HasSubstr("==> 1 damaged entry of output/LiveriesScanned.xml skipped: entry 1 ("));
     EXPECT_THAT(logText(), HasSubstr("21 liveries read from output/LiveriesScanned.xml\n"));
+}
+
+// A cache that cannot be read whole at the start (a crash or a full disk while it was written
+// by another program, a copy cut short) ends the start with its reason and the remedy.
+TEST_F(ScanDriver, ACacheCutShortEndsTheStartWithTheRemedy) {
+    qdr::gf_scanLiveries({community, 1});
+    ASSERT_FALSE(qdr::SCAN_LIVERIES.value.load());
+    const auto whole = readFile(qdr::liveriesScannedPath);
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "51: File output/LiveriesScanned.xml not read: No document element found at byte 0; tick \"Scan for "
+             "liveries\" to write the file anew"},
+        {whole.substr(0, whole.size() / 2), "; tick \"Scan for liveries\" to write the file anew"},
+    };
+    for (const auto& [content, error] : cases) {
+        SCOPED_TRACE(content.size());
+        writeFile(qdr::liveriesScannedPath, content);
+        qdr::liveriesProcessed = false;
+        try {
+            qdr::gf_processScannedLiveries();
+            ADD_FAILURE() << "read";
+        } catch (const qdr::UserErrorException& e) {
+            EXPECT_THAT(hmor::test::genericSeparators(e.what()),
+                        ::testing::AllOf(::testing::StartsWith("51: File output/LiveriesScanned.xml not read: "),
+                                         ::testing::EndsWith(error)));
+        }
+        EXPECT_FALSE(qdr::liveriesProcessed.load());
+    }
+}
+
+// Starts of the program with a package that cannot be reached (a drive not plugged in), as the
+// start-up runs them: the scan when SCAN_LIVERIES asks for it, then the tables from the cache,
+// built anew in each process. However the last scan left the cache, a scan that could not read
+// a package keeps the scan on until a start can read it; that start has its liveries.
+TEST_F(ScanDriver, APackageOutOfReachIsScannedAtTheFirstStartThatReachesIt) {
+    enum class Before { nothing, completeScan };
+    struct Layout {
+        const char* what;
+        const char* link;  // below the Community folder, to the drive's package
+        Before before;
+    };
+    const Layout layouts[] = {
+        {"an AI package linked, never scanned", "aig-aitraffic-oci-beta", Before::nothing},
+        {"an AI package linked, scanned before", "aig-aitraffic-oci-beta", Before::completeScan},
+        {"a folder of a package linked, never scanned", "user-aitraffic-mine/SimObjects/Far", Before::nothing},
+    };
+    struct Start {
+        bool reachable;
+        bool scanOn;       // SCAN_LIVERIES after the start
+        int64_t liveries;  // in the tables the start built
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        TempDir place;
+        const auto community = place / "Community";
+        const auto drive = place / "drive";
+        const auto link = community / layout.link;
+        writeFile(community / "user-aitraffic-mine" / "SimObjects" / "Mine" / "aircraft.cfg",
+                  twoA320Liveries("Mine KLM", "KLM", "Mine SAS", "SAS"));
+        writeFile(drive / "package" / "SimObjects" / "A320" / "aircraft.cfg",
+                  twoA320Liveries("Drive DLH", "DLH", "Drive BAW", "BAW"));
+        fs::create_directories(link.parent_path());
+        if (!hmor::test::makeFolderLink(drive / "package", link)) {
+            GTEST_SKIP() << "no folder links here: Wine reports them made, but none appears";
+        }
+        fs::remove(qdr::liveriesScannedPath);
+        qdr::SCAN_LIVERIES.value = true;
+        int64_t keptOfTheDrive = 0;
+        if (layout.before == Before::completeScan) {
+            ASSERT_EQ(qdr::gf_scanLiveries({community, 1}), qdr::LiveryScanOutcome::found);
+            keptOfTheDrive = 2;
+            qdr::SCAN_LIVERIES.value = true;  // the user asks for a new scan
+        }
+        fs::rename(drive / "package", drive / "unplugged");
+        const std::string unreachable =
+            fmt::format("{} is a link to ", hmor::test::genericSeparators(link.string()));
+        const Start starts[] = {
+            {false, true, 2 + keptOfTheDrive},
+            {false, true, 2 + keptOfTheDrive},
+            {true, false, 4},
+        };
+        for (std::size_t number = 0; number < std::size(starts); ++number) {
+            const auto& start = starts[number];
+            SCOPED_TRACE(fmt::format("start {}", number + 1));
+            if (start.reachable) fs::rename(drive / "unplugged", drive / "package");
+            // A new process: the tables are built from the cache again.
+            qdr::liveriesProcessed = false;
+            qdr::gf_clearLiveryTables();
+            hmor::test::restartLog();
+
+            const bool scanAsked = qdr::SCAN_LIVERIES.value.load();
+            std::optional<qdr::LiveryScanOutcome> outcome;
+            if (scanAsked) outcome = qdr::gf_scanLiveries({community, 1});
+            qdr::gf_processScannedLiveries();
+
+            const auto log = logText();
+            EXPECT_TRUE(scanAsked) << "the start before left the scan off";
+            EXPECT_EQ(outcome, start.reachable ? qdr::LiveryScanOutcome::found : qdr::LiveryScanOutcome::partial);
+            EXPECT_EQ(qdr::SCAN_LIVERIES.value.load(), start.scanOn);
+            EXPECT_EQ(qdr::gf_windowGlobals().liveryCount.load(), start.liveries) << log;
+            EXPECT_THAT(log, Not(HasSubstr("passed by")));
+            if (start.reachable) {
+                EXPECT_THAT(log, Not(HasSubstr(unreachable)));
+                EXPECT_THAT(log, HasSubstr("4 liveries read from output/LiveriesScanned.xml\n"));
+            } else {
+                EXPECT_THAT(log, HasSubstr(unreachable));
+                EXPECT_THAT(log, HasSubstr(", which cannot be reached: the liveries of its last scan stay, and the "
+                                           "scan runs again at the next start\n"));
+            }
+        }
+    }
 }
 
 }  // namespace

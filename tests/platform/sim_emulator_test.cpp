@@ -247,6 +247,42 @@ TEST_F(SimEmulatorTest, CreationOutcomesAndRemovals) {
     EXPECT_TRUE(sim.aiObjectIds().empty());
 }
 
+// An object created where no search of the client reaches exists all the same: the creator
+// learns its id under the creation's request id, searches of a smaller radius never report it,
+// and it stays, frame after frame, until its creator removes it.
+TEST_F(SimEmulatorTest, AnObjectBeyondTheSearchRadiusStaysUntilItsCreatorRemovesIt) {
+    qp::SimAircraftState user;
+    user.latitude = 50.0;
+    user.longitude = 8.0;
+    sim.setUserAircraft(user);
+    subscribe(202, "ObjectAdded");
+    subscribe(203, "ObjectRemoved");
+    define(404, "ATC ID", nullptr, SIMCONNECT_DATATYPE_STRING32);
+    pump();
+    inbox.messages.clear();
+    const SIMCONNECT_DATA_INITPOSITION distant{50.8, 8.0, 30000.0, 0.0, 0.0, 0.0, 0, 0};  // about 48 nm north
+    ASSERT_GE(SimConnect_AICreateNonATCAircraft(handle, "Livery A", "DLH1", distant, 0x10005), 0);
+    pump();
+    ASSERT_EQ(inbox.messages.size(), 2u);
+    const auto assigned = inbox.as<SIMCONNECT_RECV_ASSIGNED_OBJECT_ID>(0);
+    EXPECT_EQ(assigned.dwRequestID, 0x10005u);
+    EXPECT_EQ(inbox.as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>(1).dwData, assigned.dwObjectID);
+
+    inbox.messages.clear();
+    SimConnect_RequestDataOnSimObjectType(handle, 101, 404, 40 * 1852 + 10000, SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT);
+    pump();
+    ASSERT_EQ(inbox.messages.size(), 1u);  // the user aircraft only
+    EXPECT_NE(inbox.as<SIMCONNECT_RECV_SIMOBJECT_DATA>(0).dwObjectID, assigned.dwObjectID);
+    sim.advanceFrames(10000);
+    EXPECT_TRUE(sim.aiObject(assigned.dwObjectID));
+
+    inbox.messages.clear();
+    SimConnect_AIRemoveObject(handle, assigned.dwObjectID, 105);
+    sim.advanceFrames(1);
+    pump();
+    EXPECT_FALSE(sim.aiObject(assigned.dwObjectID));
+}
+
 // The simulator's AI flies an object until the client releases it and freezes its place,
 // altitude and attitude: until then it fights the positions the client sets.
 TEST_F(SimEmulatorTest, PositionBlocksAndClientEventsReachTheObject) {

@@ -224,6 +224,29 @@ TEST_F(IdentifyTest, CreatedObjectsAreFoundByTheirAtcId) {
     EXPECT_TRUE(takeNewObjects().empty());
 }
 
+// Another program's aircraft under the ATC id of a creation, announced before the creation's
+// object: the object the simulator named for the creation is taken, not the other one.
+TEST_F(IdentifyTest, AnotherProgramsAircraftUnderTheSameAtcIdIsNotTakenForTheCreation) {
+    qp::SimAircraftState other;
+    other.latitude = 50.01;
+    other.longitude = 8.0;
+    other.atcId = "DLH5";
+    const uint32_t foreign = sim.addForeignAircraft(other);
+    pump();
+    create("DLH5", 20005);
+    frame();
+    const uint32_t own = sim.aiObjectIds().back();
+    ASSERT_NE(own, foreign);
+
+    aroundUser();
+    std::vector<NewObjectEntry> created;
+    for (const auto& entry : takeNewObjects())
+        if (entry.kind == NewObjectKind::liveCreated) created.push_back(entry);
+    EXPECT_EQ(created, (std::vector<NewObjectEntry>{{own, 20005, 0, NewObjectKind::liveCreated, 0.0, 1000.0}}));
+    EXPECT_NE(logText().find(fmt::format("just spawned, but not by HMOR, oid: {}", foreign)), std::string::npos)
+        << logText();
+}
+
 TEST_F(IdentifyTest, ForeignObjectsAreLoggedOnceThenReportedNearTheGround) {
     qp::SimAircraftState other;
     other.latitude = 50.02;
@@ -364,17 +387,20 @@ TEST_F(IdentifyTest, UnidentifiedCreationsAgeOutAndTheirLateObjectsAreRemoved) {
               (std::vector<NewObjectEntry>{{0, 20001, 0, NewObjectKind::createFailed, notIdentified, 0.0}}));
     EXPECT_TRUE(qdr::pendingCreationList.empty());
 
-    // The simulator brings the object after all: it is removed with the next frame.
+    // The simulator brings the object after all: named as the creation's, it is removed with
+    // the next frame, before any search shows it.
+    sim.clearCalls();
     sim.advanceFrames(loading);
     pump();
-    const uint32_t id = objectWithAtcId("DLH1");
-    ASSERT_NE(id, 0u);
-    aroundUser();
-    EXPECT_TRUE(takeNewObjects().empty());
     frame();
+    const auto removals = sim.callsOf("SimConnect_AIRemoveObject");
+    ASSERT_EQ(removals.size(), 1u);
+    const uint32_t id = removals[0].objectId;
     EXPECT_FALSE(sim.aiObject(id));
-    pump();
+    EXPECT_EQ(objectWithAtcId("DLH1"), 0u);
+    aroundUser();
     EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{id, 0, 0, NewObjectKind::objectRemoved, 0.0, 0.0}}));
+    EXPECT_NE(logText().find("late object of a creation given up removed, oid:"), std::string::npos) << logText();
 
     qp::SimAircraftState other;
     other.latitude = 50.01;
@@ -388,25 +414,21 @@ TEST_F(IdentifyTest, UnidentifiedCreationsAgeOutAndTheirLateObjectsAreRemoved) {
     EXPECT_TRUE(sim.aiObject(foreign));
     EXPECT_TRUE(sim.callsOf("SimConnect_AIRemoveObject").empty());
 
-    // Much later, when even its announcement is forgotten, the late object of another creation
-    // is still one of this run's: removed once, however often the searches show it.
+    // Its object named long after its creation aged out, when even its announcement would be
+    // forgotten: removed once, however often the searches show it.
     create("DLH2", 20002);
     frame();
     for (uint64_t i = 0; i < qdr::creationTimeoutSearches; ++i) aroundUser();
     frame();
     takeNewObjects();
+    for (uint64_t i = 0; i < qdr::unidentifiedMemorySearches; ++i) qdr::gf_requestObjectsAroundUser(0);
+    sim.clearCalls();
     sim.advanceFrames(loading);
     pump();
-    const uint32_t later = objectWithAtcId("DLH2");
-    ASSERT_NE(later, 0u);
-    for (uint64_t i = 0; i < qdr::unidentifiedMemorySearches; ++i) qdr::gf_requestObjectsAroundUser(0);
-    frame();
-    EXPECT_TRUE(qdr::addedObjectIds.empty());
-    sim.clearCalls();
     aroundUser();
     aroundUser();
     frame();
-    EXPECT_FALSE(sim.aiObject(later));
+    EXPECT_EQ(objectWithAtcId("DLH2"), 0u);
     EXPECT_EQ(sim.callsOf("SimConnect_AIRemoveObject").size(), 1u);
     pump();
     takeNewObjects();
@@ -451,12 +473,19 @@ TEST_F(IdentifyTest, AnOwnObjectIsLookedAtAgainUntilItsCreationAgedOut) {
     const std::string log = logText();
     EXPECT_EQ(occurrences(log, "not identified within 150 searches, oid:"), 1u) << log;
     EXPECT_EQ(log.find("just spawned"), std::string::npos);
-    // The engine heard of the first object's reports and of the second creation's end only.
+    // The engine heard of the first object's reports, of the second creation's end and of its
+    // object's removal: the link removed the object it gave up on.
+    const uint32_t givenUp = objectWithAtcId("DLH2");
+    EXPECT_EQ(givenUp, 0u);
+    pump();
     std::vector<NewObjectEntry> others;
     for (const auto& entry : takeNewObjects())
         if (entry.objectId != id || entry.kind != NewObjectKind::objectReport) others.push_back(entry);
     const double notIdentified = static_cast<double>(qdr::CreateFailure::notIdentified);
-    EXPECT_EQ(others, (std::vector<NewObjectEntry>{{0, 20002, 0, NewObjectKind::createFailed, notIdentified, 0.0}}));
+    ASSERT_EQ(others.size(), 2u);
+    EXPECT_EQ(others[0], (NewObjectEntry{0, 20002, 0, NewObjectKind::createFailed, notIdentified, 0.0}));
+    EXPECT_EQ(others[1].kind, NewObjectKind::objectRemoved);
+    EXPECT_EQ(sim.aiObjectIds(), (std::vector<uint32_t>{id}));
 }
 
 // The simulator refuses a creation with any of its exceptions, naming the creation's packet:

@@ -253,7 +253,7 @@ TEST_F(ReaderTest, EachFailureRestartsWithItsDelayOrStopsWithItsCause) {
         {"traffic page of a proxy", "/v4/traffic", "locationtraffic", Reply::badGatewayPage(),
          qdr::ExitReason::readerError, "traffic receive: invalid JSON: <html><head><title>502 Bad Gateway"},
         {"traffic JSON but no object", "/v4/traffic", "locationtraffic", Reply::json(R"(["status",200])"),
-         qdr::ExitReason::readerError, "Traffic RT API: the reply is not JSON"},
+         qdr::ExitReason::readerError, "Traffic RT API: the reply is not a JSON object"},
         {"weather page of a proxy", "/v4/weather", "locwx", Reply::badGatewayPage(), qdr::ExitReason::readerError,
          "Invalid JSON: <html><head><title>502 Bad Gateway"},
         {"nearest station not JSON", "/v4/nearestmetar", "", Reply::invalidJson(), qdr::ExitReason::readerError,

@@ -89,32 +89,43 @@ TEST_F(RequestTest, RateLimitsFromTheServiceAreKeptSane) {
     }
 }
 
-TEST_F(RequestTest, IntegerMembersOfRepliesAreReadWithinTheIntRange) {
+// A number the service sends beyond the int range is clamped into it, also as floating-point
+// number or text; a fraction is refused, a rate limit with one too.
+TEST_F(RequestTest, WholeNumbersOfRepliesAreClampedIntoTheIntRangeAndFractionsRefused) {
     startSession();
     struct Case {
         const char* reply;
         int32_t status;  // as the parked request publishes it; 1: the reply was refused
         int32_t rrl;
+        const char* logged;
     };
     const int32_t highest = std::numeric_limits<int32_t>::max();
     const Case cases[] = {
-        {R"({"status":200,"rrl":1e30,"data":{}})", 0, 60000},
-        {R"({"status":200.0,"rrl":25.9,"data":{}})", 0, 25},
-        {R"({"status":4e20})", highest, 25},
-        {R"({"status":18446744073709551615})", highest, 25},
-        {R"({"status":-1e30})", std::numeric_limits<int32_t>::min(), 25},
-        {R"({"status":"200"})", 1, 25},
-        {R"([200])", 1, 25},
+        {R"({"status":200,"rrl":1e30,"data":{}})", 0, 60000, ""},
+        {R"({"status":200.0,"rrl":25.0,"data":{}})", 0, 25, ""},
+        {R"({"status":"200","rrl":"30","data":{}})", 0, 30, ""},
+        {R"({"status":4e20})", highest, 30, ""},
+        {R"({"status":"99999999999999999999"})", highest, 30, ""},
+        {R"({"status":18446744073709551615})", highest, 30, ""},
+        {R"({"status":-1e30})", std::numeric_limits<int32_t>::min(), 30, ""},
+        {R"({"status":200,"rrl":25.9,"data":{}})", 1, 30, R"(parkedtraffic: "rrl" is 25.9, not a whole number)"},
+        {R"({"status":" 200"})", 1, 30, R"(parkedtraffic: "status" is a string (" 200"), not a number)"},
+        {R"({"status":"1e400"})", 1, 30, R"(parkedtraffic: "status" is a string ("1e400"), not a number)"},
+        {R"({"status":"inf"})", 1, 30, R"(parkedtraffic: "status" is a string ("inf"), not a number)"},
+        {R"({"status":true})", 1, 30, R"(parkedtraffic: "status" is a boolean, not a number)"},
+        {R"([200])", 1, 30, "parkedtraffic: the reply is an array, not a JSON object"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
+        restartLog();
         server.enqueue("/v4/traffic", "parkedtraffic", Reply::json(c.reply));
         qdr::trafficReader.requestParked({});
         qdr::trafficReader.parkedtraffic();
+        qdr::trafficReader.parkedRequest.store(false);
         EXPECT_EQ(qdr::trafficReader.parkedStatus.load(), c.status);
         EXPECT_EQ(qdr::trafficReader.rrl.load(), c.rrl);
+        EXPECT_THAT(log(), HasSubstr(c.logged));
     }
-    EXPECT_THAT(log(), HasSubstr("parkedtraffic: [json.exception.type_error"));
 }
 
 TEST_F(RequestTest, AStopEndsAWaitAtOnce) {
