@@ -19,6 +19,7 @@
 #include "simlink/user_aircraft.h"
 #include "tests/support/test_dbase.h"
 #include "traffic_service/reader_inputs.h"
+#include "traffic_service/traffic_reader.h"
 
 namespace hmor::test {
 
@@ -72,6 +73,10 @@ void lf_resetWorld() {
     qdr::notCreatedLiveries.clear();
     qdr::callsign2ObjectIdList->set({std::string()});
     qdr::BLOCK_CALLSIGN.value.set({});
+    // The intake's pace follows the service's rate limit; a test that logged in at a test
+    // service leaves its limit behind for the next test of the same process.
+    qdr::trafficReader.rrl.store(qdr::defaultRateLimitMs);
+    qdr::trafficReader.wrrl.store(qdr::defaultRateLimitMs);
 }
 
 }  // namespace
