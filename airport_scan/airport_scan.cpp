@@ -22,6 +22,7 @@
 #include "core/file_io.h"
 #include "core/folder_walk.h"
 #include "core/folders.h"
+#include "core/kept_packages.h"
 #include "core/log.h"
 #include "core/settings_keys.h"
 #include "core/status.h"
@@ -213,7 +214,9 @@ void lf_reportGap(const WalkGap& gap, ScanRun& run) {
     const auto text = gf_gapMessage(gap, package, "the airport files");
     gf_addScanMessage(std::string(scanMark) + text);
     gf_logWarning(text);
-    if (package) run.unreachable.push_back(std::move(key));
+    if (!package) return;
+    run.unreachable.push_back(std::move(key));
+    if (gap.kind == WalkGapKind::unreachableLink) gf_noteKeptPackage(gap.entry, KeptResults::airportFiles);
 }
 
 // Starts a worker for the entry when it is a scenery file with airports.

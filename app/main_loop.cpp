@@ -24,6 +24,7 @@
 #include "app/time_shift.h"
 #include "core/app_shell.h"
 #include "core/clock.h"
+#include "core/kept_packages.h"
 #include "core/log.h"
 #include "core/settings_keys.h"
 #include "core/status.h"
@@ -319,6 +320,8 @@ void lf_mainLoop() {
     // background, as in every later step.
     gf_setTrafficHandOver(true);
     gf_parkingStep(false);
+    // After the first parking step, whose messages would hide it at once.
+    gf_tellKeptPackages();
     gf_updateReaderLamps();
     tickCount = 0;
     SteadyTime planned = gf_steadyNow() + passPeriod;

@@ -38,6 +38,7 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/folders.h"
+#include "core/kept_packages.h"
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/settings_keys.h"
@@ -155,6 +156,7 @@ void lf_applyLiveryRequests() {
 
 void lf_runScans() {
     gf_initScanWorkers();
+    gf_forgetKeptPackages();
     lf_applyLiveryRequests();
     bool liveryScanUnfinished = false;
     if (SCAN_LIVERIES.value.load()) {

@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/folder_walk.h"
 #include "core/folders.h"
+#include "core/kept_packages.h"
 #include "core/log.h"
 #include "core/settings_keys.h"
 #include "core/status.h"
@@ -299,7 +300,10 @@ LiveryScanOutcome gf_scanFolders(const std::vector<fs::path>& folders, int32_t s
     if (!total.gaps.empty()) {
         auto lastScan = gf_readLastLiveryScan();
         missed = lf_packageGaps(std::move(total.gaps), lastScan);
-        for (const auto& gap : missed) scannedUnseen.push_back(gap.key);
+        for (const auto& gap : missed) {
+            scannedUnseen.push_back(gap.key);
+            if (gap.gap.kind == WalkGapKind::unreachableLink) gf_noteKeptPackage(gap.gap.entry, KeptResults::liveries);
+        }
         if (!missed.empty()) lf_keepLastScanLiveries(missed, std::move(lastScan));
     }
     if (scannedLiveries.empty()) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "core/app_shell.h"
 #include "core/clock.h"
@@ -34,9 +35,25 @@ constexpr CurlOptionTexts loginTexts{
     "aucurl_ failed to set CURLOPT_WRITEDATA",
 };
 
-// A whole-number member taken only when it can be read as one (200, 200.0, "200"), else nothing.
-std::optional<int64_t> lf_intMember(const nlohmann::json& reply, const char* name) {
-    return gf_replyNumber(reply, name).value;
+// A whole-number member read by the rule of every reply (200, 200.0, "200"); nothing when it is
+// missing. One that cannot be read is named in the log and taken as missing: the login's numbers
+// are only its starting values, which the readers' replies replace, and no reason to refuse it.
+std::optional<int64_t> lf_intMember(const nlohmann::json& reply, const char* name, std::string_view instead) {
+    auto number = gf_replyNumber(reply, name);
+    if (!number.wrong.empty()) gf_logWarning(fmt::format("RT login: {}: taken as {}", number.wrong, instead));
+    return number.value;
+}
+
+// "RT professional license, 12 days left"; the end is not known without an expiry.
+std::string lf_accountText(bool professional, std::optional<int64_t> expiry) {
+    const char* kind = professional ? "professional" : "standard";
+    if (!expiry) return fmt::format("RT {} license, its end is not known", kind);
+    // Kept within some ten thousand years of 1970, so that the day count cannot overflow.
+    constexpr int64_t expiryBound = int64_t{1} << 38;
+    const int64_t end = std::clamp<int64_t>(*expiry, -expiryBound, expiryBound);
+    // Whole days left, truncated toward zero.
+    const int64_t days = (end - gf_systemEpochTime()) / 86400;
+    return fmt::format("RT {} license, {} day{} left", kind, days, gf_pluralLL(days));
 }
 
 std::string lf_stringMember(const nlohmann::json& reply, const char* name, std::string fallback) {
@@ -74,8 +91,9 @@ bool lf_unusableLogin(const std::string& reason, const std::string& body) {
 
 }  // namespace
 
-bool authenticate(int32_t& status) {
+bool authenticate(std::optional<int32_t>& status) {
     RtClient& session = weatherReader;
+    status.reset();
     try {
         const RtServiceConfig config = gf_rtServiceConfig();
         const std::string body = fmt::format("license={}&software={}", gf_urlEncode(config.licenseKey),
@@ -92,36 +110,34 @@ bool authenticate(int32_t& status) {
             gf_log("Authentication: empty response");
             return false;
         }
-        const auto reply = nlohmann::json::parse(session.reply);
+        nlohmann::json reply;
         // Only a reply with status 200 and a session GUID is a login.
-        if (!reply.is_object()) return lf_unusableLogin(gf_notAnObjectText(ReplyForm::otherJson, reply), session.reply);
+        if (const auto form = gf_parseReplyObject(session.reply, reply); form != ReplyForm::object) {
+            return lf_unusableLogin(gf_notAnObjectText(form, reply), session.reply);
+        }
         const auto serviceStatus = gf_replyNumber(reply, "status");
         if (!serviceStatus.wrong.empty()) return lf_unusableLogin(serviceStatus.wrong, session.reply);
         if (!serviceStatus.value) return lf_unusableLogin("the reply holds no status", session.reply);
         if (*serviceStatus.value != 200) {
-            status = static_cast<int32_t>(
-                std::clamp<int64_t>(*serviceStatus.value, -1, std::numeric_limits<int32_t>::max()));
+            status = static_cast<int32_t>(std::clamp<int64_t>(
+                *serviceStatus.value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
             return false;
         }
         const std::string guid = lf_stringMember(reply, "GUID", std::string());
         if (guid.empty()) return lf_unusableLogin("the reply holds no session GUID", session.reply);
-        session.rrl.store(gf_clampRateLimit("rrl", lf_intMember(reply, "rrl").value_or(defaultRateLimitMs)));
-        session.wrrl.store(gf_clampRateLimit("wrrl", lf_intMember(reply, "wrrl").value_or(defaultRateLimitMs)));
+        const std::string defaultPace = fmt::format("{} ms", defaultRateLimitMs);
+        session.rrl.store(gf_clampRateLimit("rrl", lf_intMember(reply, "rrl", defaultPace).value_or(defaultRateLimitMs)));
+        session.wrrl.store(
+            gf_clampRateLimit("wrrl", lf_intMember(reply, "wrrl", defaultPace).value_or(defaultRateLimitMs)));
         gf_log(fmt::format("\nAuthenticated at RT server '{}'", lf_stringMember(reply, "server", "?")));
-        rtProfessional.store(lf_intMember(reply, "type").value_or(1) == 2 ? 1 : 0);
+        rtProfessional.store(lf_intMember(reply, "type", "a standard license").value_or(1) == 2 ? 1 : 0);
         session.sessionGuid.set(guid);
-        // Kept within some ten thousand years of 1970, so that the day count cannot overflow.
-        constexpr int64_t expiryBound = int64_t{1} << 38;
-        const int64_t expiry = std::clamp<int64_t>(lf_intMember(reply, "expiry").value_or(0), -expiryBound, expiryBound);
+        const auto expiry = lf_intMember(reply, "expiry", "not known");
 
         auto& window = gf_windowGlobals();
         window.rtSessionActive.store(true);
         gf_invalidateArea(readerLampArea, false);
-        // Whole days left, truncated toward zero.
-        const int64_t days = (expiry - gf_systemEpochTime()) / 86400;
-        window.rtAccountText.set(fmt::format("RT {} license, {} day{} left",
-                                             rtProfessional.load() != 0 ? "professional" : "standard", days,
-                                             gf_pluralLL(days)));
+        window.rtAccountText.set(lf_accountText(rtProfessional.load() != 0, expiry));
         gf_invalidateArea(readerLampArea, false);
         lf_pauseAfterLogin(session);
         return true;
@@ -135,25 +151,25 @@ bool authenticate(int32_t& status) {
 void Authenticater() {
     gf_setStatusMessage("Waiting for authentication at RT server ...", true);
     gf_log("\n");
-    int32_t status = 0;
+    std::optional<int32_t> status;
     if (authenticate(status)) {
         gf_clearStatusMessage();
         lf_copySessionToTrafficReader();
         return;
     }
-    if (const auto message = lf_refusalMessage(status)) {
-        const UserErrorException error(status, *message);
+    if (const auto message = status ? lf_refusalMessage(*status) : std::nullopt) {
+        const UserErrorException error(*status, *message);
         gf_setStatusMessage(error.what(), true);
         throw error;
     }
     // A login the close ended is no failure: the run ends anyway.
-    if (status == 0 && gf_stopPending()) {
+    if (!status && gf_stopPending()) {
         gf_clearStatusMessage();
         return;
     }
     // No answer, or an error of the service (500 among them): it may pass, so the run is
     // tried again, each time a little later.
-    if (status != 0) gf_logWarning(fmt::format("RT login failed, status: {}", status));
+    if (status) gf_logWarning(fmt::format("RT login failed, status: {}", *status));
     gf_reportThreadError("Authenticater", true);
     gf_clearStatusMessage();
     lf_copySessionToTrafficReader();

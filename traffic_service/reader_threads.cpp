@@ -23,8 +23,6 @@ namespace qdr {
 
 namespace {
 
-constexpr int32_t stopCodeRequested = 9999;
-
 struct ReaderRole {
     std::string_view label;
     std::string_view shortLabel;
@@ -33,7 +31,7 @@ struct ReaderRole {
     std::atomic<int32_t>& lamp;
     RtClient& self;
     RtClient& other;
-    std::function<bool(int32_t&)> loop;
+    std::function<bool(ReaderEnd&)> loop;
 };
 
 void lf_setLamp(std::atomic<int32_t>& lamp, int32_t state) {
@@ -42,8 +40,9 @@ void lf_setLamp(std::atomic<int32_t>& lamp, int32_t state) {
 }
 
 // The user's text for a refusal that no new login mends; none when a restart may help.
-std::optional<std::string> lf_permanentRefusal(const ReaderRole& role, int32_t code) {
-    switch (code) {
+std::optional<std::string> lf_permanentRefusal(const ReaderRole& role, const ReaderEnd& end) {
+    if (end.cause != ReaderEndCause::serviceStatus) return std::nullopt;
+    switch (end.status) {
         case 400: return fmt::format("400: RT {} refused: parameter fault", role.requestName);
         case 403: return fmt::format("403: RT {} refused: no data for this license type", role.requestName);
         default: return std::nullopt;
@@ -56,15 +55,15 @@ std::optional<std::string> lf_permanentRefusal(const ReaderRole& role, int32_t c
 // exception) ends it for a restart after the retry delay, which starts both readers again.
 class ReaderExitGuard {
 public:
-    ReaderExitGuard(const ReaderRole& role, const int32_t& code) : role_(role), code_(code) {}
+    ReaderExitGuard(const ReaderRole& role, const ReaderEnd& end) : role_(role), end_(end) {}
     ReaderExitGuard(const ReaderExitGuard&) = delete;
     ReaderExitGuard& operator=(const ReaderExitGuard&) = delete;
     ~ReaderExitGuard() {
         try {
             lf_setLamp(role_.lamp, lampStopped);
-            if (code_ != stopCodeRequested) {
+            if (end_.cause != ReaderEndCause::stopRequested) {
                 role_.other.requestStop();
-                if (const auto refusal = lf_permanentRefusal(role_, code_)) {
+                if (const auto refusal = lf_permanentRefusal(role_, end_)) {
                     gf_reportServiceRefusal(*refusal);
                 } else {
                     gf_reportThreadError(role_.label, true);
@@ -79,35 +78,46 @@ public:
 
 private:
     const ReaderRole& role_;
-    const int32_t& code_;
+    const ReaderEnd& end_;
 };
 
-void lf_logStopCode(const ReaderRole& role, int32_t code) {
-    switch (code) {
-        case stopCodeRequested: return;
+void lf_logServiceStatus(const ReaderRole& role, int32_t status) {
+    switch (status) {
         case 401: gf_logWarning(fmt::format("re-authentication to RT API is needed, restart {}", "HMOR")); return;
         case 400: gf_logWarning(fmt::format("{} RT API: parameter fault", role.shortLabel)); return;
         case 403: gf_logWarning(fmt::format("{} RT API: No data for this license type", role.shortLabel)); return;
-        case replyNotJson: gf_logWarning(fmt::format("{} RT API: the reply is not JSON", role.shortLabel)); return;
-        case replyNotObject:
+        default: gf_logWarning(fmt::format("{} RT API error: {}", role.shortLabel, status)); return;
+    }
+}
+
+void lf_logReaderEnd(const ReaderRole& role, const ReaderEnd& end) {
+    switch (end.cause) {
+        case ReaderEndCause::stopRequested: return;
+        case ReaderEndCause::serviceStatus: lf_logServiceStatus(role, end.status); return;
+        case ReaderEndCause::notJson:
+            gf_logWarning(fmt::format("{} RT API: the reply is not JSON", role.shortLabel));
+            return;
+        case ReaderEndCause::notObject:
             gf_logWarning(fmt::format("{} RT API: the reply is not a JSON object", role.shortLabel));
             return;
-        case replyUnusable:
+        case ReaderEndCause::unusable:
             gf_logWarning(fmt::format("{} RT API: the reply holds members of the wrong kind", role.shortLabel));
             return;
-        default: gf_logWarning(fmt::format("{} RT API error: {}", role.shortLabel, code)); return;
+        case ReaderEndCause::none:
+            gf_logWarning(fmt::format("{} RT API: the reader ended without a session", role.shortLabel));
+            return;
     }
 }
 
 void lf_runReader(const ReaderRole& role) {
-    int32_t code = 0;
-    const ReaderExitGuard guard(role, code);
+    ReaderEnd end;
+    const ReaderExitGuard guard(role, end);
     try {
         gf_logContinuation(fmt::format("{} connected", role.label));
         lf_setLamp(role.lamp, lampData);
-        if (!role.loop(code)) {
+        if (!role.loop(end)) {
             lf_setLamp(role.lamp, lampStopped);
-            lf_logStopCode(role, code);
+            lf_logReaderEnd(role, end);
         }
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("{}: {}", role.logName, e.what()));
@@ -151,7 +161,7 @@ void gf_trafficReader() {
     auto& window = gf_windowGlobals();
     const ReaderRole role{"Traffic Reader", "Traffic", "gf_trafficReader", "traffic", window.trafficReaderState,
                                 trafficReader,    weatherReader,
-                                [](int32_t& code) { return trafficReader.receive(code); }};
+                                [](ReaderEnd& end) { return trafficReader.receive(end); }};
     lf_runReader(role);
 }
 
@@ -159,7 +169,7 @@ void gf_weatherReader() {
     auto& window = gf_windowGlobals();
     const ReaderRole role{"Weather Reader", "Weather", "gf_weatherReader", "weather", window.weatherReaderState,
                                 weatherReader,    trafficReader,
-                                [](int32_t& code) { return weatherReader.receive(code); }};
+                                [](ReaderEnd& end) { return weatherReader.receive(end); }};
     lf_runReader(role);
 }
 

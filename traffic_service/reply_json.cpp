@@ -85,7 +85,9 @@ std::string gf_notAnObjectText(ReplyForm form, const nlohmann::json& reply) {
     return fmt::format("the reply is {}, not a JSON object", gf_kindOf(reply));
 }
 
-int32_t gf_notAnObjectCode(ReplyForm form) { return form == ReplyForm::notJson ? replyNotJson : replyNotObject; }
+ReaderEnd gf_notAnObjectEnd(ReplyForm form) {
+    return ReaderEnd::of(form == ReplyForm::notJson ? ReaderEndCause::notJson : ReaderEndCause::notObject);
+}
 
 ReplyNumber gf_replyNumber(const nlohmann::json& reply, const char* name) {
     if (!reply.is_object()) return {std::nullopt, gf_notAnObjectText(ReplyForm::otherJson, reply)};

@@ -9,17 +9,9 @@
 #include <optional>
 #include <string>
 
-namespace qdr {
+#include "traffic_service/reader_end.h"
 
-// The code of a request whose reply is no JSON at all (a proxy's HTML page, text): it carries no
-// service status and counts as a failed request of the service.
-inline constexpr int32_t replyNotJson = 1;
-// The code of a request whose reply is a JSON object the program cannot use: a member of another
-// kind than the service sends ("status":null, "status":"OK", "status":200.5, a "data" that is no
-// list). It is a failed request of the service too.
-inline constexpr int32_t replyUnusable = 2;
-// The code of a request whose reply is JSON, but no object (null, a list, a number).
-inline constexpr int32_t replyNotObject = 3;
+namespace qdr {
 
 // What a reply body is.
 enum class ReplyForm {
@@ -31,8 +23,8 @@ ReplyForm gf_parseReplyObject(const std::string& body, nlohmann::json& reply);
 // The log text of a reply that is no object: "invalid JSON", or for other JSON "the reply is
 // null, not a JSON object".
 std::string gf_notAnObjectText(ReplyForm form, const nlohmann::json& reply);
-// A request's code for such a reply: replyNotJson or replyNotObject.
-int32_t gf_notAnObjectCode(ReplyForm form);
+// How such a reply ends a reader: notJson or notObject.
+ReaderEnd gf_notAnObjectEnd(ReplyForm form);
 
 // A whole number of a reply, read by one rule for every member and every request: an integer,
 // a floating-point number without a fraction (200.0) and a text holding either ("200", "200.0")

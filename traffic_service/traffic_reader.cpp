@@ -348,7 +348,7 @@ void TrafficReader::handleLiveReply(const nlohmann::json& reply) {
     handOverLive();
 }
 
-void TrafficReader::liveRound(int32_t& code, bool& leave) {
+void TrafficReader::liveRound(ReaderEnd& end, bool& leave) {
     const QueryBox box = liveBox.get();
     const std::string body =
         fmt::format("GUID={}&top={:.2F}&bottom={:.2F}&left={:.2F}&right={:.2F}&querytype=locationtraffic&toffset={}",
@@ -371,7 +371,7 @@ void TrafficReader::liveRound(int32_t& code, bool& leave) {
     if (const auto form = gf_parseReplyObject(trafficReply, reply); form != ReplyForm::object) {
         gf_logWarning(
             fmt::format("traffic receive: {}: {}", gf_notAnObjectText(form, reply), gf_replyExcerpt(trafficReply)));
-        code = gf_notAnObjectCode(form);
+        end = gf_notAnObjectEnd(form);
         leave = true;
         return;
     }
@@ -384,7 +384,7 @@ void TrafficReader::liveRound(int32_t& code, bool& leave) {
     }
     if (!wrong.empty()) {
         gf_logWarning(fmt::format("traffic receive: {}: {}", wrong, gf_replyExcerpt(trafficReply)));
-        code = replyUnusable;
+        end = ReaderEnd::of(ReaderEndCause::unusable);
         leave = true;
         return;
     }
@@ -395,18 +395,18 @@ void TrafficReader::liveRound(int32_t& code, bool& leave) {
     } else if (status == 406) {
         gf_logWarning(fmt::format("{} curl traffic msg: {}", gf_utcNowText(), reply.value("message", std::string())));
     } else {
-        code = status;
+        end = ReaderEnd::ofStatus(status);
         leave = true;
     }
 }
 
-bool TrafficReader::receive(int32_t& code) {
+bool TrafficReader::receive(ReaderEnd& end) {
     if (sessionGuidCopy().empty()) {
         // Nothing to do without a session; the close-down must not wait for this reader.
         readerDone.store(true);
         return false;
     }
-    if (!receiveBuffered(code) && !stopRequested()) gf_logWarning(fmt::format("buffer failed {}", code));
+    if (!receiveBuffered(end) && !stopRequested()) gf_logWarning(fmt::format("buffer failed {}", end.status));
     if (!stopRequested()) {
         firstTrafficSeen.store(true);
         while (!stopRequested()) {
@@ -417,7 +417,7 @@ bool TrafficReader::receive(int32_t& code) {
             }
             bool leave = false;
             try {
-                liveRound(code, leave);
+                liveRound(end, leave);
             } catch (const std::exception& e) {
                 gf_logWarning(fmt::format("{}: {}", "receive", e.what()));
             }
@@ -426,12 +426,12 @@ bool TrafficReader::receive(int32_t& code) {
         }
     }
     firstTrafficSeen.store(false);
-    if (stopRequested()) code = 9999;
+    if (stopRequested()) end = ReaderEnd::of(ReaderEndCause::stopRequested);
     readerDone.store(true);
     return false;
 }
 
-bool TrafficReader::receiveBuffered(int32_t& code) {
+bool TrafficReader::receiveBuffered(ReaderEnd& end) {
     bool result = false;
     try {
         const QueryBox box = liveBox.get();
@@ -466,10 +466,10 @@ bool TrafficReader::receiveBuffered(int32_t& code) {
                     handOverBuffered(reply, *data);
                 }
             } else if (status == 406) {
-                code = 406;
+                end = ReaderEnd::ofStatus(406);
                 gf_logWarning(fmt::format(" buffer traffic msg {}", reply.value("message", std::string())));
             } else {
-                code = status;
+                end = ReaderEnd::ofStatus(status);
             }
         }
     } catch (const std::exception& e) {
@@ -478,7 +478,7 @@ bool TrafficReader::receiveBuffered(int32_t& code) {
     // Keeps the service's pace before the first live request; a stop ends the wait at once.
     interruptibleWait(rrl.load());
     if (stopRequested()) {
-        code = 9999;
+        end = ReaderEnd::of(ReaderEndCause::stopRequested);
         result = false;
     }
     return result;

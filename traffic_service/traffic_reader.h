@@ -19,6 +19,7 @@
 #include "core/geometry.h"
 #include "core/guarded.h"
 #include "traffic_service/live_parse_context.h"
+#include "traffic_service/reader_end.h"
 #include "traffic_service/reader_inputs.h"
 #include "traffic_service/rt_client.h"
 #include "traffic_service/traffic_records.h"
@@ -47,11 +48,11 @@ public:
     TrafficReader();
     ~TrafficReader() override;
 
-    // The reader loop; always false; code is 9999 after a requested stop, else the service
-    // status that ended it.
-    bool receive(int32_t& code);
+    // The reader loop; always false; end says why it ended (a requested stop, a status of the
+    // service, a reply it cannot read).
+    bool receive(ReaderEnd& end);
     // The one buffered request; true when buffered traffic was handed over.
-    bool receiveBuffered(int32_t& code);
+    bool receiveBuffered(ReaderEnd& end);
     // The parked traffic request the engine asked for (reader thread).
     void parkedtraffic();
 
@@ -104,7 +105,7 @@ public:
     std::atomic<bool> blockArmed{true};
 
 private:
-    void liveRound(int32_t& code, bool& leave);
+    void liveRound(ReaderEnd& end, bool& leave);
     void handleLiveReply(const nlohmann::json& reply);
     // A new reply: its newest data time so far is none.
     void beginReply();

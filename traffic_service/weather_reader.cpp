@@ -80,8 +80,10 @@ std::string lf_unusableStationReply(const nlohmann::json& reply) {
 
 // Whether a failed station search ends the reader: every answer of the service but its own
 // passing errors (406, 500), and every reply that cannot be used. A transfer error, an empty
-// reply and a search without a station leave the code at 0: the search is tried again.
-bool lf_searchEndsReader(int32_t code) { return code != 0 && code != 406 && code != 500; }
+// reply and a search without a station set no end: the search is tried again.
+bool lf_searchEndsReader(const ReaderEnd& end) {
+    return end.cause != ReaderEndCause::none && !end.isStatus(406) && !end.isStatus(500);
+}
 
 }  // namespace
 
@@ -127,7 +129,7 @@ WeatherReader::WeatherReader() {
 
 WeatherReader::~WeatherReader() = default;
 
-bool WeatherReader::nearestmetar(int32_t& code) {
+bool WeatherReader::nearestmetar(ReaderEnd& end) {
     const std::string guid = sessionGuidCopy();
     if (guid.empty()) {
         interruptibleWait(wrrl.load());
@@ -151,10 +153,10 @@ bool WeatherReader::nearestmetar(int32_t& code) {
             // No status to go by: a failed request of the service, which ends the reader.
             gf_logWarning(
                 fmt::format("nearest metar: {}: {}", gf_notAnObjectText(form, reply), gf_replyExcerpt(weatherReply)));
-            code = gf_notAnObjectCode(form);
+            end = gf_notAnObjectEnd(form);
         } else if (const std::string wrong = lf_unusableStationReply(reply); !wrong.empty()) {
             gf_logWarning(fmt::format("nearest metar: {}: {}", wrong, gf_replyExcerpt(weatherReply)));
-            code = replyUnusable;
+            end = ReaderEnd::of(ReaderEndCause::unusable);
         } else {
             const int status = gf_replyInt(reply, "status", 100);
             if (status == 200) {
@@ -169,10 +171,10 @@ bool WeatherReader::nearestmetar(int32_t& code) {
                     result = true;
                 }
             } else if (status == 406 || status == 500) {
-                code = status;
+                end = ReaderEnd::ofStatus(status);
                 gf_logWarning(fmt::format("{} json nearestmetar {}", status, reply.value("message", std::string())));
             } else {
-                code = status;
+                end = ReaderEnd::ofStatus(status);
             }
         }
     } catch (const std::exception& e) {
@@ -193,7 +195,7 @@ void WeatherReader::publishQnh(int32_t value) {
     gf_invalidateArea(readerLampArea, false);
 }
 
-void WeatherReader::weatherRound(int32_t& code, bool& leave) {
+void WeatherReader::weatherRound(ReaderEnd& end, bool& leave) {
     const UserAcData user = engineUserAcData.get();
     const std::string body =
         fmt::format("GUID={}&querytype=locwx&toffset={}&lat={:.4F}&lon={:.4F}&alt={}&airports={}",
@@ -218,14 +220,14 @@ void WeatherReader::weatherRound(int32_t& code, bool& leave) {
                                                  : fmt::format("weather: {}: {}", gf_notAnObjectText(form, reply),
                                                                gf_replyExcerpt(weatherReply)));
         weatherOk.store(false);
-        code = gf_notAnObjectCode(form);
+        end = gf_notAnObjectEnd(form);
         leave = true;
         return;
     }
     if (const std::string wrong = gf_wrongKindMember(reply, {"status", "wrrl"}, {"message"}); !wrong.empty()) {
         gf_logWarning(fmt::format("weather: {}: {}", wrong, gf_replyExcerpt(weatherReply)));
         weatherOk.store(false);
-        code = replyUnusable;
+        end = ReaderEnd::of(ReaderEndCause::unusable);
         leave = true;
         return;
     }
@@ -237,39 +239,39 @@ void WeatherReader::weatherRound(int32_t& code, bool& leave) {
         if (q != qnh.load() || q == 1013) publishQnh(q);
         weatherOk.store(true);
     } else if (status == 406 || status == 500) {
-        code = status;
+        end = ReaderEnd::ofStatus(status);
         gf_logWarning(fmt::format("{} json weather {}", status, reply.value("message", std::string())));
         weatherOk.store(false);
     } else {
-        code = status;
+        end = ReaderEnd::ofStatus(status);
         leave = true;
     }
 }
 
-bool WeatherReader::receive(int32_t& code) {
+bool WeatherReader::receive(ReaderEnd& end) {
     if (sessionGuidCopy().empty()) {
         // Nothing to do without a session; the close-down must not wait for this reader.
         readerDone.store(true);
         return false;
     }
     while (!stopRequested()) {
-        int32_t searchCode = 0;
-        if (!nearestmetar(searchCode)) {
-            if (searchCode != 0) code = searchCode;
-            if (lf_searchEndsReader(searchCode)) break;
+        ReaderEnd searchEnd;
+        if (!nearestmetar(searchEnd)) {
+            if (searchEnd.cause != ReaderEndCause::none) end = searchEnd;
+            if (lf_searchEndsReader(searchEnd)) break;
             interruptibleWait(wrrl.load());
             continue;
         }
         bool leave = false;
         try {
-            weatherRound(code, leave);
+            weatherRound(end, leave);
         } catch (const std::exception& e) {
             gf_logWarning(fmt::format("{}: {}", "receive", e.what()));
         }
         if (leave) break;
         interruptibleWait(wrrl.load());
     }
-    if (stopRequested()) code = 9999;
+    if (stopRequested()) end = ReaderEnd::of(ReaderEndCause::stopRequested);
     readerDone.store(true);
     return false;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "traffic_service/reader_end.h"
 #include "traffic_service/rt_client.h"
 
 namespace qdr {
@@ -17,11 +18,13 @@ public:
     WeatherReader();
     ~WeatherReader() override;
 
-    // The reader loop; always false; code is 9999 after a requested stop, else the service
-    // status that ended it.
-    bool receive(int32_t& code);
-    // One nearest-METAR request; true when a station is known. Always waits wrrl before it returns.
-    bool nearestmetar(int32_t& code);
+    // The reader loop; always false; end says why it ended (a requested stop, a status of the
+    // service, a reply it cannot read).
+    bool receive(ReaderEnd& end);
+    // One nearest-METAR request; true when a station is known; end is set when the service
+    // answered with another status or the reply cannot be read. Always waits wrrl before it
+    // returns.
+    bool nearestmetar(ReaderEnd& end);
 
     // Prepares the reader for the next run (no reader thread may run).
     void resetForRun();
@@ -35,7 +38,7 @@ public:
     std::atomic<bool> weatherOk{false};
 
 private:
-    void weatherRound(int32_t& code, bool& leave);
+    void weatherRound(ReaderEnd& end, bool& leave);
     void publishQnh(int32_t value);
 };
 

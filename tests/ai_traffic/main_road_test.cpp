@@ -222,8 +222,8 @@ class ReaderThread {
 public:
     ReaderThread()
         : thread_([] {
-              int32_t code = 0;
-              qdr::trafficReader.receive(code);
+              qdr::ReaderEnd end;
+              qdr::trafficReader.receive(end);
           }) {}
     ~ReaderThread() { stop(); }
     ReaderThread(const ReaderThread&) = delete;
@@ -311,13 +311,13 @@ protected:
 
     // Logs in and runs the Weather Reader until the QNH of the weather is the motion's.
     void loginAndWeather() {
-        int32_t status = 0;
+        std::optional<int32_t> status;
         ASSERT_TRUE(qdr::authenticate(status));
         qdr::trafficReader.sessionGuid.set(qdr::weatherReader.sessionGuidCopy());
         qdr::motionQnh.store(0);
         std::thread weather([] {
-            int32_t code = 0;
-            qdr::weatherReader.receive(code);
+            qdr::ReaderEnd end;
+            qdr::weatherReader.receive(end);
         });
         for (int i = 0; i < 5000 && qdr::motionQnh.load() != 1013; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -28,7 +28,7 @@ ParkedService::ParkedService() {
     qdr::trafficReader.rrl.store(20);
     qdr::trafficReader.sessionGuid.set("GUID-1");
     server.setDefault("/v4/traffic", "locationtraffic", Reply::json(R"({"status":200,"rrl":20})"));
-    reader_ = std::thread([this] { qdr::trafficReader.receive(code_); });
+    reader_ = std::thread([this] { qdr::trafficReader.receive(end_); });
 }
 
 ParkedService::~ParkedService() {

@@ -11,6 +11,7 @@
 #include "airports/stands.h"
 #include "core/geometry.h"
 #include "tests/ai_traffic/engine_fixture.h"
+#include "traffic_service/reader_end.h"
 #include "tools/test_http_server.h"
 
 namespace hmor::test {
@@ -33,7 +34,7 @@ public:
     TestHttpServer server;
 
 private:
-    int32_t code_ = 0;
+    qdr::ReaderEnd end_;
     std::thread reader_;
 };
 

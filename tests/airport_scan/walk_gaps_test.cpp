@@ -10,6 +10,7 @@
 #include "airport_scan/airport_scan.h"
 #include "airports/apf_paths.h"
 #include "core/folder_walk.h"
+#include "core/kept_packages.h"
 #include "core/settings_keys.h"
 #include "liveries/livery_cache.h"
 #include "liveries/scan_driver.h"
@@ -70,10 +71,12 @@ protected:
         qdr::AirportScanOutcome airports;
         std::string liveryLog;
         std::string airportLog;
+        std::string told;  // the start's status line about packages it could not reach
     };
     // Both scans as a start with both boxes ticked runs them.
     Scans scanBoth() {
         Scans scans;
+        qdr::gf_forgetKeptPackages();
         qdr::SCAN_LIVERIES.value = true;
         qdr::SCAN_AIRPORTS.value = true;
         hmor::test::restartLog();
@@ -82,6 +85,7 @@ protected:
         hmor::test::restartLog();
         scans.airports = qdr::gf_scanAirportFolders({community});
         scans.airportLog = hmor::test::logText();
+        scans.told = qdr::gf_keptPackagesText();
         return scans;
     }
 
@@ -89,6 +93,9 @@ protected:
     fs::path package = community / "user-aitraffic-mine";
     fs::path drive = dir / "drive";
 };
+
+const char* const farTold = "Package far cannot be reached: its liveries and airport files of the last scan stay until "
+                            "its link is removed or the package restored";
 
 TEST_F(WalkGaps, WhatMayHideAPackageKeepsItsResultsAndABadEntryIsPassedBy) {
     struct Row {
@@ -143,6 +150,8 @@ TEST_F(WalkGaps, WhatMayHideAPackageKeepsItsResultsAndABadEntryIsPassedBy) {
         EXPECT_THAT(scanLog(), HasSubstr("===> " + gapEntry.string() + row.said));
         EXPECT_EQ(second.liveries, row.packageHidden ? qdr::LiveryScanOutcome::partial : qdr::LiveryScanOutcome::found);
         EXPECT_EQ(second.airports, row.packageHidden ? qdr::AirportScanOutcome::partial : qdr::AirportScanOutcome::found);
+        // Only a link whose package is gone is the user's to mend.
+        EXPECT_EQ(second.told, linkedFar ? farTold : "");
         // A hidden package leaves the scans on; a bad entry costs no scan at every start.
         EXPECT_EQ(qdr::SCAN_LIVERIES.value.load(), row.packageHidden);
         EXPECT_EQ(qdr::SCAN_AIRPORTS.value.load(), row.packageHidden);
@@ -157,6 +166,7 @@ TEST_F(WalkGaps, WhatMayHideAPackageKeepsItsResultsAndABadEntryIsPassedBy) {
         // Still out of sight at the next start: kept again.
         const auto third = scanBoth();
         EXPECT_EQ(third.liveries, qdr::LiveryScanOutcome::partial);
+        EXPECT_EQ(third.told, linkedFar ? farTold : "");
         EXPECT_THAT(readFile(qdr::liveriesScannedPath), HasSubstr("title=\"Far\""));
         EXPECT_TRUE(fs::exists(qdr::myThirdpartyFolder / "LFPG.xml"));
 
@@ -166,6 +176,7 @@ TEST_F(WalkGaps, WhatMayHideAPackageKeepsItsResultsAndABadEntryIsPassedBy) {
         const auto fourth = scanBoth();
         EXPECT_EQ(fourth.liveries, qdr::LiveryScanOutcome::found);
         EXPECT_EQ(fourth.airports, qdr::AirportScanOutcome::found);
+        EXPECT_EQ(fourth.told, "");
         EXPECT_FALSE(qdr::SCAN_LIVERIES.value.load());
         EXPECT_FALSE(qdr::SCAN_AIRPORTS.value.load());
         EXPECT_THAT(readFile(qdr::liveriesScannedPath), HasSubstr("title=\"Far\""));
@@ -192,12 +203,14 @@ TEST_F(WalkGaps, APackageNeverSeenKeepsTheScansOnUntilItIsReached) {
         EXPECT_THAT(scans.liveryLog, HasSubstr(said));
         EXPECT_THAT(scans.airportLog, HasSubstr(said));
         EXPECT_THAT(scans.liveryLog + scans.airportLog, Not(HasSubstr("passed by")));
+        EXPECT_EQ(scans.told, farTold);
     }
 
     fs::rename(drive / "far-away", drive / "far");
     const auto back = scanBoth();
     EXPECT_EQ(back.liveries, qdr::LiveryScanOutcome::found);
     EXPECT_EQ(back.airports, qdr::AirportScanOutcome::found);
+    EXPECT_EQ(back.told, "");
     EXPECT_FALSE(qdr::SCAN_LIVERIES.value.load());
     EXPECT_FALSE(qdr::SCAN_AIRPORTS.value.load());
     EXPECT_THAT(readFile(qdr::liveriesScannedPath), HasSubstr("title=\"Far\""));

@@ -318,6 +318,31 @@ TEST_F(ProgramLifeTest, AnUnfinishedScanStaysOnThroughAnAutomaticRestart) {
     }
 }
 
+// A package link whose target is gone keeps the scans on at every start; the start says so once
+// in the status line, naming the package, when its run goes.
+TEST_F(ProgramLifeTest, APackageBehindALinkThatLeadsNowhereIsNamedOnceAStart) {
+    TempDir drive;
+    fs::create_directories(drive / "far-scenery" / "scenery");
+    if (!makeFolderLink(drive / "far-scenery", sim_ / "Community" / "far-scenery")) {
+        GTEST_SKIP() << "no folder links here: Wine reports them made, but none appears";
+    }
+    fs::remove_all(drive / "far-scenery");
+    qdr::SCAN_LIVERIES.value = true;
+    qdr::SCAN_AIRPORTS.value = true;
+    qdr::gf_saveParameters(false);
+    restartLog();
+    const std::string told = "Package far-scenery cannot be reached: its airport files of the last scan stay until its "
+                             "link is removed or the package restored";
+    RunningProgram program(qdr::lf_startUpHMOR);
+    ASSERT_NE(program.window(), nullptr);
+    ASSERT_TRUE(eventually([&] { return logText().find(told) != std::string::npos; }, 120s)) << logText();
+    EXPECT_EQ(program.closeAndWait(), 0);
+    EXPECT_TRUE(inOrder(logText(), {"The airport scan could not reach every linked package", "Authenticated at RT server",
+                                    told, "Exiting: USER CLOSED SIM"}));
+    EXPECT_EQ(occurrences(logText(), told), 1u);
+    EXPECT_TRUE(qdr::SCAN_AIRPORTS.value.load());
+}
+
 // With the scan off, a damaged entry of the cache costs only itself: the program runs.
 TEST_F(ProgramLifeTest, ADamagedEntryOfTheCacheDoesNotStopTheStart) {
     writeLastScanCache(true);

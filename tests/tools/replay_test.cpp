@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(ReplayTest, TheClientReceivesTheRecordedTrafficAsOfNow) {
-    int32_t status = 0;
+    std::optional<int32_t> status;
     ASSERT_TRUE(qdr::authenticate(status));
     qdr::trafficReader.sessionGuid.set(qdr::weatherReader.sessionGuidCopy());
 
@@ -59,7 +59,7 @@ TEST_F(ReplayTest, TheClientReceivesTheRecordedTrafficAsOfNow) {
         ReaderLoop loop;
         // The buffered start, both recorded polls, and one more after the recording's end.
         ASSERT_TRUE(service->server().waitForRequests("/v4/traffic", "locationtraffic", 4));
-        EXPECT_EQ(loop.finish(), 9999);
+        EXPECT_EQ(loop.finish(), qdr::ReaderEnd::of(qdr::ReaderEndCause::stopRequested));
     }
     EXPECT_EQ(service->played(ReplyKind::buffered), 1u);
     EXPECT_EQ(service->played(ReplyKind::live), 2u);
@@ -100,7 +100,7 @@ TEST_F(ReplayTest, TheClientReceivesTheRecordedTrafficAsOfNow) {
 }
 
 TEST_F(ReplayTest, ParkedTrafficAndWeatherComeFromTheFolder) {
-    int32_t status = 0;
+    std::optional<int32_t> status;
     ASSERT_TRUE(qdr::authenticate(status));
     qdr::trafficReader.sessionGuid.set(qdr::weatherReader.sessionGuidCopy());
 
@@ -132,8 +132,8 @@ TEST_F(ReplayTest, ParkedTrafficAndWeatherComeFromTheFolder) {
     EXPECT_EQ(older->halfHourSlot, 8);
     EXPECT_EQ(older->airline, "BAW");
 
-    int32_t code = 0;
-    EXPECT_TRUE(qdr::weatherReader.nearestmetar(code));
+    qdr::ReaderEnd end;
+    EXPECT_TRUE(qdr::weatherReader.nearestmetar(end));
     EXPECT_EQ(qdr::weatherReader.metarStation, "EGLL");
 }
 

@@ -35,29 +35,37 @@ TEST_F(LoginTest, OnlyStatus200WithAGuidIsALogin) {
         const char* name;
         Reply reply;
         bool success;
-        int32_t status;
+        std::optional<int32_t> status;  // the service's, when it refused
         const char* logLine;
     };
+    constexpr std::nullopt_t none = std::nullopt;
     const Case cases[] = {
-        {"captured reply", Reply::json(fixtureReply("login.json")), true, 0, "Authenticated at RT server 'rtw03a'"},
-        {"no type", Reply::json(R"({"status":200,"GUID":"abc","wrrl":20})"), true, 0, "Authenticated at RT server '?'"},
+        {"captured reply", Reply::json(fixtureReply("login.json")), true, none, "Authenticated at RT server 'rtw03a'"},
+        {"no type", Reply::json(R"({"status":200,"GUID":"abc","wrrl":20})"), true, none,
+         "Authenticated at RT server '?'"},
         // Replies that are no login and no refusal: failed as without an answer.
-        {"no GUID", Reply::json(R"({"status":200,"wrrl":20})"), false, 0, "RT login failed: the reply holds no session GUID"},
-        {"empty GUID", Reply::json(R"({"status":200,"GUID":""})"), false, 0, "the reply holds no session GUID"},
-        {"GUID not a text", Reply::json(R"({"status":200,"GUID":17})"), false, 0, "the reply holds no session GUID"},
-        {"no status", Reply::json(R"({"GUID":"abc"})"), false, 0, "RT login failed: the reply holds no status"},
-        {"status no number", Reply::json(R"({"status":"OK","GUID":"abc"})"), false, 0,
+        {"no GUID", Reply::json(R"({"status":200,"wrrl":20})"), false, none,
+         "RT login failed: the reply holds no session GUID"},
+        {"empty GUID", Reply::json(R"({"status":200,"GUID":""})"), false, none, "the reply holds no session GUID"},
+        {"GUID not a text", Reply::json(R"({"status":200,"GUID":17})"), false, none, "the reply holds no session GUID"},
+        {"no status", Reply::json(R"({"GUID":"abc"})"), false, none, "RT login failed: the reply holds no status"},
+        {"status no number", Reply::json(R"({"status":"OK","GUID":"abc"})"), false, none,
          R"(RT login failed: "status" is a string ("OK"), not a number)"},
-        {"a list", Reply::json(R"([{"status":200,"GUID":"abc"}])"), false, 0,
+        {"a list", Reply::json(R"([{"status":200,"GUID":"abc"}])"), false, none,
          "RT login failed: the reply is an array, not a JSON object: [{"},
         {"401", Reply::json(R"({"status":401,"GUID":"abc"})"), false, 401, ""},
         {"403", Reply::json(R"({"status":403,"GUID":"abc"})"), false, 403, ""},
         {"402", Reply::json(R"({"status":402})"), false, 402, ""},
         {"500", Reply::json(R"({"status":500})"), false, 500, ""},
-        {"invalid JSON", Reply::invalidJson(), false, 0, "authenticate: [json.exception.parse_error"},
-        {"502 page", Reply::badGatewayPage(), false, 0, "authenticate: [json.exception.parse_error"},
-        {"empty reply", Reply::emptyBody(), false, 0, "Authentication: empty response"},
-        {"closed without reply", Reply::closeWithoutReply(), false, 0, "Authentication failed: Server returned nothing"},
+        // Any number the service sends is its status, also those the program might take for its own.
+        {"-200", Reply::json(R"({"status":-200,"GUID":"abc"})"), false, -200, ""},
+        {"0", Reply::json(R"({"status":0,"GUID":"abc"})"), false, 0, ""},
+        {"cut off", Reply::invalidJson(), false, none,
+         R"(RT login failed: invalid JSON: {"status": 200, "data": {"a1b2c3": [1, 2)"},
+        {"502 page", Reply::badGatewayPage(), false, none, "RT login failed: invalid JSON: <html>"},
+        {"empty reply", Reply::emptyBody(), false, none, "Authentication: empty response"},
+        {"closed without reply", Reply::closeWithoutReply(), false, none,
+         "Authentication failed: Server returned nothing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,12 +74,13 @@ TEST_F(LoginTest, OnlyStatus200WithAGuidIsALogin) {
         qdr::gf_windowGlobals().rtSessionActive.store(false);
         restartLog();
         server.enqueue("/v4/auth", "", c.reply);
-        int32_t status = 0;
+        std::optional<int32_t> status;
         EXPECT_EQ(qdr::authenticate(status), c.success);
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(qdr::gf_windowGlobals().rtSessionActive.load(), c.success);
         EXPECT_EQ(qdr::weatherReader.sessionGuidCopy().empty(), !c.success);
         EXPECT_THAT(log(), HasSubstr(c.logLine));
+        EXPECT_THAT(log(), Not(HasSubstr("json.exception")));
     }
 }
 
@@ -79,7 +88,7 @@ TEST_F(LoginTest, TheAccountTextTellsKindAndDaysLeft) {
     // The captured reply: professional, expiring 36 hours after the test clock's now.
     server.enqueue("/v4/auth", "", Reply::json(fixtureReply("login.json")));
     server.enqueue("/v4/auth", "", Reply::json(R"({"status":200,"GUID":"abc","expiry":1717913600,"wrrl":20})"));
-    int32_t status = 0;
+    std::optional<int32_t> status;
     ASSERT_TRUE(qdr::authenticate(status));
     EXPECT_EQ(qdr::gf_windowGlobals().rtAccountText.get(), "RT professional license, 1 day left");
     EXPECT_EQ(qdr::rtProfessional.load(), 1);
@@ -98,6 +107,65 @@ TEST_F(LoginTest, TheAccountTextTellsKindAndDaysLeft) {
         ASSERT_TRUE(qdr::authenticate(status));
         EXPECT_THAT(qdr::gf_windowGlobals().rtAccountText.get(),
                     AllOf(StartsWith("RT standard license, "), AnyOf(EndsWith(" days left"), EndsWith(" day left"))));
+    }
+
+    // Without an expiry, or with one that is no number, the end of the license is not known.
+    const struct {
+        const char* members;
+        const char* account;
+        const char* logged;
+    } unknownEnds[] = {
+        {R"("type":2)", "RT professional license, its end is not known", ""},
+        {R"("expiry":"soon")", "RT standard license, its end is not known",
+         R"(RT login: "expiry" is a string ("soon"), not a number: taken as not known)"},
+    };
+    for (const auto& row : unknownEnds) {
+        SCOPED_TRACE(row.members);
+        restartLog();
+        server.enqueue("/v4/auth", "",
+                       Reply::json(fmt::format(R"({{"status":200,"GUID":"abc","wrrl":20,{}}})", row.members)));
+        ASSERT_TRUE(qdr::authenticate(status));
+        EXPECT_EQ(qdr::gf_windowGlobals().rtAccountText.get(), row.account);
+        EXPECT_THAT(log(), HasSubstr(row.logged));
+    }
+}
+
+// The login reads its pace by the rule of every reply; one that cannot be read is named and the
+// default pace taken, and the login goes on.
+TEST_F(LoginTest, APaceThatIsNoWholeNumberIsNamedAndTheDefaultTaken) {
+    const struct {
+        const char* rrl;
+        int32_t taken;
+        const char* logged;
+    } rows[] = {
+        {"20.5", 2000, R"(RT login: "rrl" is 20.5, not a whole number: taken as 2000 ms)"},
+        {R"("abc")", 2000, R"(RT login: "rrl" is a string ("abc"), not a number: taken as 2000 ms)"},
+        {R"("500.0")", 500, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rrl);
+        qdr::weatherReader.rrl.store(20);
+        restartLog();
+        server.enqueue("/v4/auth", "",
+                       Reply::json(fmt::format(R"({{"status":200,"GUID":"abc","wrrl":20,"rrl":{}}})", row.rrl)));
+        std::optional<int32_t> status;
+        ASSERT_TRUE(qdr::authenticate(status));
+        EXPECT_EQ(qdr::weatherReader.rrl.load(), row.taken);
+        EXPECT_THAT(log(), HasSubstr(row.logged));
+    }
+}
+
+// Every status the service refuses a login with is logged as it was sent, and the run is tried
+// again: also those that look like no answer at all.
+TEST_F(LoginTest, ARefusedLoginLogsTheStatusAsSent) {
+    for (const char* sent : {"-200", "0", "503"}) {
+        SCOPED_TRACE(sent);
+        qdr::gf_resetExitState();
+        restartLog();
+        server.enqueue("/v4/auth", "", Reply::json(fmt::format(R"({{"status":{}}})", sent)));
+        qdr::Authenticater();
+        EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::readerError);
+        EXPECT_THAT(log(), HasSubstr(fmt::format("RT login failed, status: {}\n", sent)));
     }
 }
 

@@ -49,9 +49,9 @@ TEST_F(ReaderTest, TheBufferedStartHandsOverFiveSnapshotsOldestFirst) {
     buffered["data"].erase("buffer_2");
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(buffered.dump()));
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(R"({"status":400})"));
-    int32_t code = 0;
-    qdr::trafficReader.receive(code);
-    EXPECT_EQ(code, 400);
+    qdr::ReaderEnd end;
+    qdr::trafficReader.receive(end);
+    EXPECT_EQ(end, qdr::ReaderEnd::ofStatus(400));
 
     const auto batches = handOvers();
     ASSERT_EQ(batches.size(), 5u);
@@ -117,8 +117,8 @@ TEST_F(ReaderTest, ABufferedHistoryStartsAtOnceButNoLaterThanALivePollWould) {
         if (!c.dataEpoch.is_null()) reply["dataepoch"] = c.dataEpoch;
         if (!c.endEpoch.is_null()) reply["endepoch"] = c.endEpoch;
         server.enqueue("/v4/traffic", "locationtraffic", Reply::json(reply.dump()));
-        int32_t code = 0;
-        EXPECT_TRUE(qdr::trafficReader.receiveBuffered(code));
+        qdr::ReaderEnd end;
+        EXPECT_TRUE(qdr::trafficReader.receiveBuffered(end));
         const auto batches = handOvers();
         ASSERT_EQ(batches.size(), 5u);
         for (const auto& batch : batches) EXPECT_NEAR(batch.kind.bufferedStartTime, c.start, 1e-6);
@@ -140,8 +140,8 @@ TEST_F(ReaderTest, ABufferedHistoryOfMoreThanHalfAMinuteDropsWhatWouldPlayAllAtO
     onlyThen[13] = "EIN657";
     oldest["4ca7b6"] = onlyThen;
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(buffered.dump()));
-    int32_t code = 0;
-    EXPECT_TRUE(qdr::trafficReader.receiveBuffered(code));
+    qdr::ReaderEnd end;
+    EXPECT_TRUE(qdr::trafficReader.receiveBuffered(end));
     const auto batches = handOvers();
     ASSERT_EQ(batches.size(), 5u);
     const double start = batches[0].kind.bufferedStartTime;
@@ -170,9 +170,9 @@ TEST_F(ReaderTest, TheLiveLoopRidesOutFaultsUntilAStatusEndsIt) {
     server.enqueue("/v4/traffic", "locationtraffic", Reply::closeWithoutReply());
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(fixtureReply("traffic_live.json")));
     server.setDefault("/v4/traffic", "locationtraffic", Reply::json(R"({"status":401})"));
-    int32_t code = 0;
-    qdr::trafficReader.receive(code);
-    EXPECT_EQ(code, 401);
+    qdr::ReaderEnd end;
+    qdr::trafficReader.receive(end);
+    EXPECT_EQ(end, qdr::ReaderEnd::ofStatus(401));
     EXPECT_EQ(server.requestCount("/v4/traffic"), 6u);
 
     const std::string text = log();
@@ -194,8 +194,8 @@ TEST_F(ReaderTest, ALiveReplyIsReadAsTheServiceSendsIt) {
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(R"({"status":200,"rrl":20,"data":{}})"));
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(fixtureReply("traffic_live.json")));
     server.setDefault("/v4/traffic", "locationtraffic", Reply::json(R"({"status":401})"));
-    int32_t code = 0;
-    qdr::trafficReader.receive(code);
+    qdr::ReaderEnd end;
+    qdr::trafficReader.receive(end);
 
     std::map<uint32_t, qdr::TrafficRecord> records;
     for (const auto& record : handedRecords()) records[record.sample.trafficId] = record;
@@ -419,7 +419,7 @@ TEST_F(ReaderTest, AStalledRequestEndsAtItsLimitAndTheLoopGoesOn) {
     server.setDefault("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
     ReaderLoop loop;
     ASSERT_TRUE(server.waitForRequests("/v4/traffic", "locationtraffic", 3));
-    EXPECT_EQ(loop.finish(), 9999);
+    EXPECT_EQ(loop.finish(), qdr::ReaderEnd::of(qdr::ReaderEndCause::stopRequested));
     EXPECT_THAT(log(), HasSubstr("buffer traffic code: Timeout was reached"));
     EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::notYetSet);
 }
@@ -495,9 +495,9 @@ TEST_F(ReaderTest, ACloseEndsTheRunningRequestsAtOnce) {
 
 TEST_F(ReaderTest, ReadersWithoutASessionEndAtOnceAndCountAsDone) {
     qdr::gf_resetRtReaders();
-    int32_t code = 0;
-    qdr::trafficReader.receive(code);
-    qdr::weatherReader.receive(code);
+    qdr::ReaderEnd end;
+    qdr::trafficReader.receive(end);
+    qdr::weatherReader.receive(end);
     EXPECT_TRUE(qdr::trafficReader.readerDone.load());
     EXPECT_TRUE(qdr::weatherReader.readerDone.load());
     EXPECT_TRUE(server.requests().empty());

@@ -27,7 +27,7 @@ public:
 // What one request made of its reply.
 struct Outcome {
     bool taken = false;
-    std::optional<int32_t> code;  // the reader's code, for the requests that set one
+    std::optional<qdr::ReaderEnd> end;  // why the reader ended, for the requests that say
 };
 
 struct Request {
@@ -42,7 +42,7 @@ struct Request {
 };
 
 Outcome lf_login() {
-    int32_t status = 0;
+    std::optional<int32_t> status;
     const bool taken = qdr::authenticate(status);
     return {taken && qdr::weatherReader.sessionGuidCopy() == "G-1", std::nullopt};
 }
@@ -55,18 +55,18 @@ void lf_prepareLive(TestHttpServer& server) {
 }
 
 Outcome lf_live() {
-    int32_t code = 0;
-    qdr::trafficReader.receive(code);
+    qdr::ReaderEnd end;
+    qdr::trafficReader.receive(end);
     bool handed = false;
     for (const auto& batch : ReplyNumbersTest::handOversForTest()) {
         handed = handed || (!batch.kind.buffered && batch.records.size() == 1);
     }
-    return {handed && code == 401, code};
+    return {handed && end.isStatus(401), end};
 }
 
 Outcome lf_buffered() {
-    int32_t code = 0;
-    return {qdr::trafficReader.receiveBuffered(code), std::nullopt};
+    qdr::ReaderEnd end;
+    return {qdr::trafficReader.receiveBuffered(end), std::nullopt};
 }
 
 Outcome lf_parked() {
@@ -78,9 +78,9 @@ Outcome lf_parked() {
 }
 
 Outcome lf_station() {
-    int32_t code = 0;
-    const bool taken = qdr::weatherReader.nearestmetar(code);
-    return {taken && qdr::weatherReader.metarStation == "EHAM", code};
+    qdr::ReaderEnd end;
+    const bool taken = qdr::weatherReader.nearestmetar(end);
+    return {taken && qdr::weatherReader.metarStation == "EHAM", end};
 }
 
 // The station is found; the loop ends at the service's 403 after the reply of the row.
@@ -90,9 +90,9 @@ void lf_prepareWeather(TestHttpServer& server) {
 }
 
 Outcome lf_weather() {
-    int32_t code = 0;
-    qdr::weatherReader.receive(code);
-    return {code == 403 && qdr::gf_windowGlobals().displayQnh.load() == 1021, code};
+    qdr::ReaderEnd end;
+    qdr::weatherReader.receive(end);
+    return {end.isStatus(403) && qdr::gf_windowGlobals().displayQnh.load() == 1021, end};
 }
 
 Outcome lf_logout() {
@@ -162,8 +162,9 @@ TEST_F(ReplyNumbersTest, EveryRequestReadsTheStatusByOneRule) {
             EXPECT_EQ(outcome.taken, !refused) << log();
             if (!refused) continue;
             EXPECT_THAT(log(), HasSubstr(std::string(request.logName) + status.why));
-            if (outcome.code) {
-                EXPECT_EQ(*outcome.code, status.wholeReply ? qdr::replyNotObject : qdr::replyUnusable);
+            if (outcome.end) {
+                EXPECT_EQ(outcome.end->cause,
+                          status.wholeReply ? qdr::ReaderEndCause::notObject : qdr::ReaderEndCause::unusable);
             }
         }
     }

@@ -30,11 +30,11 @@ TEST_F(RequestTest, EveryRequestSendsItsExactBodyWithItsLength) {
 
     qdr::Authenticater();
     qdr::trafficReader.toffset.store(75);
-    int32_t code = 0;
-    qdr::trafficReader.receive(code);
+    qdr::ReaderEnd end;
+    qdr::trafficReader.receive(end);
     qdr::trafficReader.requestParked({52.36, 52.26, 4.68, 4.84});
     qdr::trafficReader.parkedtraffic();
-    qdr::weatherReader.receive(code);
+    qdr::weatherReader.receive(end);
     qdr::trafficReader.deauthenticate();
 
     const std::string guid = "G%2F1%2B2%20x";

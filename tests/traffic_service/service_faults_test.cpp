@@ -230,6 +230,35 @@ TEST_F(ServiceFaultTest, EveryFaultEndsInARestartOrAPromptClose) {
     }
 }
 
+// Whatever number a reply's status carries is the service's: one the program might take for a
+// stop of its own, or for a reply it cannot read, ends the reader like any other failing status,
+// with the reader's error in the status line, a restart, and the status named in the log.
+TEST_F(ServiceFaultTest, AnyStatusOfAReplyEndsInARestartThatNamesIt) {
+    struct StatusRow {
+        const char* path;
+        const char* queryType;
+        const char* reply;
+        const char* logged;
+    };
+    const StatusRow rows[] = {
+        {"/v4/traffic", "locationtraffic", R"({"status":9999,"rrl":20,"data":{}})", "Traffic RT API error: 9999"},
+        {"/v4/traffic", "locationtraffic", R"({"status":"9999.0","rrl":20,"data":{}})", "Traffic RT API error: 9999"},
+        {"/v4/traffic", "locationtraffic", R"({"status":1,"rrl":20})", "Traffic RT API error: 1"},
+        {"/v4/traffic", "locationtraffic", R"({"status":3,"rrl":20})", "Traffic RT API error: 3"},
+        {"/v4/weather", "locwx", R"({"status":9999,"wrrl":20})", "Weather RT API error: 9999"},
+        {"/v4/weather", "locwx", R"({"status":"9999.0","wrrl":20})", "Weather RT API error: 9999"},
+        {"/v4/weather", "locwx", R"({"status":1})", "Weather RT API error: 1"},
+        {"/v4/weather", "locwx", R"({"status":3})", "Weather RT API error: 3"},
+        {"/v4/nearestmetar", "", R"({"status":9999})", "Weather RT API error: 9999"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.path) + " " + row.reply);
+        play(Row{row.path, row.path, row.queryType, Fault::reply, Reply::json(row.reply), true});
+        EXPECT_THAT(log(), HasSubstr(row.logged));
+        EXPECT_THAT(log(), Not(HasSubstr("not JSON")));
+    }
+}
+
 // Removing a transfer whose lookup hangs must not wait for the lookup (libcurl's resolver thread),
 // and the logout's own lookup ends at the logout's limit.
 TEST_F(ServiceFaultTest, ALookupThatHangsHoldsTheCloseNoLonger) {

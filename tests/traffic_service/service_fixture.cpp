@@ -117,16 +117,16 @@ void ServiceTest::startSession(const std::string& guid) {
     qdr::trafficReader.sessionGuid.set(guid);
 }
 
-ReaderLoop::ReaderLoop() : thread_([this] { qdr::trafficReader.receive(code_); }) {}
+ReaderLoop::ReaderLoop() : thread_([this] { qdr::trafficReader.receive(end_); }) {}
 
 ReaderLoop::~ReaderLoop() {
     if (thread_.joinable()) finish();
 }
 
-int32_t ReaderLoop::finish() {
+qdr::ReaderEnd ReaderLoop::finish() {
     qdr::trafficReader.requestStop();
     thread_.join();
-    return code_;
+    return end_;
 }
 
 }  // namespace hmor::test

@@ -87,10 +87,10 @@ public:
     ~ReaderLoop();
     ReaderLoop(const ReaderLoop&) = delete;
     ReaderLoop& operator=(const ReaderLoop&) = delete;
-    int32_t finish();  // stops and joins; the stop code
+    qdr::ReaderEnd finish();  // stops and joins; why the loop ended
 
 private:
-    int32_t code_ = 0;
+    qdr::ReaderEnd end_;
     std::thread thread_;
 };
 

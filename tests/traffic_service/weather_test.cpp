@@ -71,9 +71,9 @@ TEST_F(WeatherTest, TheQnhIsClampedAndPublishedEverywhere) {
         qdr::gf_windowGlobals().weatherReaderState.store(qdr::lampNoData);
         server.enqueue("/v4/weather", "locwx", Reply::json(c.reply));
         server.enqueue("/v4/weather", "locwx", Reply::json(R"({"status":403})"));
-        int32_t code = 0;
-        qdr::weatherReader.receive(code);
-        EXPECT_EQ(code, 403);
+        qdr::ReaderEnd end;
+        qdr::weatherReader.receive(end);
+        EXPECT_EQ(end, qdr::ReaderEnd::ofStatus(403));
         EXPECT_EQ(qdr::motionQnh.load(), c.published);
         EXPECT_EQ(qdr::gf_windowGlobals().displayQnh.load(), c.published);
         EXPECT_EQ(qdr::trafficReader.qnh.load(), c.published);
@@ -88,9 +88,9 @@ TEST_F(WeatherTest, FaultsOfTheWeatherRequestDoNotEndTheLoop) {
     server.enqueue("/v4/weather", "locwx", Reply::emptyBody());
     server.enqueue("/v4/weather", "locwx", Reply::json(R"({"status":500,"message":"db down"})"));
     server.setDefault("/v4/weather", "locwx", Reply::json(R"({"status":405})"));
-    int32_t code = 0;
-    qdr::weatherReader.receive(code);
-    EXPECT_EQ(code, 405);
+    qdr::ReaderEnd end;
+    qdr::weatherReader.receive(end);
+    EXPECT_EQ(end, qdr::ReaderEnd::ofStatus(405));
     EXPECT_EQ(server.requestCount("/v4/weather"), 4u);
     const std::string text = log();
     EXPECT_THAT(text, HasSubstr("406 json weather later"));
@@ -100,12 +100,12 @@ TEST_F(WeatherTest, FaultsOfTheWeatherRequestDoNotEndTheLoop) {
 
 TEST_F(WeatherTest, WithoutAStationNoWeatherIsAskedFor) {
     server.setDefault("/v4/nearestmetar", "", Reply::json(R"({"status":200,"data":[{"ICAO":""}]})"));
-    int32_t code = 0;
-    std::thread reader([&] { qdr::weatherReader.receive(code); });
+    qdr::ReaderEnd end;
+    std::thread reader([&] { qdr::weatherReader.receive(end); });
     ASSERT_TRUE(server.waitForRequests("/v4/nearestmetar", "", 3));
     qdr::weatherReader.requestStop();
     reader.join();
-    EXPECT_EQ(code, 9999);
+    EXPECT_EQ(end, qdr::ReaderEnd::of(qdr::ReaderEndCause::stopRequested));
     EXPECT_EQ(server.requestCount("/v4/weather"), 0u);
     EXPECT_TRUE(qdr::weatherReader.metarStation.empty());
 }
@@ -117,9 +117,9 @@ TEST_F(WeatherTest, TheStationSearchGoesOnAfterAPassingErrorUntil401) {
     server.enqueue("/v4/nearestmetar", "", Reply::json(R"({"status":406,"message":"later"})"));
     server.enqueue("/v4/nearestmetar", "", Reply::emptyBody());
     server.enqueue("/v4/nearestmetar", "", Reply::json(R"({"status":401})"));
-    int32_t code = 0;
-    qdr::weatherReader.receive(code);
-    EXPECT_EQ(code, 401);
+    qdr::ReaderEnd end;
+    qdr::weatherReader.receive(end);
+    EXPECT_EQ(end, qdr::ReaderEnd::ofStatus(401));
     EXPECT_EQ(server.requestCount("/v4/nearestmetar"), 4u);
     const std::string text = log();
     EXPECT_THAT(text, HasSubstr("500 json nearestmetar db down"));
