@@ -23,6 +23,9 @@ namespace {
 constexpr double parkedHalfHeightDeg = 0.04996402877697842;  // 3 nm as 3 x 1.852 / 111.2 degrees
 constexpr double parkedHalfWidthFeet = 18228.34647;           // 3 nm
 constexpr double halfPi = 1.5707963267948966;
+// The exchange's own values of parkedStatus; every other value is a status the service sent.
+constexpr int32_t parkedPending = -1;
+constexpr int32_t parkedFailed = 1;
 
 constexpr CurlOptionTexts parkedTexts{
     "ptcurl_ curl_easy_init() failed",
@@ -183,6 +186,12 @@ int32_t TrafficReader::fetchParked(const QueryBox& box, std::vector<ParkedTraffi
             gf_logWarning(fmt::format("parkedtraffic msg: {}", reply.value("message", std::string())));
             parked.clear();
             return 0;
+        }
+        // The exchange's own outcomes (pending, ready, failed) must not be read from a number
+        // the service sent: a reply with such a status is a failed request, named here.
+        if (status >= parkedPending && status <= parkedFailed) {
+            gf_logWarning(fmt::format("RT Parkedtraffic error status: {}", status));
+            return parkedFailed;
         }
         return status;
     } catch (const std::exception& e) {

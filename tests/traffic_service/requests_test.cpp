@@ -114,6 +114,10 @@ TEST_F(RequestTest, WholeNumbersOfRepliesAreClampedIntoTheIntRangeAndFractionsRe
         {R"({"status":"inf"})", 1, 30, R"(parkedtraffic: "status" is a string ("inf"), not a number)"},
         {R"({"status":true})", 1, 30, R"(parkedtraffic: "status" is a boolean, not a number)"},
         {R"([200])", 1, 30, "parkedtraffic: the reply is an array, not a JSON object"},
+        // The service's numbers that the exchange's own values would hide: named and failed.
+        {R"({"status":0})", 1, 30, "RT Parkedtraffic error status: 0"},
+        {R"({"status":"1"})", 1, 30, "RT Parkedtraffic error status: 1"},
+        {R"({"status":-1.0})", 1, 30, "RT Parkedtraffic error status: -1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
