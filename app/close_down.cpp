@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <mutex>
@@ -47,6 +48,10 @@ using std::chrono::milliseconds;
 
 constexpr auto readerStopLimit = std::chrono::seconds(30);
 constexpr auto removalDrainLimit = std::chrono::seconds(5);
+// How long the simulator may take to make an object from when its creation was sent (it loads
+// the model, which takes seconds, for some models up to half a minute): the close waits for a
+// creation that long and no longer.
+constexpr auto creationLoadLimit = std::chrono::seconds(40);
 constexpr int32_t newFlightWaitSeconds = 10;
 
 // Removes every object of the run at once, each once: the removals the engine had not yet
@@ -80,15 +85,27 @@ void lf_takeReports() {
     }
 }
 
+bool lf_simulatorReachable() {
+    return gf_windowGlobals().simConnectedFlag.load() && !simRequestError.load() && !gf_simGone();
+}
+
+// A creation sent that the simulator has not made yet and may still make within the close's bound.
+bool lf_creationStillLoading(SteadyTime now) {
+    const auto unmade = gf_creationsNotYetMade();
+    return std::any_of(unmade.begin(), unmade.end(),
+                       [&](const CreationNotMade& creation) { return now - creation.sentAt < creationLoadLimit; });
+}
+
 // Removes every object of the run from the simulator before the SimConnect thread stops, so no
 // aircraft of this run stays behind: no further creation is sent, the objects the simulator has
 // reported meanwhile get their records, every object the simulator made for the link's
 // creations goes too (identified or not: one created where no search reaches is never
-// identified), and creations still on their way are looked for with the request for the objects
-// around the user until two rounds in a row find nothing more and no creation sent still waits
-// for its object (bounded). The log counts the removals sent.
+// identified), and the objects of creations still on their way are removed as the simulator
+// names them, until two rounds in a row find nothing more and no creation sent still waits for
+// its object. A creation is waited for until the simulator has had creationLoadLimit for it, and
+// removals that keep coming for removalDrainLimit. The log counts the removals sent.
 void lf_removeAiObjects() {
-    if (!gf_windowGlobals().simConnectedFlag.load() || simRequestError.load()) return;
+    if (!lf_simulatorReachable()) return;
     {
         std::lock_guard lock(simQueueMutex);
         createQueue.clear();
@@ -96,16 +113,30 @@ void lf_removeAiObjects() {
     int removals = 0;
     int quietRounds = 0;
     const auto start = gf_steadyNow();
-    while (quietRounds < 2 && gf_steadyNow() - start < removalDrainLimit) {
+    while (lf_simulatorReachable()) {
         lf_takeReports();
         const int sent = lf_removeObjectsOfRun() + gf_removeOwnObjectsNow();
         removals += sent;
         const bool quiet = sent == 0 && gf_creationsAwaitingObject() == 0;
         quietRounds = quiet ? quietRounds + 1 : 0;
+        const SteadyTime now = gf_steadyNow();
+        if (quietRounds >= 2 || (now - start >= removalDrainLimit && !lf_creationStillLoading(now))) break;
         gf_requestObjectsAroundUser(objectSearchRadius.load());
         gf_sleepFor(milliseconds(200));
     }
     if (removals > 0) gf_log(fmt::format("{} AI aircraft removed from the simulator", removals));
+}
+
+// What the close had to give up, once the SimConnect thread has ended: the creations whose object
+// the simulator had not made. Each such object would stay in the simulator, out of the program's
+// reach, so the log names them by their ATC ids. A simulator that is gone makes none.
+void lf_logCreationsGivenUp() {
+    if (gf_simGone()) return;
+    const auto unmade = gf_creationsNotYetMade();
+    if (unmade.empty()) return;
+    std::string atcIds;
+    for (const auto& creation : unmade) atcIds += (atcIds.empty() ? "" : ", ") + creation.atcId;
+    gf_logWarning(fmt::format("{} creations not yet made by the simulator at the close: {}", unmade.size(), atcIds));
 }
 
 // A SYSTEM ERROR keeps its text on the screen until the user closes the window, or until a
@@ -211,6 +242,7 @@ bool lf_closeDownSteps() {
     gf_logMatchingSummary();
     gf_logNoMatchList();
     gf_joinSimClient();
+    lf_logCreationsGivenUp();
     gf_releaseLiveryTables();
 
     const ExitReason finalReason = exitReason.load();

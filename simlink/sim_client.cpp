@@ -206,9 +206,12 @@ void lf_waitAndDispatch(const std::stop_token& stop, HANDLE& handle) {
 }
 
 // Every way out: the park airport learns the user's stand, the window forgets the connection,
-// other threads stop using the handle, and only then is it closed.
-void lf_endSimClient(HANDLE& handle) {
+// other threads stop using the handle, and only then is it closed. At the close, an object the
+// simulator named since the close-down's last round of removals goes first: the simulator keeps
+// a closed connection's objects, and nothing could reach it afterwards.
+void lf_endSimClient(const std::stop_token& stop, HANDLE& handle) {
     try {
+        if (stop.stop_requested() && !simRequestError.load()) gf_removeOwnObjectsNow();
         gf_updateParkAirportFromUser();
         gf_windowGlobals().simConnectedFlag = false;
         gf_invalidateArea(topInfoArea, false);
@@ -224,6 +227,10 @@ void lf_endSimClient(HANDLE& handle) {
 void gf_setupSimConnect(HANDLE handle) {
     setupCalls.clear();
     simSeenRunning = false;
+    // Request ids name creations of one connection only; a new one may name objects or not.
+    simObjectNaming = SimObjectNaming::unknown;
+    unmadeCreations.clear();
+    gf_notePendingCreations();
     for (const auto& event : systemEvents) {
         SimConnect_SubscribeToSystemEvent(handle, event.id, event.name);
         lf_rememberSetupCall(handle, fmt::format("the system event '{}'", event.name));
@@ -258,6 +265,8 @@ void gf_resetSimDisconnected() { disconnectHandled = false; }
 
 bool gf_simDisconnectHandled() { return disconnectHandled.load(); }
 
+bool gf_simGone() { return gf_simDisconnectHandled(); }
+
 void SimClient(std::stop_token stop) {
     gf_resetSimDisconnected();
     gf_setSimConnection(nullptr);
@@ -273,7 +282,7 @@ void SimClient(std::stop_token stop) {
         gf_setStatusError(fmt::format("Exception in {}", threadLabel));
         gf_onSimDisconnected();
     }
-    lf_endSimClient(handle);
+    lf_endSimClient(stop, handle);
 }
 
 void gf_resetSimLinkRunState() {
@@ -288,6 +297,8 @@ void gf_resetSimLinkRunState() {
         hSimConnect = nullptr;
     }
     pendingCreationList.clear();
+    unmadeCreations.clear();
+    simObjectNaming = SimObjectNaming::unknown;
     gf_notePendingCreations();
     addedObjectIds.clear();
     expiredCreations.clear();

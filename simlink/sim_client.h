@@ -14,6 +14,10 @@ void SimClient(std::stop_token stop);
 extern std::atomic<bool> simRunning;          // the "Sim" event reports a running flight
 extern std::atomic<bool> simNotYetConnected;  // until the first open of a run
 
+// The simulator went away in this run (QUIT, or a connection that fails): nothing more comes
+// from it.
+bool gf_simGone();
+
 // Between runs (SimClient not running): empties the queues, buffers and lists, points the
 // buffers back, forgets the connection and the request error, and resets the user object id
 // and the flags of a run.

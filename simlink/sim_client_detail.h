@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/clock.h"
 #include "platform/simconnect.h"
 
 namespace qdr {
@@ -32,7 +33,19 @@ struct PendingCreation {
     uint64_t sentAtSearch = 0;
     uint32_t requestId = 0;  // its own (sim_ids.h)
     uint32_t objectId = 0;   // the object the simulator made for it, once it has said so
+    SteadyTime sentAt{};     // on the program's clock: how long the simulator has been at it
 };
+// A creation given up (aged out) before the simulator named its object: the object may still
+// come, and is then removed; the close waits for it within its bound.
+struct UnmadeCreation {
+    uint32_t requestId = 0;
+    std::string callsign;
+    SteadyTime sentAt{};
+};
+// Whether the simulator names the objects of this connection's creations (ASSIGNED_OBJECT_ID):
+// not known until it named one, or until a creation aged out without any named on the
+// connection. Only for a simulator that names none is an object taken by its ATC id alone.
+enum class SimObjectNaming { unknown, names, namesNone };
 // An object the simulator announced and the by-type reply has not shown yet.
 struct AddedObject {
     uint32_t objectId = 0;
@@ -48,11 +61,16 @@ inline constexpr std::size_t expiredCreationsKept = 1000;
 
 // SimConnect thread only.
 extern std::vector<PendingCreation> pendingCreationList;
-// Publishes the size of pendingCreationList for gf_unidentifiedCreations (and how many of them
-// have no object yet); called after each change of the list, once the outcome of a creation that
-// left it is on the new-object list.
+// Publishes the size of pendingCreationList for gf_unidentifiedCreations, and the creations
+// whose object the simulator has not named yet (pending or aged out) for gf_creationsNotYetMade;
+// called after each change of these lists, once the outcome of a creation that left them is on
+// the new-object list.
 void gf_notePendingCreations();
 extern std::vector<AddedObject> addedObjectIds;
+// Creations that aged out before their object was named, oldest first (at most
+// expiredCreationsKept): named later, their object is removed.
+extern std::vector<UnmadeCreation> unmadeCreations;
+extern SimObjectNaming simObjectNaming;
 // Callsigns of the run's creations that aged out, oldest first: an object that shows up under
 // one of them later, whenever that is, is a late object of this run and is removed.
 extern std::vector<std::string> expiredCreations;

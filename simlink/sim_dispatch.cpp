@@ -332,24 +332,39 @@ bool lf_ownObjectGivenUp(const AddedObject& added, const std::string& atcId) {
     return true;
 }
 
-// An aircraft the simulator announced: one of the program's creations (found by its ATC id),
-// one whose creation aged out (removed again), one the simulator made itself, or another's.
-// False while it is one of this connection's that is not identified yet: it is looked at again.
+// The creation an announced object under this ATC id belongs to. The simulator names the object
+// of each creation (by its request id): an object it did not name is not this connection's,
+// however its ATC id reads, since other programs and the simulator's own traffic fly real
+// callsigns. Only a simulator that names no object leaves the ATC id alone to go on.
+std::vector<PendingCreation>::iterator lf_creationOf(uint32_t objectId, const std::string& atcId) {
+    if (atcId.empty()) return pendingCreationList.end();
+    const bool byAtcIdAlone = simObjectNaming == SimObjectNaming::namesNone && !gf_isOwnObject(objectId);
+    return std::find_if(pendingCreationList.begin(), pendingCreationList.end(), [&](const PendingCreation& p) {
+        return p.callsign == atcId && (p.objectId == objectId || (byAtcIdAlone && p.objectId == 0));
+    });
+}
+
+// Another's object under the ATC id of a creation whose object the simulator has not named yet:
+// it is looked at again once the creation is identified or ends, and only then logged as another's
+// (the simulator might name it late).
+bool lf_waitsForANamedCreation(uint32_t objectId, const std::string& atcId) {
+    if (atcId.empty() || simObjectNaming == SimObjectNaming::namesNone || gf_isOwnObject(objectId)) return false;
+    return std::any_of(pendingCreationList.begin(), pendingCreationList.end(),
+                       [&](const PendingCreation& p) { return p.callsign == atcId && p.objectId == 0; });
+}
+
+// An aircraft the simulator announced: one of the program's creations (the object the simulator
+// named for it), one whose creation aged out (removed again), one the simulator made itself, or
+// another's. False while it is one of this connection's that is not identified yet, or may still
+// be: it is looked at again.
 bool lf_identifyAddedObject(const AddedObject& added, const std::string& atcId, double altAboveGround,
                             int64_t onGround, double groundAltitude) {
     const uint32_t objectId = added.objectId;
     std::optional<uint32_t> recordId;
-    if (!atcId.empty()) {
-        // Once the simulator has named a creation's object, no other object is taken for it:
-        // another program may fly the same flight under the same ATC id.
-        const auto it = std::find_if(pendingCreationList.begin(), pendingCreationList.end(), [&](const PendingCreation& p) {
-            return p.callsign == atcId && (p.objectId == 0 || p.objectId == objectId);
-        });
-        if (it != pendingCreationList.end()) {
-            recordId = it->recordId;
-            *it = std::move(pendingCreationList.back());
-            pendingCreationList.pop_back();
-        }
+    if (const auto it = lf_creationOf(objectId, atcId); it != pendingCreationList.end()) {
+        recordId = it->recordId;
+        *it = std::move(pendingCreationList.back());
+        pendingCreationList.pop_back();
     }
     if (recordId) {
         runObjectIds.insert(objectId);
@@ -364,6 +379,7 @@ bool lf_identifyAddedObject(const AddedObject& added, const std::string& atcId, 
     }
     if (lf_removeIfLate(objectId, atcId)) return true;
     if (gf_isOwnObject(objectId)) return lf_ownObjectGivenUp(added, atcId);
+    if (lf_waitsForANamedCreation(objectId, atcId)) return false;
     if (atcId == "AS-GEN") {
         if (asGenLogged) return true;
         asGenLogged = true;
@@ -414,6 +430,7 @@ void lf_onAssignedObjectId(const SIMCONNECT_RECV* message) {
     const uint32_t objectId = assigned->dwObjectID;
     gf_noteOwnObject(objectId);
     if (assigned->dwRequestID == requestCreateAc) return;
+    simObjectNaming = SimObjectNaming::names;
     const auto it = std::find_if(pendingCreationList.begin(), pendingCreationList.end(),
                                  [&](const PendingCreation& p) { return p.requestId == assigned->dwRequestID; });
     if (it != pendingCreationList.end()) {
@@ -421,6 +438,9 @@ void lf_onAssignedObjectId(const SIMCONNECT_RECV* message) {
         gf_notePendingCreations();
         return;
     }
+    if (std::erase_if(unmadeCreations,
+                      [&](const UnmadeCreation& u) { return u.requestId == assigned->dwRequestID; }) > 0)
+        gf_notePendingCreations();
     if (!gf_removeGivenUpObject(objectId)) return;  // identified already
     gf_logWarning(fmt::format("late object of a creation given up removed, oid: {}", gf_objectId2Str(objectId)));
 }
@@ -462,8 +482,8 @@ void lf_dispatch(const SIMCONNECT_RECV* message, DWORD cbData) {
         case SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE:
             lf_onSimObjectDataByType(message);
             return;
-        // A creation's object is found by its ATC id in the search; the direct answer to the
-        // request says which object the simulator made for it, found by the search or not.
+        // The direct answer to a creation says which object the simulator made for it; the
+        // search then shows the object with its ATC id and where it is.
         case SIMCONNECT_RECV_ID_ASSIGNED_OBJECT_ID:
             lf_onAssignedObjectId(message);
             return;

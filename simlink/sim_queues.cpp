@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/app_shell.h"
+#include "core/guarded.h"
 #include "core/log.h"
 #include "core/status.h"
 #include "core/strings.h"
@@ -31,13 +32,15 @@ HANDLE hSimConnect = nullptr;
 std::vector<PendingCreation> pendingCreationList;
 std::vector<AddedObject> addedObjectIds;
 std::vector<std::string> expiredCreations;
+std::vector<UnmadeCreation> unmadeCreations;
+SimObjectNaming simObjectNaming = SimObjectNaming::unknown;
 std::unordered_set<uint32_t> runObjectIds;
 std::atomic<uint64_t> objectSearchCount{0};
 
 namespace {
 
 std::atomic<std::size_t> pendingCreationCount{0};
-std::atomic<std::size_t> awaitingObjectCount{0};
+Guarded<std::vector<CreationNotMade>> notYetMade;
 // The request id of the next creation (SimConnect thread only).
 uint32_t nextCreationRequest = 0;
 
@@ -122,7 +125,8 @@ void lf_createAcInSim(HANDLE handle, const AiCreateCmd& command, std::vector<uin
         gf_logWarning("GetLastSentPacketID");
         packetId = 0;
     }
-    pendingCreationList.push_back({packetId, command.recordId, atcId, objectSearchCount.load(), requestId, 0});
+    pendingCreationList.push_back(
+        {packetId, command.recordId, atcId, objectSearchCount.load(), requestId, 0, gf_steadyNow()});
     gf_notePendingCreations();
 }
 
@@ -148,6 +152,16 @@ void lf_rememberExpired(const std::string& callsign) {
     if (callsign.empty() || known) return;
     if (expiredCreations.size() >= expiredCreationsKept) expiredCreations.erase(expiredCreations.begin());
     expiredCreations.push_back(callsign);
+}
+
+// A creation aged out before the simulator named its object: the object may still come. Without
+// any object named on this connection so far, the simulator is taken to name none.
+void lf_rememberUnmade(const PendingCreation& creation) {
+    if (unmadeCreations.size() >= expiredCreationsKept) unmadeCreations.erase(unmadeCreations.begin());
+    unmadeCreations.push_back({creation.requestId, creation.callsign, creation.sentAt});
+    if (simObjectNaming != SimObjectNaming::unknown) return;
+    simObjectNaming = SimObjectNaming::namesNone;
+    gf_logWarning("SimConnect: the simulator named no object of the creations so far: they are found by their ATC id alone");
 }
 
 void lf_queueFailedCreations(const std::vector<uint32_t>& recordIds, CreateFailure reason) {
@@ -255,13 +269,17 @@ void gf_ageSimCreations() {
     std::erase_if(pendingCreationList, [&](const PendingCreation& p) {
         if (now - p.sentAtSearch < creationTimeoutSearches) return false;
         // The simulator made an object for it that the search never showed (created where no
-        // search reaches, or under another ATC id): it must not stay there frozen.
-        const bool objectKnown = p.objectId != 0;
+        // search reaches, or under another ATC id): it must not stay there frozen. One the
+        // simulator reported removed meanwhile (the close's removals) is gone already.
+        const bool objectKnown = p.objectId != 0 && gf_isOwnObject(p.objectId);
         gf_logWarning(fmt::format("creation of {} not identified within {} searches, hexid:{}{}", p.callsign,
                                   creationTimeoutSearches, p.recordId,
                                   objectKnown ? fmt::format(", its object {} removed", gf_objectId2Str(p.objectId))
                                               : std::string()));
-        if (objectKnown) givenUp.push_back(p.objectId);
+        if (objectKnown)
+            givenUp.push_back(p.objectId);
+        else if (p.objectId == 0)
+            lf_rememberUnmade(p);
         if (p.recordId != 0) failed.push_back(p.recordId);
         lf_rememberExpired(p.callsign);
         return true;
@@ -281,12 +299,21 @@ bool gf_removeGivenUpObject(uint32_t objectId) {
 
 void gf_notePendingCreations() {
     pendingCreationCount = pendingCreationList.size();
-    awaitingObjectCount = static_cast<std::size_t>(std::count_if(
-        pendingCreationList.begin(), pendingCreationList.end(), [](const PendingCreation& p) { return p.objectId == 0; }));
+    std::vector<CreationNotMade> unmade;
+    for (const auto& u : unmadeCreations) unmade.push_back({u.callsign, u.sentAt});
+    for (const auto& p : pendingCreationList)
+        if (p.objectId == 0) unmade.push_back({p.callsign, p.sentAt});
+    std::stable_sort(unmade.begin(), unmade.end(),
+                     [](const CreationNotMade& a, const CreationNotMade& b) { return a.sentAt < b.sentAt; });
+    notYetMade.set(std::move(unmade));
 }
 
 std::size_t gf_unidentifiedCreations() { return pendingCreationCount.load(); }
 
-std::size_t gf_creationsAwaitingObject() { return awaitingObjectCount.load(); }
+std::vector<CreationNotMade> gf_creationsNotYetMade() { return notYetMade.get(); }
+
+std::size_t gf_creationsAwaitingObject() {
+    return notYetMade.with([](const std::vector<CreationNotMade>& unmade) { return unmade.size(); });
+}
 
 }  // namespace qdr

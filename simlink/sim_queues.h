@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/engine_shared.h"
 
 namespace qdr {
@@ -71,8 +72,14 @@ void gf_simConnectRequestError();
 // The creations sent to the simulator and not yet identified, refused or aged out; their
 // outcome is on the new-object list by the time they no longer count. Any thread.
 std::size_t gf_unidentifiedCreations();
-// Of those, the creations the simulator has not yet named an object for: only these may still
-// bring an object that no removal reaches. Any thread.
+// A creation sent whose object the simulator has not named yet.
+struct CreationNotMade {
+    std::string atcId;
+    SteadyTime sentAt{};  // on the program's clock
+};
+// The creations the simulator has not yet named an object for, those aged out included, oldest
+// first: only these may still bring an object that no removal reaches. Any thread.
+std::vector<CreationNotMade> gf_creationsNotYetMade();
 std::size_t gf_creationsAwaitingObject();
 
 }  // namespace qdr

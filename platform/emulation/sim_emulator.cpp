@@ -80,6 +80,7 @@ void EmulatedSimulator::reset() {
     m.modelTypes.clear();
     m.installedTitles.clear();
     m.lateAtcIdReplies = 0;
+    m.namesCreatedObjects = true;
     m.creations.clear();
     m.creationDelayMin = 0;
     m.creationDelayMax = 0;

@@ -210,6 +210,9 @@ public:
     // The ATC id of each object created from now on reads empty in the first `replies` data
     // replies that carry it: the simulator sets it a moment after the object appeared.
     virtual void setLateAtcIds(int replies) = 0;
+    // Off: the simulator names no created object to its creator (no ASSIGNED_OBJECT_ID), as a
+    // simulator that does not keep to the documentation might; on until a reset.
+    virtual void setNamesCreatedObjects(bool names) = 0;
     // The simulator removes an object: announced with ObjectRemoved.
     virtual void removeObject(uint32_t objectId) = 0;
     virtual std::optional<SimAiObject> aiObject(uint32_t objectId) const = 0;

@@ -285,7 +285,8 @@ HRESULT EmulatedSimulator::close(HANDLE handle) {
     if (connection == nullptr || !connection->open || m.takeFailure(call.function)) return m.failed(std::move(call));
     connection->open = false;
     connection->inbox.clear();
-    std::erase_if(m.creations, [&](const Impl::Creation& creation) { return creation.connection == connection; });
+    // The simulator finishes the creations it has under way: their objects appear and, like
+    // every object of a closed connection, stay; only the answers that would name them are lost.
     if (m.current == connection) m.current = nullptr;
     ++m.closeCount;
     m.deliveredSignal.notify_all();

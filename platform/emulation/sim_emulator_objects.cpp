@@ -39,10 +39,12 @@ void EmulatedSimulator::Impl::appear(SimConnection* connection, uint32_t request
     trackPosition(id, object.state);
     aiObjects.emplace(id, std::move(object));
     creators[id] = connection;
-    SIMCONNECT_RECV_ASSIGNED_OBJECT_ID assigned{};
-    assigned.dwRequestID = requestId;
-    assigned.dwObjectID = id;
-    queue(connection, gf_simMessage(assigned, SIMCONNECT_RECV_ID_ASSIGNED_OBJECT_ID));
+    if (namesCreatedObjects) {
+        SIMCONNECT_RECV_ASSIGNED_OBJECT_ID assigned{};
+        assigned.dwRequestID = requestId;
+        assigned.dwObjectID = id;
+        queue(connection, gf_simMessage(assigned, SIMCONNECT_RECV_ID_ASSIGNED_OBJECT_ID));
+    }
     queueAddRemove("ObjectAdded", id, type);
 }
 
@@ -101,6 +103,11 @@ void EmulatedSimulator::installTitles(const std::vector<std::string>& titles) {
 void EmulatedSimulator::setLateAtcIds(int replies) {
     std::lock_guard lock(impl_->mutex);
     impl_->lateAtcIdReplies = std::max(0, replies);
+}
+
+void EmulatedSimulator::setNamesCreatedObjects(bool names) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->namesCreatedObjects = names;
 }
 
 void EmulatedSimulator::removeObject(uint32_t objectId) {

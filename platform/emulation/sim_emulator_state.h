@@ -111,6 +111,7 @@ public:
     std::vector<uint32_t> aiObjectIds() const override;
     void setCreateOutcome(SimCreateOutcome outcome, int count, uint32_t exception) override;
     void setCreationDelay(int minFrames, int maxFrames, uint32_t seed) override;
+    void setNamesCreatedObjects(bool names) override;
     void failNextCalls(std::string_view function, int count) override;
     bool startTrackFile(const std::filesystem::path& path, std::chrono::milliseconds minInterval) override;
     void stopTrackFile() override;
@@ -216,6 +217,7 @@ struct EmulatedSimulator::Impl {
     std::map<std::string, SIMCONNECT_SIMOBJECT_TYPE, std::less<>> modelTypes;
     std::set<std::string, std::less<>> installedTitles;
     int lateAtcIdReplies = 0;
+    bool namesCreatedObjects = true;
 
     // A creation whose object appears when its frames have passed.
     struct Creation {

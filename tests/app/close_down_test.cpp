@@ -331,6 +331,49 @@ TEST_F(CloseDownInSimTest, TheRemovalsWaitForCreationsStillUnidentified) {
     qdr::gf_notePendingCreations();
 }
 
+// Creations sent before the close whose models take the simulator 12 s and 60 s to load, while
+// the SimConnect thread goes on dispatching: the close removes the first object as the simulator
+// names it, waits for the second until the simulator has had 40 s for it, and then names it in
+// the log as given up; that object is the only one the simulator still makes afterwards.
+TEST_F(CloseDownInSimTest, TheCloseWaitsForCreationsWithinItsBoundAndNamesThoseItGivesUp) {
+    sim.installTitles({"Livery"});
+    const auto send = [&](const std::string& callsign, uint32_t recordId, int loadingFrames) {
+        sim.setCreationDelay(loadingFrames, loadingFrames);
+        qdr::AiCreateCmd creation;
+        creation.position = {51.47, -0.46, 3000.0, 0.0, 0.0, 0.0, 0, 0};
+        creation.callsign = callsign;
+        creation.title = "Livery";
+        creation.recordId = recordId;
+        qdr::gf_queueAcCreation(creation);
+        sim.advanceFrames(1);  // the frame that sends it
+        qdr::gf_dispatchSimMessages(handle);
+    };
+    std::chrono::nanoseconds lastRound{};
+    UserAtClock simulator([&](std::chrono::nanoseconds elapsed) {
+        sim.advanceFrames(static_cast<int>((elapsed - lastRound) / 100ms));
+        lastRound = elapsed;
+        qdr::gf_dispatchSimMessages(handle);
+    });
+    const qdr::ScopedClock scoped(simulator);
+    send("KLM1", 0x4ca051, 120);
+    send("KLM2", 0x4ca052, 600);
+    ASSERT_EQ(qdr::gf_creationsAwaitingObject(), 2u);
+    sim.clearCalls();
+    qdr::gf_requestExit(qdr::ExitReason::userClosedSim, 0);
+
+    qdr::lf_closingDown();
+
+    EXPECT_GE(lastRound, 40s);
+    EXPECT_LT(lastRound, 41s);
+    ASSERT_EQ(sim.callsOf("SimConnect_AIRemoveObject").size(), 1u);
+    EXPECT_TRUE(sim.aiObjectIds().empty());
+    const std::string log = logText();
+    EXPECT_NE(log.find("==> 1 creations not yet made by the simulator at the close: KLM2\n"), std::string::npos) << log;
+    sim.advanceFrames(600);
+    ASSERT_EQ(sim.aiObjectIds().size(), 1u);
+    EXPECT_EQ(sim.aiObject(sim.aiObjectIds()[0])->state.atcId, "KLM2");
+}
+
 // The service's name no longer resolves (its DNS server does not answer): the logout at the close
 // ends at its own limit; the close does not wait for the lookup. The real network wait is the
 // subject here, so the bound is on the steady clock.

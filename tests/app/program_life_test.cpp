@@ -31,6 +31,7 @@
 #include "liveries/regcode_files.h"
 #include "liveries/scan_driver.h"
 #include "simlink/sim_ids.h"
+#include "simlink/sim_queues.h"
 #include "tests/app/run_fixture.h"
 #include "tests/app/running_program.h"
 #include "tests/app/shell_fixture.h"
@@ -257,6 +258,37 @@ TEST_F(ProgramLifeTest, AFailedLoginAtTheStartRestartsTheRun) {
                               "Restarting after 15 seconds", "Restart countdown finished",
                               "Authenticated at RT server", "Exiting: USER CLOSED SIM"}));
     EXPECT_EQ(log.find("Restart cancelled"), std::string::npos) << log;
+}
+
+// Models that take the simulator 8 to 30 s to load, and the window closed while creations are
+// still under way: the close waits for them and removes each object as the simulator names it.
+// Once the program has ended and the simulator has finished all it was asked for, nothing of the
+// program's is left in it, but what the log names as given up.
+TEST_F(ProgramLifeTest, TheCloseRemovesTheObjectsOfCreationsTheSimulatorMakesLate) {
+    sim.setCreationDelay(80, 300, 7);  // frames of 100 ms
+    RunningProgram program(qdr::lf_startUpHMOR);
+    ASSERT_NE(program.window(), nullptr);
+    ASSERT_TRUE(eventually([] { return qdr::tickCount.load() >= 40 && qdr::gf_creationsAwaitingObject() >= 3; }, 300s))
+        << logText();
+    const auto closedAt = clock.elapsed();
+    EXPECT_EQ(program.closeAndWait(), 0);
+    const auto closeTook = clock.elapsed() - closedAt;
+    const std::vector<uint32_t> leftAtTheEnd = sim.aiObjectIds();
+    sim.advanceFrames(400);
+
+    const std::string log = logText();
+    EXPECT_NE(log.find("AI aircraft removed from the simulator"), std::string::npos) << log;
+    const auto givenUp = log.find("creations not yet made by the simulator at the close: ");
+    const std::string givenUpLine =
+        givenUp == std::string::npos ? std::string() : log.substr(givenUp, log.find('\n', givenUp) - givenUp);
+    std::vector<std::string> leftUnnamed;
+    for (const uint32_t id : sim.aiObjectIds()) {
+        const auto object = sim.aiObject(id);
+        if (object && givenUpLine.find(object->state.atcId) == std::string::npos) leftUnnamed.push_back(object->state.atcId);
+    }
+    EXPECT_TRUE(leftUnnamed.empty()) << leftUnnamed.size() << " left, the first " << leftUnnamed.front() << "\n" << log;
+    EXPECT_TRUE(leftAtTheEnd.empty()) << leftAtTheEnd.size();
+    EXPECT_LT(closeTook, 50s);
 }
 
 // A cache of the last scan with two liveries of the sample fleet, the first entry damaged (no

@@ -247,6 +247,107 @@ TEST_F(IdentifyTest, AnotherProgramsAircraftUnderTheSameAtcIdIsNotTakenForTheCre
         << logText();
 }
 
+// The creation's model takes seconds to load, and another program's aircraft under the same ATC
+// id (other programs and the simulator's own traffic fly real callsigns) is announced first,
+// before the creation is sent or while its model loads; searches show it meanwhile. It is never
+// taken for the creation: nothing is sent to it, and the object the simulator names for the
+// creation is identified once it appears.
+TEST_F(IdentifyTest, AnotherProgramsAircraftIsNotTakenWhileTheCreationsModelLoads) {
+    constexpr int loadingFrames = 50;
+    const struct {
+        const char* callsign;
+        uint32_t recordId;
+        bool announcedBeforeSent;
+        NewObjectKind kind;
+    } cases[] = {
+        {"DLH141", 20141, true, NewObjectKind::liveCreated},
+        {"DLH141*", 141, false, NewObjectKind::staticCreated},  // a parked one is released at once
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.callsign);
+        sim.setCreationDelay(loadingFrames, loadingFrames);
+        qp::SimAircraftState other;
+        other.latitude = 50.01;
+        other.longitude = 8.0;
+        other.atcId = c.callsign;
+        uint32_t foreign = 0;
+        if (c.announcedBeforeSent) foreign = sim.addForeignAircraft(other);
+        create(c.callsign, c.recordId);
+        frame();  // sends the creation
+        if (!c.announcedBeforeSent) foreign = sim.addForeignAircraft(other);
+        pump();
+        for (int i = 0; i < 3; ++i) aroundUser();
+        EXPECT_TRUE(takeNewObjects().empty());
+
+        sim.advanceFrames(loadingFrames);  // the model has loaded
+        pump();
+        aroundUser();
+        const uint32_t own = sim.aiObjectIds().back();
+        ASSERT_NE(own, foreign);
+        std::vector<NewObjectEntry> created;
+        for (const auto& entry : takeNewObjects())
+            if (entry.kind == c.kind) created.push_back(entry);
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_EQ(created[0].objectId, own);
+        EXPECT_EQ(created[0].recordId, c.recordId);
+        aroundUser();
+        frame();
+        for (const auto& call : sim.calls()) EXPECT_NE(call.objectId, foreign) << call.function;
+        EXPECT_NE(logText().find(fmt::format("just spawned, but not by HMOR, oid: {}, callsign '{}'", foreign, c.callsign)),
+                  std::string::npos)
+            << logText();
+        const auto object = sim.aiObject(foreign);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object->releaseCount, 0);
+        sim.removeObject(foreign);
+        sim.removeObject(own);
+        pump();
+        takeNewObjects();
+    }
+}
+
+// A simulator that names no created object leaves the ATC id alone to go on: once a creation
+// has waited its time without any object named on the connection, objects are taken by their
+// ATC id. One object named later shows that the simulator names them after all.
+TEST_F(IdentifyTest, ASimulatorThatNamesNoObjectHasItsCreationsFoundByTheirAtcId) {
+    sim.setNamesCreatedObjects(false);
+    sim.setCreationDelay(100000, 100000);
+    create("DLH1", 20001);
+    frame();
+    for (uint64_t i = 0; i < qdr::creationTimeoutSearches; ++i) aroundUser();
+    frame();
+    takeNewObjects();
+    EXPECT_NE(logText().find("the simulator named no object of the creations so far"), std::string::npos) << logText();
+
+    sim.setCreationDelay(0, 0);
+    create("DLH2", 20002);
+    frame();
+    aroundUser();
+    const uint32_t found = objectWithAtcId("DLH2");
+    EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{found, 20002, 0, NewObjectKind::liveCreated, 0.0, 1000.0}}));
+
+    // It names one after all: from then on only a named object is a creation's.
+    sim.setNamesCreatedObjects(true);
+    create("DLH3", 20003);
+    frame();
+    sim.setNamesCreatedObjects(false);
+    qp::SimAircraftState other;
+    other.latitude = 50.01;
+    other.longitude = 8.0;
+    other.atcId = "DLH4";
+    create("DLH4", 20004);
+    const uint32_t foreign = sim.addForeignAircraft(other);
+    frame();
+    aroundUser();
+    std::vector<uint32_t> records;
+    for (const auto& entry : takeNewObjects()) {
+        if (entry.kind != NewObjectKind::liveCreated) continue;
+        records.push_back(entry.recordId);
+        EXPECT_NE(entry.objectId, foreign);
+    }
+    EXPECT_EQ(records, std::vector<uint32_t>{20003});
+}
+
 TEST_F(IdentifyTest, ForeignObjectsAreLoggedOnceThenReportedNearTheGround) {
     qp::SimAircraftState other;
     other.latitude = 50.02;
