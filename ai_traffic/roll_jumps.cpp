@@ -49,8 +49,7 @@ bool lf_jumpedOffRoll(const LiveAc& ac, const StreamEntry& before, const StreamE
 }
 
 // Whether the entry's speed, made from its position, shows a jump: faster than a take-off run
-// and than an aircraft could have sped up from the speed before between two records. A jump is
-// known so before the positions after it show it.
+// and than an aircraft could have sped up from the speed before between two records.
 bool lf_jumpedBySpeed(const StreamEntry& before, const StreamEntry& e) {
     if (!gf_jumpyGroundEntry(before)) return false;
     return e.groundSpeedKt > std::max(takeOffRunKt, jumpSpeedRatio * before.groundSpeedKt);
@@ -107,7 +106,9 @@ void gf_dropRollJumps(LiveAc& ac) {
         const StreamEntry& e = stream[k];
         if (!gf_jumpyGroundEntry(e) || e.stationary || e.liftOffCandidate) continue;
         const bool last = k + 1 == stream.size();
-        const bool jumped = lf_jumpedBySpeed(stream[k - 1], e) ||
+        // By its speed alone only the segment's own end, which no later position judges yet: the
+        // speeds of noisy positions on a slow roll may look as fast.
+        const bool jumped = (last && stream.size() <= 2 && lf_jumpedBySpeed(stream[k - 1], e)) ||
                             (onRoll && !last && lf_jumpedOffRoll(ac, stream[k - 1], e, stream[k + 1]));
         if (!jumped) continue;
         if (last && stream.size() <= 2) {

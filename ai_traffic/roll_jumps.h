@@ -16,9 +16,10 @@ double gf_medianSpeedAheadKt(const std::deque<StreamEntry>& stream);
 // Whether the aircraft rolls along the runway: its take-off run, its landing roll, or positions
 // that jump whose run ahead goes at a take-off run's speed (the jumps may hide the run's start).
 bool gf_onRunwayRoll(const LiveAc& ac);
-// At the start of a ground segment: an entry ahead whose speed (made from its position) shows a
-// jump, or on a runway roll one that lies far off the line of the entries on either side of it
-// along the roll, is dropped; the entry after it gets the speed of the way from the one before.
+// At the start of a ground segment, on a runway roll: an entry ahead that lies far off the line of
+// the entries on either side of it along the roll is dropped, and the entry after it gets the
+// speed of the way from the one before. A segment's end whose speed shows a jump, with no entry
+// after it yet, is put where the aircraft would be driving on.
 void gf_dropRollJumps(LiveAc& ac);
 
 }  // namespace qdr
