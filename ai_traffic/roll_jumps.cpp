@@ -18,6 +18,8 @@ constexpr double takeOffRunKt = 43.0;
 // Multilateration's noise on the ground stays within some 40 m of the way; its jumps lie 50 m off
 // and more.
 constexpr double jumpOffLineM = 40.0;
+// Well beyond the noise's reach: a position this far off its neighbours' way jumped wherever it lies.
+constexpr double farJumpM = 100.0;
 // The entries on either side of a jump run along the roll: within 20 degrees of the nose.
 constexpr double rollLineRad = 20.0 * degToRad;
 // Jumps are looked for among the entries the segment start and the take-off run look at.
@@ -40,12 +42,23 @@ double lf_metresOffWay(const StreamEntry& e, const StreamEntry& from, const Stre
     return std::fabs(fromNm * std::sin(off)) * 1852.0;
 }
 
+// Metres of the entry beside the line along the nose through the entry before.
+double lf_metresOffNoseLine(const LiveAc& ac, const StreamEntry& before, const StreamEntry& e) {
+    const double off = gf_normAngle(gf_bearing(lf_position(before), lf_position(e)) - ac.posBlock.heading);
+    return std::fabs(gf_distanceNM(lf_position(before), lf_position(e)) * std::sin(off)) * 1852.0;
+}
+
 // Whether the entry between the two is a position that jumped off their way along the roll.
 bool lf_jumpedOffRoll(const LiveAc& ac, const StreamEntry& before, const StreamEntry& e, const StreamEntry& after) {
     if (gf_samePlace(lf_position(before), lf_position(after))) return false;
     const double way = gf_bearing(lf_position(before), lf_position(after));
     if (std::fabs(gf_normAngle(way - ac.posBlock.heading)) > rollLineRad) return false;
-    return lf_metresOffWay(e, before, after) > jumpOffLineM;
+    const double offWayM = lf_metresOffWay(e, before, after);
+    if (offWayM <= jumpOffLineM) return false;
+    // Noise at a slow start may put a position beside its neighbours' short way while it stays on
+    // the runway's line: off the way, it jumped only when it also left the nose's line or lies
+    // farther off than noise ever puts it.
+    return offWayM > farJumpM || lf_metresOffNoseLine(ac, before, e) > jumpOffLineM;
 }
 
 // Whether the entry's speed, made from its position, shows a jump: faster than a take-off run
