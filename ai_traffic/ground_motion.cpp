@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
-#include <deque>
 #include <cmath>
 #include <gsl/narrow>
 #include <numbers>
@@ -15,13 +13,13 @@
 #include "ai_traffic/engine_services.h"
 #include "ai_traffic/flight_motion.h"
 #include "ai_traffic/lift_off.h"
+#include "ai_traffic/roll_jumps.h"
 #include "ai_traffic/stand_arrival.h"
 #include "ai_traffic/stand_search.h"
 #include "ai_traffic/take_off_roll.h"
 #include "airports/park_airport.h"
 #include "core/geometry.h"
 #include "core/log.h"
-#include "core/median.h"
 #include "core/settings_keys.h"
 #include "core/time_version.h"
 #include "simlink/ai_commands.h"
@@ -309,32 +307,22 @@ void lf_checkParkingTrigger(LiveAc& ac) {
         try2Park(ac, false);
 }
 
-// The median of the ground speeds of the next entries: multilateration's jumps make one or two
-// of them, not the run they belong to.
-double lf_medianSpeedAheadKt(const std::deque<StreamEntry>& stream) {
-    std::array<double, 5> speeds{};
-    const std::size_t n = std::min(stream.size(), speeds.size());
-    for (std::size_t i = 0; i < n; ++i) speeds[i] = stream[i].groundSpeedKt;
-    return gf_medianOfFirst(speeds, n);
-}
-
 // However late the aircraft is against its data (after a gap, a pause in the stream), it catches
-// up no faster than it drives: at its category's taxi speed, or twice the data's speed on the
-// runway. Speeds made from jumping positions (multilateration on the ground) tell nothing, except
-// on the take-off roll the speed of the run they share.
+// up no faster than it drives: at its category's taxi speed, or twice the data's speed on a
+// runway roll. Speeds made from jumping positions (multilateration on the ground) tell nothing,
+// except on a roll the speed of the run they share: a jump never slows a roll to a taxi.
 void lf_keepDrivable(LiveAc& ac) {
     const MotionState& m = ac.motion;
     const auto& stream = ac.posStream;
     const StreamEntry& front = stream[0];
     StreamEntry& second = ac.posStream[1];
-    const bool onTheRunway = m.departing || m.landingRoll;
-    const auto jumpy = [](const StreamEntry& e) { return e.mlat && !e.airborne; };
-    const bool jumping = jumpy(front) || jumpy(second) || m.jumpingGroundData;
+    const bool onTheRunway = gf_onRunwayRoll(ac);
+    const bool jumping = gf_jumpyGroundEntry(front) || gf_jumpyGroundEntry(second) || m.jumpingGroundData;
     double dataKt = 0.0;
     if (!jumping)
         dataKt = std::max(front.groundSpeedKt, second.groundSpeedKt);
-    else if (m.departing && stream.size() >= 3)
-        dataKt = lf_medianSpeedAheadKt(stream);
+    else if (onTheRunway)
+        dataKt = gf_medianSpeedAheadKt(stream);
     const double fastestKt = std::max(gf_taxiTopSpeedKt(ac.category), onTheRunway ? catchUpFactor * dataKt : dataKt);
     const double metres =
         m.hasCurve() ? gf_curveLengthM(m) : gf_distanceNM(lf_present(ac), lf_position(second)) * 1852.0;
@@ -409,6 +397,7 @@ void nextPosGround(LiveAc& ac) {
         default:
             break;
     }
+    gf_dropRollJumps(ac);
     gf_planTakeOffRoll(ac);
     if (!ac.posStream[1].stationary && !lf_liftOffAhead(ac)) {
         lf_shapeTaxiSegment(ac);

@@ -57,6 +57,14 @@ void lf_addMultilateration(std::vector<GroundCase>& cases) {
                                       lf_b738(), lf_rollingTakeOff(150.0, 2000.0, 2.5), lf_multilateration(43, 0.1));
     lf_flagClearsFrom(cleared, 80.0);
     cases.push_back(std::move(cleared));
+    // Another seed of the jumping roll: it plays the receiver's seed 1303 at QNH 1013.
+    cases.push_back(gf_phaseCase("MultilaterationRollJumpingSeed303",
+                                 "take-off roll by multilateration, one position in ten 50-300 m off", lf_b738(),
+                                 lf_rollingTakeOff(150.0, 2000.0, 2.5), lf_multilateration(303, 0.1)));
+    // A seed whose slow start of the roll holds a single position 300 m off.
+    cases.push_back(gf_phaseCase("MultilaterationRollJumpingSeed342",
+                                 "take-off roll by multilateration, one position in ten 50-300 m off", lf_b738(),
+                                 lf_rollingTakeOff(150.0, 2000.0, 2.5), lf_multilateration(342, 0.1)));
 }
 
 // Records 10-15 s apart along the roll: a B738, a C172 and a B738 whose records carry no surface
