@@ -195,7 +195,9 @@ bool checkExtendingSituations(LiveAc& ac, StreamEntry& entry) {
         default:
             break;
     }
-    if (ac.motion.approach || ac.motion.landingRoll) return checkNewPosDuringLanding(ac, entry);
+    // A rotorcraft sets down where its data do: nothing of its positions lies behind a roll-out,
+    // and those about a hover or a pad scatter every way.
+    if ((ac.motion.approach || ac.motion.landingRoll) && gf_fixedWing(ac.category)) return checkNewPosDuringLanding(ac, entry);
     if (!checkNearPos(ac, entry)) return false;
     if (ac.missCount <= 0) return true;
     if (ac.posStream.empty()) {
