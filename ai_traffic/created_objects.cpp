@@ -115,7 +115,8 @@ void lf_touchDown(LiveAc& ac) {
     m.arriving = true;
     if (m.flareStage != 0 || m.approach || fromTakeOff) {
         m.landed = true;
-        m.landingRoll = true;
+        // A rotorcraft sets down where it stands: no roll-out to drive on without data.
+        m.landingRoll = ac.category != acRotorcraft;
         m.touchdownHeading = ac.posBlock.heading;
         m.approach = false;
         m.noseLowering = true;

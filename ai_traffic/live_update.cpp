@@ -1,6 +1,7 @@
 #include "ai_traffic/live_update.h"
 
 #include <fmt/format.h>
+#include <gsl/narrow>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,7 @@ namespace qdr {
 namespace {
 
 constexpr int64_t holdStepTicks = 300;
+constexpr double hoverSegmentKt = 5.0;
 // In the air an aircraft late or early against its data flies back to them at most this much
 // faster or slower than its own speed.
 constexpr double airSpeedRatio = 1.1;
@@ -310,6 +312,12 @@ void timeAirSegment(LiveAc& ac) {
     }
     const double distance =
         gf_distanceNM({ac.posBlock.latitude, ac.posBlock.longitude}, {second.latitude, second.longitude});
+    // A rotorcraft slower than a hover-taxi: its positions scatter about where it hovers, and the
+    // segment takes its data's time rather than its speed's (half a knot over the noise's metres).
+    if (ac.category == acRotorcraft && ac.missCount <= 0 && segmentSpeed(ac) < hoverSegmentKt) {
+        retimeNextPos(ac, gsl::narrow<int32_t>(std::max<int64_t>(second.playTick - gf_tickNow(), minSegmentTicks)));
+        return;
+    }
     double speed = 0.0;
     if (ac.motion.approach && !second.airborne)
         speed = front.groundSpeedKt > 0.0 ? front.groundSpeedKt : 100.0;

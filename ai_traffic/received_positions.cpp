@@ -166,14 +166,17 @@ bool checkNearPos(LiveAc& ac, StreamEntry& entry) {
     // is its lift-off).
     if (ac.category == acRotorcraft && (entry.airborne || entry.liftOffCandidate || !gf_dataOnGround(ac))) return true;
     const bool departing = ac.motion.departing;
+    // Still up while its data stand: an aeroplane's repeats are dropped, but a rotorcraft sets
+    // down vertically on to them and stands there as long as they do.
+    const bool stillUp = lf_activeInTheAir(ac) && gf_fixedWing(ac.category);
     if (identical) {
-        if (entry.airborne || lf_activeInTheAir(ac)) return false;
+        if (entry.airborne || stillUp) return false;
         if (departing && entry.groundSpeedKt > 0.0 && last.groundSpeedKt >= 30.0) return false;
         if (entry.groundSpeedKt > 0.0) entry.groundSpeedKt = 0.0;
         return true;
     }
     if (lf_nearPlace(entry, last)) {
-        if (entry.airborne || lf_activeInTheAir(ac)) return false;
+        if (entry.airborne || stillUp) return false;
         if (departing && entry.groundSpeedKt > 0.0 && last.groundSpeedKt >= 50.0) return false;
         const int64_t playTick = entry.playTick;
         entry = last;
@@ -195,7 +198,9 @@ bool checkExtendingSituations(LiveAc& ac, StreamEntry& entry) {
         default:
             break;
     }
-    if (ac.motion.approach || ac.motion.landingRoll) return checkNewPosDuringLanding(ac, entry);
+    // A rotorcraft sets down where its data do: nothing of its positions lies behind a roll-out,
+    // and those about a hover or a pad scatter every way.
+    if ((ac.motion.approach || ac.motion.landingRoll) && gf_fixedWing(ac.category)) return checkNewPosDuringLanding(ac, entry);
     if (!checkNearPos(ac, entry)) return false;
     if (ac.missCount <= 0) return true;
     if (ac.posStream.empty()) {

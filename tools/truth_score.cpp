@@ -222,6 +222,9 @@ void TruthScore::measure(const std::vector<PlayedSample>& played, int64_t lastPl
         // In the air at the time the tick shows, while the truth stands or taxis there.
         const TruthSample then = truth.at(p.time);
         if (!p.onGround && then.onGround && then.speedKt < taxiingKt) airWhileGroundS += 0.01;
+        // On the ground at that time, while the truth flies well above it. By time, not by the
+        // nearest point of its path: a vertical climb or descent passes over the ground point.
+        if (p.onGround && !then.onGround && then.altitudeFt - case_.groundFt > flyingHeightFt) groundWhileFlyingS += 0.01;
         // Near where the last tick matched and near its own time: the aircraft moves on steadily.
         const TruthMatch m =
             matched ? gf_matchTruth(truth, p.position, p.time, std::min(lastMatch, p.time) - matchWindowS,
@@ -240,13 +243,9 @@ void TruthScore::measure(const std::vector<PlayedSample>& played, int64_t lastPl
                 bankStraight_.push_back(std::fabs(p.bankDeg));
                 headingTruth_.push_back(std::fabs(lf_turnDeg(m.at.trackDeg, p.headingDeg)));
             }
-        } else {
-            if (m.at.onGround) {
-                crossGroundAll_.push_back(m.crossM);
-                if (straight && m.at.speedKt > 1.0) crossGround_.push_back(m.crossM);
-            } else if (m.at.altitudeFt - case_.groundFt > flyingHeightFt) {
-                groundWhileFlyingS += 0.01;
-            }
+        } else if (m.at.onGround) {
+            crossGroundAll_.push_back(m.crossM);
+            if (straight && m.at.speedKt > 1.0) crossGround_.push_back(m.crossM);
         }
         if (!m.at.onGround) {
             const double error = std::fabs(p.altitudeFt - m.at.altitudeFt);

@@ -61,8 +61,10 @@ struct TruthFigures {
     int leftRuns = 0;
     double leftS = 0.0;
     double standOffM = 0.0;
-    double groundWhileFlyingS = 0.0;  // the most seconds a run stood on the ground where the truth flew
-    double airWhileGroundS = 0.0;     // the most seconds a run was in the air where the truth stood or taxied
+    // The most seconds a run was on the ground while the truth flew more than 50 ft up, and in the
+    // air while it stood or taxied, each at the data time the tick shows.
+    double groundWhileFlyingS = 0.0;
+    double airWhileGroundS = 0.0;
     // After the truth's last touchdown (it stays on the ground to its end), from the first tick the
     // played aircraft is on the ground: the most seconds a run was in the air again, and in the
     // take-off state, also after its data ended.

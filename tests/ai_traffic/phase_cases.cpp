@@ -8,6 +8,7 @@ std::vector<GroundCase> gf_phaseCases() {
     std::vector<GroundCase> cases = gf_landingPhaseCases();
     for (GroundCase& c : gf_takeOffPhaseCases()) cases.push_back(std::move(c));
     for (GroundCase& c : gf_slowPhaseCases()) cases.push_back(std::move(c));
+    for (GroundCase& c : gf_rotorPhaseCases()) cases.push_back(std::move(c));
     return cases;
 }
 

@@ -2,8 +2,9 @@
 // Aircraft whose phases follow one another on and near a field: a landing that rolls out, turns
 // off and stands until its records end; take-off rolls whose records are sparse, jump or clear
 // their surface flag; data without vertical rates; slow landings, hover-taxis and steep real
-// descents. Each phase must be shown as its data show it, and a landed aircraft never takes off
-// again. The motion's tests and the truth benchmark play them as they play the ground cases.
+// descents; helicopters that set down on a pad and lift off again. Each phase must be shown as
+// its data show it, and a landed aircraft never takes off again (until its data do). The
+// motion's tests and the truth benchmark play them as they play the ground cases.
 // Also what the cases that land or lift off at the park airport's runway share.
 #include <cstdint>
 #include <string>
@@ -13,7 +14,7 @@
 
 namespace hmor::test {
 
-// Every phase case: the landings, the take-offs, then the slow flight and descents.
+// Every phase case: the landings, the take-offs, the slow flight and descents, then the helicopters.
 std::vector<GroundCase> gf_phaseCases();
 // Landings that roll out, turn off and stand, with and without vertical rates.
 std::vector<GroundCase> gf_landingPhaseCases();
@@ -21,6 +22,8 @@ std::vector<GroundCase> gf_landingPhaseCases();
 std::vector<GroundCase> gf_takeOffPhaseCases();
 // Slow landings over the ground, hover-taxis and steep descents.
 std::vector<GroundCase> gf_slowPhaseCases();
+// Helicopters that set down at the field, or on a pad, stand and lift off again.
+std::vector<GroundCase> gf_rotorPhaseCases();
 
 // The QNHs each phase case plays at, two receiver seeds each in the benchmark.
 inline const std::vector<int32_t> phaseCaseQnhs{985, 1013, 1035};

@@ -1,0 +1,54 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "tests/ai_traffic/phase_cases.h"
+
+namespace hmor::test {
+
+namespace {
+
+using qdr::LatLon;
+
+ht::TrackIdentity lf_rotorEc35() { return {0x484f51, "PHPAD", "EC35", "PH-PAD", "EHAM", "EHAM", "A7"}; }
+
+constexpr double padApproachKt = 60.0;
+
+// The receiver of the rotor rows: records 1-5 s apart, low near the field.
+ht::ReceiverOptions lf_rotorReceiver(uint32_t seed, ht::GroundShape shape) {
+    ht::ReceiverOptions r = gf_phaseReceiver(seed);
+    r.groundShape = shape;
+    r.maxIntervalS = 5.0;
+    return r;
+}
+
+const char* lf_shapeName(ht::GroundShape shape) {
+    return shape == ht::GroundShape::barometric ? "Barometric" : "SurfaceFlag";
+}
+
+// A helicopter that lands at the field as an aeroplane would: its approach sinks on to its
+// reference point at 15 kt and it stops there, standing until its records end.
+void lf_addFieldLandings(std::vector<GroundCase>& cases) {
+    for (const auto shape : {ht::GroundShape::surfaceFlag, ht::GroundShape::barometric}) {
+        const LatLon start = ht::gf_travel(groundCasePark, 315.0, 1.2);
+        ht::TruthBuilder b(start, 135.0, padApproachKt, phaseFieldFt + 600.0, false, ht::gf_lightLimits());
+        b.fly(40.0, 0.0, -450.0);
+        while (b.last().altitudeFt > phaseFieldFt + 10.0) b.fly(0.2, 0.0, -300.0, 15.0);
+        b.setDown(phaseFieldFt, 150.0).stand(60.0);
+        GroundCase c = gf_phaseCase(fmt::format("HelicopterLandsAtTheField{}", lf_shapeName(shape)),
+                                    "helicopter lands at the field at 15 kt and stands", lf_rotorEc35(), b.track(),
+                                    lf_rotorReceiver(91, shape));
+        c.playAfterS = 40.0;
+        cases.push_back(std::move(c));
+    }
+}
+
+}  // namespace
+
+std::vector<GroundCase> gf_rotorPhaseCases() {
+    std::vector<GroundCase> cases;
+    lf_addFieldLandings(cases);
+    return cases;
+}
+
+}  // namespace hmor::test
