@@ -110,10 +110,10 @@ void lf_trimGroundPause(LiveAc& ac, const StreamEntry& entry) {
     }
 }
 
-// The data ahead of a landing aircraft stood still on the ground: what they show after that is
-// a taxi or a take-off run, no longer the roll-out of the landing.
-bool lf_dataStoodAhead(const LiveAc& ac) {
-    return std::any_of(ac.posStream.begin(), ac.posStream.end(), lf_standsOnTheGround);
+// A record of a landing aircraft's data that stands on the ground: the first one is kept, as the
+// place and time from which the data no longer show the roll-out of the landing.
+void lf_noteDataStood(LiveAc& ac, const StreamEntry& entry) {
+    if (lf_standsOnTheGround(entry) && !ac.motion.dataStoodTick) ac.motion.dataStoodTick = entry.playTick;
 }
 
 // On approach or in the landing roll a position behind the aircraft (90 degrees or more off its
@@ -259,6 +259,7 @@ bool checkNewPosDuringLanding(LiveAc& ac, StreamEntry& entry) {
         gf_logWarning(fmt::format("{} empty sz?", "checkNewPosDuringLanding"));
         return false;
     }
+    lf_noteDataStood(ac, entry);
     if (lf_samePlace(entry, stream.back())) return false;
     // Where the data stood still after the landing their positions scatter around the place: no
     // way back, the aircraft stands there until they move on.
@@ -276,11 +277,13 @@ bool checkNewPosDuringLanding(LiveAc& ac, StreamEntry& entry) {
     }
     if (lf_samePlace(entry, last)) {
         entry.stationary = true;
+        lf_noteDataStood(ac, entry);
         return true;
     }
     entry.stationary = false;
     // The roll-out only slows down; after a stop the data may speed up into a take-off run.
-    if (entry.groundSpeedKt > last.groundSpeedKt && entry.groundSpeedKt > landingSpeedCutKt && !lf_dataStoodAhead(ac))
+    if (entry.groundSpeedKt > last.groundSpeedKt && entry.groundSpeedKt > landingSpeedCutKt &&
+        !ac.motion.dataStoodTick)
         entry.groundSpeedKt = last.groundSpeedKt;
     return true;
 }

@@ -145,13 +145,16 @@ void lf_startRollAhead(LiveAc& ac) {
     if (lf_runAhead(ac)) startTakeOffRoll(ac);
 }
 
-// The aircraft stands, or is pushed back: whatever it landed from lies behind it. A landing roll
-// ends where it stands (a take-off run may follow from there); one that goes on into a
-// touch-and-go keeps the departure's configuration.
+// The aircraft stands, or has come to where its data stood (their standing records may have been
+// fitted away), or is pushed back: whatever it landed from lies behind it. A landing roll ends
+// there (a take-off run may follow); one that goes on into a touch-and-go keeps the departure's
+// configuration.
 void lf_noteStood(LiveAc& ac) {
     MotionState& m = ac.motion;
     const StreamEntry& front = ac.posStream[0];
-    const bool stands = front.stationary || (!front.groundSpeedMissing && front.groundSpeedKt < standingKt);
+    const bool reachedDataStand = m.dataStoodTick && front.playTick >= *m.dataStoodTick;
+    const bool stands = reachedDataStand || front.stationary ||
+                        (!front.groundSpeedMissing && front.groundSpeedKt < standingKt);
     if (stands && m.landingRoll) {
         if (m.departing)
             m.landingRoll = false;
@@ -297,6 +300,7 @@ void startTakeOffRoll(LiveAc& ac) {
 void startTakeOff(LiveAc& ac) {
     MotionState& m = ac.motion;
     m.takeOffCountdown = std::max<int32_t>(static_cast<int32_t>(ac.rotateTicks), 1);
+    m.dataStoodTick.reset();
     m.pitchRate = (ac.rotatePitch - ac.posBlock.pitch) / m.takeOffCountdown;
     ac.posBlock.bank = 0.0;
     m.bankRate = 0.0;

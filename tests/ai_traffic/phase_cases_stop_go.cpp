@@ -61,6 +61,15 @@ void lf_addStopAndGo(std::vector<GroundCase>& cases) {
                                   lf_landStandAndGo(10.0), gf_phaseReceiver(74, 1.0, 5.0)));
     cases.push_back(lf_stopGoCase("StopOnTheRunway60sThenTakeOff", "landing, stands 60 s on the runway, takes off",
                                   lf_landStandAndGo(60.0), gf_phaseReceiver(75, 1.0, 5.0)));
+    // The stops again at further receivers, two at each QNH: whether the standing records survive
+    // the fitting of the roll-out depends on the noise, and the take-off after the stand must not.
+    for (GroundCase c : {lf_stopGoCase("StopAndGoMoreSeeds", "stop-and-go of 10 s, six further receivers",
+                                       lf_landStandAndGo(10.0), gf_phaseReceiver(1500, 1.0, 5.0)),
+                         lf_stopGoCase("StopOnTheRunway60sMoreSeeds", "stop of 60 s on the runway, six further receivers",
+                                       lf_landStandAndGo(60.0), gf_phaseReceiver(3500, 1.0, 5.0))}) {
+        c.qnhs = {985, 1013, 1035, 985, 1013, 1035};
+        cases.push_back(std::move(c));
+    }
 }
 
 }  // namespace
