@@ -77,17 +77,21 @@ void gf_setTakeOffRunThrottle(LiveAc& ac) {
     gf_setThrottle(ac, index);
 }
 
+void gf_endLandingRoll(LiveAc& ac) {
+    gf_setFlaps(ac, 0);
+    ac.motion.landingRoll = false;
+    gf_setThrottle(ac, gf_idleThrottle(ac));
+    gf_setAcSpoilers(ac, false);
+    gf_setAcControlData(ac, false);
+    AcLights lights;
+    lights.nav = lights.beacon = lights.taxi = lights.logo = lights.cabin = 1;
+    gf_setAcLights(ac, lights);
+}
+
 void gf_configureLandingRoll(LiveAc& ac) {
-    MotionState& m = ac.motion;
+    const MotionState& m = ac.motion;
     if (std::fabs(gf_normAngle(ac.posBlock.heading - m.touchdownHeading)) >= vacatedTurnRad) {
-        gf_setFlaps(ac, 0);
-        m.landingRoll = false;
-        gf_setThrottle(ac, gf_idleThrottle(ac));
-        gf_setAcSpoilers(ac, false);
-        gf_setAcControlData(ac, false);
-        AcLights lights;
-        lights.nav = lights.beacon = lights.taxi = lights.logo = lights.cabin = 1;
-        gf_setAcLights(ac, lights);
+        gf_endLandingRoll(ac);
     } else if (ac.posStream[0].groundSpeedKt <= 90.0) {
         gf_setAcSpoilers(ac, false);
         gf_setAcControlData(ac, false);

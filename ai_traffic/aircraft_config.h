@@ -22,6 +22,8 @@ void gf_setTakeOffRunThrottle(LiveAc& ac);
 // In the landing roll: spoilers, flaps and throttle as it slows, and the taxi configuration once
 // it has turned off the runway.
 void gf_configureLandingRoll(LiveAc& ac);
+// The landing roll is over (turned off the runway, or stood): the taxi configuration.
+void gf_endLandingRoll(LiveAc& ac);
 
 void gf_setAcGear(LiveAc& ac, bool down);
 void gf_setAcSpoilers(LiveAc& ac, bool out);

@@ -135,6 +135,10 @@ struct MotionState {
     // Down from the air (a touchdown), until the aircraft has stood or is pushed back: its roll-out,
     // turn-off and taxi-in start no take-off run; only data that leave the ground again do.
     bool arriving = false;
+    // The play tick of a record of the landing's data that stood on the ground, until the aircraft
+    // leaves the ground again: what the data show after it is a taxi or a take-off run, no longer
+    // the roll-out, even where that record itself was dropped or fitted away on the way.
+    std::optional<int64_t> dataStoodTick;
     bool noseLowering = false;
     bool goAroundDone = false;
     bool departurePending = false;  // set when the aircraft starts to leave its stand

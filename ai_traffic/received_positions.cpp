@@ -47,6 +47,19 @@ bool lf_nearPlace(const StreamEntry& a, const StreamEntry& b) {
     return std::fabs(a.latitude - b.latitude) < nearPlaceDeg && std::fabs(a.longitude - b.longitude) < nearPlaceDeg;
 }
 
+bool lf_standsOnTheGround(const StreamEntry& e) {
+    return !e.airborne && (e.stationary || (!e.groundSpeedMissing && e.groundSpeedKt < standingKt));
+}
+
+// A position near where the aircraft stands is the noise of its data: it stands on where it stood.
+void lf_standOn(StreamEntry& entry, const StreamEntry& last) {
+    const int64_t playTick = entry.playTick;
+    entry = last;
+    entry.playTick = playTick;
+    entry.groundSpeedKt = 0.0;
+    entry.stationary = true;
+}
+
 // The angle in degrees between the present heading and the bearing from one entry to another.
 double lf_offHeadingDeg(const LiveAc& ac, const StreamEntry& from, const StreamEntry& to) {
     const double bearing = gf_bearing({from.latitude, from.longitude}, {to.latitude, to.longitude});
@@ -95,6 +108,43 @@ void lf_trimGroundPause(LiveAc& ac, const StreamEntry& entry) {
         if (shortPause || lf_droveThroughPause(moving, entry, apartNm)) stream.resize(i + 1);
         return;
     }
+}
+
+// A record of a landing aircraft's data that stands on the ground: the first one is kept, as the
+// place and time from which the data no longer show the roll-out of the landing.
+void lf_noteDataStood(LiveAc& ac, const StreamEntry& entry) {
+    if (lf_standsOnTheGround(entry) && !ac.motion.dataStoodTick) ac.motion.dataStoodTick = entry.playTick;
+}
+
+// On approach or in the landing roll a position behind the aircraft (90 degrees or more off its
+// heading) takes up to two entries with it instead of turning the aircraft round. False when the
+// position itself is to be dropped.
+bool lf_dropEntriesBehind(LiveAc& ac, const StreamEntry& entry) {
+    auto& stream = ac.posStream;
+    // Where the data stood still the aircraft stands too: a position that lies behind that is
+    // their noise, not a way back.
+    const auto behind = [&]() {
+        return !lf_standsOnTheGround(stream.back()) && lf_offHeadingDeg(ac, stream.back(), entry) >= behindDeg;
+    };
+    if (stream.size() >= 2) {
+        if (behind()) {
+            const bool heldThree = stream.size() >= 3;
+            stream.pop_back();
+            if (heldThree && behind()) stream.pop_back();
+        }
+        return true;
+    }
+    const double off = lf_offHeadingDeg(ac, stream.back(), entry);
+    if (ac.motion.approach && off >= behindDeg) return false;
+    if (ac.motion.landingRoll && off >= reversedDeg) {
+        if (ac.missCount > 0) return false;
+        StreamEntry here = stream.back();
+        here.latitude = ac.posBlock.latitude;
+        here.longitude = ac.posBlock.longitude;
+        here.playTick = gf_tickNow() + 1;
+        stream.back() = here;
+    }
+    return true;
 }
 
 // A waiting aircraft's data that comes back on the ground after a gap, as far away as it can
@@ -178,11 +228,7 @@ bool checkNearPos(LiveAc& ac, StreamEntry& entry) {
     if (lf_nearPlace(entry, last)) {
         if (entry.airborne || stillUp) return false;
         if (departing && entry.groundSpeedKt > 0.0 && last.groundSpeedKt >= 50.0) return false;
-        const int64_t playTick = entry.playTick;
-        entry = last;
-        entry.playTick = playTick;
-        entry.groundSpeedKt = 0.0;
-        entry.stationary = true;
+        lf_standOn(entry, last);
         return true;
     }
     return !(entry.groundSpeedKt == 0.0 && (departing || entry.airborne) && last.groundSpeedKt >= 50.0);
@@ -218,36 +264,31 @@ bool checkNewPosDuringLanding(LiveAc& ac, StreamEntry& entry) {
         gf_logWarning(fmt::format("{} empty sz?", "checkNewPosDuringLanding"));
         return false;
     }
+    lf_noteDataStood(ac, entry);
     if (lf_samePlace(entry, stream.back())) return false;
-    if (stream.size() >= 2) {
-        if (lf_offHeadingDeg(ac, stream.back(), entry) >= behindDeg) {
-            const bool heldThree = stream.size() >= 3;
-            stream.pop_back();
-            if (heldThree && lf_offHeadingDeg(ac, stream.back(), entry) >= behindDeg) stream.pop_back();
-        }
-    } else {
-        const double off = lf_offHeadingDeg(ac, stream.back(), entry);
-        if (ac.motion.approach && off >= behindDeg) return false;
-        if (ac.motion.landingRoll && off >= reversedDeg) {
-            if (ac.missCount > 0) return false;
-            StreamEntry here = stream.back();
-            here.latitude = ac.posBlock.latitude;
-            here.longitude = ac.posBlock.longitude;
-            here.playTick = gf_tickNow() + 1;
-            stream.back() = here;
-        }
-    }
+    // Where the data stood still after the landing their positions scatter around the place: no
+    // way back, the aircraft stands there until they move on.
+    const bool aroundStand = !entry.airborne && lf_standsOnTheGround(stream.back()) &&
+                             (lf_nearPlace(entry, stream.back()) || lf_standsOnTheGround(entry));
+    if (!aroundStand && !lf_dropEntriesBehind(ac, entry)) return false;
     if (ac.missCount > 0) {
         ac.missCount = 0;
         gf_resyncWindows(ac.motion);
     }
     const StreamEntry& last = stream.back();
+    if (aroundStand) {
+        lf_standOn(entry, last);
+        return true;
+    }
     if (lf_samePlace(entry, last)) {
         entry.stationary = true;
+        lf_noteDataStood(ac, entry);
         return true;
     }
     entry.stationary = false;
-    if (entry.groundSpeedKt > last.groundSpeedKt && entry.groundSpeedKt > landingSpeedCutKt)
+    // The roll-out only slows down; after a stop the data may speed up into a take-off run.
+    if (entry.groundSpeedKt > last.groundSpeedKt && entry.groundSpeedKt > landingSpeedCutKt &&
+        !ac.motion.dataStoodTick)
         entry.groundSpeedKt = last.groundSpeedKt;
     return true;
 }

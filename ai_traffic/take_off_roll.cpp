@@ -145,12 +145,24 @@ void lf_startRollAhead(LiveAc& ac) {
     if (lf_runAhead(ac)) startTakeOffRoll(ac);
 }
 
-// The aircraft stands, or is pushed back: whatever it landed from lies behind it.
+// The aircraft stands, or has come to where its data stood (their standing records may have been
+// fitted away), or is pushed back: whatever it landed from lies behind it. A landing roll ends
+// there (a take-off run may follow); one that goes on into a touch-and-go keeps the departure's
+// configuration.
 void lf_noteStood(LiveAc& ac) {
+    MotionState& m = ac.motion;
     const StreamEntry& front = ac.posStream[0];
-    const bool stands = front.stationary || (!front.groundSpeedMissing && front.groundSpeedKt < standingKt);
+    const bool reachedDataStand = m.dataStoodTick && front.playTick >= *m.dataStoodTick;
+    const bool stands = reachedDataStand || front.stationary ||
+                        (!front.groundSpeedMissing && front.groundSpeedKt < standingKt);
+    if (stands && m.landingRoll) {
+        if (m.departing)
+            m.landingRoll = false;
+        else
+            gf_endLandingRoll(ac);
+    }
     if (stands || ac.moveState == MoveState::pushing_back || ac.moveState == MoveState::pushed_back)
-        ac.motion.arriving = false;
+        m.arriving = false;
 }
 
 // A take-off run whose data no longer show one: every entry ahead on the ground and the newest
@@ -237,11 +249,15 @@ void gf_checkDeparture(LiveAc& ac, const StreamEntry& entry) {
 
 void gf_planTakeOffRoll(LiveAc& ac) {
     const MotionState& m = ac.motion;
-    if (!gf_fixedWing(ac.category) || m.landingRoll || ac.moveState != MoveState::taxi) return;
+    if (!gf_fixedWing(ac.category)) return;
+    // A landing roll (flying until its first ground segment has started) whose data leave the
+    // ground again is a touch-and-go's take-off run: it lifts off where they do too.
+    const bool rollingOut = m.landingRoll && ac.moveState == MoveState::flying;
+    if (ac.moveState != MoveState::taxi && !rollingOut) return;
     lf_startRollAhead(ac);
     auto& stream = ac.posStream;
     const StreamEntry& next = stream[1];
-    if (!m.departing || stream[0].airborne || (!next.airborne && !next.liftOffCandidate)) return;
+    if (!(m.departing || m.landingRoll) || stream[0].airborne || (!next.airborne && !next.liftOffCandidate)) return;
     // From a standstill the roll itself lies between the two: no place to stand and wait.
     if (stream[0].stationary || stream[0].groundSpeedKt < standingKt) return;
     // The segment starts where the aircraft is now, late or not.
@@ -284,6 +300,7 @@ void startTakeOffRoll(LiveAc& ac) {
 void startTakeOff(LiveAc& ac) {
     MotionState& m = ac.motion;
     m.takeOffCountdown = std::max<int32_t>(static_cast<int32_t>(ac.rotateTicks), 1);
+    m.dataStoodTick.reset();
     m.pitchRate = (ac.rotatePitch - ac.posBlock.pitch) / m.takeOffCountdown;
     ac.posBlock.bank = 0.0;
     m.bankRate = 0.0;

@@ -431,7 +431,8 @@ int main(int argc, char** argv) {
                "end. left_runs / left_s: runs in which the aircraft left its stand / the earliest time it did (s after "
                "the start). stand_off_m: the farthest from the stand while the truth stood on it. air_gnd_s: seconds in "
                "the air while the truth stands or taxis (on the ground below 40 kt), at the data time the tick shows. air_land_s / tkof_land_s: seconds in the "
-               "air / in the take-off state after the aircraft is down from the truth's last landing. liftoff_s: the played "
+               "air / in the take-off state after the aircraft is down from a landing of the truth (until the truth leaves "
+               "the ground again: while it stands or taxis). liftoff_s: the played "
                "lift-off against the truth's (negative: early). sw_phase: the most switches between the ground and the air "
                "within one phase of the truth. nan: values that are "
                "not numbers. Figures are taken while data comes in (the data's last play time).");

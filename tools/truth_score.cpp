@@ -139,11 +139,16 @@ TruthScore::TruthScore(ScoreCase scoreCase) : case_(std::move(scoreCase)) {
     worst_.timeOffsetMaxS = worst_.timeOffsetMedianS = worst_.groundVsMaxFpm = worst_.stepTicks = nan;
     worst_.descentMaxFpm = worst_.liftOffS = nan;
     for (std::size_t i = 1; i < truth.samples.size(); ++i) {
-        if (truth.samples[i].onGround == truth.samples[i - 1].onGround) continue;
-        phaseStarts_.push_back(truth.samples[i].time);
-        if (!truth.samples[i].onGround && !liftOff_) liftOff_ = truth.samples[i].time;
+        const TruthSample& s = truth.samples[i];
+        if (s.onGround == truth.samples[i - 1].onGround) continue;
+        phaseStarts_.push_back(s.time);
+        if (s.onGround) {
+            landings_.push_back({s.time, std::nullopt});
+        } else {
+            if (!liftOff_) liftOff_ = s.time;
+            if (!landings_.empty()) landings_.back().liftOff = s.time;
+        }
     }
-    if (!phaseStarts_.empty() && truth.samples.back().onGround) lastTouchdown_ = phaseStarts_.back();
 }
 
 void TruthScore::addRun(const std::vector<PlayedSample>& played, const std::vector<ReceivedFix>& fixes,
@@ -157,7 +162,7 @@ void TruthScore::addRun(const std::vector<PlayedSample>& played, const std::vect
 
 void TruthScore::measurePhases(const std::vector<PlayedSample>& played) {
     std::vector<int> switches(phaseStarts_.size() + 1, 0);
-    bool landed = false;
+    std::vector<char> down(landings_.size(), 0);  // on the ground since each touchdown
     double airAfterLandingS = 0.0;
     double takeOffAfterLandingS = 0.0;
     std::optional<double> liftOff;
@@ -169,9 +174,14 @@ void TruthScore::measurePhases(const std::vector<PlayedSample>& played) {
             ++switches[static_cast<std::size_t>(phase)];
             if (!p.onGround && !liftOff) liftOff = p.time;
         }
-        if (!lastTouchdown_) continue;
-        landed = landed || (p.onGround && p.time >= *lastTouchdown_);
-        if (!landed) continue;
+        const auto landing = std::find_if(landings_.begin(), landings_.end(), [&p](const Landing& l) {
+            return p.time >= l.touchdown && (!l.liftOff || p.time < *l.liftOff);
+        });
+        if (landing == landings_.end()) continue;
+        char& isDown = down[static_cast<std::size_t>(landing - landings_.begin())];
+        if (p.onGround) isDown = 1;
+        if (isDown == 0) continue;
+        if (landing->liftOff && case_.truth->at(p.time).speedKt >= taxiingKt) continue;
         if (!p.onGround) airAfterLandingS += 0.01;
         if (p.state == PlayedState::takeOff) takeOffAfterLandingS += 0.01;
     }

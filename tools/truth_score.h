@@ -65,9 +65,12 @@ struct TruthFigures {
     // air while it stood or taxied, each at the data time the tick shows.
     double groundWhileFlyingS = 0.0;
     double airWhileGroundS = 0.0;
-    // After the truth's last touchdown (it stays on the ground to its end), from the first tick the
-    // played aircraft is on the ground: the most seconds a run was in the air again, and in the
-    // take-off state, also after its data ended.
+    // After each touchdown of the truth, from the first tick the played aircraft is on the ground
+    // until the truth leaves the ground again: the most seconds a run was in the air again, and in
+    // the take-off state. After the last touchdown (it stays on the ground to its end) all of
+    // them count, also after its data ended; before a lift-off only those while the truth stands
+    // or taxis (where its take-off run begins, the moment of the lift-off is the motion's, and
+    // liftOffS measures it).
     double airAfterLandingS = 0.0;
     double takeOffAfterLandingS = 0.0;
     // The played lift-off (its first step from the ground into the air) against the truth's, in
@@ -100,7 +103,12 @@ private:
     double topKt_ = 10.0;
     double parkedUntil_ = 0.0;
     std::vector<double> phaseStarts_;  // the truth's changes between the ground and the air
-    std::optional<double> lastTouchdown_;  // where the truth lands for good
+    // The truth's touchdowns, each until it leaves the ground again (none: it stays down).
+    struct Landing {
+        double touchdown = 0.0;
+        std::optional<double> liftOff;
+    };
+    std::vector<Landing> landings_;
     std::optional<double> liftOff_;        // the truth's first lift-off
     std::vector<double> turnRateNear_;
     std::vector<double> crossAir_, crossGround_, crossGroundAll_, fitGround_, headingStraight_, headingTurn_, headingTruth_,

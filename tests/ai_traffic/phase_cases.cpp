@@ -9,6 +9,7 @@ std::vector<GroundCase> gf_phaseCases() {
     for (GroundCase& c : gf_takeOffPhaseCases()) cases.push_back(std::move(c));
     for (GroundCase& c : gf_slowPhaseCases()) cases.push_back(std::move(c));
     for (GroundCase& c : gf_rotorPhaseCases()) cases.push_back(std::move(c));
+    for (GroundCase& c : gf_stopAndGoPhaseCases()) cases.push_back(std::move(c));
     return cases;
 }
 
@@ -27,6 +28,14 @@ ht::ReceiverOptions gf_phaseReceiver(uint32_t seed) {
     r.seed = seed;
     r.noiseGroundM = 5.0;
     r.noiseAirM = 8.0;
+    return r;
+}
+
+ht::ReceiverOptions gf_phaseReceiver(uint32_t seed, double minIntervalS, double maxIntervalS) {
+    ht::ReceiverOptions r = gf_phaseReceiver(seed);
+    r.minIntervalS = minIntervalS;
+    r.maxIntervalS = maxIntervalS;
+    r.pairChance = 0.0;
     return r;
 }
 

@@ -2,9 +2,10 @@
 // Aircraft whose phases follow one another on and near a field: a landing that rolls out, turns
 // off and stands until its records end; take-off rolls whose records are sparse, jump or clear
 // their surface flag; data without vertical rates; slow landings, hover-taxis and steep real
-// descents; helicopters that set down on a pad and lift off again. Each phase must be shown as
-// its data show it, and a landed aircraft never takes off again (until its data do). The
-// motion's tests and the truth benchmark play them as they play the ground cases.
+// descents; helicopters that land at the field; touch-and-goes and stops on the runway
+// that go again. Each phase must be shown as its data show it, and a landed aircraft takes off
+// again only where its data do. The motion's tests and the truth benchmark play them as they play
+// the ground cases.
 // Also what the cases that land or lift off at the park airport's runway share.
 #include <cstdint>
 #include <string>
@@ -14,7 +15,8 @@
 
 namespace hmor::test {
 
-// Every phase case: the landings, the take-offs, the slow flight and descents, then the helicopters.
+// Every phase case: the landings, the take-offs, the slow flight and descents, the helicopters,
+// then the landings that go again.
 std::vector<GroundCase> gf_phaseCases();
 // Landings that roll out, turn off and stand, with and without vertical rates.
 std::vector<GroundCase> gf_landingPhaseCases();
@@ -22,8 +24,10 @@ std::vector<GroundCase> gf_landingPhaseCases();
 std::vector<GroundCase> gf_takeOffPhaseCases();
 // Slow landings over the ground, hover-taxis and steep descents.
 std::vector<GroundCase> gf_slowPhaseCases();
-// Helicopters that set down at the field, or on a pad, stand and lift off again.
+// Helicopters that land at the field and stand.
 std::vector<GroundCase> gf_rotorPhaseCases();
+// Landings that go on into a take-off: touch-and-goes and stops on the runway.
+std::vector<GroundCase> gf_stopAndGoPhaseCases();
 
 // The QNHs each phase case plays at, two receiver seeds each in the benchmark.
 inline const std::vector<int32_t> phaseCaseQnhs{985, 1013, 1035};
@@ -37,6 +41,8 @@ GroundCase gf_phaseCase(std::string name, std::string covers, ht::TrackIdentity 
                         ht::ReceiverOptions receiver);
 // A receiver of the seed whose positions are 5 m off on the ground and 8 m in the air.
 ht::ReceiverOptions gf_phaseReceiver(uint32_t seed);
+// The same with its records the seconds apart, never two within a second.
+ht::ReceiverOptions gf_phaseReceiver(uint32_t seed, double minIntervalS, double maxIntervalS);
 // On the 3-degree glide path `nm` out from the runway, flying toward it at the speed.
 ht::TruthBuilder gf_onFinal(double nm, double speedKt, const ht::TruthLimits& limits = {});
 // The time the truth first reaches the ground speed on its take-off roll (its end if never).

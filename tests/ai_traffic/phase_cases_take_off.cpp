@@ -15,11 +15,7 @@ ht::TrackIdentity lf_c172() { return {0x484f41, "PHTKL", "C172", "PH-TKL", "EHAM
 
 // Records every few seconds along the roll.
 ht::ReceiverOptions lf_receiver(uint32_t seed, double minIntervalS, double maxIntervalS) {
-    ht::ReceiverOptions r = gf_phaseReceiver(seed);
-    r.minIntervalS = minIntervalS;
-    r.maxIntervalS = maxIntervalS;
-    r.pairChance = 0.0;
-    return r;
+    return gf_phaseReceiver(seed, minIntervalS, maxIntervalS);
 }
 
 ht::ReceiverOptions lf_multilateration(uint32_t seed, double jumpChance) {

@@ -35,7 +35,7 @@ TEST_P(PhaseKeepingTest, EachPhaseAsTheDataShowIt) {
         EXPECT_LE(f.stepTicks, 3.0);
         EXPECT_LE(f.groundWhileFlyingS, 5.0);
         EXPECT_LE(f.airWhileGroundS, 5.0);
-        // Once down, it stays down and never starts a take-off.
+        // Once down, it stays down and starts no take-off until its data leave the ground again.
         EXPECT_EQ(f.airAfterLandingS, 0.0);
         EXPECT_EQ(f.takeOffAfterLandingS, 0.0);
         EXPECT_LE(f.switchesPerPhase, 1);
