@@ -99,6 +99,27 @@ bool lf_markerRound(HWND window, std::chrono::steady_clock::time_point deadline)
     return true;
 }
 
+struct ScopedHook {
+    explicit ScopedHook(DWORD thread) : hook(SetWindowsHookExW(WH_GETMESSAGE, lf_queueHook, nullptr, thread)) {}
+    ~ScopedHook() {
+        if (hook != nullptr) UnhookWindowsHookEx(hook);
+    }
+    ScopedHook(const ScopedHook&) = delete;
+    ScopedHook& operator=(const ScopedHook&) = delete;
+    HHOOK hook;
+};
+
+// As long as a window's thread may be kept busy by another thread's sends on a loaded machine.
+constexpr std::chrono::seconds inputHandledLimit{60};
+
+// Everything posted to the thread of `window` before the call has been handled.
+bool lf_inputHandled(HWND window, std::chrono::steady_clock::time_point deadline) {
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    if (thread == 0) return false;
+    ScopedHook hook(thread);
+    return hook.hook != nullptr && lf_markerRound(window, deadline);
+}
+
 // The window and those of its children that have something to paint, with the paints taken for
 // each so far.
 std::map<HWND, uint64_t> lf_waitingForPaint(HWND window) {
@@ -124,16 +145,6 @@ bool lf_allPainted(const std::map<HWND, uint64_t>& waiting) {
         return !GetUpdateRect(w.first, nullptr, FALSE);
     });
 }
-
-struct ScopedHook {
-    explicit ScopedHook(DWORD thread) : hook(SetWindowsHookExW(WH_GETMESSAGE, lf_queueHook, nullptr, thread)) {}
-    ~ScopedHook() {
-        if (hook != nullptr) UnhookWindowsHookEx(hook);
-    }
-    ScopedHook(const ScopedHook&) = delete;
-    ScopedHook& operator=(const ScopedHook&) = delete;
-    HHOOK hook;
-};
 
 HFONT lf_paintFont() { return static_cast<HFONT>(GetStockObject(SYSTEM_FONT)); }
 
@@ -234,6 +245,11 @@ bool userClick(HWND control) {
 
 bool userChooseText(HWND comboBox, std::wstring_view text) {
     if (!lf_reachable(comboBox) || !lf_isClass(comboBox, L"combobox")) return false;
+    // The list is opened and read with sends, which the window's thread takes before anything
+    // posted: a click posted just before would be handled after the list took the mouse
+    // capture, and a button that loses the capture between press and release drops the
+    // click. A user's input is handled in the order given, so the earlier input goes first.
+    if (!lf_inputHandled(comboBox, std::chrono::steady_clock::now() + inputHandledLimit)) return false;
     const int index = lf_findExact(comboBox, text);
     if (index < 0) return false;
     SendMessageW(comboBox, CB_SHOWDROPDOWN, TRUE, 0);
