@@ -119,7 +119,10 @@ bool lf_markerRound(HWND window, std::chrono::steady_clock::time_point deadline,
         return false;
     }
     while (markerTaken.load() < number) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline) {
+            lf_takeInput(number);  // never given once the call has failed
+            return false;
+        }
         std::this_thread::sleep_for(1ms);
     }
     return true;
