@@ -164,9 +164,12 @@ bool lf_numberChosen(ComboParameter& list, uint32_t index) {
     if (index >= list.values.size()) return false;
     const int32_t old = list.value.load();
     const int32_t value = list.clamp(list.values[index]);
-    list.value = value;
     const bool timeList = &list == &TIME_SHIFT_DAYS || &list == &TIME_SHIFT_HOURS || &list == &TIME_SHIFT_MINS;
-    if (!timeList && &list != &parking_percentage) list.saveIntParameter();
+    if (!timeList && &list != &parking_percentage) {
+        list.setIntParameter(value);
+    } else {
+        list.value = value;
+    }
     if (&list == &MATCHING_DEPTH) {
         if (value > old) clearNoMatchRequested = true;
     } else if (&list == &RANGE) {
@@ -184,8 +187,7 @@ bool lf_maxFitChosen(uint32_t index) {
     const float hours = MAX_FIT_FL.values[index];
     MAX_FIT_FL.value = hours;
     const int32_t halfHours = gsl::narrow<int32_t>(std::round(2.0 * static_cast<double>(hours))) - 1;
-    MAX_FIT.value = MAX_FIT.clamp(halfHours);
-    MAX_FIT.saveIntParameter();
+    MAX_FIT.setIntParameter(MAX_FIT.clamp(halfHours));
     return true;
 }
 
@@ -254,8 +256,7 @@ bool lf_handleCheckBoxes(HWND window, uint16_t controlId) {
     if (box == nullptr) return false;
     const bool on = IsDlgButtonChecked(window, controlId) != BST_CHECKED;
     CheckDlgButton(window, controlId, on ? BST_CHECKED : BST_UNCHECKED);
-    box->value = on;
-    box->saveBoolParameter();
+    box->setBoolParameter(on);
     lf_checkBoxAction(*box, on);
     return true;
 }

@@ -7,6 +7,9 @@ namespace qdr {
 
 inline constexpr UINT startUpMessage = WM_APP + 1;
 inline constexpr UINT quitMessage = WM_APP + 2;
+// Sets check box wParam to the value of the std::atomic<bool> at lParam (sent, never posted:
+// the value must outlive the call).
+inline constexpr UINT showCheckBoxMessage = WM_APP + 3;
 inline constexpr UINT repaintStatusMessage = WM_APP + 0x60;
 
 inline constexpr int mainWindowWidth = 880;

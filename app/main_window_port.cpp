@@ -23,6 +23,14 @@ void MainWindowPort::setCheckBox(uint16_t controlId, bool checked) {
     if (HWND window = gf_mainWindow()) CheckDlgButton(window, controlId, checked ? BST_CHECKED : BST_UNCHECKED);
 }
 
+// The value is read on the window's thread, in the order of its messages: after any click it
+// handled before this call.
+void MainWindowPort::showCheckBox(uint16_t controlId, const std::atomic<bool>& value) {
+    if (HWND window = gf_mainWindow()) {
+        SendMessageW(window, showCheckBoxMessage, controlId, reinterpret_cast<LPARAM>(&value));
+    }
+}
+
 void MainWindowPort::enableControl(uint16_t controlId, bool enabled) {
     if (HWND control = GetDlgItem(gf_mainWindow(), controlId)) EnableWindow(control, enabled ? TRUE : FALSE);
 }

@@ -12,6 +12,7 @@ public:
     void invalidateArea(const ScreenRect& area, bool erase) override;
     void invalidateWindow(bool erase) override;
     void setCheckBox(uint16_t controlId, bool checked) override;
+    void showCheckBox(uint16_t controlId, const std::atomic<bool>& value) override;
     void enableControl(uint16_t controlId, bool enabled) override;
     bool showControlText(uint16_t controlId, std::string_view utf8Text) override;
     void refillControlList(uint16_t controlId) override;

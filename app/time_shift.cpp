@@ -24,8 +24,7 @@ namespace {
 constexpr int64_t simTimeJumpSeconds = 30;
 
 void lf_showAndSave(ComboParameter& parameter, int32_t value) {
-    parameter.value = parameter.clamp(value);
-    parameter.saveIntParameter();
+    parameter.setIntParameter(parameter.clamp(value));
     gf_apfShowListed(parameter);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <exception>
 
 #include "app/app_main.h"
@@ -84,6 +85,11 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             return lf_onStartUp();
         case quitMessage:
             return lf_onQuit();
+        case showCheckBoxMessage: {
+            const auto* value = reinterpret_cast<const std::atomic<bool>*>(lParam);
+            CheckDlgButton(window, static_cast<int>(wParam), value->load() ? BST_CHECKED : BST_UNCHECKED);
+            return 0;
+        }
         case repaintStatusMessage:
             InvalidateRect(window, &statusStripRect, FALSE);
             return 0;

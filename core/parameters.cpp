@@ -73,11 +73,6 @@ bool StringParameter::readFromXml(const pugi::xml_document& document) {
     return found.has_value();
 }
 
-void StringParameter::setStringParameter(std::string newText) {
-    value.set(std::move(newText));
-    saveStringParameter();
-}
-
 void WinControl::enableControl() const { gf_enableControl(controlId, true); }
 
 ComboParameter::ComboParameter(std::string key, int32_t defaultVal, std::vector<int32_t> allowed, uint16_t id,

@@ -48,6 +48,9 @@ public:
     void logValue() const;
     // Writes the current value of this one key into parameters.xml.
     void saveIntParameter() const;
+    // Stores a new value and writes it, as one step against a load of the file (a choice of
+    // the user's is never replaced by the file's older value).
+    void setIntParameter(int32_t newValue);
 
     int32_t defaultValue;
     int32_t minimum;
@@ -63,6 +66,8 @@ public:
     void addToXml(pugi::xml_node parametersNode, bool writeDefaults) const;
     void logValue() const;
     void saveBoolParameter() const;
+    // Stores a new value and writes it, as one step against a load of the file.
+    void setBoolParameter(bool newValue);
 
     bool defaultValue;
     std::atomic<bool> value;

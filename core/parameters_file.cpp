@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <type_traits>
 
 #include "core/app_shell.h"
 #include "core/encoding.h"
@@ -197,7 +198,7 @@ void lf_loadText(StringParameter& parameter, const pugi::xml_document& document,
 }
 
 void lf_showControls() {
-    for (const auto* parameter : boolParameters) gf_setCheckBox(parameter->controlId, parameter->value.load());
+    for (const auto* parameter : boolParameters) gf_showCheckBox(parameter->controlId, parameter->value);
     for (const auto* parameter : comboParameters) gf_showIntParameter(*parameter);
     for (const auto* parameter : editParameters) gf_showStringParameter(*parameter);
 }
@@ -246,15 +247,20 @@ void lf_appendMissingCurrentValues(const pugi::xml_document& document, pugi::xml
     appendMissing(editParameters);
 }
 
-// Writes one key's current value into parameters.xml in place. `logValue` logs the key,
-// `setValue` sets the "value" attribute of an existing element, `append` appends a new one.
-// A file that cannot be used keeps what can still be read from it (the rest gets the current
-// values); the status line says so once the lock is released.
-template <typename LogFn, typename SetFn, typename AppendFn>
-void lf_saveOneKey(std::string_view key, LogFn logValue, SetFn setValue, AppendFn append) {
+// Writes one key's value into parameters.xml in place. `take` runs first, under the file lock,
+// and gives the value to write (a setter stores its new value there): a load of the file on
+// another thread then comes wholly before it (and reads the value it replaces) or after it
+// (and reads the value it wrote), so a value the user just chose is never overwritten by the
+// file's older one. `logValue` logs the key, `setValue` sets the "value" attribute of an
+// existing element, `append` appends a new one. A file that cannot be used keeps what can
+// still be read from it (the rest gets the current values); the status line says so once the
+// lock is released.
+template <typename TakeFn, typename LogFn, typename SetFn, typename AppendFn>
+void lf_saveOneKey(std::string_view key, TakeFn take, LogFn logValue, SetFn setValue, AppendFn append) {
     std::optional<std::size_t> salvaged;
     {
         std::lock_guard lock(parametersFileMutex);
+        const auto current = take();
         const auto path = gf_parametersPath();
         pugi::xml_document document;
         const OpenedFile file = lf_openParametersFile(document, path);
@@ -270,11 +276,11 @@ void lf_saveOneKey(std::string_view key, LogFn logValue, SetFn setValue, AppendF
             bool matched = false;
             for (auto element : file.parametersNode.children("parameter")) {
                 if (std::string_view(element.attribute("name").value()) == key) {
-                    setValue(element);
+                    setValue(element, current);
                     matched = true;
                 }
             }
-            if (!matched) append(file.parametersNode);
+            if (!matched) append(file.parametersNode, current);
             logValue();
             if (hasRoot) {
                 lf_saveDocument(document, path);
@@ -457,34 +463,69 @@ bool gf_removeParameter(std::string_view key) {
     return removed && lf_saveDocument(document, path);
 }
 
-void IntParameter::saveIntParameter() const {
-    const int32_t current = value.load();
+namespace {
+
+template <typename Kind, typename TakeFn>
+void lf_saveNumberOrFlag(const Kind& parameter, TakeFn take) {
     lf_saveOneKey(
-        name, [this] { logValue(); },
-        [current](pugi::xml_node element) { lf_valueAttribute(element).set_value(current); },
-        [this, current](pugi::xml_node parametersNode) {
-            if (!gf_appendIntParameter(parametersNode, name, current)) lf_logAppendFailed(name, current);
+        parameter.name, take, [&parameter] { parameter.logValue(); },
+        [](pugi::xml_node element, auto current) { lf_valueAttribute(element).set_value(current); },
+        [&parameter](pugi::xml_node parametersNode, auto current) {
+            bool appended = false;
+            if constexpr (std::is_same_v<decltype(current), bool>) {
+                appended = gf_appendBoolParameter(parametersNode, parameter.name, current);
+            } else {
+                appended = gf_appendIntParameter(parametersNode, parameter.name, current);
+            }
+            if (!appended) lf_logAppendFailed(parameter.name, current);
         });
+}
+
+template <typename TakeFn>
+void lf_saveText(const StringParameter& parameter, TakeFn take) {
+    lf_saveOneKey(
+        parameter.name, take, [&parameter] { parameter.logValue(); },
+        [](pugi::xml_node element, const std::string& current) { gf_setAttribute(element, "value", current); },
+        [&parameter](pugi::xml_node parametersNode, const std::string& current) {
+            if (!gf_appendStringParameter(parametersNode, parameter.name, current)) {
+                lf_logAppendFailed(parameter.name, current);
+            }
+        });
+}
+
+}  // namespace
+
+void IntParameter::saveIntParameter() const {
+    lf_saveNumberOrFlag(*this, [this] { return value.load(); });
+}
+
+void IntParameter::setIntParameter(int32_t newValue) {
+    lf_saveNumberOrFlag(*this, [this, newValue] {
+        value = newValue;
+        return newValue;
+    });
 }
 
 void BoolParameter::saveBoolParameter() const {
-    const bool current = value.load();
-    lf_saveOneKey(
-        name, [this] { logValue(); },
-        [current](pugi::xml_node element) { lf_valueAttribute(element).set_value(current); },
-        [this, current](pugi::xml_node parametersNode) {
-            if (!gf_appendBoolParameter(parametersNode, name, current)) lf_logAppendFailed(name, current);
-        });
+    lf_saveNumberOrFlag(*this, [this] { return value.load(); });
+}
+
+void BoolParameter::setBoolParameter(bool newValue) {
+    lf_saveNumberOrFlag(*this, [this, newValue] {
+        value = newValue;
+        return newValue;
+    });
 }
 
 void StringParameter::saveStringParameter() const {
-    const std::string current = value.get();
-    lf_saveOneKey(
-        name, [this] { logValue(); },
-        [&current](pugi::xml_node element) { gf_setAttribute(element, "value", current); },
-        [this, &current](pugi::xml_node parametersNode) {
-            if (!gf_appendStringParameter(parametersNode, name, current)) lf_logAppendFailed(name, current);
-        });
+    lf_saveText(*this, [this] { return value.get(); });
+}
+
+void StringParameter::setStringParameter(std::string newText) {
+    lf_saveText(*this, [this, &newText] {
+        value.set(newText);
+        return newText;
+    });
 }
 
 }  // namespace qdr

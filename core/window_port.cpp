@@ -31,6 +31,9 @@ void gf_invalidateWindow(bool erase) {
 void gf_setCheckBox(uint16_t controlId, bool checked) {
     if (auto port = gf_windowPort()) port->setCheckBox(controlId, checked);
 }
+void gf_showCheckBox(uint16_t controlId, const std::atomic<bool>& value) {
+    if (auto port = gf_windowPort()) port->showCheckBox(controlId, value);
+}
 void gf_enableControl(uint16_t controlId, bool enabled) {
     if (auto port = gf_windowPort()) port->enableControl(controlId, enabled);
 }

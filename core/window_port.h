@@ -2,6 +2,7 @@
 // What the subsystems need of the main window, without calling window functions themselves.
 // The application installs the real window; tests install a recording fake; with none
 // installed every call does nothing.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -33,6 +34,11 @@ public:
     virtual void invalidateArea(const ScreenRect& area, bool erase) = 0;
     virtual void invalidateWindow(bool erase) = 0;
     virtual void setCheckBox(uint16_t controlId, bool checked) = 0;
+    // Sets a check box to a setting's value as it stands when the window's thread takes the
+    // call: a click the window handled meanwhile has changed the value, and the box keeps it.
+    virtual void showCheckBox(uint16_t controlId, const std::atomic<bool>& value) {
+        setCheckBox(controlId, value.load());
+    }
     virtual void enableControl(uint16_t controlId, bool enabled) = 0;
     // Shows a parameter's value in its control; false when the control does not exist.
     virtual bool showControlText(uint16_t controlId, std::string_view utf8Text) = 0;
@@ -50,6 +56,7 @@ void gf_postStatusRepaint();
 void gf_invalidateArea(const ScreenRect& area, bool erase);
 void gf_invalidateWindow(bool erase);
 void gf_setCheckBox(uint16_t controlId, bool checked);
+void gf_showCheckBox(uint16_t controlId, const std::atomic<bool>& value);
 void gf_enableControl(uint16_t controlId, bool enabled);
 bool gf_showControlText(uint16_t controlId, std::string_view utf8Text);
 void gf_refillControlList(uint16_t controlId);

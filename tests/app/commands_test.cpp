@@ -222,8 +222,9 @@ TEST_F(CommandsTest, ButtonsWithNothingToDo) {
 // The start-up thread saves and loads the settings (showing each value in its control is a send
 // to the GUI thread) while the user clicks a check box (saved on the GUI thread under the same
 // file lock). Neither may wait for the other: a deadlock here ends the test program through
-// the layer's watchdog of stuck sends.
-TEST_F(ShellTest, SettingsSavedOnTwoThreadsAtOnceNeverWaitForEachOther) {
+// the layer's watchdog of stuck sends. Nor may a load undo a click: the value read from the
+// file, or shown in the box, must never be one the user has clicked away.
+TEST_F(ShellTest, SettingsSavedOnTwoThreadsAtOnceNeverWaitForEachOtherNorLoseAClick) {
     resetProgramState();
     std::atomic<bool> done{false};
     std::promise<void> ready;
@@ -257,6 +258,10 @@ TEST_F(ShellTest, SettingsSavedOnTwoThreadsAtOnceNeverWaitForEachOther) {
         ++clicks;
     }
     EXPECT_GT(clicks, 0);
+    const bool on = clicks % 2 == 1;
+    EXPECT_EQ(qdr::WEEK.value.load(), on) << clicks << " clicks";
+    EXPECT_EQ(IsDlgButtonChecked(program.window(), qdr::WEEK.controlId), on ? BST_CHECKED : BST_UNCHECKED);
+    EXPECT_EQ(storedValue("WEEK"), on ? "true" : "false");
     EXPECT_EQ(program.closeAndWait(), 0);
 }
 

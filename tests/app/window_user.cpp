@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -39,12 +40,15 @@ bool lf_isClass(HWND window, std::wstring_view name) {
     return CompareStringOrdinal(className, -1, name.data(), static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
 }
 
-// A press and release of the left mouse button at a client point of the window, posted as the
-// system posts mouse input.
-void lf_postClick(HWND window, int x, int y) {
-    PostMessageW(window, WM_MOUSEMOVE, 0, lf_point(x, y));
-    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, lf_point(x, y));
-    PostMessageW(window, WM_LBUTTONUP, 0, lf_point(x, y));
+// A press and release of the left mouse button at a client point of the window, given on the
+// window's own thread in one go. Posted one by one, the press and the release could be split
+// by another program's window taking the input focus (other test programs show windows on the
+// same display): a button or list that loses the focus or the capture between them drops the
+// click, as it would for a user.
+void lf_click(HWND window, int x, int y) {
+    SendMessageW(window, WM_MOUSEMOVE, 0, lf_point(x, y));
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, lf_point(x, y));
+    SendMessageW(window, WM_LBUTTONUP, 0, lf_point(x, y));
 }
 
 int lf_findExact(HWND comboBox, std::wstring_view text) {
@@ -72,15 +76,30 @@ std::atomic<uint64_t> markerTaken{0};
 std::atomic<uint64_t> markerPosted{0};
 std::mutex paintsMutex;
 std::map<HWND, uint64_t> paintsTaken;
+// Input a marker carries: run on the window's thread as the marker is taken.
+std::mutex inputsMutex;
+std::map<uint64_t, std::function<void()>> inputs;
+
+std::function<void()> lf_takeInput(uint64_t number) {
+    std::lock_guard lock(inputsMutex);
+    auto found = inputs.find(number);
+    if (found == inputs.end()) return {};
+    auto input = std::move(found->second);
+    inputs.erase(found);
+    return input;
+}
 
 LRESULT CALLBACK lf_queueHook(int code, WPARAM wParam, LPARAM lParam) {
     const auto* message = reinterpret_cast<const MSG*>(lParam);
     if (code == HC_ACTION && wParam == PM_REMOVE) {
         if (message->message == lf_markerMessage()) {
-            uint64_t taken = markerTaken.load();
             const auto number = static_cast<uint64_t>(message->wParam);
+            const auto input = lf_takeInput(number);
+            uint64_t taken = markerTaken.load();
             while (taken < number && !markerTaken.compare_exchange_weak(taken, number)) {
             }
+            // Not waited for: the input may open a window that the test itself must close.
+            if (input) input();
         } else if (message->message == WM_PAINT) {
             std::lock_guard lock(paintsMutex);
             ++paintsTaken[message->hwnd];
@@ -89,14 +108,55 @@ LRESULT CALLBACK lf_queueHook(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-bool lf_markerRound(HWND window, std::chrono::steady_clock::time_point deadline) {
+bool lf_markerRound(HWND window, std::chrono::steady_clock::time_point deadline, std::function<void()> input = {}) {
     const uint64_t number = markerPosted.fetch_add(1) + 1;
-    if (!PostMessageW(window, lf_markerMessage(), static_cast<WPARAM>(number), 0)) return false;
+    if (input) {
+        std::lock_guard lock(inputsMutex);
+        inputs.emplace(number, std::move(input));
+    }
+    if (!PostMessageW(window, lf_markerMessage(), static_cast<WPARAM>(number), 0)) {
+        lf_takeInput(number);
+        return false;
+    }
     while (markerTaken.load() < number) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline) {
+            lf_takeInput(number);  // never given once the call has failed
+            return false;
+        }
         std::this_thread::sleep_for(1ms);
     }
     return true;
+}
+
+struct ScopedHook {
+    explicit ScopedHook(DWORD thread) : hook(SetWindowsHookExW(WH_GETMESSAGE, lf_queueHook, nullptr, thread)) {}
+    ~ScopedHook() {
+        if (hook != nullptr) UnhookWindowsHookEx(hook);
+    }
+    ScopedHook(const ScopedHook&) = delete;
+    ScopedHook& operator=(const ScopedHook&) = delete;
+    HHOOK hook;
+};
+
+// As long as a window's thread may be kept busy by another thread's sends on a loaded machine.
+constexpr std::chrono::seconds inputHandledLimit{60};
+
+// Everything posted to the thread of `window` before the call has been handled.
+bool lf_inputHandled(HWND window, std::chrono::steady_clock::time_point deadline) {
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    if (thread == 0) return false;
+    ScopedHook hook(thread);
+    return hook.hook != nullptr && lf_markerRound(window, deadline);
+}
+
+// Input given on the thread of `window` after what was posted to it before, as a user's input
+// is handled in the order given; returns once the thread has begun it.
+bool lf_giveInput(HWND window, std::function<void()> input) {
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    if (thread == 0) return false;
+    ScopedHook hook(thread);
+    return hook.hook != nullptr &&
+           lf_markerRound(window, std::chrono::steady_clock::now() + inputHandledLimit, std::move(input));
 }
 
 // The window and those of its children that have something to paint, with the paints taken for
@@ -124,16 +184,6 @@ bool lf_allPainted(const std::map<HWND, uint64_t>& waiting) {
         return !GetUpdateRect(w.first, nullptr, FALSE);
     });
 }
-
-struct ScopedHook {
-    explicit ScopedHook(DWORD thread) : hook(SetWindowsHookExW(WH_GETMESSAGE, lf_queueHook, nullptr, thread)) {}
-    ~ScopedHook() {
-        if (hook != nullptr) UnhookWindowsHookEx(hook);
-    }
-    ScopedHook(const ScopedHook&) = delete;
-    ScopedHook& operator=(const ScopedHook&) = delete;
-    HHOOK hook;
-};
 
 HFONT lf_paintFont() { return static_cast<HFONT>(GetStockObject(SYSTEM_FONT)); }
 
@@ -228,26 +278,31 @@ bool userClick(HWND control) {
     if (!lf_reachable(control) || !lf_isClass(control, L"button")) return false;
     RECT client{};
     GetClientRect(control, &client);
-    lf_postClick(control, client.right / 2, client.bottom / 2);
-    return true;
+    return lf_giveInput(control, [control, client] { lf_click(control, client.right / 2, client.bottom / 2); });
 }
 
 bool userChooseText(HWND comboBox, std::wstring_view text) {
     if (!lf_reachable(comboBox) || !lf_isClass(comboBox, L"combobox")) return false;
+    // The list is read with sends, which the window's thread takes before anything posted; a
+    // user's input is handled in the order given, so the earlier input goes first.
+    if (!lf_inputHandled(comboBox, std::chrono::steady_clock::now() + inputHandledLimit)) return false;
     const int index = lf_findExact(comboBox, text);
     if (index < 0) return false;
-    SendMessageW(comboBox, CB_SHOWDROPDOWN, TRUE, 0);
-    COMBOBOXINFO info{};
-    info.cbSize = sizeof(COMBOBOXINFO);
-    if (!GetComboBoxInfo(comboBox, &info) || info.hwndList == nullptr) return false;
-    // The entry is brought into the open list's view, then clicked.
-    SendMessageW(info.hwndList, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
-    RECT item{};
-    if (SendMessageW(info.hwndList, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) == LB_ERR) {
-        return false;
-    }
-    lf_postClick(info.hwndList, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
-    return true;
+    // Opened and clicked in one go on the window's thread: the open list closes when it loses
+    // the focus, which another program's window may take at any moment.
+    return lf_giveInput(comboBox, [comboBox, index] {
+        SendMessageW(comboBox, CB_SHOWDROPDOWN, TRUE, 0);
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof(COMBOBOXINFO);
+        if (!GetComboBoxInfo(comboBox, &info) || info.hwndList == nullptr) return;
+        // The entry is brought into the open list's view, then clicked.
+        SendMessageW(info.hwndList, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+        RECT item{};
+        if (SendMessageW(info.hwndList, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) == LB_ERR) {
+            return;
+        }
+        lf_click(info.hwndList, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    });
 }
 
 bool userType(HWND editBox, std::wstring_view text) {

@@ -20,7 +20,9 @@ namespace hmor::test {
 // A mouse click on a button or check box.
 bool userClick(HWND control);
 // Opens the drop-down list and clicks the entry whose text is exactly `text`; the list tells
-// its parent of the new selection (CBN_SELCHANGE) as it does for a user.
+// its parent of the new selection (CBN_SELCHANGE) as it does for a user. On Windows it first
+// waits until the window has handled the input given before (false when that takes over a
+// minute): the list is opened with sends, which would overtake it.
 bool userChooseText(HWND comboBox, std::wstring_view text);
 // Types into an edit box: each character arrives as WM_CHAR; '\r' is the Enter key.
 bool userType(HWND editBox, std::wstring_view text);
