@@ -65,12 +65,13 @@ RunningProgram::~RunningProgram() {
 
 HWND RunningProgram::control(uint16_t controlId) const { return GetDlgItem(window_, controlId); }
 
+// Bounds for a loaded machine, not expected times: a wait ends as soon as its condition holds.
 void RunningProgram::waitUntilShown() {
-    ASSERT_EQ(shownFuture_.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(shownFuture_.wait_for(60s), std::future_status::ready);
     waitUntilIdle();
 }
 
-void RunningProgram::waitUntilIdle() const { ASSERT_TRUE(hmor::test::waitUntilIdle(window_, 10s)); }
+void RunningProgram::waitUntilIdle() const { ASSERT_TRUE(hmor::test::waitUntilIdle(window_, 60s)); }
 
 void RunningProgram::repaint() const {
     InvalidateRect(window_, nullptr, FALSE);
