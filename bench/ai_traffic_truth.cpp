@@ -210,8 +210,8 @@ void lf_bufferedStart(const Case& c, const std::vector<ht::ReceivedFix>& fixes, 
     reader.rrl.store(20);
     qdr::gf_installEngineHooks();
     qdr::gf_openBufferedIntake();  // the buffered history goes in before the main loop runs
-    int32_t code = 0;
-    reader.receiveBuffered(code);
+    qdr::ReaderEnd end;
+    reader.receiveBuffered(end);
     qdr::gf_setTrafficHandOver(true);
     qdr::gf_removeEngineHooks();
     qdr::gf_setFieldSource(qdr::gf_airportFieldsNear);
