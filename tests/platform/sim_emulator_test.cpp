@@ -529,8 +529,9 @@ TEST_F(SimEmulatorTest, PausedTheSimulatorSendsPauseFramesInsteadOfFrames) {
 }
 
 // A creation takes the simulator frames (it loads the model); one still under way when its
-// client closes the connection never appears.
-TEST_F(SimEmulatorTest, CreationsTakeFramesAndEndWithTheirConnection) {
+// client closes the connection still appears, and stays: the closed connection's objects are
+// not removed with it.
+TEST_F(SimEmulatorTest, CreationsTakeFramesAndOutliveTheirConnection) {
     subscribe(202, "ObjectAdded");
     sim.setCreationDelay(3, 3);
     EXPECT_EQ(create("Livery A", "DLH1"), 0u);
@@ -546,8 +547,12 @@ TEST_F(SimEmulatorTest, CreationsTakeFramesAndEndWithTheirConnection) {
     create("Livery A", "DLH2");
     SimConnect_Close(handle);
     handle = nullptr;
-    sim.advanceFrames(5);
+    sim.advanceFrames(2);
     EXPECT_EQ(sim.aiObjectIds().size(), 1u);
+    sim.advanceFrames(1);
+    EXPECT_EQ(sim.aiObjectIds().size(), 2u);
+    sim.advanceFrames(5);
+    EXPECT_EQ(sim.aiObjectIds().size(), 2u);
 }
 
 // On the real-time clock the flight loads a while after the first client connected: the
