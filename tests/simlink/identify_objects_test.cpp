@@ -44,6 +44,14 @@ protected:
         ASSERT_EQ(qdr::gf_requestObjectsAroundUser(20000), true);
         pump();
     }
+    // Another program's aircraft under the ATC id, where create() puts the creation.
+    uint32_t addForeignBeside(const std::string& atcId) {
+        qp::SimAircraftState other;
+        other.latitude = 50.01;
+        other.longitude = 8.0;
+        other.atcId = atcId;
+        return sim.addForeignAircraft(other);
+    }
     uint32_t objectWithAtcId(const std::string& atcId) {
         for (uint32_t id : sim.aiObjectIds())
             if (sim.aiObject(id)->state.atcId == atcId) return id;
@@ -85,11 +93,7 @@ TEST_F(IdentifyTest, CreatedObjectsAreFoundByTheirAtcId) {
 // Another program's aircraft under the ATC id of a creation, announced before the creation's
 // object: the object the simulator named for the creation is taken, not the other one.
 TEST_F(IdentifyTest, AnotherProgramsAircraftUnderTheSameAtcIdIsNotTakenForTheCreation) {
-    qp::SimAircraftState other;
-    other.latitude = 50.01;
-    other.longitude = 8.0;
-    other.atcId = "DLH5";
-    const uint32_t foreign = sim.addForeignAircraft(other);
+    const uint32_t foreign = addForeignBeside("DLH5");
     pump();
     create("DLH5", 20005);
     frame();
@@ -124,15 +128,11 @@ TEST_F(IdentifyTest, AnotherProgramsAircraftIsNotTakenWhileTheCreationsModelLoad
     for (const auto& c : cases) {
         SCOPED_TRACE(c.callsign);
         sim.setCreationDelay(loadingFrames, loadingFrames);
-        qp::SimAircraftState other;
-        other.latitude = 50.01;
-        other.longitude = 8.0;
-        other.atcId = c.callsign;
         uint32_t foreign = 0;
-        if (c.announcedBeforeSent) foreign = sim.addForeignAircraft(other);
+        if (c.announcedBeforeSent) foreign = addForeignBeside(c.callsign);
         create(c.callsign, c.recordId);
         frame();  // sends the creation
-        if (!c.announcedBeforeSent) foreign = sim.addForeignAircraft(other);
+        if (!c.announcedBeforeSent) foreign = addForeignBeside(c.callsign);
         pump();
         for (int i = 0; i < 3; ++i) aroundUser();
         EXPECT_TRUE(takeNewObjects().empty());
@@ -189,12 +189,8 @@ TEST_F(IdentifyTest, ASimulatorThatNamesNoObjectHasItsCreationsFoundByTheirAtcId
     create("DLH3", 20003);
     frame();
     sim.setNamesCreatedObjects(false);
-    qp::SimAircraftState other;
-    other.latitude = 50.01;
-    other.longitude = 8.0;
-    other.atcId = "DLH4";
     create("DLH4", 20004);
-    const uint32_t foreign = sim.addForeignAircraft(other);
+    const uint32_t foreign = addForeignBeside("DLH4");
     frame();
     aroundUser();
     std::vector<uint32_t> records;
@@ -361,11 +357,7 @@ TEST_F(IdentifyTest, UnidentifiedCreationsAgeOutAndTheirLateObjectsAreRemoved) {
     EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{id, 0, 0, NewObjectKind::objectRemoved, 0.0, 0.0}}));
     EXPECT_NE(logText().find("late object of a creation given up removed, oid:"), std::string::npos) << logText();
 
-    qp::SimAircraftState other;
-    other.latitude = 50.01;
-    other.longitude = 8.0;
-    other.atcId = "DLH1";
-    const uint32_t foreign = sim.addForeignAircraft(other);
+    const uint32_t foreign = addForeignBeside("DLH1");
     pump();
     sim.clearCalls();
     aroundUser();
