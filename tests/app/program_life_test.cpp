@@ -256,7 +256,8 @@ TEST_F(ProgramLifeTest, AFailedLoginAtTheStartRestartsTheRun) {
     const std::string log = logText();
     EXPECT_TRUE(inOrder(log, {"The Authenticater has stopped with an error", "Exiting: READER ERROR",
                               "Restarting after 15 seconds", "Restart countdown finished",
-                              "Authenticated at RT server", "Exiting: USER CLOSED SIM"}));
+                              "Authenticated at RT server", "Exiting: USER CLOSED SIM"}))
+        << log;
     EXPECT_EQ(log.find("Restart cancelled"), std::string::npos) << log;
 }
 
