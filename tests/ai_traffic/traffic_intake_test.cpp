@@ -304,6 +304,7 @@ TEST_F(IntakeTest, ASpeedJumpIsBelievedWhenTheNextRecordKeepsTheSpeed) {
     const std::vector<Case> cases = {
         {"a take-off run: the second fast record applies", {{3.0, 85.0, 0.05, false}, {2.5, 95.0, 0.11, true}}},
         {"two fast records 5 nm apart", {{3.0, 85.0, 0.05, false}, {2.5, 95.0, 5.0, false}}},
+        {"two fast records, the second back against their track", {{3.0, 85.0, 0.05, false}, {2.5, 95.0, -0.01, false}}},
         {"a fast record, then a slow one", {{3.0, 85.0, 0.05, false}, {2.5, 8.0, 0.01, true}}},
         {"a glitch after an applied record needs its own confirmation",
          {{3.0, 85.0, 0.05, false}, {2.5, 8.0, 0.01, true}, {2.5, 85.0, 0.06, false}}},
