@@ -97,6 +97,16 @@ struct LiveAc : SimAc {
     std::deque<StreamEntry> posStream;  // in play order; the front is being flown to
     double lastDataTime = 0.0;          // epoch seconds of the last record applied
     int64_t lastDataPlayTick = 0;       // the play tick that record was given
+    // The last record dropped since then because its speed jumped from the stream's: data time,
+    // ground speed, track and position. A next record that agrees with it shows the speed changed.
+    struct DroppedRecord {
+        double dataTime = 0.0;
+        double groundSpeedKt = 0.0;
+        double trackDeg = 0.0;
+        double latitude = 0.0;
+        double longitude = 0.0;
+    };
+    std::optional<DroppedRecord> speedJumpDropped;
     double lastCheckLat = 0.0;
     double lastCheckLon = 0.0;
     int64_t parkedSince = 0;  // system clock in 100 ns units when the stand was taken

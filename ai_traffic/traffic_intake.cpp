@@ -47,8 +47,15 @@ constexpr double altitudeErrorFt = 100.0;
 // and a stale aircraft that moved farther than this is made anew.
 constexpr double stoodStillLimitTicks = 3000.0;
 constexpr double movedSinceNm = 50.0 / 1852.0;
-// A jump of the ground speed is believed only after this many seconds without a record.
+// A jump of the ground speed is believed only after this many seconds without a record, or when
+// the next record keeps the new speed.
 constexpr double speedJumpWindowS = 30.0;
+// The next record keeps the new speed when its track lies within this of the dropped one's and of
+// the way between them, and the way is between 2/3 and 3/2 of what their speeds carry, give or
+// take 30 m.
+constexpr double confirmTrackDeg = 30.0;
+constexpr double confirmWayRatio = 1.5;
+constexpr double confirmNoiseNm = 30.0 / 1852.0;
 // An airborne position is believed up to twice the faster of the two speeds plus a margin for
 // the noise of the positions, and never below this floor.
 constexpr double jumpSpeedFactor = 2.0;
@@ -212,13 +219,44 @@ bool lf_leftBehindByItsData(const LiveAc& ac, const TrafficSample& record) {
     return gf_distanceNM({last.latitude, last.longitude}, {record.latitude, record.longitude}) > movedSinceNm;
 }
 
+// A record whose speed jumped from the stream's, but agrees with the record dropped for its jump
+// before it, in speed, in track and in the way between them (as far and in the direction their
+// speeds and tracks carry it): the speed really changed (a take-off run begun while the stream
+// stood), and the run of records that shows it is no glitch. Two positions that jumped each
+// make a speed and a track of their own, which seldom agree.
+bool lf_speedJumpConfirmed(const LiveAc& ac, const TrafficSample& record) {
+    if (!ac.speedJumpDropped) return false;
+    const LiveAc::DroppedRecord& dropped = *ac.speedJumpDropped;
+    const double dt = record.dataTime - dropped.dataTime;
+    if (!(dt > 1.0) || lf_speedJump(record.groundSpeedKt, dropped.groundSpeedKt, dt)) return false;
+    const LatLon from{dropped.latitude, dropped.longitude};
+    const LatLon to{record.latitude, record.longitude};
+    const double wayDeg = gf_bearing(from, to) * radToDeg;
+    const auto offDeg = [](double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); };
+    if (offDeg(record.headingDeg, dropped.trackDeg) > confirmTrackDeg || offDeg(record.headingDeg, wayDeg) > confirmTrackDeg)
+        return false;
+    const double carriedNm = (record.groundSpeedKt + dropped.groundSpeedKt) / 2.0 * dt / 3600.0;
+    const double wayNm = gf_distanceNM(from, to);
+    return wayNm >= carriedNm / confirmWayRatio - confirmNoiseNm && wayNm <= carriedNm * confirmWayRatio + confirmNoiseNm;
+}
+
+// A jump of the speed from the stream's last entry, unless the record before confirms it; the
+// dropped record is kept for the next one to confirm.
+bool lf_unconfirmedSpeedJump(LiveAc& ac, const TrafficSample& record, double dt) {
+    if (!lf_speedJump(record.groundSpeedKt, ac.posStream.back().groundSpeedKt, dt)) return false;
+    if (lf_speedJumpConfirmed(ac, record)) return false;
+    ac.speedJumpDropped =
+        LiveAc::DroppedRecord{record.dataTime, record.groundSpeedKt, record.headingDeg, record.latitude, record.longitude};
+    return true;
+}
+
 // Whether the record's position adds to the known aircraft's stream.
-bool lf_recordAddsPosition(const LiveAc& ac, const TrafficSample& record, bool liftOffCandidate) {
+bool lf_recordAddsPosition(LiveAc& ac, const TrafficSample& record, bool liftOffCandidate) {
     if (ac.posStream.empty()) return true;
     const StreamEntry& last = ac.posStream.back();
     const double dt = record.dataTime - ac.lastDataTime;
     if (!(dt > 1.0)) return false;
-    if (lf_speedJump(record.groundSpeedKt, last.groundSpeedKt, dt)) return false;
+    if (lf_unconfirmedSpeedJump(ac, record, dt)) return false;
     if (lf_positionJump(ac, record, last, dt) || lf_dropToTheField(record, last, dt)) return false;
     return ac.missCount > 0 || !lf_thinnedOut(record, last, dt, liftOffCandidate);
 }
@@ -355,6 +393,7 @@ void lf_applyTrafficRecord(TrafficRecord& record) {
     if (!lf_checkIdentityChanges(*ac, record)) return;
     ac->lastDataTime = sample.dataTime;
     ac->lastDataPlayTick = sample.playTick;
+    ac->speedJumpDropped.reset();
     StreamEntry entry = gf_streamEntryOf(sample);
     entry.liftOffCandidate = liftOffCandidate;
     decodeExisting(*ac, entry);

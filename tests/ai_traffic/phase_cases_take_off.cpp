@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -53,14 +54,17 @@ void lf_addMultilateration(std::vector<GroundCase>& cases) {
                                       lf_b738(), lf_rollingTakeOff(150.0, 2000.0, 2.5), lf_multilateration(43, 0.1));
     lf_flagClearsFrom(cleared, 80.0);
     cases.push_back(std::move(cleared));
-    // Another seed of the jumping roll: it plays the receiver's seed 1303 at QNH 1013.
-    cases.push_back(gf_phaseCase("MultilaterationRollJumpingSeed303",
-                                 "take-off roll by multilateration, one position in ten 50-300 m off", lf_b738(),
-                                 lf_rollingTakeOff(150.0, 2000.0, 2.5), lf_multilateration(303, 0.1)));
-    // A seed whose slow start of the roll holds a single position 300 m off.
-    cases.push_back(gf_phaseCase("MultilaterationRollJumpingSeed342",
-                                 "take-off roll by multilateration, one position in ten 50-300 m off", lf_b738(),
-                                 lf_rollingTakeOff(150.0, 2000.0, 2.5), lf_multilateration(342, 0.1)));
+    // Further seeds of the jumping roll, each a run that went wrong once. Seed 303 as played at
+    // QNH 1013 (seed 1303); 342, whose slow start of the roll holds a single position 300 m off;
+    // 312 (at QNH 985) and 354 (seed 1354 at QNH 1013), whose last slow position of the run's
+    // start lies near the one before and stands: the run's next records, 80 kt and more, each
+    // jump from the standing entry's speed, and are not to be dropped for half a minute while
+    // the aircraft waits lined up.
+    for (const uint32_t seed : {303u, 342u, 312u, 354u}) {
+        cases.push_back(gf_phaseCase("MultilaterationRollJumpingSeed" + std::to_string(seed),
+                                     "take-off roll by multilateration, one position in ten 50-300 m off", lf_b738(),
+                                     lf_rollingTakeOff(150.0, 2000.0, 2.5), lf_multilateration(seed, 0.1)));
+    }
 }
 
 // Records 10-15 s apart along the roll: a B738, a C172 and a B738 whose records carry no surface

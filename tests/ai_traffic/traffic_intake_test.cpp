@@ -287,6 +287,49 @@ TEST_F(IntakeTest, ARecordOfAKnownAircraftAddsAPositionOnlyWhenItTellsSomethingN
     }
 }
 
+// A record whose speed jumps from the standing stream's is dropped, but the next one that keeps
+// its speed and lies where that speed carries it shows a take-off run begun: it is applied, not
+// dropped with every record of the run until the speed jump's window has passed.
+TEST_F(IntakeTest, ASpeedJumpIsBelievedWhenTheNextRecordKeepsTheSpeed) {
+    struct Step {
+        double dt;       // after the record before
+        double speedKt;
+        double eastNm;   // from where the aircraft stands
+        bool applied;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"a take-off run: the second fast record applies", {{3.0, 85.0, 0.05, false}, {2.5, 95.0, 0.11, true}}},
+        {"two fast records 5 nm apart", {{3.0, 85.0, 0.05, false}, {2.5, 95.0, 5.0, false}}},
+        {"two fast records, the second back against their track", {{3.0, 85.0, 0.05, false}, {2.5, 95.0, -0.01, false}}},
+        {"a fast record, then a slow one", {{3.0, 85.0, 0.05, false}, {2.5, 8.0, 0.01, true}}},
+        {"a glitch after an applied record needs its own confirmation",
+         {{3.0, 85.0, 0.05, false}, {2.5, 8.0, 0.01, true}, {2.5, 85.0, 0.06, false}}},
+    };
+    const RecordSpec standing{.altitudeFt = 0.0, .speedKt = 0.0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdr::gf_resetTrafficLists();
+        qdr::LiveAc& ac = addLive(standing);
+        RecordSpec next = standing;
+        std::size_t entries = 1;
+        for (const Step& step : c.steps) {
+            next.dataTime += step.dt;
+            next.speedKt = step.speedKt;
+            const qdr::LatLon there = travel({standing.latitude, standing.longitude}, 90.0, step.eastNm);
+            next.latitude = there.lat;
+            next.longitude = there.lon;
+            auto record = trafficRecord(next);
+            qdr::lf_applyTrafficRecord(record);
+            if (step.applied) ++entries;
+            EXPECT_EQ(ac.posStream.size(), entries) << "the record at " << step.speedKt << " kt";
+        }
+    }
+}
+
 TEST_F(IntakeTest, AMovingAircraftLeftBehindByItsDataWhileTheEngineStoodStillIsMadeAnew) {
     struct Case {
         const char* name;
