@@ -14,6 +14,7 @@
 #include "ai_traffic/approach.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/ground_motion.h"
+#include "ai_traffic/lift_off.h"
 #include "ai_traffic/motion_warnings.h"
 #include "ai_traffic/take_off_roll.h"
 #include "ai_traffic/vertical_profile.h"
@@ -169,6 +170,8 @@ void lf_checkFlare(LiveAc& ac) {
     if (height > ac.cgHeightFt + next.marginFt) return;
     // No flare for data that go around again.
     if (ac.posStream.size() >= 2 && gf_dataGoAround(ac)) return;
+    // A rotorcraft hovers until its data set down: no flare takes it to the ground before.
+    if (!gf_fixedWing(ac.category) && !ac.posStream.empty() && ac.posStream.front().airborne) return;
     ++m.flareStage;
     m.altRate = next.altRate;
     m.segmentVerticalRateFpm = next.shownFpm;

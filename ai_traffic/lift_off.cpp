@@ -61,6 +61,9 @@ constexpr int32_t codingWindow = 4;
 // where it stood. A surface flag that clears shows the aircraft in the air already: it lifts off
 // just before.
 constexpr double liftOffFtPerTick = 400.0 / 6000.0;
+// The steps the altitudes come in: 25 ft, or 100 ft where they are coded so.
+constexpr double fineStepFt = 25.0;
+constexpr double coarseStepFt = 100.0;
 // A fixed-wing aircraft's climb after the rotation builds up by some 300 ft/min each second.
 constexpr double climbBuildUpFtS2 = 5.0;
 
@@ -107,6 +110,13 @@ void lf_noteReading(GroundWatch& w, double altitudeFt) {
     w.readings[static_cast<std::size_t>(w.next)] = altitudeFt;
     w.next = (w.next + 1) % static_cast<int32_t>(w.readings.size());
     w.readingCount = std::min(w.readingCount + 1, static_cast<int32_t>(w.readings.size()));
+}
+
+// The readings are of a stand that ended: the next ones start the list again from its first
+// place, which the median of the first readings reads.
+void lf_forgetReadings(GroundWatch& w) {
+    w.readingCount = 0;
+    w.next = 0;
 }
 
 // What a record says above the aircraft's own readings on the ground; none where it cannot say.
@@ -218,6 +228,38 @@ void lf_putInTheAir(TrafficSample& s) {
     s.altitudeFt = *s.altitudeReadFt;
 }
 
+void lf_putOnGround(StreamEntry& e) {
+    e.airborne = false;
+    e.altitudeFt = 0.0;
+}
+
+// A rotorcraft's record of the air that its parser put on the ground by its height alone (its
+// surface flag not set, nor cleared after one was seen set): the reading of a hover.
+template <typename Record>
+bool lf_groundOnlyByHeight(const GroundWatch& w, const Record& r) {
+    if (r.surfaceFlag == SurfaceFlag::set || lf_flagSaysAirborne(w, r) || !r.altitudeReadFt || !r.fieldElevationFt)
+        return false;
+    const std::optional<double> rate =
+        r.verticalRateMissing ? std::nullopt : std::optional<double>(r.verticalRateFpm);
+    return gf_groundByHeight(*r.altitudeReadFt, *r.fieldElevationFt, lf_coarseCoding(w), rate);
+}
+
+// A rotorcraft whose data are in the air is set down by one reading within a step of its field
+// only when the next agrees (or its flag is set): a hover some tens of feet up reads so now and
+// then, and set down by each such reading it would land and lift off again. Once confirmed, the
+// readings held in the air before it that it has not reached yet are the set-down's too.
+void lf_judgeRotorcraftSetDown(LiveAc& ac, TrafficSample& s) {
+    const GroundWatch& w = ac.motion.groundWatch;
+    auto& stream = ac.posStream;
+    if (s.airborne || stream.empty()) return;
+    const auto held = [&w](const StreamEntry& e) { return e.airborne && lf_groundOnlyByHeight(w, e); };
+    if (!held(stream.back())) {
+        if (lf_groundOnlyByHeight(w, s)) lf_putInTheAir(s);
+        return;
+    }
+    for (std::size_t k = stream.size() - 1; k >= 1 && held(stream[k]); --k) lf_putOnGround(stream[k]);
+}
+
 void lf_putInTheAir(StreamEntry& e) {
     e.airborne = true;
     if (e.altitudeReadFt)
@@ -265,6 +307,13 @@ StreamEntry lf_liftOffPoint(const StreamEntry& stood, const StreamEntry& firstOf
     return point;
 }
 
+// The entry at the play tick of its data's time, where the motion's timing moved it.
+StreamEntry lf_atItsDataTime(const StreamEntry& e) {
+    StreamEntry atData = e;
+    atData.playTick = e.dataTick;
+    return atData;
+}
+
 // The seconds a fixed-wing aircraft takes from its lift-off to climb the feet at the rate: its
 // climb builds up at a steady pace from the rotation.
 double lf_secondsOfClimb(double feet, double rateFpm) {
@@ -289,7 +338,10 @@ int64_t gf_dataLiftOffTick(const LiveAc& ac, const StreamEntry& firstOff) {
     const double rise = std::max(lf_riseFt(w, firstOff).value_or(0.0), 0.0);
     if (!gf_fixedWing(ac.category)) {
         if (lf_flagSaysAirborne(w, firstOff)) return firstOff.playTick - minSegmentTicks;
-        return firstOff.playTick - std::max(leastLiftOffTicks, static_cast<int64_t>(rise / liftOffFtPerTick));
+        // A reading a step higher shows the aircraft risen by anything up to two steps: it is
+        // taken at the least, so that the aircraft never leaves the ground before its data do.
+        const double risenFt = std::max(rise - (lf_coarseCoding(w) ? coarseStepFt : fineStepFt), 0.0);
+        return firstOff.playTick - std::max(leastLiftOffTicks, static_cast<int64_t>(risenFt / liftOffFtPerTick));
     }
     const bool climbKnown = !firstOff.verticalRateMissing && firstOff.verticalRateFpm >= climbFpm;
     const double rateFpm = climbKnown ? firstOff.verticalRateFpm : ac.maxAltRate * 6000.0;
@@ -317,6 +369,12 @@ bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
     if (s.surfaceFlag == SurfaceFlag::set) {
         if (w != nullptr) w->flagSeen = true;
         lf_putOnGround(s);
+        if (ac != nullptr && !gf_fixedWing(category)) {
+            lf_judgeRotorcraftSetDown(*ac, s);
+            // Its readings before the flag was set may be of the last feet of its set-down: from
+            // now on its rise is measured from its field, as its flag's altitude of 0 tells none.
+            lf_forgetReadings(*w);
+        }
         return false;
     }
     const bool tooSlow = lf_tooSlowToFly(category, s);
@@ -337,7 +395,8 @@ bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
         } else if (lf_flagSaysAirborne(*w, s) || lf_groundOnlyByOneValue(s, coarse)) {
             lf_putInTheAir(s);
         }
-        if (s.airborne) w->readingCount = 0;
+        if (!gf_fixedWing(category)) lf_judgeRotorcraftSetDown(*ac, s);
+        if (s.airborne) lf_forgetReadings(*w);
         return false;
     }
     // Its data stand or taxi on the ground: only consistent evidence takes them off it. At a
@@ -365,14 +424,23 @@ void gf_confirmLiftOff(LiveAc& ac, StreamEntry& entry) {
     std::size_t first = stream.size();
     while (first > 1 && !stream[first - 1].airborne && lf_alreadyRising(ac, stream[first - 1])) --first;
     const StreamEntry& firstInTheAir = first < stream.size() ? stream[first] : entry;
-    const int64_t liftOffTick = gf_dataLiftOffTick(ac, firstInTheAir);
+    // A rotorcraft may already be on its way to its first position of the lift-off (where it
+    // stands): it lifts off from there, at that position's own time.
+    const bool fromFront =
+        !gf_fixedWing(ac.category) && first == 1 && !stream.front().airborne && stream.front().liftOffCandidate;
+    const int64_t liftOffTick = gf_dataLiftOffTick(ac, fromFront ? lf_atItsDataTime(stream.front()) : firstInTheAir);
     for (std::size_t k = first; k < stream.size(); ++k) lf_putInTheAir(stream[k]);
     lf_putInTheAir(entry);
-    ac.motion.groundWatch.readingCount = 0;
+    lf_forgetReadings(ac.motion.groundWatch);
     // A rotorcraft lifts off shortly before its first position in the air, however long before
     // it its last one on the ground lies; until then it stands or drives on as that one showed.
     // A fixed-wing aircraft's roll places its own lift-off (gf_planTakeOffRoll).
     if (gf_fixedWing(ac.category)) return;
+    if (fromFront) {
+        stream.front().playTick = std::max(gf_tickNow() + 1, liftOffTick);
+        stream.front().liftOffCandidate = false;
+        return;
+    }
     gf_insertLiftOffPoint(stream, first, stream[first - 1], firstInTheAir, liftOffTick, 0);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <exception>
 
+#include "ai_traffic/approach.h"
 #include "ai_traffic/creation_handover.h"
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_motion.h"
@@ -28,6 +29,30 @@
 namespace qdr {
 
 namespace {
+
+// A rotorcraft still in the air whose data stand on the ground below it sets down on to them: by
+// the time they stood there, at 300 ft/min at least and 1500 ft/min at most.
+constexpr double setDownFtPerTick = 300.0 / 6000.0;
+constexpr double setDownMaxFtPerTick = 1500.0 / 6000.0;
+
+bool lf_settingDown(const LiveAc& ac) {
+    return ac.category == acRotorcraft && !ac.onGround && !ac.posStream.empty() && !ac.posStream.front().airborne;
+}
+
+// Straight down, level and without turning: the segment before may have left its rates.
+void lf_setDownOnto(LiveAc& ac, const StreamEntry& next) {
+    if (ac.category != acRotorcraft || ac.onGround || next.airborne) return;
+    const std::optional<double> elevation = gf_landingElevation(ac);
+    if (!elevation) return;
+    MotionState& m = ac.motion;
+    const auto ticks = static_cast<double>(std::max<int64_t>(next.playTick - gf_tickNow(), minSegmentTicks));
+    const double toGround = *elevation + ac.cgHeightFt - ac.posBlock.altitude;
+    m.altRate = toGround >= 0.0 ? 0.0 : std::clamp(std::min(toGround / ticks, -setDownFtPerTick), -setDownMaxFtPerTick, 0.0);
+    m.segmentVerticalRateFpm = m.altRate * 6000.0;
+    m.headingRate = 0.0;
+    m.pitchRate = 0.0;
+    m.bankRate = (0.0 - ac.posBlock.bank) / ticks;
+}
 
 constexpr int64_t holdStepTicks = 300;
 constexpr double hoverSegmentKt = 5.0;
@@ -228,7 +253,7 @@ bool updateLiveAc(LiveAc& ac) {
         const bool standing = ac.posStream.front().stationary;
         ac.posBlock.verticalSpeed = ac.motion.segmentVerticalRateFpm / 60.0;
         ac.posBlock.airspeedTrue = standing ? 0.0 : ac.motion.segmentSpeedKt;
-        if (!standing) moveOneTick(ac);
+        if (!standing || lf_settingDown(ac)) moveOneTick(ac);
         if (ac.objectId != 0) {
             positionFillBuffer->push_back({ac.posBlock, ac.objectId});
         } else {
@@ -288,6 +313,7 @@ void beginSegment(LiveAc& ac) {
         m.latRate = 0.0;
         m.lonRate = 0.0;
         if (!m.landingRoll && !m.departing) gf_shrinkWindows(m);
+        lf_setDownOnto(ac, next);
     } else {
         const int64_t now = gf_tickNow();
         // A segment never lasts less than 25 ticks; the entry is reached at its end.

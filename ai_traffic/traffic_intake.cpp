@@ -258,7 +258,11 @@ bool lf_recordAddsPosition(LiveAc& ac, const TrafficSample& record, bool liftOff
     if (!(dt > 1.0)) return false;
     if (lf_unconfirmedSpeedJump(ac, record, dt)) return false;
     if (lf_positionJump(ac, record, last, dt) || lf_dropToTheField(record, last, dt)) return false;
-    return ac.missCount > 0 || !lf_thinnedOut(record, last, dt, liftOffCandidate);
+    // A rotorcraft's first record whose flag cleared may be where a lift-off the next records
+    // confirm began: it is kept, however near the one before it stands.
+    const bool flagCleared = ac.category == acRotorcraft && record.surfaceFlag == SurfaceFlag::clear &&
+                             last.surfaceFlag == SurfaceFlag::set;
+    return ac.missCount > 0 || !lf_thinnedOut(record, last, dt, liftOffCandidate || flagCleared);
 }
 
 bool lf_categorySwitchedOff(int32_t category) {

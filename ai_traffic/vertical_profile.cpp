@@ -8,6 +8,7 @@
 #include "ai_traffic/aircraft_config.h"
 #include "ai_traffic/approach.h"
 #include "ai_traffic/flight_motion.h"
+#include "ai_traffic/lift_off.h"
 #include "ai_traffic/take_off_roll.h"
 
 namespace qdr {
@@ -18,6 +19,9 @@ constexpr double lowFlightAglFt = 1000.0;
 // Below 1000 ft above the ground, an aircraft that is not landing keeps this much between its
 // wheels and the ground however low its data lead.
 constexpr double lowFlightFloorFt = 50.0;
+// A rotorcraft whose data are still in the air keeps its skids this far above the ground, however
+// low the line of its descent or the steps of its altitudes lead: it sets down where its data do.
+constexpr double hoverFloorFt = 10.0;
 // The steepest descent of a landing towards the field (feet per tick, 1500 ft/min).
 constexpr double landingSinkMax = 0.25;
 // Descents steeper than the category climbs are followed where the data sustain them over this
@@ -83,12 +87,16 @@ double lf_categoryRate(const LiveAc& ac, double rate) {
     return std::clamp(rate, -steepest, ac.maxAltRate);
 }
 
+// A descent no lower than the floor's feet between the wheels and the ground the simulator shows.
+double lf_aboveFloorRate(const LiveAc& ac, double rate, double ticks, double floorFt) {
+    if (rate >= 0.0) return rate;
+    const double room = std::max(ac.motion.agl - ac.cgHeightFt - floorFt, 0.0);
+    return std::max(rate, -room / ticks);
+}
+
 // Low and not landing: the data's profile, but not into the ground the simulator shows.
 double lf_lowFlightRate(const LiveAc& ac, double rate, double ticks) {
-    rate = lf_categoryRate(ac, rate);
-    if (rate >= 0.0) return rate;
-    const double room = std::max(ac.motion.agl - ac.cgHeightFt - lowFlightFloorFt, 0.0);
-    return std::max(rate, -room / ticks);
+    return lf_aboveFloorRate(ac, lf_categoryRate(ac, rate), ticks, lowFlightFloorFt);
 }
 
 // Both entries on the ground while the aircraft is in the air: a take-off in the data (climb
@@ -146,6 +154,8 @@ void gf_setVerticalProfile(LiveAc& ac, double& ticks) {
         // centre of gravity's.
         m.altRate = lf_categoryRate(ac, (second.altitudeFt + ac.cgHeightFt - altitude) / ticks);
     }
+    if (!gf_fixedWing(ac.category) && second.airborne && ac.moveState != MoveState::take_off)
+        m.altRate = lf_aboveFloorRate(ac, m.altRate, ticks, hoverFloorFt);
 }
 
 void setClimbRate(LiveAc& ac, double ticks) {

@@ -75,6 +75,11 @@ bool lf_surfacePosition(const TrafficSample& s, const std::optional<double>& rep
 
 double gf_groundToleranceFt(bool coarseCoding) { return coarseCoding ? coarseResolutionFt : fineResolutionFt; }
 
+bool gf_groundByHeight(double correctedFt, double fieldFt, bool coarseCoding, std::optional<double> verticalRateFpm) {
+    const bool climbsOrSinks = verticalRateFpm && std::fabs(*verticalRateFpm) > verticalMotionFpm;
+    return correctedFt - fieldFt <= gf_groundToleranceFt(coarseCoding) && !climbsOrSinks;
+}
+
 void gf_readAltitude(const nlohmann::json& line, const LiveParseContext& context, TrafficSample& s) {
     const LatLon position{s.latitude, s.longitude};
     const std::optional<double> reported = lf_numberAt(line, 4);
@@ -103,9 +108,7 @@ void gf_readAltitude(const nlohmann::json& line, const LiveParseContext& context
     s.altitudeReadFt = corrected;
     s.coarseAltitude = std::fmod(*reported, 100.0) == 0.0;
     // One value tells no more than that it may be 100 ft coded; the aircraft's others tell more.
-    const double resolution = gf_groundToleranceFt(s.coarseAltitude);
-    const bool climbsOrSinks = verticalRate && std::fabs(*verticalRate) > verticalMotionFpm;
-    s.airborne = !(field && corrected - field->elevationFt <= resolution && !climbsOrSinks);
+    s.airborne = !(field && gf_groundByHeight(corrected, field->elevationFt, s.coarseAltitude, verticalRate));
     s.altitudeFt = s.airborne ? corrected : 0.0;
 }
 

@@ -8,6 +8,8 @@
 // judges it with the aircraft's history.
 #include <nlohmann/json_fwd.hpp>
 
+#include <optional>
+
 #include "core/geometry.h"
 #include "traffic_service/live_parse_context.h"
 #include "traffic_service/traffic_records.h"
@@ -22,6 +24,9 @@ inline constexpr double highestFieldFt = 15000.0;
 // How high above its field an altitude may read on the ground: the resolution of the altitudes
 // sent, 25 ft, or 50 ft where they come in 100 ft steps.
 double gf_groundToleranceFt(bool coarseCoding);
+// A barometric altitude (corrected) that stands on the ground by its height alone: no higher above
+// its field than the tolerance, with no climb or sink in its vertical rate (none when missing).
+bool gf_groundByHeight(double correctedFt, double fieldFt, bool coarseCoding, std::optional<double> verticalRateFpm);
 
 // Fills the sample's altitude, airborne, altitudeMissing, surfaceFlag, fieldElevationFt,
 // altitudeReadFt and verticalRateMissing from the array's altitude (index 4), surface flag (index 14) and vertical

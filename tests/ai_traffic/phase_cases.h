@@ -2,7 +2,7 @@
 // Aircraft whose phases follow one another on and near a field: a landing that rolls out, turns
 // off and stands until its records end; take-off rolls whose records are sparse, jump or clear
 // their surface flag; data without vertical rates; slow landings, hover-taxis and steep real
-// descents; helicopters that land at the field; touch-and-goes and stops on the runway
+// descents; helicopters that land at the field or on a pad; touch-and-goes and stops on the runway
 // that go again. Each phase must be shown as its data show it, and a landed aircraft takes off
 // again only where its data do. The motion's tests and the truth benchmark play them as they play
 // the ground cases.
@@ -24,7 +24,7 @@ std::vector<GroundCase> gf_landingPhaseCases();
 std::vector<GroundCase> gf_takeOffPhaseCases();
 // Slow landings over the ground, hover-taxis and steep descents.
 std::vector<GroundCase> gf_slowPhaseCases();
-// Helicopters that land at the field and stand.
+// Helicopters that land at the field and stand, or set down on a pad, stand and lift off.
 std::vector<GroundCase> gf_rotorPhaseCases();
 // Landings that go on into a take-off: touch-and-goes and stops on the runway.
 std::vector<GroundCase> gf_stopAndGoPhaseCases();

@@ -13,6 +13,24 @@ using qdr::LatLon;
 ht::TrackIdentity lf_rotorEc35() { return {0x484f51, "PHPAD", "EC35", "PH-PAD", "EHAM", "EHAM", "A7"}; }
 
 constexpr double padApproachKt = 60.0;
+constexpr double padHoverFt = 40.0;
+
+// A helicopter's approach from the north-west at 600 ft: descending at 60 kt, then slowing to a
+// hover 40 ft over its pad and a vertical set-down at 150 ft/min. The pad lies the distance from
+// the park airport's reference point.
+ht::TruthBuilder lf_padApproach(double padNm) {
+    const LatLon pad = ht::gf_travel(groundCasePark, 135.0, padNm);
+    // 40 s at 60 kt, then 60 s slowing by a knot a second: 1.17 nm to the hover.
+    const LatLon start = ht::gf_travel(pad, 315.0, 40.0 * padApproachKt / 3600.0 + 0.5);
+    ht::TruthBuilder b(start, 135.0, padApproachKt, phaseFieldFt + 600.0, false, ht::gf_lightLimits());
+    b.fly(40.0, 0.0, -450.0);
+    while (b.last().altitudeFt > phaseFieldFt + padHoverFt + 5.0 && b.last().speedKt > 0.0)
+        b.fly(0.2, 0.0, -300.0, 0.0);
+    b.fly(std::max(0.2, b.last().speedKt), 0.0, 0.0, 0.0);  // to a stop, level
+    b.fly(5.0, 0.0, 0.0, 0.0);
+    b.setDown(phaseFieldFt, 150.0);
+    return b;
+}
 
 // The receiver of the rotor rows: records 1-5 s apart, low near the field.
 ht::ReceiverOptions lf_rotorReceiver(uint32_t seed, ht::GroundShape shape) {
@@ -43,11 +61,26 @@ void lf_addFieldLandings(std::vector<GroundCase>& cases) {
     }
 }
 
+// A set-down on a pad 0.6 nm from the reference point, a minute's stand and a vertical lift-off
+// to 60 ft before it speeds up and climbs away.
+void lf_addPadStands(std::vector<GroundCase>& cases) {
+    for (const auto shape : {ht::GroundShape::surfaceFlag, ht::GroundShape::barometric}) {
+        ht::TruthBuilder b = lf_padApproach(0.6);
+        b.stand(60.0);
+        while (b.last().altitudeFt < phaseFieldFt + 60.0) b.fly(0.2, 0.0, 300.0, 0.0);
+        b.fly(60.0, 0.0, 600.0, padApproachKt).fly(30.0, 0.0, 0.0);
+        cases.push_back(gf_phaseCase(fmt::format("HelicopterStandsOnAPad{}", lf_shapeName(shape)),
+                                     "helicopter pad: vertical set-down, a minute's stand, vertical lift-off",
+                                     lf_rotorEc35(), b.track(), lf_rotorReceiver(92, shape)));
+    }
+}
+
 }  // namespace
 
 std::vector<GroundCase> gf_rotorPhaseCases() {
     std::vector<GroundCase> cases;
     lf_addFieldLandings(cases);
+    lf_addPadStands(cases);
     return cases;
 }
 
