@@ -336,16 +336,18 @@ double gf_lowestFlyingKt(int32_t category) { return lowestFlyingKt[gf_categoryIn
 int64_t gf_dataLiftOffTick(const LiveAc& ac, const StreamEntry& firstOff) {
     const GroundWatch& w = ac.motion.groundWatch;
     const double rise = std::max(lf_riseFt(w, firstOff).value_or(0.0), 0.0);
+    // A reading a step higher shows the aircraft risen by anything up to two steps: it is taken
+    // at the least, so that the aircraft never leaves the ground before its data do. Worked back
+    // at the low rate of a climb that only begins, one step alone would put a fixed-wing
+    // aircraft's lift-off many seconds before its data's.
+    const double risenFt = std::max(rise - (lf_coarseCoding(w) ? coarseStepFt : fineStepFt), 0.0);
     if (!gf_fixedWing(ac.category)) {
         if (lf_flagSaysAirborne(w, firstOff)) return firstOff.playTick - minSegmentTicks;
-        // A reading a step higher shows the aircraft risen by anything up to two steps: it is
-        // taken at the least, so that the aircraft never leaves the ground before its data do.
-        const double risenFt = std::max(rise - (lf_coarseCoding(w) ? coarseStepFt : fineStepFt), 0.0);
         return firstOff.playTick - std::max(leastLiftOffTicks, static_cast<int64_t>(risenFt / liftOffFtPerTick));
     }
     const bool climbKnown = !firstOff.verticalRateMissing && firstOff.verticalRateFpm >= climbFpm;
     const double rateFpm = climbKnown ? firstOff.verticalRateFpm : ac.maxAltRate * 6000.0;
-    const auto climbTicks = static_cast<int64_t>(lf_secondsOfClimb(rise, rateFpm) * 100.0);
+    const auto climbTicks = static_cast<int64_t>(lf_secondsOfClimb(risenFt, rateFpm) * 100.0);
     return firstOff.playTick - std::max(leastLiftOffTicks, climbTicks);
 }
 

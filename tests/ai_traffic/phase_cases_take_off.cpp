@@ -59,8 +59,11 @@ void lf_addMultilateration(std::vector<GroundCase>& cases) {
     // 312 (at QNH 985) and 354 (seed 1354 at QNH 1013), whose last slow position of the run's
     // start lies near the one before and stands: the run's next records, 80 kt and more, each
     // jump from the standing entry's speed, and are not to be dropped for half a minute while
-    // the aircraft waits lined up.
-    for (const uint32_t seed : {303u, 342u, 312u, 354u}) {
+    // the aircraft waits lined up; 337 (seed 1337 at QNH 1013), whose last position on the roll
+    // jumps back 150 m, so that the roll's last entry lies 9 s before the first position in the
+    // air, which reads one altitude step above the ground and climbs at the rotation's first
+    // 192 ft/min.
+    for (const uint32_t seed : {303u, 342u, 312u, 354u, 337u}) {
         cases.push_back(gf_phaseCase("MultilaterationRollJumpingSeed" + std::to_string(seed),
                                      "take-off roll by multilateration, one position in ten 50-300 m off", lf_b738(),
                                      lf_rollingTakeOff(150.0, 2000.0, 2.5), lf_multilateration(seed, 0.1)));
