@@ -9,6 +9,7 @@
 
 #include "ai_traffic/created_objects.h"
 #include "ai_traffic/engine_lists.h"
+#include "ai_traffic/flight_motion.h"
 #include "ai_traffic/identity_changes.h"
 #include "ai_traffic/lift_off.h"
 #include "ai_traffic/rate_limited_log.h"
@@ -232,7 +233,7 @@ bool lf_speedJumpConfirmed(const LiveAc& ac, const TrafficSample& record) {
     const LatLon from{dropped.latitude, dropped.longitude};
     const LatLon to{record.latitude, record.longitude};
     const double wayDeg = gf_bearing(from, to) * radToDeg;
-    const auto offDeg = [](double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); };
+    const auto offDeg = [](double a, double b) { return std::fabs(gf_normAngle((a - b) * degToRad)) * radToDeg; };
     if (offDeg(record.headingDeg, dropped.trackDeg) > confirmTrackDeg || offDeg(record.headingDeg, wayDeg) > confirmTrackDeg)
         return false;
     const double carriedNm = (record.groundSpeedKt + dropped.groundSpeedKt) / 2.0 * dt / 3600.0;
