@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "ai_traffic/created_objects.h"
 #include "ai_traffic/engine_lists.h"
@@ -32,6 +33,7 @@
 #include "core/window_port.h"
 #include "liveries/livery_matcher.h"
 #include "liveries/scan_driver.h"
+#include "platform/thread_name.h"
 #include "simlink/ai_commands.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_queues.h"
@@ -125,6 +127,26 @@ void lf_removeAiObjects() {
         gf_sleepFor(milliseconds(200));
     }
     if (removals > 0) gf_log(fmt::format("{} AI aircraft removed from the simulator", removals));
+}
+
+// The readers stop and log out while the run's objects leave the simulator: a request under way,
+// a logout whose name lookup hangs and the wait for creations still loading take their time side
+// by side, not one after the other.
+void lf_stopReadersWhileRemoving() {
+    std::exception_ptr readerFailure;
+    {
+        std::jthread readers(gf_clockedThreadBody([&readerFailure] {
+            platform::gf_setThreadName("Reader stop");
+            try {
+                gf_stopRtReaders(readerStopLimit);
+            } catch (...) {
+                readerFailure = std::current_exception();
+            }
+        }));
+        lf_removeAiObjects();
+        gf_stopSimClient();
+    }
+    if (readerFailure) std::rethrow_exception(readerFailure);
 }
 
 // What the close had to give up, once the SimConnect thread has ended: the creations whose object
@@ -223,10 +245,8 @@ bool lf_closeDownSteps() {
     const ExitReason reason = exitReason.load();
     gf_log(fmt::format("Exiting: {}", gf_exitReasonText(reason)));
     gf_closeTrafficIntake();
-    lf_removeAiObjects();
-    gf_stopSimClient();
     const bool hadSession = !weatherReader.sessionGuidCopy().empty();
-    gf_stopRtReaders(readerStopLimit);
+    lf_stopReadersWhileRemoving();
     if (hadSession) {
         LAST_EPOCH_TIME.value = LAST_EPOCH_TIME.clamp(static_cast<int32_t>(
             std::min<int64_t>(gf_systemEpochTime(), LAST_EPOCH_TIME.maximum)));

@@ -219,6 +219,7 @@ awk '/live traffic batch(es)? dropped/ { for (i = 1; i <= NF; ++i) if ($i ~ /^[0
 echo "  live aircraft moved in the last 10 s: $live"
 # A simulator link that falls behind its messages finds its creations late, then not at all.
 echo "  creations not identified in time: $(grep -c 'not identified within' "$log" || true)"
+echo "  creations never answered by the simulator: $(grep -c 'not answered by the simulator within' "$log" || true)"
 
 if [ -s "$work/perf.data" ]; then
   echo

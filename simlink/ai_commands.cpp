@@ -135,7 +135,8 @@ void removeAircraftFromSim(SimAc& aircraft) {
         case SimStatus::adding2sim:
             if (aircraft.cancelPending) return;
             if (gf_erasePendingCreation(liveCreateDeque, aircraft.trafficId) ||
-                gf_erasePendingCreation(staticCreateDeque, aircraft.trafficId))
+                gf_erasePendingCreation(staticCreateDeque, aircraft.trafficId) ||
+                gf_withdrawQueuedCreation(aircraft.trafficId))
                 aircraft.eraseCancelled = true;
             else
                 aircraft.cancelPending = true;

@@ -19,6 +19,7 @@
 #include "platform/simconnect.h"
 #include "platform/simconnect_library.h"
 #include "platform/timer_period.h"
+#include "simlink/creations.h"
 #include "simlink/own_objects.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
@@ -228,9 +229,7 @@ void gf_setupSimConnect(HANDLE handle) {
     setupCalls.clear();
     simSeenRunning = false;
     // Request ids name creations of one connection only; a new one may name objects or not.
-    simObjectNaming = SimObjectNaming::unknown;
-    unmadeCreations.clear();
-    gf_notePendingCreations();
+    gf_forgetCreations();
     for (const auto& event : systemEvents) {
         SimConnect_SubscribeToSystemEvent(handle, event.id, event.name);
         lf_rememberSetupCall(handle, fmt::format("the system event '{}'", event.name));
@@ -296,13 +295,8 @@ void gf_resetSimLinkRunState() {
         removeQueue.clear();
         hSimConnect = nullptr;
     }
-    pendingCreationList.clear();
-    unmadeCreations.clear();
-    simObjectNaming = SimObjectNaming::unknown;
-    gf_notePendingCreations();
+    gf_forgetCreations();
     addedObjectIds.clear();
-    expiredCreations.clear();
-    runObjectIds.clear();
     gf_clearOwnObjects();
     simSeenRunning = false;
     gf_resetFlightPlanReports();

@@ -22,6 +22,7 @@
 #include "core/window_globals.h"
 #include "core/window_port.h"
 #include "simlink/ai_commands.h"
+#include "simlink/creations.h"
 #include "simlink/own_objects.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
@@ -198,7 +199,6 @@ void lf_onObjectAddRemove(const SIMCONNECT_RECV* message) {
         if (!gf_isUserObjectId(objectId)) addedObjectIds.push_back({objectId, objectSearchCount.load()});
     } else if (event->uEventID == systemEventObjectRemoved) {
         std::erase_if(addedObjectIds, [&](const AddedObject& a) { return a.objectId == objectId; });
-        runObjectIds.erase(objectId);
         gf_forgetOwnObject(objectId);
         std::lock_guard lock(newObjectMutex);
         newObjectList.push_back({objectId, 0, 0, NewObjectKind::objectRemoved, 0.0, 0.0});
@@ -308,78 +308,47 @@ void lf_onSimObjectData(const SIMCONNECT_RECV* message) {
     }
 }
 
-// An object under the ATC id of a creation of this run that aged out, not accounted for yet: it
-// came too late and goes again. However late it shows up, announced or not: it must not stay in
-// the simulator all run as a foreign aircraft. Only an object of this connection's creations:
-// the simulator lets a client remove no other (one of another program may carry the same id).
-bool lf_removeIfLate(uint32_t objectId, const std::string& atcId) {
-    if (atcId.empty() || runObjectIds.contains(objectId) || !gf_isOwnObject(objectId) ||
-        std::find(expiredCreations.begin(), expiredCreations.end(), atcId) == expiredCreations.end())
-        return false;
-    gf_removeGivenUpObject(objectId);
-    gf_logWarning(fmt::format("late object of {} removed, oid: {}", atcId, gf_objectId2Str(objectId)));
+// The object the simulator named for a creation, shown by the search: the engine takes it over.
+// The object is the creation's because the simulator named it so, whatever ATC id it shows.
+void lf_handOver(const PendingCreation& creation, uint32_t objectId, const std::string& atcId, double altAboveGround) {
+    if (atcId != creation.callsign)
+        gf_log(fmt::format("the object {} of {} shows the ATC id '{}'", gf_objectId2Str(objectId), creation.callsign,
+                           atcId));
+    const uint32_t recordId = creation.recordId;
+    const bool isStatic = !gf_isLiveTrafficId(recordId);
+    // A live aircraft is released by the engine once its flight plan is set: the simulator
+    // takes a flight plan only for an aircraft its AI still flies.
+    if (isStatic) gf_releaseAndFreezeAc(objectId);
+    gf_queueNewObjectId({objectId, recordId, 0, isStatic ? NewObjectKind::staticCreated : NewObjectKind::liveCreated,
+                         0.0, isStatic ? 0.0 : altAboveGround});
+}
+
+// An object of this connection shown by the search: identified once the simulator has given it an
+// ATC id (it may set one a moment after the object appeared). False while it is looked at again.
+bool lf_identifyOwnObject(uint32_t objectId, const std::string& atcId, double altAboveGround) {
+    if (atcId.empty()) return false;
+    // Without a creation waiting for it, its creation was given up and its removal is on its way.
+    if (const auto creation = gf_takeCreationOfObject(objectId)) lf_handOver(*creation, objectId, atcId, altAboveGround);
     return true;
 }
 
-// An object of this connection's creations whose ATC id matches none of them yet (the
-// simulator may set it a moment after the object appeared): it stays in the search until its
-// creation must have aged out, and is then removed: nothing may tell what it shows.
-bool lf_ownObjectGivenUp(const AddedObject& added, const std::string& atcId) {
-    if (objectSearchCount.load() - added.addedAtSearch < creationTimeoutSearches) return false;
-    gf_logWarning(fmt::format("object of {} not identified within {} searches, oid: {}, callsign '{}'", "HMOR",
-                              creationTimeoutSearches, gf_objectId2Str(added.objectId), atcId));
-    gf_removeGivenUpObject(added.objectId);
-    return true;
-}
-
-// The creation an announced object under this ATC id belongs to. The simulator names the object
-// of each creation (by its request id): an object it did not name is not this connection's,
-// however its ATC id reads, since other programs and the simulator's own traffic fly real
-// callsigns. Only a simulator that names no object leaves the ATC id alone to go on.
-std::vector<PendingCreation>::iterator lf_creationOf(uint32_t objectId, const std::string& atcId) {
-    if (atcId.empty()) return pendingCreationList.end();
-    const bool byAtcIdAlone = simObjectNaming == SimObjectNaming::namesNone && !gf_isOwnObject(objectId);
-    return std::find_if(pendingCreationList.begin(), pendingCreationList.end(), [&](const PendingCreation& p) {
-        return p.callsign == atcId && (p.objectId == objectId || (byAtcIdAlone && p.objectId == 0));
-    });
-}
-
-// Another's object under the ATC id of a creation whose object the simulator has not named yet:
-// it is looked at again once the creation is identified or ends, and only then logged as another's
-// (the simulator might name it late).
-bool lf_waitsForANamedCreation(uint32_t objectId, const std::string& atcId) {
-    if (atcId.empty() || simObjectNaming == SimObjectNaming::namesNone || gf_isOwnObject(objectId)) return false;
-    return std::any_of(pendingCreationList.begin(), pendingCreationList.end(),
-                       [&](const PendingCreation& p) { return p.callsign == atcId && p.objectId == 0; });
-}
-
-// An aircraft the simulator announced: one of the program's creations (the object the simulator
-// named for it), one whose creation aged out (removed again), one the simulator made itself, or
-// another's. False while it is one of this connection's that is not identified yet, or may still
-// be: it is looked at again.
+// An aircraft the simulator announced: the object of one of the program's creations (the
+// simulator named it for the creation), one the simulator made itself, or another's. Other
+// programs and the simulator's own traffic fly real callsigns: an object the simulator did not
+// name for a creation is never taken for it, however its ATC id reads and however long the
+// creation's model loads. False while it is looked at again: an own object without its ATC id
+// yet, or one under the ATC id of a creation still loading, which the simulator may name late.
 bool lf_identifyAddedObject(const AddedObject& added, const std::string& atcId, double altAboveGround,
                             int64_t onGround, double groundAltitude) {
     const uint32_t objectId = added.objectId;
-    std::optional<uint32_t> recordId;
-    if (const auto it = lf_creationOf(objectId, atcId); it != pendingCreationList.end()) {
-        recordId = it->recordId;
-        *it = std::move(pendingCreationList.back());
-        pendingCreationList.pop_back();
-    }
-    if (recordId) {
-        runObjectIds.insert(objectId);
-        const bool isStatic = !gf_isLiveTrafficId(*recordId);
-        // A live aircraft is released by the engine once its flight plan is set: the simulator
-        // takes a flight plan only for an aircraft its AI still flies.
-        if (isStatic) gf_releaseAndFreezeAc(objectId);
-        gf_queueNewObjectId({objectId, *recordId, 0, isStatic ? NewObjectKind::staticCreated : NewObjectKind::liveCreated,
-                             0.0, isStatic ? 0.0 : altAboveGround});
-        gf_notePendingCreations();
+    if (gf_isOwnObject(objectId)) return lf_identifyOwnObject(objectId, atcId, altAboveGround);
+    if (gf_atcIdLoading(atcId)) return false;
+    if (gf_atcIdUnanswered(atcId)) {
+        gf_logWarning(fmt::format("an aircraft, oid: {} under the ATC id of the creation {} that the simulator never "
+                                  "answered, may be {}'s: it is left alone",
+                                  gf_objectId2Str(objectId), atcId, "HMOR"));
         return true;
     }
-    if (lf_removeIfLate(objectId, atcId)) return true;
-    if (gf_isOwnObject(objectId)) return lf_ownObjectGivenUp(added, atcId);
-    if (lf_waitsForANamedCreation(objectId, atcId)) return false;
     if (atcId == "AS-GEN") {
         if (asGenLogged) return true;
         asGenLogged = true;
@@ -414,7 +383,12 @@ void lf_onSimObjectDataByType(const SIMCONNECT_RECV* message) {
         addedObjectIds.pop_back();
         return;
     }
-    if (lf_removeIfLate(objectId, atcId)) return;
+    // The simulator need not announce an object before it names it or the search shows it.
+    if (!atcId.empty() && gf_isOwnObject(objectId))
+        if (const auto creation = gf_takeCreationOfObject(objectId)) {
+            lf_handOver(*creation, objectId, atcId, altAboveGround);
+            return;
+        }
     if (altAboveGround > reportCeilingFt || atcId.empty() || atcId.back() == '*') return;
     std::lock_guard lock(newObjectMutex);
     newObjectList.push_back(
@@ -422,27 +396,13 @@ void lf_onSimObjectDataByType(const SIMCONNECT_RECV* message) {
 }
 
 // The simulator names the object it made for a creation of this connection, by the creation's
-// request id. The creation learns its object; one given up before (or no longer known) is removed
-// at once: nothing would ever move it.
+// request id: the object is this connection's, and the creation learns it (creations.h).
 void lf_onAssignedObjectId(const SIMCONNECT_RECV* message) {
     const auto assigned = lf_read<SIMCONNECT_RECV_ASSIGNED_OBJECT_ID>(message);
     if (!assigned || !gf_isCreationRequestId(assigned->dwRequestID)) return;
-    const uint32_t objectId = assigned->dwObjectID;
-    gf_noteOwnObject(objectId);
+    gf_noteOwnObject(assigned->dwObjectID);
     if (assigned->dwRequestID == requestCreateAc) return;
-    simObjectNaming = SimObjectNaming::names;
-    const auto it = std::find_if(pendingCreationList.begin(), pendingCreationList.end(),
-                                 [&](const PendingCreation& p) { return p.requestId == assigned->dwRequestID; });
-    if (it != pendingCreationList.end()) {
-        it->objectId = objectId;
-        gf_notePendingCreations();
-        return;
-    }
-    if (std::erase_if(unmadeCreations,
-                      [&](const UnmadeCreation& u) { return u.requestId == assigned->dwRequestID; }) > 0)
-        gf_notePendingCreations();
-    if (!gf_removeGivenUpObject(objectId)) return;  // identified already
-    gf_logWarning(fmt::format("late object of a creation given up removed, oid: {}", gf_objectId2Str(objectId)));
+    gf_onCreationNamed(assigned->dwRequestID, assigned->dwObjectID);
 }
 
 void lf_dispatch(const SIMCONNECT_RECV* message, DWORD cbData) {

@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/status.h"
+#include "simlink/creations.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
@@ -100,23 +101,18 @@ bool lf_refusesTheModel(uint32_t exception) {
     return exception == SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED || exception == SIMCONNECT_EXCEPTION_OBJECT_CONTAINER;
 }
 
-// An exception that names the packet of a creation still pending: the simulator refused it and
-// no object will come. The record learns it at once, instead of waiting for its creation to age.
+// An exception that names the packet of a creation whose object has not come: the simulator
+// refused it and no object will come. The record learns it at once, instead of waiting for its
+// creation to be given up; one given up before has been told already.
 bool lf_endRefusedCreation(const SIMCONNECT_RECV_EXCEPTION& exception) {
-    if (exception.dwSendID == 0) return false;  // a creation whose packet id was not known cannot be named
-    const auto it = std::find_if(pendingCreationList.begin(), pendingCreationList.end(),
-                                 [&](const PendingCreation& p) { return p.packetId == exception.dwSendID; });
-    if (it == pendingCreationList.end()) return false;
-    const PendingCreation refused = std::move(*it);
-    if (&*it != &pendingCreationList.back()) *it = std::move(pendingCreationList.back());
-    pendingCreationList.pop_back();
+    const auto refused = gf_takeRefusedCreation(exception.dwSendID);
+    if (!refused) return false;
     if (exception.dwException != SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED)
         gf_logWarning(fmt::format("{}: the simulator refused the creation of {}, hexid:{}", lf_exceptionLine(exception),
-                                  refused.callsign, refused.recordId));
-    if (refused.recordId != 0)
-        gf_queueCreateFailed(refused.recordId, lf_refusesTheModel(exception.dwException) ? CreateFailure::refusedBySim
-                                                                                        : CreateFailure::refusedOther);
-    gf_notePendingCreations();
+                                  refused->callsign, refused->recordId));
+    if (refused->recordId != 0 && refused->stage != CreationStage::givenUp)
+        gf_queueCreateFailed(refused->recordId, lf_refusesTheModel(exception.dwException) ? CreateFailure::refusedBySim
+                                                                                         : CreateFailure::refusedOther);
     return true;
 }
 

@@ -11,7 +11,9 @@
 #include "core/status.h"
 #include "core/strings.h"
 #include "core/time_version.h"
+#include "simlink/creations.h"
 #include "simlink/own_objects.h"
+#include "simlink/sim_client.h"
 #include "simlink/sim_client_detail.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_request.h"
@@ -29,18 +31,11 @@ std::vector<uint32_t> removeQueue;
 std::atomic<bool> simRequestError{false};
 
 HANDLE hSimConnect = nullptr;
-std::vector<PendingCreation> pendingCreationList;
 std::vector<AddedObject> addedObjectIds;
-std::vector<std::string> expiredCreations;
-std::vector<UnmadeCreation> unmadeCreations;
-SimObjectNaming simObjectNaming = SimObjectNaming::unknown;
-std::unordered_set<uint32_t> runObjectIds;
 std::atomic<uint64_t> objectSearchCount{0};
 
 namespace {
 
-std::atomic<std::size_t> pendingCreationCount{0};
-Guarded<std::vector<CreationNotMade>> notYetMade;
 // The request id of the next creation (SimConnect thread only).
 uint32_t nextCreationRequest = 0;
 
@@ -99,12 +94,10 @@ SIMCONNECT_DATA_INITPOSITION lf_initPosition(const AiInitPosition& position) {
 
 // Sends one creation and remembers it under the ATC id the simulator gives the object: the
 // callsign, cut to what the simulator keeps. A second creation with the ATC id of one still
-// pending is refused: the object could not be told apart from the first one's.
+// loading or not yet shown is refused: the engine keeps one aircraft an ATC id.
 void lf_createAcInSim(HANDLE handle, const AiCreateCmd& command, std::vector<uint32_t>& refused) {
     const std::string atcId = command.callsign.substr(0, atcIdLength);
-    const bool duplicate = std::any_of(pendingCreationList.begin(), pendingCreationList.end(),
-                                       [&](const PendingCreation& p) { return p.callsign == atcId; });
-    if (duplicate) {
+    if (gf_atcIdBeingCreated(atcId)) {
         gf_logWarning(fmt::format("! creation refused, callsign {} is still being created, hexid:{}", atcId,
                                   command.recordId));
         if (command.recordId != 0) refused.push_back(command.recordId);
@@ -125,14 +118,33 @@ void lf_createAcInSim(HANDLE handle, const AiCreateCmd& command, std::vector<uin
         gf_logWarning("GetLastSentPacketID");
         packetId = 0;
     }
-    pendingCreationList.push_back(
-        {packetId, command.recordId, atcId, objectSearchCount.load(), requestId, 0, gf_steadyNow()});
-    gf_notePendingCreations();
+    gf_noteCreationSent(packetId, command.recordId, atcId, requestId);
+}
+
+// Sends the queued creations the gate lets out, in order; those it holds stay queued in order.
+// A simulator that named no object within a creation's bound is sent none: each is ended.
+void lf_sendCreations(HANDLE handle, std::vector<uint32_t>& refused, std::vector<uint32_t>& unsent) {
+    std::vector<AiCreateCmd> held;
+    for (auto& command : createQueue) {
+        switch (gf_creationGate()) {
+            case CreationGate::send:
+                lf_createAcInSim(handle, command, refused);
+                break;
+            case CreationGate::hold:
+                held.push_back(std::move(command));
+                break;
+            case CreationGate::refuse:
+                if (command.recordId != 0) unsent.push_back(command.recordId);
+                break;
+        }
+    }
+    createQueue.swap(held);
 }
 
 // Sends one removal; false when nothing was sent. An own object is removed once: a second
 // removal (the close-down's, of an object the link removed a moment before) is not sent.
 bool lf_removeAcFromSim(HANDLE handle, uint32_t objectId) {
+    if (gf_simGone()) return false;
     if (gf_isUserObjectId(objectId)) {
         gf_logWarning(fmt::format("SimConnect call to remove ac with objectid {}", gf_objectId2Str(objectId)));
         return false;
@@ -145,23 +157,6 @@ bool lf_removeAcFromSim(HANDLE handle, uint32_t objectId) {
         return false;
     }
     return true;
-}
-
-void lf_rememberExpired(const std::string& callsign) {
-    const bool known = std::find(expiredCreations.begin(), expiredCreations.end(), callsign) != expiredCreations.end();
-    if (callsign.empty() || known) return;
-    if (expiredCreations.size() >= expiredCreationsKept) expiredCreations.erase(expiredCreations.begin());
-    expiredCreations.push_back(callsign);
-}
-
-// A creation aged out before the simulator named its object: the object may still come. Without
-// any object named on this connection so far, the simulator is taken to name none.
-void lf_rememberUnmade(const PendingCreation& creation) {
-    if (unmadeCreations.size() >= expiredCreationsKept) unmadeCreations.erase(unmadeCreations.begin());
-    unmadeCreations.push_back({creation.requestId, creation.callsign, creation.sentAt});
-    if (simObjectNaming != SimObjectNaming::unknown) return;
-    simObjectNaming = SimObjectNaming::namesNone;
-    gf_logWarning("SimConnect: the simulator named no object of the creations so far: they are found by their ATC id alone");
 }
 
 void lf_queueFailedCreations(const std::vector<uint32_t>& recordIds, CreateFailure reason) {
@@ -232,7 +227,8 @@ void gf_simConnectRequestError() {
 
 std::optional<HRESULT> gf_sendSimRequest(const std::function<HRESULT(HANDLE)>& request) {
     std::lock_guard lock(simQueueMutex);
-    if (hSimConnect == nullptr) return std::nullopt;
+    // Nothing goes to a simulator that is gone: every call would fail.
+    if (hSimConnect == nullptr || gf_simGone()) return std::nullopt;
     return request(hSimConnect);
 }
 
@@ -243,6 +239,7 @@ void gf_setSimConnection(HANDLE handle) {
 
 void gf_flushSimQueues() {
     std::vector<uint32_t> refused;
+    std::vector<uint32_t> unsent;
     {
         std::unique_lock lock(simQueueMutex, std::try_to_lock);
         if (!lock.owns_lock() || hSimConnect == nullptr) return;
@@ -253,67 +250,27 @@ void gf_flushSimQueues() {
         const HANDLE handle = hSimConnect;
         lf_sendPositions(handle);
         lf_sendEvents(handle);
-        for (const auto& command : createQueue) lf_createAcInSim(handle, command, refused);
-        createQueue.clear();
+        lf_sendCreations(handle, refused, unsent);
         for (uint32_t objectId : removeQueue) lf_removeAcFromSim(handle, objectId);
         removeQueue.clear();
     }
     // The engine takes newObjectMutex before simQueueMutex: never the other way round.
     lf_queueFailedCreations(refused, CreateFailure::duplicateCallsign);
+    lf_queueFailedCreations(unsent, CreateFailure::notIdentified);
 }
 
 void gf_ageSimCreations() {
+    gf_ageCreations();
     const uint64_t now = objectSearchCount.load();
-    std::vector<uint32_t> failed;
-    std::vector<uint32_t> givenUp;
-    std::erase_if(pendingCreationList, [&](const PendingCreation& p) {
-        if (now - p.sentAtSearch < creationTimeoutSearches) return false;
-        // The simulator made an object for it that the search never showed (created where no
-        // search reaches, or under another ATC id): it must not stay there frozen. One the
-        // simulator reported removed meanwhile (the close's removals) is gone already.
-        const bool objectKnown = p.objectId != 0 && gf_isOwnObject(p.objectId);
-        gf_logWarning(fmt::format("creation of {} not identified within {} searches, hexid:{}{}", p.callsign,
-                                  creationTimeoutSearches, p.recordId,
-                                  objectKnown ? fmt::format(", its object {} removed", gf_objectId2Str(p.objectId))
-                                              : std::string()));
-        if (objectKnown)
-            givenUp.push_back(p.objectId);
-        else if (p.objectId == 0)
-            lf_rememberUnmade(p);
-        if (p.recordId != 0) failed.push_back(p.recordId);
-        lf_rememberExpired(p.callsign);
-        return true;
-    });
     std::erase_if(addedObjectIds,
                   [&](const AddedObject& a) { return now - a.addedAtSearch >= unidentifiedMemorySearches; });
-    for (uint32_t objectId : givenUp) gf_removeGivenUpObject(objectId);
-    lf_queueFailedCreations(failed, CreateFailure::notIdentified);
-    gf_notePendingCreations();
 }
 
-bool gf_removeGivenUpObject(uint32_t objectId) {
-    if (!runObjectIds.insert(objectId).second) return false;
-    gf_queueAcRemoval(objectId);
-    return true;
-}
+void gf_removeGivenUpObject(uint32_t objectId) { gf_queueAcRemoval(objectId); }
 
-void gf_notePendingCreations() {
-    pendingCreationCount = pendingCreationList.size();
-    std::vector<CreationNotMade> unmade;
-    for (const auto& u : unmadeCreations) unmade.push_back({u.callsign, u.sentAt});
-    for (const auto& p : pendingCreationList)
-        if (p.objectId == 0) unmade.push_back({p.callsign, p.sentAt});
-    std::stable_sort(unmade.begin(), unmade.end(),
-                     [](const CreationNotMade& a, const CreationNotMade& b) { return a.sentAt < b.sentAt; });
-    notYetMade.set(std::move(unmade));
-}
-
-std::size_t gf_unidentifiedCreations() { return pendingCreationCount.load(); }
-
-std::vector<CreationNotMade> gf_creationsNotYetMade() { return notYetMade.get(); }
-
-std::size_t gf_creationsAwaitingObject() {
-    return notYetMade.with([](const std::vector<CreationNotMade>& unmade) { return unmade.size(); });
+bool gf_withdrawQueuedCreation(uint32_t recordId) {
+    std::lock_guard lock(simQueueMutex);
+    return std::erase_if(createQueue, [&](const AiCreateCmd& c) { return c.recordId == recordId; }) > 0;
 }
 
 }  // namespace qdr

@@ -55,6 +55,9 @@ extern std::atomic<bool> simRequestError;
 // and the jump test starts afresh.
 void gf_resetSimConnectQueues();
 void gf_queueAcCreation(const AiCreateCmd& command);
+// Takes a creation of this record back that still waits in the queue (the simulator holds
+// creations back until it names objects): true when one was taken.
+bool gf_withdrawQueuedCreation(uint32_t recordId);
 void gf_queueAcRemoval(uint32_t objectId);
 // The engine's per-tick exchange of the two position buffers; when the lock is busy the fill
 // buffer is emptied and false returned.
@@ -69,7 +72,7 @@ int gf_removeOwnObjectsNow();
 // A request failed: status and log, queues discarded from now on, and the run ends with
 // SIMCONNECT ERROR (restart after 9 s) unless a stop was requested before.
 void gf_simConnectRequestError();
-// The creations sent to the simulator and not yet identified, refused or aged out; their
+// The creations sent to the simulator and not yet identified, refused or given up; their
 // outcome is on the new-object list by the time they no longer count. Any thread.
 std::size_t gf_unidentifiedCreations();
 // A creation sent whose object the simulator has not named yet.
@@ -77,7 +80,7 @@ struct CreationNotMade {
     std::string atcId;
     SteadyTime sentAt{};  // on the program's clock
 };
-// The creations the simulator has not yet named an object for, those aged out included, oldest
+// The creations the simulator has not yet named an object for, those given up included, oldest
 // first: only these may still bring an object that no removal reaches. Any thread.
 std::vector<CreationNotMade> gf_creationsNotYetMade();
 std::size_t gf_creationsAwaitingObject();

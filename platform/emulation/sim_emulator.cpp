@@ -84,6 +84,7 @@ void EmulatedSimulator::reset() {
     m.creations.clear();
     m.creationDelayMin = 0;
     m.creationDelayMax = 0;
+    m.serialCreations = false;
     m.createOutcomes.clear();
     m.failingCalls.clear();
     m.dispatchFaults = 0;

@@ -224,6 +224,9 @@ public:
     // A created object appears this many frames (each drawn from min to max with `seed`) after
     // its call, as the simulator loads its model; 0 and 0 (the default): at once.
     virtual void setCreationDelay(int minFrames, int maxFrames, uint32_t seed = 1) = 0;
+    // On: the simulator loads one model at a time, so a creation's frames pass only once the
+    // creations before it have appeared; off (the default, and after a reset): all at once.
+    virtual void setSerialCreations(bool serial) = 0;
     // The next `count` calls of this function ("SimConnect_...") fail.
     virtual void failNextCalls(std::string_view function, int count = 1) = 0;
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/emulation/sim_emulator_state.h"
 
@@ -50,7 +51,9 @@ void EmulatedSimulator::Impl::appear(SimConnection* connection, uint32_t request
 
 void EmulatedSimulator::Impl::creationsFrame() {
     std::vector<Creation> due;
+    bool loading = false;  // serially: only the first creation's model loads
     std::erase_if(creations, [&](Creation& creation) {
+        if (serialCreations && std::exchange(loading, true)) return false;
         if (--creation.framesLeft > 0) return false;
         due.push_back(std::move(creation));
         return true;
@@ -147,6 +150,11 @@ void EmulatedSimulator::setCreationDelay(int minFrames, int maxFrames, uint32_t 
     m.creationDelayMin = std::max(0, minFrames);
     m.creationDelayMax = std::max(m.creationDelayMin, maxFrames);
     m.creationRandom.seed(seed);
+}
+
+void EmulatedSimulator::setSerialCreations(bool serial) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->serialCreations = serial;
 }
 
 // --- the calls

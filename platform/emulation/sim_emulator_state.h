@@ -111,6 +111,7 @@ public:
     std::vector<uint32_t> aiObjectIds() const override;
     void setCreateOutcome(SimCreateOutcome outcome, int count, uint32_t exception) override;
     void setCreationDelay(int minFrames, int maxFrames, uint32_t seed) override;
+    void setSerialCreations(bool serial) override;
     void setNamesCreatedObjects(bool names) override;
     void failNextCalls(std::string_view function, int count) override;
     bool startTrackFile(const std::filesystem::path& path, std::chrono::milliseconds minInterval) override;
@@ -229,6 +230,7 @@ struct EmulatedSimulator::Impl {
     std::vector<Creation> creations;
     int creationDelayMin = 0;
     int creationDelayMax = 0;
+    bool serialCreations = false;
     std::mt19937 creationRandom{1};
 
     struct ScriptedCreation {

@@ -38,6 +38,17 @@ using namespace std::chrono_literals;
 
 class CloseDownTest : public ShellTest {
 protected:
+    // A session whose service's name no longer resolves (its DNS server does not answer, as the
+    // StalledLookup in place makes it): the logout ends at its limit.
+    static qdr::RtServiceConfig sessionWithAServiceNameThatHangs(std::chrono::milliseconds logoutLimit) {
+        qdr::RtServiceConfig config;
+        config.apiHost = StalledLookup::baseUrl(9);
+        config.logoutTimeout = logoutLimit;
+        qdr::gf_setRtServiceConfig(config);
+        qdr::weatherReader.sessionGuid.set("GUID-1");
+        qdr::trafficReader.sessionGuid.set("GUID-1");
+        return config;
+    }
     // The scans as the user left them: SCAN_LIVERIES still on from this start, SCAN_AIRPORTS
     // asked for during the run.
     void prepareRun() {
@@ -355,6 +366,9 @@ TEST_F(CloseDownInSimTest, TheCloseWaitsForCreationsWithinItsBoundAndNamesThoseI
         qdr::gf_dispatchSimMessages(handle);
     });
     const qdr::ScopedClock scoped(simulator);
+    send("KLM0", 0x4ca050, 0);  // the simulator names the objects of this connection: both are sent at once
+    sim.removeObject(sim.aiObjectIds().at(0));
+    qdr::gf_dispatchSimMessages(handle);
     send("KLM1", 0x4ca051, 120);
     send("KLM2", 0x4ca052, 600);
     ASSERT_EQ(qdr::gf_creationsAwaitingObject(), 2u);
@@ -380,12 +394,7 @@ TEST_F(CloseDownInSimTest, TheCloseWaitsForCreationsWithinItsBoundAndNamesThoseI
 TEST_F(CloseDownTest, ALookupThatHangsHoldsTheCloseNoLongerThanTheLogoutsLimit) {
     if (!StalledLookup::supported()) GTEST_SKIP() << "Windows' name lookup cannot be made to hang from inside the test";
     const StalledLookup lookup(std::chrono::seconds(20));
-    qdr::RtServiceConfig config;
-    config.apiHost = StalledLookup::baseUrl(9);
-    config.logoutTimeout = 1s;
-    qdr::gf_setRtServiceConfig(config);
-    qdr::weatherReader.sessionGuid.set("GUID-1");
-    qdr::trafficReader.sessionGuid.set("GUID-1");
+    const qdr::RtServiceConfig config = sessionWithAServiceNameThatHangs(1s);
     qdr::gf_requestExit(qdr::ExitReason::userClosedSim, 0);
 
     const auto start = std::chrono::steady_clock::now();
@@ -397,6 +406,48 @@ TEST_F(CloseDownTest, ALookupThatHangsHoldsTheCloseNoLongerThanTheLogoutsLimit) 
     EXPECT_NE(logText().find("Deauthentication failed: Timeout was reached"), std::string::npos) << logText();
     qdr::gf_setRtServiceConfig({});
     qdr::gf_resetRtReaders();
+}
+
+// The service's name no longer resolves while a model the close waits for still loads: the
+// logout's wait and the wait for the creation run side by side, not one after the other. Both are
+// real waits (the network's, the simulator's real-time frames), so the bound is on the steady clock.
+TEST_F(CloseDownInSimTest, AHangingLogoutAndALoadingModelAreWaitedForSideBySide) {
+    if (!StalledLookup::supported()) GTEST_SKIP() << "Windows' name lookup cannot be made to hang from inside the test";
+    const StalledLookup lookup(std::chrono::seconds(20));
+    sessionWithAServiceNameThatHangs(3s);
+    qdr::gf_setClock(nullptr);  // the program's clock is the steady clock
+    sim.installTitles({"Livery"});
+    sim.setRealTime(true, 30.0);
+    sim.setCreationDelay(90, 90);  // 3 s
+    qdr::AiCreateCmd creation;
+    creation.position = {51.47, -0.46, 3000.0, 0.0, 0.0, 0.0, 0, 0};
+    creation.callsign = "KLM1";
+    creation.title = "Livery";
+    creation.recordId = 0x4ca051;
+    qdr::gf_queueAcCreation(creation);
+    std::chrono::steady_clock::duration took{};
+    {
+        // The SimConnect thread's part: the simulator's messages are handled while the close runs.
+        std::jthread simClient([this](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                qdr::gf_dispatchSimMessages(handle);
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+        while (qdr::gf_creationsAwaitingObject() == 0) std::this_thread::sleep_for(1ms);
+        qdr::gf_requestExit(qdr::ExitReason::userClosedSim, 0);
+        const auto start = std::chrono::steady_clock::now();
+        qdr::lf_closingDown();
+        took = std::chrono::steady_clock::now() - start;
+    }
+    // One after the other they take 6 s and more.
+    EXPECT_LT(took, 5s) << std::chrono::duration<double>(took).count() << " s";
+    EXPECT_TRUE(sim.aiObjectIds().empty());
+    EXPECT_NE(logText().find("Deauthentication failed: Timeout was reached"), std::string::npos) << logText();
+    sim.setRealTime(false);
+    qdr::gf_setRtServiceConfig({});
+    qdr::gf_resetRtReaders();
+    qdr::gf_setClock(&clock);
 }
 
 TEST_F(CloseDownTest, TheTimeShiftIsKeptOnlyWhenAskedFor) {

@@ -40,6 +40,17 @@ protected:
         sim.installTitles({command.title});
         qdr::gf_queueAcCreation(command);
     }
+    // Until the simulator has named an object of the connection, one creation at a time is out:
+    // tests of what follows first let it name one (whose object then leaves again).
+    void nameOneObject() {
+        create("WARM1", 20999);
+        frame();
+        aroundUser();
+        sim.removeObject(objectWithAtcId("WARM1"));
+        pump();
+        takeNewObjects();
+        sim.clearCalls();
+    }
     void aroundUser() {
         ASSERT_EQ(qdr::gf_requestObjectsAroundUser(20000), true);
         pump();
@@ -57,9 +68,40 @@ protected:
             if (sim.aiObject(id)->state.atcId == atcId) return id;
         return 0;
     }
+
+    // Time as the engine lets it pass: a search every 0.2 s, the simulator's frames (30 a
+    // second) in between. What the link hands to the engine meanwhile is collected.
+    static constexpr int framesPerSearch = 6;
+    static constexpr int searchesPerSecond = 5;
+    static int framesOf(double seconds) { return static_cast<int>(seconds * framesPerSearch * searchesPerSecond); }
+    void runSeconds(double seconds) {
+        const int searches = static_cast<int>(seconds * searchesPerSecond + 0.5);
+        for (int i = 0; i < searches; ++i) {
+            sim.advanceFrames(framesPerSearch);
+            pump();
+            aroundUser();
+            for (const auto& entry : takeNewObjects()) handedOver.push_back(entry);
+        }
+    }
+    std::vector<NewObjectEntry> handedOverOf(NewObjectKind kind) const {
+        std::vector<NewObjectEntry> entries;
+        for (const auto& entry : handedOver)
+            if (entry.kind == kind) entries.push_back(entry);
+        return entries;
+    }
+    // No call of the link names the object.
+    void expectUntouched(uint32_t objectId) {
+        for (const auto& call : sim.calls()) EXPECT_NE(call.objectId, objectId) << call.function;
+        for (const auto& entry : handedOver)
+            EXPECT_FALSE(entry.objectId == objectId &&
+                         (entry.kind == NewObjectKind::liveCreated || entry.kind == NewObjectKind::staticCreated));
+    }
+
+    std::vector<NewObjectEntry> handedOver;
 };
 
 TEST_F(IdentifyTest, CreatedObjectsAreFoundByTheirAtcId) {
+    nameOneObject();
     create("DLH123", 0xABCDEF, 3000.0);
     create("XYZ1*", 42);
     frame();  // sends both creations; the simulator announces the objects
@@ -164,42 +206,159 @@ TEST_F(IdentifyTest, AnotherProgramsAircraftIsNotTakenWhileTheCreationsModelLoad
     }
 }
 
-// A simulator that names no created object leaves the ATC id alone to go on: once a creation
-// has waited its time without any object named on the connection, objects are taken by their
-// ATC id. One object named later shows that the simulator names them after all.
-TEST_F(IdentifyTest, ASimulatorThatNamesNoObjectHasItsCreationsFoundByTheirAtcId) {
-    sim.setNamesCreatedObjects(false);
-    sim.setCreationDelay(100000, 100000);
-    create("DLH1", 20001);
-    frame();
-    for (uint64_t i = 0; i < qdr::creationTimeoutSearches; ++i) aroundUser();
-    frame();
-    takeNewObjects();
-    EXPECT_NE(logText().find("the simulator named no object of the creations so far"), std::string::npos) << logText();
-
-    sim.setCreationDelay(0, 0);
-    create("DLH2", 20002);
+// Our object is removed by the simulator while another program flies the same callsign: the flight
+// is created again, and the new object is identified; the other program's aircraft is never touched.
+TEST_F(IdentifyTest, OurObjectRemovedIsCreatedAgainWithoutTouchingAnothersUnderItsAtcId) {
+    create("DLH7", 20007);
     frame();
     aroundUser();
-    const uint32_t found = objectWithAtcId("DLH2");
-    EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{found, 20002, 0, NewObjectKind::liveCreated, 0.0, 1000.0}}));
+    const uint32_t first = objectWithAtcId("DLH7");
+    ASSERT_EQ(handedOver.size(), 0u);
+    ASSERT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{first, 20007, 0, NewObjectKind::liveCreated, 0.0, 1000.0}}));
+    const uint32_t foreign = addForeignBeside("DLH7");
+    sim.setCreationDelay(framesOf(5), framesOf(5));
+    runSeconds(1);
+    sim.removeObject(first);
+    create("DLH7", 20007);
+    runSeconds(8);
+    const auto created = handedOverOf(NewObjectKind::liveCreated);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_NE(created[0].objectId, first);
+    EXPECT_NE(created[0].objectId, foreign);
+    EXPECT_TRUE(sim.aiObject(created[0].objectId)->createdByClient);
+    expectUntouched(foreign);
+}
 
-    // It names one after all: from then on only a named object is a creation's.
-    sim.setNamesCreatedObjects(true);
-    create("DLH3", 20003);
-    frame();
-    sim.setNamesCreatedObjects(false);
-    create("DLH4", 20004);
-    const uint32_t foreign = addForeignBeside("DLH4");
-    frame();
-    aroundUser();
-    std::vector<uint32_t> records;
-    for (const auto& entry : takeNewObjects()) {
-        if (entry.kind != NewObjectKind::liveCreated) continue;
-        records.push_back(entry.recordId);
-        EXPECT_NE(entry.objectId, foreign);
+// The first model takes a minute or more to load (a cold start, add-on models, scenery still
+// loading), and another program flies our callsigns: its aircraft is announced while our creation
+// waits, and another after the half minute a creation once waited. Neither is ever taken; each of
+// our flights is identified by the object the simulator names for it, however long it loads.
+class SlowFirstLoadTest : public IdentifyTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SlowFirstLoadTest, AnothersAircraftIsNeverTakenAndEveryFlightIsShownWhenNamed) {
+    const int loadSeconds = GetParam();
+    sim.setCreationDelay(framesOf(loadSeconds), framesOf(loadSeconds));
+    const std::vector<std::pair<std::string, uint32_t>> flights{
+        {"KLM204", 20204}, {"DLH202", 20202}, {"BAW1643", 21643}, {"AFR7", 20007}};
+    for (const auto& [callsign, recordId] : flights) {
+        create(callsign, recordId);  // at the engine's pace
+        runSeconds(0.6);
     }
-    EXPECT_EQ(records, std::vector<uint32_t>{20003});
+    runSeconds(8);
+    const uint32_t whileLoading = addForeignBeside("DLH202");
+    runSeconds(40);
+    const uint32_t afterOldBound = addForeignBeside("BAW1643");
+    runSeconds(2 * loadSeconds);
+
+    const auto created = handedOverOf(NewObjectKind::liveCreated);
+    ASSERT_EQ(created.size(), flights.size());
+    for (const auto& entry : created) {
+        const auto object = sim.aiObject(entry.objectId);
+        ASSERT_TRUE(object);
+        EXPECT_TRUE(object->createdByClient);
+        const auto flight = std::find_if(flights.begin(), flights.end(), [&](const auto& f) { return f.second == entry.recordId; });
+        ASSERT_NE(flight, flights.end());
+        EXPECT_EQ(object->state.atcId, flight->first);
+    }
+    expectUntouched(whileLoading);
+    expectUntouched(afterOldBound);
+    const std::string log = logText();
+    for (const uint32_t foreign : {whileLoading, afterOldBound})
+        EXPECT_EQ(occurrences(log, fmt::format("just spawned, but not by HMOR, oid: {},", foreign)), 1u) << log;
+    EXPECT_EQ(log.find("not identified"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not answered"), std::string::npos) << log;
+    EXPECT_TRUE(qdr::pendingCreationList.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstLoads, SlowFirstLoadTest, ::testing::Values(60, 120, 200));
+
+// A simulator that loads one model at a time, each in half a minute to a minute: the creations
+// wait their turn, longer than any one load, and every flight is shown.
+TEST_F(IdentifyTest, SerialLoadsOfHalfAMinuteToAMinuteShowEveryFlight) {
+    const struct {
+        const char* name;
+        int firstSeconds, minSeconds, maxSeconds, flights, runFor;
+    } rows[] = {
+        {"a first load of 50 s, 35 s each after it", 50, 35, 35, 4, 200},
+        {"loads of 30 to 60 s", 45, 30, 60, 8, 520},
+    };
+    sim.setSerialCreations(true);
+    uint32_t recordId = 20001;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        handedOver.clear();
+        std::vector<uint32_t> records;
+        for (int i = 0; i < row.flights; ++i, ++recordId) {
+            create(fmt::format("EZY{}", recordId), recordId);
+            records.push_back(recordId);
+        }
+        sim.setCreationDelay(framesOf(row.firstSeconds), framesOf(row.firstSeconds));
+        frame();
+        sim.setCreationDelay(framesOf(row.minSeconds), framesOf(row.maxSeconds), recordId);
+        runSeconds(row.runFor);
+        std::vector<uint32_t> shown;
+        for (const auto& entry : handedOverOf(NewObjectKind::liveCreated)) shown.push_back(entry.recordId);
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, records);
+        EXPECT_TRUE(handedOverOf(NewObjectKind::createFailed).empty());
+        EXPECT_TRUE(qdr::pendingCreationList.empty());
+    }
+    const std::string log = logText();
+    EXPECT_EQ(log.find("not identified"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not answered"), std::string::npos) << log;
+}
+
+// A creation the simulator never answers (no object named, no exception) is given up after
+// minutes without an answer, once; an object named for it later after all is removed.
+TEST_F(IdentifyTest, ACreationNeverAnsweredIsGivenUpAfterItsBoundOnce) {
+    create("EZY1", 20001);  // the simulator names the objects of this connection
+    runSeconds(1);
+    sim.setCreateOutcome(qp::SimCreateOutcome::silent);
+    create("DLH1", 20002);
+    runSeconds(299);
+    EXPECT_TRUE(handedOverOf(NewObjectKind::createFailed).empty());
+    runSeconds(62);
+    const double notIdentified = static_cast<double>(qdr::CreateFailure::notIdentified);
+    EXPECT_EQ(handedOverOf(NewObjectKind::createFailed),
+              (std::vector<NewObjectEntry>{{0, 20002, 0, NewObjectKind::createFailed, notIdentified, 0.0}}));
+    const std::string log = logText();
+    EXPECT_EQ(occurrences(log, "creation of DLH1 not answered by the simulator within 1500 searches, hexid:20002"), 1u)
+        << log;
+    EXPECT_EQ(log.find("named no object"), std::string::npos) << log;
+    EXPECT_EQ(qdr::gf_unidentifiedCreations(), 0u);
+    // It may still bring an object: the close waits for it and names it.
+    ASSERT_EQ(qdr::gf_creationsNotYetMade().size(), 1u);
+    EXPECT_EQ(qdr::gf_creationsNotYetMade()[0].atcId, "DLH1");
+}
+
+// A simulator that names no created object cannot tell the program which object is its own: it
+// gets one creation, and once that one has waited its bound none more, so nothing of ours is
+// duplicated; the object it made is not taken for anything, and the log says why.
+TEST_F(IdentifyTest, ASimulatorThatNamesNoObjectGetsOneCreationAndNoDuplicate) {
+    sim.setNamesCreatedObjects(false);
+    create("KLM204", 20204);
+    create("KLM205", 20205);
+    frame();
+    runSeconds(2);
+    ASSERT_EQ(sim.callsOf("SimConnect_AICreateNonATCAircraft").size(), 1u);
+    const uint32_t first = objectWithAtcId("KLM204");
+    ASSERT_NE(first, 0u);
+    runSeconds(300);
+    create("KLM204", 20206);  // made again after its creation ended
+    runSeconds(2);
+
+    EXPECT_EQ(sim.callsOf("SimConnect_AICreateNonATCAircraft").size(), 1u);
+    EXPECT_EQ(sim.aiObjectIds(), std::vector<uint32_t>{first});
+    std::vector<uint32_t> ended;
+    for (const auto& entry : handedOverOf(NewObjectKind::createFailed)) ended.push_back(entry.recordId);
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended, (std::vector<uint32_t>{20204, 20205, 20206}));
+    expectUntouched(first);
+    const std::string log = logText();
+    EXPECT_EQ(occurrences(log, "the simulator named no object of HMOR's creations"), 1u) << log;
+    EXPECT_EQ(log.find("just spawned, but not by HMOR"), std::string::npos) << log;
+    EXPECT_NE(log.find(fmt::format("oid: {} under the ATC id of the creation KLM204", first)), std::string::npos) << log;
+    EXPECT_NE(hmor::test::statusText().find("named no object"), std::string::npos);
 }
 
 TEST_F(IdentifyTest, ForeignObjectsAreLoggedOnceThenReportedNearTheGround) {
@@ -275,6 +434,7 @@ TEST_F(IdentifyTest, APollTakesWhatIsQueuedWhetherTheLibraryGivesOneMessageACall
 }
 
 TEST_F(IdentifyTest, FailedCreationIsMatchedByItsPacketId) {
+    nameOneObject();
     sim.setCreateOutcome(qp::SimCreateOutcome::failLater);
     create("DLH1", 20001);
     create("DLH2", 20002);
@@ -294,6 +454,7 @@ TEST_F(IdentifyTest, FailedCreationIsMatchedByItsPacketId) {
 // ATC id keeps 12 characters, and the user aircraft's id need not be the lowest. A creation
 // takes the simulator a while (it loads the model). Each is found all the same.
 TEST_F(IdentifyTest, HelicoptersLongCallsignsLowIdsAndSlowCreationsAreFound) {
+    nameOneObject();
     sim.setUserObjectId(500);
     userDataAt(50.0, 8.0);
     sim.setModelType("Livery HELI1", SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER);
@@ -321,83 +482,65 @@ TEST_F(IdentifyTest, HelicoptersLongCallsignsLowIdsAndSlowCreationsAreFound) {
     EXPECT_TRUE(qdr::pendingCreationList.empty());
 }
 
-// A creation ages only with the searches for it: frames alone (a paused flight, in which the
-// engine does not tick) age nothing. When the simulator brings its object after all, the object
-// is this run's and leaves again; another program's aircraft under that ATC id is not the
-// program's to remove (the simulator lets a client remove only its own objects).
-TEST_F(IdentifyTest, UnidentifiedCreationsAgeOutAndTheirLateObjectsAreRemoved) {
-    constexpr int loading = 100000;  // frames the simulator takes for the model
+// A creation waits only with the searches for it: frames alone (a paused flight, in which the
+// engine does not tick) age nothing. Given up before the simulator named its object, the object
+// it brings after all is removed with the next frame, once, before any search shows it; another
+// program's aircraft under that ATC id is not the program's to remove.
+TEST_F(IdentifyTest, ACreationGivenUpHasItsLateObjectRemoved) {
+    create("EZY1", 20001);  // the simulator names the objects of this connection
+    runSeconds(1);
+    const int loading = framesOf(1000);
     sim.setCreationDelay(loading, loading);
-    create("DLH1", 20001);
+    create("DLH1", 20002);
     frame();
-    for (int i = 0; i < 1000; ++i) frame();
-    for (uint64_t i = 0; i + 1 < qdr::creationTimeoutSearches; ++i) aroundUser();
-    frame();
-    EXPECT_TRUE(takeNewObjects().empty());
-    aroundUser();
-    frame();
-    // Aged out: nothing to say about the livery.
+    sim.advanceFrames(framesOf(600));
+    pump();
+    EXPECT_TRUE(handedOverOf(NewObjectKind::createFailed).empty());
+    runSeconds(301);
     const double notIdentified = static_cast<double>(qdr::CreateFailure::notIdentified);
-    EXPECT_EQ(takeNewObjects(),
-              (std::vector<NewObjectEntry>{{0, 20001, 0, NewObjectKind::createFailed, notIdentified, 0.0}}));
-    EXPECT_TRUE(qdr::pendingCreationList.empty());
+    EXPECT_EQ(handedOverOf(NewObjectKind::createFailed),
+              (std::vector<NewObjectEntry>{{0, 20002, 0, NewObjectKind::createFailed, notIdentified, 0.0}}));
 
-    // The simulator brings the object after all: named as the creation's, it is removed with
-    // the next frame, before any search shows it.
     sim.clearCalls();
     sim.advanceFrames(loading);
     pump();
     frame();
     const auto removals = sim.callsOf("SimConnect_AIRemoveObject");
     ASSERT_EQ(removals.size(), 1u);
-    const uint32_t id = removals[0].objectId;
-    EXPECT_FALSE(sim.aiObject(id));
+    EXPECT_FALSE(sim.aiObject(removals[0].objectId));
     EXPECT_EQ(objectWithAtcId("DLH1"), 0u);
-    aroundUser();
-    EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{id, 0, 0, NewObjectKind::objectRemoved, 0.0, 0.0}}));
-    EXPECT_NE(logText().find("late object of a creation given up removed, oid:"), std::string::npos) << logText();
+    handedOver.clear();
+    runSeconds(1);
+    EXPECT_EQ(handedOverOf(NewObjectKind::objectRemoved),
+              (std::vector<NewObjectEntry>{{removals[0].objectId, 0, 0, NewObjectKind::objectRemoved, 0.0, 0.0}}));
+    EXPECT_NE(logText().find("late object of a creation given up of DLH1 removed, oid:"), std::string::npos) << logText();
+    EXPECT_TRUE(qdr::gf_creationsNotYetMade().empty());
 
     const uint32_t foreign = addForeignBeside("DLH1");
-    pump();
     sim.clearCalls();
-    aroundUser();
-    frame();
+    runSeconds(1);
     EXPECT_TRUE(sim.aiObject(foreign));
     EXPECT_TRUE(sim.callsOf("SimConnect_AIRemoveObject").empty());
 
-    // Its object named long after its creation aged out, when even its announcement would be
-    // forgotten: removed once, however often the searches show it.
-    create("DLH2", 20002);
-    frame();
-    for (uint64_t i = 0; i < qdr::creationTimeoutSearches; ++i) aroundUser();
-    frame();
-    takeNewObjects();
-    for (uint64_t i = 0; i < qdr::unidentifiedMemorySearches; ++i) qdr::gf_requestObjectsAroundUser(0);
-    sim.clearCalls();
-    sim.advanceFrames(loading);
-    pump();
-    aroundUser();
-    aroundUser();
-    frame();
-    EXPECT_EQ(objectWithAtcId("DLH2"), 0u);
-    EXPECT_EQ(sim.callsOf("SimConnect_AIRemoveObject").size(), 1u);
-    pump();
-    takeNewObjects();
-
-    // A second creation with the callsign of one still pending is refused.
+    // A second creation with the callsign of one still loading is refused.
+    sim.setCreationDelay(0, 0);
     create("DLH7", 20007);
     create("DLH7", 20008);
     sim.clearCalls();
+    handedOver.clear();
     frame();
+    runSeconds(1);
     EXPECT_EQ(sim.callsOf("SimConnect_AICreateNonATCAircraft").size(), 1u);
     const double duplicate = static_cast<double>(qdr::CreateFailure::duplicateCallsign);
-    EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{0, 20008, 0, NewObjectKind::createFailed, duplicate, 0.0}}));
+    EXPECT_EQ(handedOverOf(NewObjectKind::createFailed),
+              (std::vector<NewObjectEntry>{{0, 20008, 0, NewObjectKind::createFailed, duplicate, 0.0}}));
 }
 
-// An object of this connection's creations is looked at again while its ATC id matches none of
-// them (the simulator sets it a moment after the object appeared), and given up only when its
-// creation must have aged out: not logged as another's, not reported to the engine meanwhile.
-TEST_F(IdentifyTest, AnOwnObjectIsLookedAtAgainUntilItsCreationAgedOut) {
+// The object the simulator named for a creation is looked at again while it has no ATC id yet (the
+// simulator sets it a moment after the object appeared), and given up only when the searches have
+// not shown it with one for as long as a named creation waits: not logged as another's, not
+// reported to the engine meanwhile, and removed then.
+TEST_F(IdentifyTest, AnOwnObjectIsLookedAtAgainUntilItsCreationIsGivenUp) {
     sim.setLateAtcIds(2);
     create("DLH1", 20001);
     frame();
@@ -411,7 +554,7 @@ TEST_F(IdentifyTest, AnOwnObjectIsLookedAtAgainUntilItsCreationAgedOut) {
     EXPECT_EQ(takeNewObjects(), (std::vector<NewObjectEntry>{{id, 20001, 0, NewObjectKind::liveCreated, 0.0, 1000.0}}));
     EXPECT_TRUE(qdr::addedObjectIds.empty());
 
-    // One whose ATC id never matches: given up after as many searches as its creation waits.
+    // One whose ATC id never shows: given up after as many searches as a named creation waits.
     sim.setLateAtcIds(1'000'000);
     create("DLH2", 20002);
     frame();
@@ -420,15 +563,15 @@ TEST_F(IdentifyTest, AnOwnObjectIsLookedAtAgainUntilItsCreationAgedOut) {
     EXPECT_EQ(qdr::addedObjectIds.size(), 1u);
     aroundUser();
     frame();
-    EXPECT_TRUE(qdr::addedObjectIds.empty());
     const std::string log = logText();
-    EXPECT_EQ(occurrences(log, "not identified within 150 searches, oid:"), 1u) << log;
+    EXPECT_EQ(occurrences(log, "creation of DLH2 not identified within 150 searches, hexid:20002, its object"), 1u)
+        << log;
     EXPECT_EQ(log.find("just spawned"), std::string::npos);
     // The engine heard of the first object's reports, of the second creation's end and of its
     // object's removal: the link removed the object it gave up on.
-    const uint32_t givenUp = objectWithAtcId("DLH2");
-    EXPECT_EQ(givenUp, 0u);
+    EXPECT_EQ(objectWithAtcId("DLH2"), 0u);
     pump();
+    EXPECT_TRUE(qdr::addedObjectIds.empty());
     std::vector<NewObjectEntry> others;
     for (const auto& entry : takeNewObjects())
         if (entry.objectId != id || entry.kind != NewObjectKind::objectReport) others.push_back(entry);

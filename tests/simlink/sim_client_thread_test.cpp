@@ -15,6 +15,7 @@
 #include "platform/simconnect_library.h"
 #include "platform/timer_period.h"
 #include "simlink/ai_commands.h"
+#include "simlink/own_objects.h"
 #include "simlink/sim_ids.h"
 #include "tests/simlink/simlink_fixture.h"
 
@@ -277,6 +278,15 @@ TEST_F(SimClientThread, ClosedOrCrashedSimulatorEndsTheRun) {
         ASSERT_TRUE(eventually([] { return qdr::gf_windowGlobals().simConnectedFlag.load(); }));
         sim.setRunning(true);
         ASSERT_TRUE(eventually([] { return qdr::simRunning.load(); }));
+        // Objects of the run that the close would remove, were the simulator still there.
+        sim.installTitles({"Livery"});
+        for (const char* atcId : {"BAW1", "BAW2"}) {
+            qdr::gf_sendSimRequest([&](HANDLE handle) {
+                return SimConnect_AICreateNonATCAircraft(handle, "Livery", atcId, {50.0, 8.0, 1000.0, 0, 0, 0, 0, 0},
+                                                         qdr::requestCreateAc);
+            });
+        }
+        ASSERT_TRUE(eventually([&] { return sim.aiObjectIds().size() == 2 && qdr::gf_isOwnObject(sim.aiObjectIds()[1]); }));
         (sim.*end.end)();
         ASSERT_TRUE(eventually([] { return qdr::exitRequested.load(); }));
         EXPECT_EQ(qdr::exitReason.load(), qdr::ExitReason::simWasClosed);
@@ -286,7 +296,12 @@ TEST_F(SimClientThread, ClosedOrCrashedSimulatorEndsTheRun) {
         client.request_stop();
         client.join();
         EXPECT_FALSE(connectionUsable());
-        EXPECT_EQ(hmor::test::occurrences(logText(), "Flight Simulator no longer connected, HMOR will stop ..."), 1u);
+        const std::string log = logText();
+        EXPECT_EQ(hmor::test::occurrences(log, "Flight Simulator no longer connected, HMOR will stop ..."), 1u);
+        // Nothing is sent to a simulator that is gone: no removal, no request that could only fail.
+        EXPECT_TRUE(sim.callsOf("SimConnect_AIRemoveObject").empty());
+        EXPECT_EQ(log.find("remove AI ac from sim failed"), std::string::npos) << log;
+        EXPECT_EQ(log.find("SimConnect request error"), std::string::npos) << log;
     }
 }
 
