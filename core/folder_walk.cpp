@@ -192,6 +192,17 @@ bool gf_isUnreachableLink(const fs::path& path) {
     return ec || !fs::exists(target);
 }
 
+std::optional<WalkGap> gf_unreachableLinkOnWay(const fs::path& path) {
+    fs::path way;
+    for (const auto& step : path) {
+        way /= step;
+        if (gf_isUnreachableLink(way)) return WalkGap{way, WalkGapKind::unreachableLink, lf_linkTarget(way)};
+        std::error_code ec;
+        if (fs::symlink_status(way, ec).type() == fs::file_type::not_found) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 bool gf_gapHidesPackage(const WalkGap& gap, std::optional<bool> foundBelow) {
     return gap.kind == WalkGapKind::unreadableFolder || foundBelow.value_or(true);
 }

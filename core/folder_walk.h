@@ -62,6 +62,10 @@ FolderWalkResult gf_walkFolderTree(const std::filesystem::path& root, const Fold
 
 // A link or junction whose target cannot be reached (a drive not mounted, a folder moved away).
 bool gf_isUnreachableLink(const std::filesystem::path& path);
+// The first link on the way to `path` (from its root down, `path` itself the last step) whose
+// target cannot be reached, as a gap; nothing when every step is there, or when one is plainly
+// missing (no link).
+std::optional<WalkGap> gf_unreachableLinkOnWay(const std::filesystem::path& path);
 
 // Whether a gap may hide what the last scan found there, so that its results of the last scan
 // have to stay and the scan has to run again: an unreadable folder always; a link whose target

@@ -247,4 +247,18 @@ std::optional<LastLiveryScan> gf_readLastLiveryScan() {
     }
 }
 
+std::vector<std::string> gf_readLiveriesScannedSources() {
+    std::vector<std::string> sources;
+    try {
+        pugi::xml_document document;
+        if (!document.load_file(liveriesScannedPath.c_str())) return sources;
+        for (const auto file : document.child("root").child("sources").children("file")) {
+            if (std::string path = file.attribute("path").as_string(); !path.empty()) sources.push_back(std::move(path));
+        }
+    } catch (const std::exception&) {
+        sources.clear();
+    }
+    return sources;
+}
+
 }  // namespace qdr

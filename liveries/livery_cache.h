@@ -44,4 +44,9 @@ struct LastLiveryScan {
 };
 std::optional<LastLiveryScan> gf_readLastLiveryScan();
 
+// The files the cache names as its liveries' sources (gf_walkKey texts), each once; empty when
+// it names none or cannot be read. Logs nothing and never throws: reading the liveries
+// themselves reports a cache that cannot be read.
+std::vector<std::string> gf_readLiveriesScannedSources();
+
 }  // namespace qdr

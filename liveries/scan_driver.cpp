@@ -272,6 +272,27 @@ std::vector<fs::path> lf_detectFolders(const LiveryScanPlace& place, bool automa
                                   "off automatic and set lfolder parameter(-s)");
 }
 
+// A start that does not scan uses the cache's liveries as the last scan found them, also those
+// of a package whose link has lost its target since: such a link is noted as a scan notes it,
+// so that the start names it. A source whose folder is there has every step of its way there.
+void lf_noteUnreachableCachedPackages() {
+    std::vector<std::string> ended;  // keys of the dead links and missing folders met so far
+    for (const auto& source : gf_readLiveriesScannedSources()) {
+        if (std::any_of(ended.begin(), ended.end(), [&](const std::string& key) { return gf_keyIsWithin(source, key); })) {
+            continue;
+        }
+        const auto folder = gf_utf82path(source).parent_path();
+        std::error_code ec;
+        if (folder.empty() || fs::is_directory(fs::status(folder, ec))) continue;
+        const auto gap = gf_unreachableLinkOnWay(folder);
+        ended.push_back(gf_walkKey(gap ? gap->entry : folder));
+        if (!gap) continue;
+        gf_logWarning(fmt::format("{} is a link to {}, which cannot be reached: the liveries of its last scan stay in use",
+                                  gf_pathText(gap->entry), gap->why));
+        gf_noteKeptPackage(gap->entry, KeptResults::liveries);
+    }
+}
+
 void lf_switchScanOff() {
     SCAN_LIVERIES.value = false;
     SCAN_LIVERIES.saveBoolParameter();
@@ -365,6 +386,7 @@ void gf_buildLiveryTables(const LiveryList& liveries) {
 }
 
 void gf_processScannedLiveries() {
+    if (!SCAN_LIVERIES.value.load()) lf_noteUnreachableCachedPackages();
     if (liveriesProcessed.load()) {
         gf_log("Processing scanned liveries skipped; already done in previous start-up");
         scannedLiveries.clear();

@@ -45,7 +45,9 @@ LiveryScanOutcome gf_scanLiveries(const LiveryScanPlace& place);
 LiveryScanOutcome gf_scanFolders(const std::vector<std::filesystem::path>& folders, int32_t simulator);
 
 // Reads the cache and builds the tables, once per process and again after each scan. Throws the
-// cache reader's UserErrorException.
+// cache reader's UserErrorException. At every start with the scan off it first notes, as a scan
+// would (core/kept_packages.h), each package of the cache's liveries whose link leads nowhere:
+// its liveries stay in use, and the start names it.
 void gf_processScannedLiveries();
 // Builds every livery table, the registration codes and the similar types from a sorted list,
 // with their log lines; any previous tables are cleared first (nothing happens while a run

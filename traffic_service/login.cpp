@@ -44,15 +44,18 @@ std::optional<int64_t> lf_intMember(const nlohmann::json& reply, const char* nam
     return number.value;
 }
 
-// "RT professional license, 12 days left"; the end is not known without an expiry.
+// "RT professional license, 12 days left"; "RT standard license, expired" once the expiry has
+// come; the end is not known without an expiry.
 std::string lf_accountText(bool professional, std::optional<int64_t> expiry) {
     const char* kind = professional ? "professional" : "standard";
     if (!expiry) return fmt::format("RT {} license, its end is not known", kind);
     // Kept within some ten thousand years of 1970, so that the day count cannot overflow.
     constexpr int64_t expiryBound = int64_t{1} << 38;
     const int64_t end = std::clamp<int64_t>(*expiry, -expiryBound, expiryBound);
-    // Whole days left, truncated toward zero.
-    const int64_t days = (end - gf_systemEpochTime()) / 86400;
+    const int64_t left = end - gf_systemEpochTime();
+    if (left <= 0) return fmt::format("RT {} license, expired", kind);
+    // Whole days left, truncated: the last day before the expiry shows 0 days.
+    const int64_t days = left / 86400;
     return fmt::format("RT {} license, {} day{} left", kind, days, gf_pluralLL(days));
 }
 

@@ -299,13 +299,14 @@ void TrafficReader::handOverLive() {
     receivedTraffic.reserve(batchReserve);
 }
 
-void TrafficReader::handOverBuffered(const nlohmann::json& reply, const nlohmann::json& data) {
+std::size_t TrafficReader::handOverBuffered(const nlohmann::json& reply, const nlohmann::json& data) {
     beginReply();
     const LiveParseContext context = liveParseContext();
     // All snapshots are read before the first goes: each plays against the reply's times.
     std::vector<std::vector<TrafficRecord>> snapshots;
     double oldestRecord = std::numeric_limits<double>::max();
     double newestRecord = std::numeric_limits<double>::lowest();
+    std::size_t read = 0;
     for (int k = 0; k < bufferCount; ++k) {
         const std::string key = fmt::format("buffer_{}", bufferCount - 1 - k);  // the oldest first
         if (data.is_object()) {
@@ -321,6 +322,7 @@ void TrafficReader::handOverBuffered(const nlohmann::json& reply, const nlohmann
             oldestRecord = std::min(oldestRecord, record.sample.dataTime);
             newestRecord = std::max(newestRecord, record.sample.dataTime);
         }
+        read += receivedTraffic.size();
         snapshots.push_back(std::move(receivedTraffic));
         receivedTraffic.clear();
     }
@@ -333,6 +335,7 @@ void TrafficReader::handOverBuffered(const nlohmann::json& reply, const nlohmann
     }
     receivedTraffic.clear();
     receivedTraffic.reserve(batchReserve);
+    return read;
 }
 
 void TrafficReader::handleLiveReply(const nlohmann::json& reply) {
@@ -460,11 +463,11 @@ bool TrafficReader::receiveBuffered(ReaderEnd& end) {
             if (status == 200) {
                 rrl.store(gf_clampRateLimit("rrl", gf_replyInt(reply, "rrl", defaultRateLimitMs)));
                 bufferDone.store(true);
+                // No aircraft in the box during the last half minute is an answer, not a fault.
+                result = true;
                 const auto data = reply.find("data");
-                if (data != reply.end() && !data->empty()) {
-                    result = true;
-                    handOverBuffered(reply, *data);
-                }
+                const bool anyRecord = data != reply.end() && !data->empty() && handOverBuffered(reply, *data) > 0;
+                if (!anyRecord) gf_log("Buffered traffic: no aircraft");
             } else if (status == 406) {
                 end = ReaderEnd::ofStatus(406);
                 gf_logWarning(fmt::format(" buffer traffic msg {}", reply.value("message", std::string())));

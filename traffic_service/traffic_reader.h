@@ -51,7 +51,8 @@ public:
     // The reader loop; always false; end says why it ended (a requested stop, a status of the
     // service, a reply it cannot read).
     bool receive(ReaderEnd& end);
-    // The one buffered request; true when buffered traffic was handed over.
+    // The one buffered request; true when the service gave its history, also one without any
+    // aircraft (logged as such); false when the request failed or a stop was asked for.
     bool receiveBuffered(ReaderEnd& end);
     // The parked traffic request the engine asked for (reader thread).
     void parkedtraffic();
@@ -110,8 +111,8 @@ private:
     // A new reply: its newest data time so far is none.
     void beginReply();
     void handOverLive();
-    // The snapshots of a buffered reply's data, the oldest first.
-    void handOverBuffered(const nlohmann::json& reply, const nlohmann::json& data);
+    // The snapshots of a buffered reply's data, the oldest first; the number of records read.
+    std::size_t handOverBuffered(const nlohmann::json& reply, const nlohmann::json& data);
     void collect(const std::string& callsign, uint32_t trafficId);
     void blockCallsign(const LiveParseContext& context, uint32_t trafficId);
     int32_t fetchParked(const QueryBox& box, std::vector<ParkedTrafficRecord>& parked);

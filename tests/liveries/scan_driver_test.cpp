@@ -16,6 +16,7 @@
 #include "core/app_shell.h"
 #include "core/clock.h"
 #include "core/errors.h"
+#include "core/kept_packages.h"
 #include "core/settings_keys.h"
 #include "core/window_globals.h"
 #include "core/window_port.h"
@@ -54,6 +55,25 @@ std::string twoA320Liveries(const char* title0, const char* airline0, const char
                        title0, airline0, title1, airline1);
 }
 
+// A Community folder with a package of its own (two liveries) and, at `link` below it, a link
+// to a package on a drive (two more liveries).
+struct LinkedDriveCommunity {
+    LinkedDriveCommunity(const fs::path& place, const char* linkBelowCommunity)
+        : community(place / "Community"), drive(place / "drive"), link(community / linkBelowCommunity) {}
+    // False where no folder links can be made.
+    bool make() const {
+        writeFile(community / "user-aitraffic-mine" / "SimObjects" / "Mine" / "aircraft.cfg",
+                  twoA320Liveries("Mine KLM", "KLM", "Mine SAS", "SAS"));
+        writeFile(drive / "package" / "SimObjects" / "A320" / "aircraft.cfg",
+                  twoA320Liveries("Drive DLH", "DLH", "Drive BAW", "BAW"));
+        fs::create_directories(link.parent_path());
+        return hmor::test::makeFolderLink(drive / "package", link);
+    }
+    fs::path community;
+    fs::path drive;
+    fs::path link;
+};
+
 class ScanDriver : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,6 +93,7 @@ protected:
         community = hmor::test::copyFixtureCommunity(dir.path());
     }
     void TearDown() override {
+        qdr::gf_forgetKeptPackages();
         qdr::gf_installWindowPort(nullptr);
         qdr::gf_setLiveryWalkHooksForTests({});
         qdr::gf_resetExitState();
@@ -521,17 +542,9 @@ TEST_F(ScanDriver, APackageOutOfReachIsScannedAtTheFirstStartThatReachesIt) {
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.what);
         TempDir place;
-        const auto community = place / "Community";
-        const auto drive = place / "drive";
-        const auto link = community / layout.link;
-        writeFile(community / "user-aitraffic-mine" / "SimObjects" / "Mine" / "aircraft.cfg",
-                  twoA320Liveries("Mine KLM", "KLM", "Mine SAS", "SAS"));
-        writeFile(drive / "package" / "SimObjects" / "A320" / "aircraft.cfg",
-                  twoA320Liveries("Drive DLH", "DLH", "Drive BAW", "BAW"));
-        fs::create_directories(link.parent_path());
-        if (!hmor::test::makeFolderLink(drive / "package", link)) {
-            GTEST_SKIP() << "no folder links here: Wine reports them made, but none appears";
-        }
+        const LinkedDriveCommunity linked(place.path(), layout.link);
+        if (!linked.make()) GTEST_SKIP() << "no folder links here: Wine reports them made, but none appears";
+        const auto& [community, drive, link] = linked;
         fs::remove(qdr::liveriesScannedPath);
         qdr::SCAN_LIVERIES.value = true;
         int64_t keptOfTheDrive = 0;
@@ -577,6 +590,72 @@ TEST_F(ScanDriver, APackageOutOfReachIsScannedAtTheFirstStartThatReachesIt) {
                                            "scan runs again at the next start\n"));
             }
         }
+    }
+}
+
+
+// A package whose link loses its target after a complete scan (the scan is off then): its
+// liveries of that scan stay in use, and each start, a restart in the same process too, names
+// it as a scan that could not reach it does, without scanning. A package that is plainly gone,
+// link and all, is no link that leads nowhere.
+TEST_F(ScanDriver, APackageLinkLostAfterACompleteScanIsNamedAtEachStart) {
+    const struct {
+        const char* what;
+        const char* link;  // below the Community folder, to the drive's package
+        const char* told;
+    } layouts[] = {
+        {"an AI package linked", "aig-aitraffic-oci-beta",
+         "Package aig-aitraffic-oci-beta cannot be reached: its liveries of the last scan stay until its link is "
+         "removed or the package restored"},
+        {"a folder of a package linked", "user-aitraffic-mine/SimObjects/Far",
+         "Package Far cannot be reached: its liveries of the last scan stay until its link is removed or the package "
+         "restored"},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        TempDir place;
+        const LinkedDriveCommunity linked(place.path(), layout.link);
+        if (!linked.make()) GTEST_SKIP() << "no folder links here: Wine reports them made, but none appears";
+        const auto& [community, drive, link] = linked;
+        qdr::SCAN_LIVERIES.value = true;
+        qdr::gf_forgetKeptPackages();
+        ASSERT_EQ(qdr::gf_scanLiveries({community, 1}), qdr::LiveryScanOutcome::found);
+        ASSERT_FALSE(qdr::SCAN_LIVERIES.value.load());
+        const auto cache = readFile(qdr::liveriesScannedPath);
+
+        // A start (a new process, then a restart in it), as the start-up runs it with the scan off.
+        const auto start = [](bool newProcess) {
+            if (newProcess) {
+                qdr::liveriesProcessed = false;
+                qdr::gf_clearLiveryTables();
+            }
+            qdr::gf_forgetKeptPackages();
+            hmor::test::restartLog();
+            qdr::gf_processScannedLiveries();
+            return qdr::gf_keptPackagesText();
+        };
+        EXPECT_EQ(start(true), "") << "the package can be reached";
+
+        fs::rename(drive / "package", drive / "unplugged");
+        const auto warned = fmt::format("==> {} is a link to ", hmor::test::genericSeparators(link.string()));
+        for (const bool newProcess : {true, false}) {
+            SCOPED_TRACE(newProcess ? "new process" : "restart");
+            EXPECT_EQ(start(newProcess), layout.told);
+            const auto log = logText();
+            EXPECT_THAT(log, HasSubstr(warned));
+            EXPECT_THAT(log, HasSubstr(", which cannot be reached: the liveries of its last scan stay in use\n"));
+            EXPECT_EQ(qdr::gf_windowGlobals().liveryCount.load(), 4);
+            EXPECT_EQ(qdr::airlinePaxLiveries.count("DLH"), 1U);
+            EXPECT_FALSE(qdr::SCAN_LIVERIES.value.load());
+            EXPECT_EQ(readFile(qdr::liveriesScannedPath), cache);
+        }
+
+        fs::remove(link);
+        EXPECT_EQ(start(true), "") << "no link";
+        EXPECT_THAT(logText(), Not(HasSubstr(warned)));
+        fs::rename(drive / "unplugged", drive / "package");
+        hmor::test::makeFolderLink(drive / "package", link);
+        EXPECT_EQ(start(true), "") << "the package is back";
     }
 }
 

@@ -23,10 +23,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::testing::AllOf;
-using ::testing::AnyOf;
-using ::testing::EndsWith;
-using ::testing::StartsWith;
 
 class LoginTest : public ServiceTest {};
 
@@ -87,7 +83,6 @@ TEST_F(LoginTest, OnlyStatus200WithAGuidIsALogin) {
 TEST_F(LoginTest, TheAccountTextTellsKindAndDaysLeft) {
     // The captured reply: professional, expiring 36 hours after the test clock's now.
     server.enqueue("/v4/auth", "", Reply::json(fixtureReply("login.json")));
-    server.enqueue("/v4/auth", "", Reply::json(R"({"status":200,"GUID":"abc","expiry":1717913600,"wrrl":20})"));
     std::optional<int32_t> status;
     ASSERT_TRUE(qdr::authenticate(status));
     EXPECT_EQ(qdr::gf_windowGlobals().rtAccountText.get(), "RT professional license, 1 day left");
@@ -95,18 +90,31 @@ TEST_F(LoginTest, TheAccountTextTellsKindAndDaysLeft) {
     EXPECT_EQ(qdr::weatherReader.sessionGuidCopy(), "b1d4c1b0-3c2e-4f7a-9d55-6f1e2a9b7c31");
     EXPECT_EQ(qdr::weatherReader.wrrl.load(), 20);
 
-    ASSERT_TRUE(qdr::authenticate(status));
-    EXPECT_EQ(qdr::gf_windowGlobals().rtAccountText.get(), "RT standard license, -1 day left");
-    EXPECT_EQ(qdr::rtProfessional.load(), 0);
-
-    // Expiries at the ends of the integer range still give a day count.
-    for (const char* expiry : {"-9223372036854775808", "18446744073709551615"}) {
-        SCOPED_TRACE(expiry);
+    // The whole days left, truncated: the last day before the expiry still shows 0 days; a
+    // license whose expiry has come (to the second) or passed says so.
+    const struct {
+        std::string expiry;
+        const char* members;
+        const char* account;
+    } rows[] = {
+        {std::to_string(testEpoch + 86400), "", "RT standard license, 1 day left"},
+        {std::to_string(testEpoch + 86399), "", "RT standard license, 0 days left"},
+        {std::to_string(testEpoch + 1), "", "RT standard license, 0 days left"},
+        {std::to_string(testEpoch), "", "RT standard license, expired"},
+        {std::to_string(testEpoch - 1), "", "RT standard license, expired"},
+        {std::to_string(testEpoch - 86400), "", "RT standard license, expired"},
+        {std::to_string(testEpoch - 19884 * int64_t{86400}), R"(,"type":2)", "RT professional license, expired"},
+        // At the ends of the integer range.
+        {"-9223372036854775808", "", "RT standard license, expired"},
+        {"18446744073709551615", "", "RT standard license, 3161572 days left"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.expiry);
         server.enqueue("/v4/auth", "",
-                       Reply::json(fmt::format(R"({{"status":200,"GUID":"abc","expiry":{},"wrrl":20}})", expiry)));
+                       Reply::json(fmt::format(R"({{"status":200,"GUID":"abc","expiry":{},"wrrl":20{}}})", row.expiry,
+                                               row.members)));
         ASSERT_TRUE(qdr::authenticate(status));
-        EXPECT_THAT(qdr::gf_windowGlobals().rtAccountText.get(),
-                    AllOf(StartsWith("RT standard license, "), AnyOf(EndsWith(" days left"), EndsWith(" day left"))));
+        EXPECT_EQ(qdr::gf_windowGlobals().rtAccountText.get(), row.account);
     }
 
     // Without an expiry, or with one that is no number, the end of the license is not known.

@@ -162,6 +162,48 @@ TEST_F(ReaderTest, ABufferedHistoryOfMoreThanHalfAMinuteDropsWhatWouldPlayAllAtO
     EXPECT_EQ(handed, 1u + 7u);
 }
 
+// No aircraft in the box during the buffered half minute is an answer of the service, not a
+// failed request; the failures keep their line with the service's status (0 without one).
+TEST_F(ReaderTest, AnEmptyBufferedHistoryIsNoFailure) {
+    const std::string record = TrafficArray().json().dump();
+    const struct {
+        const char* what;
+        Reply reply;
+        const char* logged;  // empty: neither line
+    } rows[] = {
+        {"empty data", Reply::json(emptyTraffic), "Buffered traffic: no aircraft\n"},
+        {"no data", Reply::json(R"({"status":200,"rrl":20})"), "Buffered traffic: no aircraft\n"},
+        {"five empty snapshots",
+         Reply::json(R"({"status":200,"rrl":20,"data":{"buffer_4":{},"buffer_3":[],"buffer_2":{},"buffer_1":{},)"
+                     R"("buffer_0":{}}})"),
+         "Buffered traffic: no aircraft\n"},
+        {"one aircraft", Reply::json(fmt::format(R"({{"status":200,"rrl":20,"data":{{"buffer_0":{{"4ca7b5":{}}}}}}})", record)),
+         ""},
+        {"status 406", Reply::json(R"({"status":406,"message":"Too many requests"})"), "buffer failed 406\n"},
+        {"status 500", Reply::json(R"({"status":500})"), "buffer failed 500\n"},
+        {"closed without reply", Reply::closeWithoutReply(), "buffer failed 0\n"},
+    };
+    server.setDefault("/v4/traffic", "locationtraffic", Reply::json(R"({"status":401})"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        restartLog();
+        clearHandOvers();
+        server.enqueue("/v4/traffic", "locationtraffic", row.reply);
+        qdr::ReaderEnd end;
+        qdr::trafficReader.receive(end);
+        EXPECT_EQ(end, qdr::ReaderEnd::ofStatus(401));
+        const std::string text = log();
+        if (*row.logged != '\0') {
+            EXPECT_THAT(text, HasSubstr(row.logged));
+        }
+        for (const char* line : {"Buffered traffic: no aircraft", "buffer failed"}) {
+            if (std::string_view(row.logged).find(line) == std::string_view::npos) {
+                EXPECT_THAT(text, Not(HasSubstr(line)));
+            }
+        }
+    }
+}
+
 // A reply that is not JSON is no fault to ride out: see the failures that end a run below.
 TEST_F(ReaderTest, TheLiveLoopRidesOutFaultsUntilAStatusEndsIt) {
     server.enqueue("/v4/traffic", "locationtraffic", Reply::json(emptyTraffic));
@@ -176,7 +218,7 @@ TEST_F(ReaderTest, TheLiveLoopRidesOutFaultsUntilAStatusEndsIt) {
     EXPECT_EQ(server.requestCount("/v4/traffic"), 6u);
 
     const std::string text = log();
-    EXPECT_THAT(text, HasSubstr("buffer failed 0"));
+    EXPECT_THAT(text, HasSubstr("Buffered traffic: no aircraft\n"));
     EXPECT_THAT(text, HasSubstr("curl traffic msg: Too many requests"));
     EXPECT_THAT(text, HasSubstr("traffic receive: empty content"));
     EXPECT_THAT(text, HasSubstr("curl traffic code:52 = Server returned nothing"));
