@@ -52,12 +52,17 @@ bool lf_standsOnTheGround(const StreamEntry& e) {
 }
 
 // A position near where the aircraft stands is the noise of its data: it stands on where it stood.
+// What its own record showed stays its own: a copy of a lift-off candidate would confirm it.
 void lf_standOn(StreamEntry& entry, const StreamEntry& last) {
     const int64_t playTick = entry.playTick;
+    const bool liftOffCandidate = entry.liftOffCandidate;
+    const bool setDownHeld = entry.setDownHeld;
     entry = last;
     entry.playTick = playTick;
     entry.groundSpeedKt = 0.0;
     entry.stationary = true;
+    entry.liftOffCandidate = liftOffCandidate;
+    entry.setDownHeld = setDownHeld;
 }
 
 // The angle in degrees between the present heading and the bearing from one entry to another.

@@ -88,6 +88,9 @@ struct StreamEntry {
     bool verticalRateDerived = false;
     // It shows the aircraft leaving the ground; on the ground until the next record confirms it.
     bool liftOffCandidate = false;
+    // A rotorcraft's reading within a step of its field, kept in the air until the next record
+    // confirms the set-down.
+    bool setDownHeld = false;
 };
 StreamEntry gf_streamEntryOf(const TrafficSample& sample);
 

@@ -392,7 +392,8 @@ void lf_applyTrafficRecord(TrafficRecord& record) {
         return;
     }
     // On the ground or in the air as the aircraft's history judges it.
-    const bool liftOffCandidate = gf_judgeRecord(ac, ac->category, sample);
+    const RecordJudgement judged = gf_judgeRecord(ac, ac->category, sample);
+    const bool liftOffCandidate = judged.liftOffCandidate;
     if (!lf_recordAddsPosition(*ac, sample, liftOffCandidate)) return;
     if (ac->simStatus == SimStatus::buffer && lf_nearFieldElevation(sample)) return;
     if (!lf_checkIdentityChanges(*ac, record)) return;
@@ -401,6 +402,7 @@ void lf_applyTrafficRecord(TrafficRecord& record) {
     ac->speedJumpDropped.reset();
     StreamEntry entry = gf_streamEntryOf(sample);
     entry.liftOffCandidate = liftOffCandidate;
+    entry.setDownHeld = judged.setDownHeld;
     decodeExisting(*ac, entry);
 }
 

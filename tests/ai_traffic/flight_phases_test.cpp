@@ -73,12 +73,15 @@ TEST_F(FlightPhasesTest, TheAltitudeFollowsTheDataWithinWhatTheCategoryFliesAndL
         double secondFt;  // 0: on the ground
         int32_t qnh;
         double altRate;   // feet per tick over the segment of 1000 ticks
+        const char* type = "A320";
     };
     constexpr double field = 1000.0;
     const std::vector<Case> cases{
         {"low and not landing: down with the data", 1500.0, 500.0, false, 1500.0, 1400.0, 1013, -0.1},
         {"low and not landing: never nearer the ground than 50 ft", 1100.0, 80.0, false, 1100.0, 900.0, 1013,
          -0.03},
+        {"a rotorcraft low and not landing: down to 10 ft above the ground", 1100.0, 80.0, false, 1100.0, 900.0,
+         1013, -0.07, "EC35"},
         {"above 1000 ft: down with the data", 3000.0, 2000.0, false, 3000.0, 2500.0, 1013, -0.5},
         {"above 1000 ft: down no steeper than the category climbs", 3000.0, 2000.0, false, 3000.0, 2000.0, 1013, -0.6},
         {"on approach: a jump of the data at the category's rate", 1500.0, 500.0, true, 1500.0, 3500.0, 1013, 0.6},
@@ -96,7 +99,8 @@ TEST_F(FlightPhasesTest, TheAltitudeFollowsTheDataWithinWhatTheCategoryFliesAndL
         qdr::LiveAc& ac =
             activeAc({entryOf({.altitudeFt = c.frontFt, .speedKt = 140.0, .verticalRateFpm = -700.0}),
                       entryOf({.latitude = second.lat, .longitude = second.lon, .altitudeFt = c.secondFt,
-                               .speedKt = 140.0, .playTick = 1000, .verticalRateFpm = -700.0})});
+                               .speedKt = 140.0, .playTick = 1000, .verticalRateFpm = -700.0})},
+                     c.type);
         ac.posBlock.altitude = c.altitudeFt;
         ac.motion.agl = c.agl;
         ac.motion.approach = c.approach;

@@ -91,6 +91,40 @@ void lf_addPadLandings(std::vector<GroundCase>& cases) {
     }
 }
 
+// A running landing: a final at 30 kt down the glide path on to the runway, sinking at some
+// 160 ft/min, a touchdown at 30 kt and a slide of 66 m to a stop, then a stand until the records
+// end. A helicopter sinking that slowly a few tens of feet up is still flying.
+void lf_addRunningLandings(std::vector<GroundCase>& cases) {
+    for (const auto shape : {ht::GroundShape::surfaceFlag, ht::GroundShape::barometric}) {
+        ht::TruthBuilder b = gf_onFinal(0.5, 30.0, ht::gf_lightLimits());
+        b.land(phaseRunway, 30.0, 0.0, 0.0).stand(60.0);
+        GroundCase c = gf_phaseCase(fmt::format("HelicopterRunningLanding{}", lf_shapeName(shape)),
+                                    "helicopter running landing at 30 kt, sinking 160 ft/min, slides 66 m",
+                                    lf_rotorEc35(), b.track(),
+                                    lf_rotorReceiver(shape == ht::GroundShape::barometric ? 9 : 1, shape));
+        c.runway = phaseRunway;
+        c.playAfterS = 40.0;
+        cases.push_back(std::move(c));
+    }
+}
+
+// A pad landing at a field 748 ft up, where the 45 ft hover reads 800 ft at QNH 1013 and 200 ft
+// at 1035 again and again (45 and 38 ft above the field): readings that repeat one multiple of
+// 100 show no 100 ft coding, and a hover read so is no stand.
+void lf_addPadLandingsOnAHundred(std::vector<GroundCase>& cases) {
+    constexpr double fieldFt = 748.0;
+    for (const auto shape : {ht::GroundShape::surfaceFlag, ht::GroundShape::barometric}) {
+        ht::TruthBuilder b = lf_padApproach(0.6, 45.0, 200.0, fieldFt);
+        b.stand(60.0);
+        GroundCase c = gf_phaseCase(fmt::format("HelicopterPadLandingReadingsOnAHundred{}", lf_shapeName(shape)),
+                                    "helicopter pad landing whose hover reads one multiple of 100 ft",
+                                    lf_rotorEc35(), b.track(), lf_rotorReceiver(95, shape));
+        c.simGroundFt = c.parkFieldFt = fieldFt;
+        c.playAfterS = 40.0;
+        cases.push_back(std::move(c));
+    }
+}
+
 }  // namespace
 
 std::vector<GroundCase> gf_rotorPhaseCases() {
@@ -98,6 +132,8 @@ std::vector<GroundCase> gf_rotorPhaseCases() {
     lf_addFieldLandings(cases);
     lf_addPadStands(cases);
     lf_addPadLandings(cases);
+    lf_addRunningLandings(cases);
+    lf_addPadLandingsOnAHundred(cases);
     return cases;
 }
 
