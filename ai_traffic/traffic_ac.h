@@ -100,6 +100,7 @@ struct LiveAc : SimAc {
     std::deque<StreamEntry> posStream;  // in play order; the front is being flown to
     double lastDataTime = 0.0;          // epoch seconds of the last record applied
     int64_t lastDataPlayTick = 0;       // the play tick that record was given
+    double lastDataSpeedKt = 0.0;       // its ground speed as received
     // The last record dropped since then because its speed jumped from the stream's: data time,
     // ground speed, track and position. A next record that agrees with it shows the speed changed.
     struct DroppedRecord {

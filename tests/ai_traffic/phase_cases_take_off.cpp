@@ -116,7 +116,8 @@ ht::ReceiverOptions lf_sparseOnTheGround(uint32_t seed) {
 }
 
 // An airliner that taxis to the holding point, holds there 6 minutes, lines up, waits 90 s on the
-// runway and takes off, its records on the ground 14-16 s apart, with the surface flag.
+// runway and takes off, its records on the ground 14-16 s apart: with the surface flag, and
+// barometric only.
 void lf_addHoldAndTakeOff(std::vector<GroundCase>& cases) {
     const LatLon threshold = phaseRunway.threshold;
     const LatLon lineUp = ht::gf_offsetMetres(threshold, -100.0, 0.0);
@@ -128,6 +129,11 @@ void lf_addHoldAndTakeOff(std::vector<GroundCase>& cases) {
     cases.push_back(gf_phaseCase("HoldLineUpAndTakeOffSurfaceFlag",
                                  "holds 6 min, lines up, waits 90 s, takes off; on the ground records 14-16 s apart",
                                  lf_a320(), b.track(), lf_sparseOnTheGround(4)));
+    ht::ReceiverOptions barometric = lf_sparseOnTheGround(0);
+    barometric.groundShape = ht::GroundShape::barometric;
+    cases.push_back(gf_phaseCase("HoldLineUpAndTakeOffBarometric",
+                                 "holds 6 min, lines up, waits 90 s, takes off; barometric, on the ground 14-16 s apart",
+                                 lf_a320(), b.track(), barometric));
 }
 
 }  // namespace
