@@ -110,6 +110,71 @@ TEST_F(FlightPhasesTest, TheAltitudeFollowsTheDataWithinWhatTheCategoryFliesAndL
     qdr::motionQnh = 1013;
 }
 
+// On an approach whose data climb away again, a lone record on the ground between records in the
+// air, read within a step of the field at a flying speed, is the lowest of a go-around: the
+// aircraft goes around over it. Where a surface flag shows the ground, or the data stay on it
+// longer or slow to a taxiing speed, it touches down.
+TEST_F(FlightPhasesTest, AGoAroundWhoseLowestReadingLiesAtTheFieldIsFlownOverIt) {
+    struct Case {
+        const char* name;
+        qdr::SurfaceFlag flag;
+        double speedKt;  // of the record on the ground
+        bool twoOnTheGround;
+        bool goesAround;
+        bool climbUnconfirmed = false;  // the next record a lift-off its own next is yet to confirm
+    };
+    const std::vector<Case> cases{
+        {"read by its height alone", qdr::SurfaceFlag::clear, 140.0, false, true},
+        {"read by its height alone, the climb after it not yet confirmed", qdr::SurfaceFlag::clear, 140.0, false, true,
+         true},
+        {"its surface flag set: a touch-and-go", qdr::SurfaceFlag::set, 140.0, false, false},
+        {"two records on the ground: a touch-and-go", qdr::SurfaceFlag::clear, 140.0, true, false},
+        {"at a taxiing speed", qdr::SurfaceFlag::clear, 40.0, false, false},
+    };
+    constexpr double field = 0.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdr::gf_resetTrafficLists();
+        qdr::parkAirport.set({"EDDM", 50.0, 5.0, field});
+        std::vector<qdr::StreamEntry> stream;
+        const auto at = [](int i) { return travel({50.0, 5.0}, 90.0, 140.0 * 5.0 * i / 3600.0); };
+        stream.push_back(entryOf({.altitudeFt = 75.0, .speedKt = 140.0, .verticalRateFpm = -704.0}));
+        for (int i = 1; i <= (c.twoOnTheGround ? 2 : 1); ++i) {
+            qdr::StreamEntry ground = entryOf({.latitude = at(i).lat, .longitude = at(i).lon, .altitudeFt = 0.0,
+                                               .speedKt = c.speedKt, .playTick = 500 * i, .verticalRateFpm = 64.0});
+            ground.altitudeReadFt = field + 24.6;
+            ground.fieldElevationFt = field;
+            ground.surfaceFlag = c.flag;
+            stream.push_back(ground);
+        }
+        for (const double feet : {88.0, 188.0}) {
+            const int i = static_cast<int>(stream.size());
+            stream.push_back(entryOf({.latitude = at(i).lat, .longitude = at(i).lon, .altitudeFt = field + feet,
+                                      .speedKt = 145.0, .playTick = 500 * i, .verticalRateFpm = 1472.0}));
+            if (c.climbUnconfirmed) {
+                qdr::StreamEntry& candidate = stream.back();
+                candidate.altitudeReadFt = candidate.altitudeFt;
+                candidate.altitudeFt = 0.0;
+                candidate.airborne = false;
+                candidate.liftOffCandidate = true;
+                break;
+            }
+        }
+        qdr::LiveAc& ac = activeAc(stream);
+        ac.posBlock.altitude = 75.0;
+        ac.motion.agl = 75.0;
+        ac.motion.approach = true;
+        qdr::setAirSegment(ac);
+        EXPECT_EQ(ac.posStream[1].airborne, c.goesAround);
+        EXPECT_EQ(ac.motion.approach, !c.goesAround);
+        if (c.goesAround) {
+            EXPECT_DOUBLE_EQ(ac.posStream[1].altitudeFt, field + 24.6);
+        } else {
+            EXPECT_LT(ac.motion.altRate, 0.0);  // down to the field
+        }
+    }
+}
+
 TEST_F(FlightPhasesTest, ATakeOffWhoseDataLeadDownAgainOrLevelOffEndsInFlight) {
     struct Case {
         double secondFt;  // the aircraft is at 300 ft
@@ -313,6 +378,7 @@ TEST_F(FlightPhasesTest, RotorcraftGetNoFlapsGearOrSpoilerEvents) {
     ac.posBlock.altitude = 1500.0;
     ac.posStream[0].altitudeFt = 1500.0;
     ac.posStream[0].verticalRateFpm = -700.0;
+    ac.posStream[1].altitudeFt = 1400.0;
     ac.motion.agl = 500.0;
     qdr::setAirSegment(ac);  // approach configuration
     ASSERT_TRUE(ac.motion.approach);

@@ -36,11 +36,22 @@ void lf_addSparseGoArounds(std::vector<GroundCase>& cases) {
                                     "go-around from 15 ft, barometric records 8-12 s apart", 15.0, barometric));
 }
 
+// A go-around from 20 ft whose records, 5 s apart, read its lowest altitude as the field's: the
+// aircraft flies on with its data, which climb away, and never touches the runway.
+void lf_addGoAroundsReadAtTheField(std::vector<GroundCase>& cases) {
+    ht::ReceiverOptions every5s = gf_phaseReceiver(48, 5.0, 5.0);
+    every5s.groundShape = ht::GroundShape::barometric;
+    cases.push_back(lf_goAroundCase("GoAroundFrom20ftLowestReadAtTheField",
+                                    "go-around from 20 ft, records 5 s apart, the lowest reads the field", 20.0,
+                                    every5s));
+}
+
 }  // namespace
 
 std::vector<GroundCase> gf_goAroundPhaseCases() {
     std::vector<GroundCase> cases;
     lf_addSparseGoArounds(cases);
+    lf_addGoAroundsReadAtTheField(cases);
     return cases;
 }
 
