@@ -7,6 +7,7 @@
 #include "ai_traffic/engine_lists.h"
 #include "ai_traffic/flight_motion.h"
 #include "ai_traffic/landing_field.h"
+#include "ai_traffic/lift_off.h"
 #include "core/geometry.h"
 #include "simlink/ai_commands.h"
 #include "traffic_service/reader_inputs.h"
@@ -63,6 +64,55 @@ bool lf_levelsOff(LiveAc& ac) {
     return std::all_of(stream.begin(), stream.end(), [&](const StreamEntry& e) { return lf_atLevel(e, m.levelAltitudeFt); });
 }
 
+// The entry shows the aircraft leaving the ground, in the air or as a lift-off its next record is
+// yet to confirm.
+bool lf_leaving(const StreamEntry& e) { return e.airborne || (e.liftOffCandidate && e.altitudeReadFt); }
+
+// A fixed-wing aircraft's lone record on the ground between records that fly or leave the ground,
+// at a flying speed and by its height alone (no surface flag set): a reading within a step of the
+// field, as the lowest feet of a go-around read, and as a touch-and-go whose roll no flag shows
+// would.
+bool lf_readAtTheField(const LiveAc& ac, std::size_t k) {
+    const auto& stream = ac.posStream;
+    const StreamEntry& e = stream[k];
+    if (e.airborne || e.liftOffCandidate || e.stationary || !gf_fixedWing(ac.category) || !e.altitudeReadFt ||
+        e.surfaceFlag == SurfaceFlag::set || e.groundSpeedMissing || e.groundSpeedKt < gf_lowestFlyingKt(ac.category))
+        return false;
+    return k >= 1 && stream[k - 1].airborne && k + 1 < stream.size() && lf_leaving(stream[k + 1]);
+}
+
+// The data's lowest position before they climb away: its place in the stream (0: where the
+// aircraft is) and its altitude.
+struct GoAroundLowest {
+    std::size_t at = 0;
+    double altitudeFt = 0.0;
+};
+
+// Where the data climb away, their lowest position before; none where they reach the ground first.
+// A lift-off still to be confirmed shows its reading.
+std::optional<GoAroundLowest> lf_goAroundLowest(const LiveAc& ac) {
+    GoAroundLowest lowest{0, ac.posBlock.altitude};
+    for (std::size_t i = 1; i < ac.posStream.size(); ++i) {
+        const StreamEntry& e = ac.posStream[i];
+        if (!lf_leaving(e) && !lf_readAtTheField(ac, i)) return std::nullopt;
+        const double altitude = e.airborne ? e.altitudeFt : *e.altitudeReadFt;
+        const double gained = altitude - lowest.altitudeFt;
+        if (gained >= goAroundGainFt || (gained > 0.0 && e.verticalRateFpm >= goAroundClimbFpm)) return lowest;
+        if (altitude < lowest.altitudeFt) lowest = {i, altitude};
+    }
+    return std::nullopt;
+}
+
+// A go-around low over the field: the data's lowest within the final's last 300 ft above it.
+// Higher up a climb ends the approach by its own rule, and altitudes that swing about their trend
+// would look like one.
+std::optional<GoAroundLowest> lf_lowGoAround(const LiveAc& ac) {
+    const std::optional<GoAroundLowest> lowest = lf_goAroundLowest(ac);
+    const std::optional<double> field = gf_landingElevation(ac);
+    if (!lowest || !field || lowest->altitudeFt - *field > finalDescentBelowFt) return std::nullopt;
+    return lowest;
+}
+
 }  // namespace
 
 void gf_goAround(LiveAc& ac) {
@@ -96,7 +146,8 @@ void setApproachConfig(LiveAc& ac) {
     const std::optional<LandingField> field =
         m.approach || rate <= -250.0 ? lf_approachField(ac) : std::nullopt;
     const bool nearField = field && gf_distanceNM(lf_present(ac), field->position) <= landingFieldRangeNm;
-    if (rate <= -250.0 && !m.approach && nearField) {
+    // No approach begins towards data that climb away again low over the field.
+    if (rate <= -250.0 && !m.approach && nearField && !lf_lowGoAround(ac)) {
         lf_keepApproachField(m, *field);
         gf_setThrottle(ac, ac.category == acRotorcraft ? 4 : 1);
         gf_setFlaps(ac, 3);
@@ -124,16 +175,22 @@ void setApproachConfig(LiveAc& ac) {
 }
 
 
-bool gf_dataGoAround(const LiveAc& ac) {
-    double lowest = ac.posBlock.altitude;
-    for (std::size_t i = 1; i < ac.posStream.size(); ++i) {
-        const StreamEntry& e = ac.posStream[i];
-        if (!e.airborne) return false;
-        const double gained = e.altitudeFt - lowest;
-        if (gained >= goAroundGainFt || (gained > 0.0 && e.verticalRateFpm >= goAroundClimbFpm)) return true;
-        lowest = std::min(lowest, e.altitudeFt);
+bool gf_dataGoAround(const LiveAc& ac) { return lf_goAroundLowest(ac).has_value(); }
+
+bool gf_followDataGoAround(LiveAc& ac) {
+    const std::optional<GoAroundLowest> lowest = ac.motion.flareStage > 0 ? lf_goAroundLowest(ac) : lf_lowGoAround(ac);
+    if (!lowest) return false;
+    // The readings within a step of the field before the climb are the go-around's lowest feet:
+    // flown over at their height, not landed on.
+    for (std::size_t k = 1; k <= lowest->at; ++k) {
+        if (!lf_readAtTheField(ac, k)) continue;
+        StreamEntry& e = ac.posStream[k];
+        e.airborne = true;
+        e.altitudeFt = *e.altitudeReadFt;
     }
-    return false;
+    if (ac.motion.flareStage == 0 && lowest->at > 1) return false;
+    gf_goAround(ac);
+    return true;
 }
 
 std::optional<double> gf_landingElevation(const LiveAc& ac) {

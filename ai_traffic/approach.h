@@ -17,8 +17,13 @@ void setApproachConfig(LiveAc& ac);
 // The go-around: full throttle, gear and flaps up, no flare, no approach.
 void gf_goAround(LiveAc& ac);
 // A go-around in the data: before they reach the ground they climb away from where the aircraft
-// is, or from the lowest of them.
+// is, or from the lowest of them. A fixed-wing aircraft's lone reading within a step of the field
+// at a flying speed, with no surface flag set, counts as their lowest, not as the ground.
 bool gf_dataGoAround(const LiveAc& ac);
+// On an approach whose data go around low over the field (in the flare, at any height): such lone
+// readings before the climb are flown over at their height, and the aircraft goes around once its
+// next position is the data's lowest (in the flare at once). True when it went around.
+bool gf_followDataGoAround(LiveAc& ac);
 // The elevation a landing descends to: of the airfield the data's first position on the ground
 // was measured against, else of the approach's field, else of the park airport.
 std::optional<double> gf_landingElevation(const LiveAc& ac);

@@ -387,8 +387,9 @@ void setAirSegment(LiveAc& ac) {
     if (ac.moveState != MoveState::take_off && ac.moveState != MoveState::flying) ac.setMoveState(MoveState::flying);
     double ticks = gf_segmentTicks(ac);
     m.segmentSpeedKt = ac.posStream[1].airspeedKt;
-    // Data that climb away from the flare are a go-around: the aircraft climbs with them.
-    if (m.flareStage > 0 && gf_dataGoAround(ac)) gf_goAround(ac);
+    // Data that climb away from their lowest are a go-around, in the flare and before it: the
+    // aircraft climbs with them.
+    if (m.flareStage > 0 || m.approach) gf_followDataGoAround(ac);
     // In the flare the sink of its stage is shown, whatever the data says.
     m.segmentVerticalRateFpm = m.flareStage > 0 ? flareStages[static_cast<std::size_t>(m.flareStage - 1)].shownFpm
                                                 : ac.posStream[1].verticalRateFpm;

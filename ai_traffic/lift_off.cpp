@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include "ai_traffic/flight_motion.h"
 #include "core/dbase_lookup.h"
@@ -52,6 +53,8 @@ constexpr double coarseSustainedDropFt = 100.0;
 // 50 ft off its runway's), neither climbing nor sinking by two steps of the vertical rates.
 constexpr double groundHeightFt = 60.0;
 constexpr double sinkingFpm = 128.0;
+// A vertical rate below half a step reads none.
+constexpr double noRateFpm = 32.0;
 constexpr int32_t sinkingRecords = 3;
 // The altitudes come in 100 ft steps when all of the aircraft's last ones (up to this many) are
 // multiples of 100.
@@ -127,14 +130,18 @@ std::optional<double> lf_riseFt(const GroundWatch& w, const Record& r) {
     return *r.altitudeReadFt - *ground;
 }
 
+// Only a reading that differs from the one before tells the steps: a hover or a level flight
+// repeats whatever value its height reads, a multiple of 100 as often as any other.
 void lf_noteCoding(GroundWatch& w, const TrafficSample& s) {
-    if (!s.altitudeReadFt) return;
+    if (!s.altitudeReadFt || *s.altitudeReadFt == w.lastCodedFt) return;
+    w.lastCodedFt = *s.altitudeReadFt;
     w.codedCount = std::min(w.codedCount + 1, codingWindow);
     w.coarseRun = s.coarseAltitude ? std::min(w.coarseRun + 1, codingWindow) : 0;
 }
 
 // The aircraft's altitudes come in 100 ft steps: all of its last ones read so. One value that
-// happens to be a multiple of 100 (one in four of 25 ft steps) tells nothing.
+// happens to be a multiple of 100 (one in four of 25 ft steps) tells nothing, nor does one value
+// read again and again.
 bool lf_coarseCoding(const GroundWatch& w) { return w.coarseRun > 0 && w.coarseRun >= w.codedCount; }
 
 // The record's height agrees with the ground: no higher above the aircraft's own readings on the
@@ -234,30 +241,67 @@ void lf_putOnGround(StreamEntry& e) {
 }
 
 // A rotorcraft's record of the air that its parser put on the ground by its height alone (its
-// surface flag not set, nor cleared after one was seen set): the reading of a hover.
-template <typename Record>
-bool lf_groundOnlyByHeight(const GroundWatch& w, const Record& r) {
-    if (r.surfaceFlag == SurfaceFlag::set || lf_flagSaysAirborne(w, r) || !r.altitudeReadFt || !r.fieldElevationFt)
+// surface flag not set, nor cleared after one was seen set): the reading of a hover, or of a
+// final's last feet.
+bool lf_groundOnlyByHeight(const GroundWatch& w, const TrafficSample& s) {
+    if (s.surfaceFlag == SurfaceFlag::set || lf_flagSaysAirborne(w, s) || !s.altitudeReadFt || !s.fieldElevationFt)
         return false;
     const std::optional<double> rate =
-        r.verticalRateMissing ? std::nullopt : std::optional<double>(r.verticalRateFpm);
-    return gf_groundByHeight(*r.altitudeReadFt, *r.fieldElevationFt, lf_coarseCoding(w), rate);
+        s.verticalRateMissing ? std::nullopt : std::optional<double>(s.verticalRateFpm);
+    return gf_groundByHeight(*s.altitudeReadFt, *s.fieldElevationFt, lf_coarseCoding(w), rate);
+}
+
+// A rotorcraft whose data sink or climb by two steps of the vertical rates or more still flies,
+// however near its field its altitude reads: a running landing's final sinks at some 150 ft/min, a
+// set-down from a hover at 200.
+bool lf_movesVertically(const TrafficSample& s) {
+    return !s.verticalRateMissing && std::fabs(s.verticalRateFpm) >= sinkingFpm;
+}
+
+// Right after a reading that still sank within a step of the field: one whose vertical rate reads
+// none and that lies within two steps of the field. The sink has ended on the ground; one step up
+// is the noise of the readings of one standing there.
+bool lf_stoppedOnTheField(const GroundWatch& w, const TrafficSample& s) {
+    if (lf_flagSaysAirborne(w, s) || !s.altitudeReadFt || !s.fieldElevationFt || s.verticalRateMissing ||
+        std::fabs(s.verticalRateFpm) >= noRateFpm)
+        return false;
+    return *s.altitudeReadFt - *s.fieldElevationFt <= 2.0 * gf_groundToleranceFt(false);
 }
 
 // A rotorcraft whose data are in the air is set down by one reading within a step of its field
-// only when the next agrees (or its flag is set): a hover some tens of feet up reads so now and
-// then, and set down by each such reading it would land and lift off again. Once confirmed, the
-// readings held in the air before it that it has not reached yet are the set-down's too.
-void lf_judgeRotorcraftSetDown(LiveAc& ac, TrafficSample& s) {
-    const GroundWatch& w = ac.motion.groundWatch;
+// only when the next agrees (or its flag is set), and never by one that still sinks or climbs: a
+// hover some tens of feet up reads so now and then, and set down by each such reading it would
+// land and lift off again. A reading so held stays in the air; once the next confirms it, the
+// readings held before it that the aircraft has not reached yet are the set-down's too. Only those
+// held when they came: a reading that flew then flew, whatever the coding of the altitudes shows
+// since. Where a sink within a step of the field stops, the set-down is there. True when the
+// record is held.
+bool lf_judgeRotorcraftSetDown(LiveAc& ac, TrafficSample& s) {
+    GroundWatch& w = ac.motion.groundWatch;
     auto& stream = ac.posStream;
-    if (s.airborne || stream.empty()) return;
-    const auto held = [&w](const StreamEntry& e) { return e.airborne && lf_groundOnlyByHeight(w, e); };
-    if (!held(stream.back())) {
-        if (lf_groundOnlyByHeight(w, s)) lf_putInTheAir(s);
-        return;
+    const bool sankBefore = std::exchange(w.sankNearTheField, false);
+    if (stream.empty()) return false;
+    if (sankBefore && lf_stoppedOnTheField(w, s)) {
+        lf_putOnGround(s);
+        return false;
     }
-    for (std::size_t k = stream.size() - 1; k >= 1 && held(stream[k]); --k) lf_putOnGround(stream[k]);
+    if (s.airborne) return false;
+    const bool byHeight = lf_groundOnlyByHeight(w, s);
+    if (byHeight && lf_movesVertically(s)) {
+        w.sankNearTheField = s.verticalRateFpm < 0.0;
+        lf_putInTheAir(s);
+        return false;
+    }
+    if (!stream.back().setDownHeld) {
+        if (!byHeight) return false;
+        lf_putInTheAir(s);
+        return true;
+    }
+    for (std::size_t k = stream.size() - 1; k >= 1 && stream[k].setDownHeld; --k) {
+        lf_putOnGround(stream[k]);
+        stream[k].setDownHeld = false;
+    }
+    return false;
 }
 
 void lf_putInTheAir(StreamEntry& e) {
@@ -366,7 +410,7 @@ bool gf_dataOnGround(const LiveAc& ac) {
     return !ac.posStream.back().airborne;
 }
 
-bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
+RecordJudgement gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
     GroundWatch* w = ac != nullptr ? &ac->motion.groundWatch : nullptr;
     if (s.surfaceFlag == SurfaceFlag::set) {
         if (w != nullptr) w->flagSeen = true;
@@ -377,7 +421,7 @@ bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
             // now on its rise is measured from its field, as its flag's altitude of 0 tells none.
             lf_forgetReadings(*w);
         }
-        return false;
+        return {};
     }
     const bool tooSlow = lf_tooSlowToFly(category, s);
     if (ac == nullptr) {
@@ -386,7 +430,7 @@ bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
         if (lf_slowOnTheGround(category, none, s, s.coarseAltitude) || (tooSlow && lf_standingStill(s)) ||
             lf_standingRotorcraft(category, s))
             lf_putOnGround(s);
-        return false;
+        return {};
     }
     lf_noteCoding(*w, s);
     const bool coarse = lf_coarseCoding(*w);
@@ -397,9 +441,10 @@ bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
         } else if (lf_flagSaysAirborne(*w, s) || lf_groundOnlyByOneValue(s, coarse)) {
             lf_putInTheAir(s);
         }
-        if (!gf_fixedWing(category)) lf_judgeRotorcraftSetDown(*ac, s);
+        RecordJudgement judged;
+        if (!gf_fixedWing(category)) judged.setDownHeld = lf_judgeRotorcraftSetDown(*ac, s);
         if (s.airborne) lf_forgetReadings(*w);
-        return false;
+        return judged;
     }
     // Its data stand or taxi on the ground: only consistent evidence takes them off it. At a
     // taxiing speed nothing does; slower than it flies only a height sustained above the ground.
@@ -407,7 +452,7 @@ bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& s) {
     const bool candidate = !taxiing && (tooSlow ? lf_showsHeight(*ac, s) : lf_showsLiftOff(*ac, s));
     lf_putOnGround(s);
     if (!candidate && s.altitudeReadFt) lf_noteReading(*w, *s.altitudeReadFt);
-    return candidate;
+    return {.liftOffCandidate = candidate};
 }
 
 void gf_noteFirstRecord(LiveAc& ac, const TrafficSample& s) {

@@ -19,11 +19,17 @@ namespace qdr {
 
 // The data's last state: on the ground or in the air (without data, the aircraft's own).
 bool gf_dataOnGround(const LiveAc& ac);
+// What the judgement of a record found beyond its state: it is a lift-off candidate (it shows the
+// aircraft leaving the ground, which the next record must confirm; until then it counts as on the
+// ground), or a rotorcraft's reading within a step of its field, held in the air until the next
+// record confirms the set-down.
+struct RecordJudgement {
+    bool liftOffCandidate = false;
+    bool setDownHeld = false;
+};
 // The intake's judgement of a record of the aircraft (none: a new one of the category): sets
-// the record's airborne and altitude. True when the record is a lift-off candidate: it shows
-// the aircraft leaving the ground, which the next record must confirm; until then it counts as
-// on the ground.
-bool gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& sample);
+// the record's airborne and altitude.
+RecordJudgement gf_judgeRecord(LiveAc* ac, int32_t category, TrafficSample& sample);
 // A new aircraft's first record joins what its data have shown on the ground.
 void gf_noteFirstRecord(LiveAc& ac, const TrafficSample& sample);
 // Before the entry joins the stream: a lift-off candidate that continues the one before it

@@ -85,12 +85,16 @@ struct GroundWatch {
     std::array<double, 9> readings{};
     int32_t readingCount = 0;
     int32_t next = 0;
-    // The coding of its altitudes: of its last altitudes read (up to four), how many, and how many
-    // of them in a row were multiples of 100 ft.
+    // The coding of its altitudes: of its last altitudes read (up to four) that differed from the
+    // one before, how many, and how many of them in a row were multiples of 100 ft; and the last
+    // altitude read (NaN: none yet).
     int32_t codedCount = 0;
     int32_t coarseRun = 0;
+    double lastCodedFt = std::numeric_limits<double>::quiet_NaN();
     // Records of its data in the air since the last that reported a sink (none yet: many).
     int32_t sinceSinking = 1000;
+    // A rotorcraft's last record in the air read within a step of its field while it still sank.
+    bool sankNearTheField = false;
 };
 
 struct MotionState {

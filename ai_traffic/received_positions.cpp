@@ -35,8 +35,9 @@ constexpr double behindDeg = 90.0;
 constexpr double reversedDeg = 150.0;
 constexpr double offTrackAfterGapDeg = 100.0;
 constexpr double landingSpeedCutKt = 40.0;
-// The farthest a waiting aircraft can have taxied while its data paused: 30 kt, and the noise.
-constexpr double resumedTaxiMps = 30.0 * 1852.0 / 3600.0;
+// The farthest a waiting aircraft can have taxied while its data paused: 30 kt, or as fast as its
+// data now go (a take-off run begun meanwhile), and the noise.
+constexpr double resumedTaxiKt = 30.0;
 constexpr double resumedTaxiNoiseM = 50.0;
 
 bool lf_samePlace(const StreamEntry& a, const StreamEntry& b) {
@@ -52,12 +53,17 @@ bool lf_standsOnTheGround(const StreamEntry& e) {
 }
 
 // A position near where the aircraft stands is the noise of its data: it stands on where it stood.
+// What its own record showed stays its own: a copy of a lift-off candidate would confirm it.
 void lf_standOn(StreamEntry& entry, const StreamEntry& last) {
     const int64_t playTick = entry.playTick;
+    const bool liftOffCandidate = entry.liftOffCandidate;
+    const bool setDownHeld = entry.setDownHeld;
     entry = last;
     entry.playTick = playTick;
     entry.groundSpeedKt = 0.0;
     entry.stationary = true;
+    entry.liftOffCandidate = liftOffCandidate;
+    entry.setDownHeld = setDownHeld;
 }
 
 // The angle in degrees between the present heading and the bearing from one entry to another.
@@ -148,11 +154,13 @@ bool lf_dropEntriesBehind(LiveAc& ac, const StreamEntry& entry) {
 }
 
 // A waiting aircraft's data that comes back on the ground after a gap, as far away as it can
-// have taxied meanwhile: coverage on the ground is poor, and the aircraft drives on to it.
+// have driven meanwhile, at a taxiing speed or at the speed its data show now: coverage on the
+// ground is poor, and the aircraft drives on to it.
 bool lf_drivenSinceHolding(const LiveAc& ac, const StreamEntry& entry, double metres) {
     if (entry.airborne || ac.posStream.front().airborne) return false;
     const double seconds = static_cast<double>(std::max<int64_t>(entry.playTick - ac.holdStartTick, 0)) / 100.0;
-    return metres <= resumedTaxiMps * seconds + resumedTaxiNoiseM;
+    const double mps = std::max(resumedTaxiKt, entry.groundSpeedMissing ? 0.0 : entry.groundSpeedKt) * 1852.0 / 3600.0;
+    return metres <= mps * seconds + resumedTaxiNoiseM;
 }
 
 }  // namespace

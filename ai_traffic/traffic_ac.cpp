@@ -118,6 +118,7 @@ LiveAc initLiveAc(const StreamEntry& first, const TrafficAc& head, double dataTi
     ac.posStream.push_back(first);
     ac.lastDataTime = dataTime;
     ac.lastDataPlayTick = first.playTick;
+    ac.lastDataSpeedKt = first.groundSpeedKt;
     return ac;
 }
 

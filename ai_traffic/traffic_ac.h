@@ -88,6 +88,9 @@ struct StreamEntry {
     bool verticalRateDerived = false;
     // It shows the aircraft leaving the ground; on the ground until the next record confirms it.
     bool liftOffCandidate = false;
+    // A rotorcraft's reading within a step of its field, kept in the air until the next record
+    // confirms the set-down.
+    bool setDownHeld = false;
 };
 StreamEntry gf_streamEntryOf(const TrafficSample& sample);
 
@@ -97,6 +100,7 @@ struct LiveAc : SimAc {
     std::deque<StreamEntry> posStream;  // in play order; the front is being flown to
     double lastDataTime = 0.0;          // epoch seconds of the last record applied
     int64_t lastDataPlayTick = 0;       // the play tick that record was given
+    double lastDataSpeedKt = 0.0;       // its ground speed as received
     // The last record dropped since then because its speed jumped from the stream's: data time,
     // ground speed, track and position. A next record that agrees with it shows the speed changed.
     struct DroppedRecord {

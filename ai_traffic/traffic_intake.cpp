@@ -241,10 +241,12 @@ bool lf_speedJumpConfirmed(const LiveAc& ac, const TrafficSample& record) {
     return wayNm >= carriedNm / confirmWayRatio - confirmNoiseNm && wayNm <= carriedNm * confirmWayRatio + confirmNoiseNm;
 }
 
-// A jump of the speed from the stream's last entry, unless the record before confirms it; the
-// dropped record is kept for the next one to confirm.
+// A jump of the speed from the last record's, unless the record before confirms it; the dropped
+// record is kept for the next one to confirm. The data's own speed, not the stream's last entry:
+// the engine's entries stand at 0 kt where the aircraft waits for its data or stands on a near
+// position, while the data may be on a take-off run already.
 bool lf_unconfirmedSpeedJump(LiveAc& ac, const TrafficSample& record, double dt) {
-    if (!lf_speedJump(record.groundSpeedKt, ac.posStream.back().groundSpeedKt, dt)) return false;
+    if (!lf_speedJump(record.groundSpeedKt, ac.lastDataSpeedKt, dt)) return false;
     if (lf_speedJumpConfirmed(ac, record)) return false;
     ac.speedJumpDropped =
         LiveAc::DroppedRecord{record.dataTime, record.groundSpeedKt, record.headingDeg, record.latitude, record.longitude};
@@ -392,15 +394,18 @@ void lf_applyTrafficRecord(TrafficRecord& record) {
         return;
     }
     // On the ground or in the air as the aircraft's history judges it.
-    const bool liftOffCandidate = gf_judgeRecord(ac, ac->category, sample);
+    const RecordJudgement judged = gf_judgeRecord(ac, ac->category, sample);
+    const bool liftOffCandidate = judged.liftOffCandidate;
     if (!lf_recordAddsPosition(*ac, sample, liftOffCandidate)) return;
     if (ac->simStatus == SimStatus::buffer && lf_nearFieldElevation(sample)) return;
     if (!lf_checkIdentityChanges(*ac, record)) return;
     ac->lastDataTime = sample.dataTime;
     ac->lastDataPlayTick = sample.playTick;
+    ac->lastDataSpeedKt = sample.groundSpeedKt;
     ac->speedJumpDropped.reset();
     StreamEntry entry = gf_streamEntryOf(sample);
     entry.liftOffCandidate = liftOffCandidate;
+    entry.setDownHeld = judged.setDownHeld;
     decodeExisting(*ac, entry);
 }
 

@@ -94,9 +94,12 @@ double lf_aboveFloorRate(const LiveAc& ac, double rate, double ticks, double flo
     return std::max(rate, -room / ticks);
 }
 
-// Low and not landing: the data's profile, but not into the ground the simulator shows.
+// Low and not landing: the data's profile, but not into the ground the simulator shows. A
+// rotorcraft flies as low as its data until they set down, its skids clear of the ground (its
+// slow final sinks too gently for an approach).
 double lf_lowFlightRate(const LiveAc& ac, double rate, double ticks) {
-    return lf_aboveFloorRate(ac, lf_categoryRate(ac, rate), ticks, lowFlightFloorFt);
+    const double floorFt = gf_fixedWing(ac.category) ? lowFlightFloorFt : hoverFloorFt;
+    return lf_aboveFloorRate(ac, lf_categoryRate(ac, rate), ticks, floorFt);
 }
 
 // Both entries on the ground while the aircraft is in the air: a take-off in the data (climb

@@ -83,12 +83,13 @@ struct Row {
     bool staysOnGround = false;
     bool liftsOff = false;
     bool phases = false;  // held to the phases' targets too
+    bool rotorcraft = false;
 };
 
 const std::vector<std::string> columns{
     "objs",        "xt_air_p95_m", "xt_air_max_m", "xt_gnd_p95_m", "fit_gnd_p95_m", "xt_gnd_max_m", "hdg_str_p95",
     "hdg_turn_p95", "bank_str_max", "bank_max",    "alt_low_p95",  "alt_low_max",   "alt_max",      "td_m",
-    "gnd_fly_s",   "step_x_tick",  "spd_x_truth",  "t_off_med_s",  "t_off_max_s",   "vs_gnd_max",   "desc_max",
+    "gnd_fly_s",   "gnd_clr_s",    "step_x_tick",  "spd_x_truth",  "t_off_med_s",  "t_off_max_s",   "vs_gnd_max",   "desc_max",
     "desc_bound",  "push_end_m",   "left_runs",    "left_s",       "stand_off_m",   "air_gnd_s",    "air_land_s",
     "tkof_land_s", "liftoff_s",    "sw_phase",     "nan"};
 
@@ -284,7 +285,14 @@ double lf_descentBoundFpm(const Case& c) {
 }
 
 Row lf_row(const Case& c, const ht::TruthFigures& f) {
-    Row row{c.name, c.covers, {}, c.runway.has_value(), c.staysOnGround, c.liftsOff, c.phases};
+    Row row{c.name,
+            c.covers,
+            {},
+            c.runway.has_value(),
+            c.staysOnGround,
+            c.liftsOff,
+            c.phases,
+            qdr::gf_getSizeCategory(c.identity.type) == qdr::acRotorcraft};
     auto& v = row.values;
     v["objs"] = f.objects;
     v["xt_air_p95_m"] = f.crossAirP95M;
@@ -301,6 +309,7 @@ Row lf_row(const Case& c, const ht::TruthFigures& f) {
     v["alt_max"] = f.altitudeMaxFt;
     v["td_m"] = f.touchdownM;
     v["gnd_fly_s"] = f.groundWhileFlyingS;
+    v["gnd_clr_s"] = f.groundWhileClearS;
     v["step_x_tick"] = f.stepTicks;
     v["spd_x_truth"] = f.speedRatio;
     v["t_off_med_s"] = f.timeOffsetMedianS;
@@ -350,9 +359,10 @@ void lf_runCase(benchmark::State& state, const std::function<Case()>& make) {
 
 // The ground rows against their targets: never in the air while the truth stands or taxis, one
 // object, steps within 3 ticks, a parked aircraft never off its stand; a lift-off in the air
-// within 5 s of the truth's climbing past 50 ft, low flight within 100 ft, a touchdown within 300 m
-// and no descent steeper than its category's bound (within a foot a minute: the sums of the ticks'
-// steps round).
+// within 5 s of the truth's climbing past 50 ft, low flight within 100 ft, a touchdown within 300 m,
+// a helicopter of the phase rows on the ground at most 5 s while its truth flies more than 15 ft
+// up, and no descent steeper than its category's bound (within a foot a minute: the sums of the
+// ticks' steps round).
 void lf_printMissedGroundTargets() {
     std::string missed;
     for (const Row& row : lf_rows()) {
@@ -371,6 +381,8 @@ void lf_printMissedGroundTargets() {
         // A row that never flies low (a descent that levels off high) has no low-flight figure.
         const double lowMax = v.at("alt_low_max");
         if (row.liftsOff) ok = ok && v.at("gnd_fly_s") <= 5.0 && (std::isnan(lowMax) || lowMax < (row.phases ? 120.0 : 100.0));
+        // A helicopter sets down where its data do, not while they still fly clear of the ground.
+        if (row.phases && row.rotorcraft) ok = ok && v.at("gnd_clr_s") <= 5.0;
         if (row.liftsOff && row.landing) ok = ok && std::fabs(v.at("td_m")) <= 300.0;
         if (row.liftsOff && !std::isnan(v.at("desc_max"))) ok = ok && v.at("desc_max") <= v.at("desc_bound") + 1.0;
         if (!ok) missed += fmt::format(" {}", row.name);
@@ -422,8 +434,8 @@ int main(int argc, char** argv) {
                "between the nose and the direction of the played motion on straight parts / in turns. bank_str_max / "
                "bank_max: degrees of bank on straight legs / anywhere in the air. alt_low: feet from the truth's altitude "
                "below 1000 ft above the field; alt_max: at any height. td_m: metres along the runway from the truth's "
-               "touchdown (negative short of it; none: no touchdown). gnd_fly_s: seconds on the ground while the truth flies "
-               "more than 50 ft up, at the data time the tick shows. step_x_tick: the largest step of one tick in ticks "
+               "touchdown (negative short of it; none: no touchdown). gnd_fly_s / gnd_clr_s: seconds on the ground while the truth flies "
+               "more than 50 ft / 15 ft up, at the data time the tick shows. step_x_tick: the largest step of one tick in ticks "
                "of travel at the truth's top speed. spd_x_truth: the played speed over a second against the truth's, in "
                "the air. t_off_med_s / t_off_max_s: the median (negative: behind) / the most seconds the played aircraft is "
                "ahead of or behind the truth at its data time, in the air. vs_gnd_max: ft/min shown on the ground. desc_max / "

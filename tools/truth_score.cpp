@@ -13,8 +13,10 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 // A turn rate of the truth below the first is a straight part, above the second a turn.
 constexpr double straightDegS = 0.5;
 constexpr double turningDegS = 1.0;
-// Standing on the ground where the truth flies this high above the ground counts.
+// Standing on the ground where the truth flies this high above the ground counts; and where it
+// flies clear of the ground, above the few feet of a hover-taxi (a helicopter set down early).
 constexpr double flyingHeightFt = 50.0;
+constexpr double clearHeightFt = 15.0;
 // Standing or taxiing: on the ground below this speed (a take-off run and a landing roll are
 // faster, and the moment of their lift-off or touchdown is the motion's to choose).
 constexpr double taxiingKt = 40.0;
@@ -198,6 +200,7 @@ void TruthScore::measure(const std::vector<PlayedSample>& played, int64_t lastPl
     bool parked = false;
     bool left = false;
     double groundWhileFlyingS = 0.0;
+    double groundWhileClearS = 0.0;
     double airWhileGroundS = 0.0;
     std::vector<double> offsets;
     bool matched = false;
@@ -235,6 +238,7 @@ void TruthScore::measure(const std::vector<PlayedSample>& played, int64_t lastPl
         // On the ground at that time, while the truth flies well above it. By time, not by the
         // nearest point of its path: a vertical climb or descent passes over the ground point.
         if (p.onGround && !then.onGround && then.altitudeFt - case_.groundFt > flyingHeightFt) groundWhileFlyingS += 0.01;
+        if (p.onGround && !then.onGround && then.altitudeFt - case_.groundFt > clearHeightFt) groundWhileClearS += 0.01;
         // Near where the last tick matched and near its own time: the aircraft moves on steadily.
         const TruthMatch m =
             matched ? gf_matchTruth(truth, p.position, p.time, std::min(lastMatch, p.time) - matchWindowS,
@@ -281,6 +285,7 @@ void TruthScore::measure(const std::vector<PlayedSample>& played, int64_t lastPl
     }
     worst_.leftRuns += left ? 1 : 0;
     worst_.groundWhileFlyingS = std::max(worst_.groundWhileFlyingS, groundWhileFlyingS);
+    worst_.groundWhileClearS = std::max(worst_.groundWhileClearS, groundWhileClearS);
     worst_.airWhileGroundS = std::max(worst_.airWhileGroundS, airWhileGroundS);
     if (!offsets.empty()) {
         lf_farther(worst_.timeOffsetMedianS, lf_percentile(offsets, 0.5));

@@ -65,6 +65,9 @@ struct TruthFigures {
     // air while it stood or taxied, each at the data time the tick shows.
     double groundWhileFlyingS = 0.0;
     double airWhileGroundS = 0.0;
+    // The most seconds a run was on the ground while the truth flew more than 15 ft up: clear of
+    // the ground, where a hover-taxi's few feet are not (a helicopter set down while it flies).
+    double groundWhileClearS = 0.0;
     // After each touchdown of the truth, from the first tick the played aircraft is on the ground
     // until the truth leaves the ground again: the most seconds a run was in the air again, and in
     // the take-off state. After the last touchdown (it stays on the ground to its end) all of

@@ -353,7 +353,7 @@ public:
         double t = uniform(0.0, options_.maxIntervalS);
         while (t <= truth_.duration()) {
             if (!silent(t)) fixes.push_back(fixAt(t));
-            t += interval();
+            t += interval(truth_.at(t).onGround);
         }
         return fixes;
     }
@@ -366,9 +366,11 @@ private:
         return std::clamp(std::normal_distribution<double>(0.0, sigma)(random_), -3.0 * sigma, 3.0 * sigma);
     }
 
-    double interval() {
+    double interval(bool onGround) {
         if (chance(options_.pairChance)) return uniform(0.2, 0.95);
         if (chance(options_.gapChance)) return uniform(20.0, 60.0);
+        if (onGround && options_.groundMaxIntervalS > 0.0)
+            return uniform(options_.groundMinIntervalS, options_.groundMaxIntervalS);
         return uniform(options_.minIntervalS, options_.maxIntervalS);
     }
 

@@ -147,6 +147,10 @@ struct ReceiverOptions {
     double minIntervalS = 1.0;
     double maxIntervalS = 10.0;
     double pairChance = 0.08;  // the next fix within a second
+    // Where set (above 0), the seconds between fixes while the truth is on the ground (a receiver
+    // that hears the aircraft well only once it flies); the pairs and gaps are as in the air.
+    double groundMinIntervalS = 0.0;
+    double groundMaxIntervalS = 0.0;
     double gapChance = 0.0;    // a silence of 20-60 s before the next fix
     double altitudeStepFt = 25.0;
     double coarseAltitudeChance = 0.0;  // a record in 100 ft steps

@@ -73,12 +73,15 @@ TEST_F(FlightPhasesTest, TheAltitudeFollowsTheDataWithinWhatTheCategoryFliesAndL
         double secondFt;  // 0: on the ground
         int32_t qnh;
         double altRate;   // feet per tick over the segment of 1000 ticks
+        const char* type = "A320";
     };
     constexpr double field = 1000.0;
     const std::vector<Case> cases{
         {"low and not landing: down with the data", 1500.0, 500.0, false, 1500.0, 1400.0, 1013, -0.1},
         {"low and not landing: never nearer the ground than 50 ft", 1100.0, 80.0, false, 1100.0, 900.0, 1013,
          -0.03},
+        {"a rotorcraft low and not landing: down to 10 ft above the ground", 1100.0, 80.0, false, 1100.0, 900.0,
+         1013, -0.07, "EC35"},
         {"above 1000 ft: down with the data", 3000.0, 2000.0, false, 3000.0, 2500.0, 1013, -0.5},
         {"above 1000 ft: down no steeper than the category climbs", 3000.0, 2000.0, false, 3000.0, 2000.0, 1013, -0.6},
         {"on approach: a jump of the data at the category's rate", 1500.0, 500.0, true, 1500.0, 3500.0, 1013, 0.6},
@@ -96,7 +99,8 @@ TEST_F(FlightPhasesTest, TheAltitudeFollowsTheDataWithinWhatTheCategoryFliesAndL
         qdr::LiveAc& ac =
             activeAc({entryOf({.altitudeFt = c.frontFt, .speedKt = 140.0, .verticalRateFpm = -700.0}),
                       entryOf({.latitude = second.lat, .longitude = second.lon, .altitudeFt = c.secondFt,
-                               .speedKt = 140.0, .playTick = 1000, .verticalRateFpm = -700.0})});
+                               .speedKt = 140.0, .playTick = 1000, .verticalRateFpm = -700.0})},
+                     c.type);
         ac.posBlock.altitude = c.altitudeFt;
         ac.motion.agl = c.agl;
         ac.motion.approach = c.approach;
@@ -104,6 +108,71 @@ TEST_F(FlightPhasesTest, TheAltitudeFollowsTheDataWithinWhatTheCategoryFliesAndL
         EXPECT_NEAR(ac.motion.altRate, c.altRate, 1e-9);
     }
     qdr::motionQnh = 1013;
+}
+
+// On an approach whose data climb away again, a lone record on the ground between records in the
+// air, read within a step of the field at a flying speed, is the lowest of a go-around: the
+// aircraft goes around over it. Where a surface flag shows the ground, or the data stay on it
+// longer or slow to a taxiing speed, it touches down.
+TEST_F(FlightPhasesTest, AGoAroundWhoseLowestReadingLiesAtTheFieldIsFlownOverIt) {
+    struct Case {
+        const char* name;
+        qdr::SurfaceFlag flag;
+        double speedKt;  // of the record on the ground
+        bool twoOnTheGround;
+        bool goesAround;
+        bool climbUnconfirmed = false;  // the next record a lift-off its own next is yet to confirm
+    };
+    const std::vector<Case> cases{
+        {"read by its height alone", qdr::SurfaceFlag::clear, 140.0, false, true},
+        {"read by its height alone, the climb after it not yet confirmed", qdr::SurfaceFlag::clear, 140.0, false, true,
+         true},
+        {"its surface flag set: a touch-and-go", qdr::SurfaceFlag::set, 140.0, false, false},
+        {"two records on the ground: a touch-and-go", qdr::SurfaceFlag::clear, 140.0, true, false},
+        {"at a taxiing speed", qdr::SurfaceFlag::clear, 40.0, false, false},
+    };
+    constexpr double field = 0.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdr::gf_resetTrafficLists();
+        qdr::parkAirport.set({"EDDM", 50.0, 5.0, field});
+        std::vector<qdr::StreamEntry> stream;
+        const auto at = [](int i) { return travel({50.0, 5.0}, 90.0, 140.0 * 5.0 * i / 3600.0); };
+        stream.push_back(entryOf({.altitudeFt = 75.0, .speedKt = 140.0, .verticalRateFpm = -704.0}));
+        for (int i = 1; i <= (c.twoOnTheGround ? 2 : 1); ++i) {
+            qdr::StreamEntry ground = entryOf({.latitude = at(i).lat, .longitude = at(i).lon, .altitudeFt = 0.0,
+                                               .speedKt = c.speedKt, .playTick = 500 * i, .verticalRateFpm = 64.0});
+            ground.altitudeReadFt = field + 24.6;
+            ground.fieldElevationFt = field;
+            ground.surfaceFlag = c.flag;
+            stream.push_back(ground);
+        }
+        for (const double feet : {88.0, 188.0}) {
+            const int i = static_cast<int>(stream.size());
+            stream.push_back(entryOf({.latitude = at(i).lat, .longitude = at(i).lon, .altitudeFt = field + feet,
+                                      .speedKt = 145.0, .playTick = 500 * i, .verticalRateFpm = 1472.0}));
+            if (c.climbUnconfirmed) {
+                qdr::StreamEntry& candidate = stream.back();
+                candidate.altitudeReadFt = candidate.altitudeFt;
+                candidate.altitudeFt = 0.0;
+                candidate.airborne = false;
+                candidate.liftOffCandidate = true;
+                break;
+            }
+        }
+        qdr::LiveAc& ac = activeAc(stream);
+        ac.posBlock.altitude = 75.0;
+        ac.motion.agl = 75.0;
+        ac.motion.approach = true;
+        qdr::setAirSegment(ac);
+        EXPECT_EQ(ac.posStream[1].airborne, c.goesAround);
+        EXPECT_EQ(ac.motion.approach, !c.goesAround);
+        if (c.goesAround) {
+            EXPECT_DOUBLE_EQ(ac.posStream[1].altitudeFt, field + 24.6);
+        } else {
+            EXPECT_LT(ac.motion.altRate, 0.0);  // down to the field
+        }
+    }
 }
 
 TEST_F(FlightPhasesTest, ATakeOffWhoseDataLeadDownAgainOrLevelOffEndsInFlight) {
@@ -309,6 +378,7 @@ TEST_F(FlightPhasesTest, RotorcraftGetNoFlapsGearOrSpoilerEvents) {
     ac.posBlock.altitude = 1500.0;
     ac.posStream[0].altitudeFt = 1500.0;
     ac.posStream[0].verticalRateFpm = -700.0;
+    ac.posStream[1].altitudeFt = 1400.0;
     ac.motion.agl = 500.0;
     qdr::setAirSegment(ac);  // approach configuration
     ASSERT_TRUE(ac.motion.approach);

@@ -31,6 +31,8 @@ struct Fix {
     bool speedMissing = false;
     bool farFromFields = false;
     bool flarm = false;
+    bool coarse = false;  // read as a multiple of 100 ft
+    double nudgeM = 0.0;  // this far north of where its speed takes it: near the last, not on it
 };
 
 qdr::TrafficRecord lf_record(const std::string& type, const Fix& fix, int index, qdr::LatLon& position) {
@@ -42,13 +44,15 @@ qdr::TrafficRecord lf_record(const std::string& type, const Fix& fix, int index,
     spec.dataTime = 1718000000.0 + 31.0 * index;
     spec.speedKt = fix.speedKt;
     position = travel(position, 90.0, fix.speedKt * 31.0 / 3600.0);
-    spec.latitude = position.lat;
-    spec.longitude = position.lon;
+    const qdr::LatLon nudged = travel(position, 0.0, fix.nudgeM / 1852.0);
+    spec.latitude = nudged.lat;
+    spec.longitude = nudged.lon;
     const bool surface = !fix.readFt;
     const double heightFt = fix.readFt.value_or(fieldFt) - fieldFt;
-    spec.altitudeFt = surface || heightFt <= 25.0 ? 0.0 : *fix.readFt;
+    spec.altitudeFt = surface || heightFt <= (fix.coarse ? 50.0 : 25.0) ? 0.0 : *fix.readFt;
     qdr::TrafficRecord record = trafficRecord(spec);
     record.sample.altitudeReadFt = fix.readFt;
+    record.sample.coarseAltitude = fix.coarse;
     record.sample.surfaceFlag = fix.flag;
     record.sample.verticalRateFpm = fix.verticalRateFpm;
     if (!fix.farFromFields) record.sample.fieldElevationFt = fieldFt;
@@ -83,6 +87,9 @@ TEST_F(LiftOffTest, OnlyConsistentEvidenceTakesAnAircraftOffTheGround) {
         {"taxiing 110 ft up at 14 kt", "C172", {{14.0, 99.0}, {14.0, 101.0}, {15.0, 98.0}}, {false, false, false}},
         {"a helicopter standing, one record 75 ft up", "EC35",
          {{0.0, -7.0}, {0.0, 68.0}, {0.0, -7.0}, {0.0, 18.0}}, {false, false, false, false}},
+        {"a helicopter standing, one record 54 ft up, the next beside it on the ground", "EC35",
+         {{0.0, -7.0}, {0.0, -7.0}, {0.0, 43.0}, {0.0, -7.0, SurfaceFlag::absent, 0.0, false, false, false, false, 5.0}},
+         {false, false, false, false}},
         {"a helicopter's height sustained", "EC35",
          {{0.0, -7.0}, {0.0, -7.0}, {0.0, 68.0}, {2.0, 93.0}}, {false, false, false, true, true}},
         {"a helicopter climbing, the rise backdated", "EC35",
@@ -139,6 +146,24 @@ TEST_F(LiftOffTest, OnlyConsistentEvidenceTakesAnAircraftOffTheGround) {
          {{28.0, 389.0}, {28.0, 389.0}, {50.0, 389.0}}, {true, true, true}},
         {"a light aircraft slow over its runway's height", "C172",
          {{60.0, 200.0}, {28.0, 9.0}, {26.0, -7.0}}, {true, false, false}},
+        // A helicopter near its field's elevation while its data fly: one reading within a step
+        // of the field sets it down only when the next agrees, and none that still sinks or climbs
+        // by two steps of the vertical rates; a hover that reads one multiple of 100 again and
+        // again shows no 100 ft coding, whose steps would let its 36 ft lie within one.
+        {"a helicopter on a slow final, sinking 160 ft/min within a step of its field", "EC35",
+         {{30.0, 68.0, SurfaceFlag::absent, -192.0}, {30.0, 43.0, SurfaceFlag::absent, -128.0},
+          {30.0, 12.0, SurfaceFlag::absent, -192.0}, {30.0, -2.0, SurfaceFlag::absent, -128.0}},
+         {true, true, true, true}},
+        {"a helicopter sets down from a hover, then stands", "EC35",
+         {{0.0, 68.0}, {0.0, 7.0, SurfaceFlag::absent, -192.0}, {0.0, -7.0}, {0.0, -7.0}},
+         {true, true, false, false}},
+        {"a helicopter hovering 36 ft up, read as one multiple of 100 again and again", "EC35",
+         {{0.0, 68.0}, {0.0, 43.0}, {0.0, 25.0, SurfaceFlag::absent, 0.0, false, false, false, true},
+          {0.0, 25.0, SurfaceFlag::absent, 0.0, false, false, false, true},
+          {0.0, 25.0, SurfaceFlag::absent, 0.0, false, false, false, true},
+          {0.0, 25.0, SurfaceFlag::absent, 0.0, false, false, false, true},
+          {0.0, 25.0, SurfaceFlag::absent, 0.0, false, false, false, true}},
+         {true, true, true, true, true, true, true}},
         {"an airliner whose surface flag clears twice on its roll", "B738",
          {{80.0, std::nullopt, SurfaceFlag::set}, {95.0, -7.0, SurfaceFlag::clear}, {105.0, -11.0, SurfaceFlag::clear},
           {115.0, std::nullopt, SurfaceFlag::set}},

@@ -10,6 +10,7 @@ std::vector<GroundCase> gf_phaseCases() {
     for (GroundCase& c : gf_slowPhaseCases()) cases.push_back(std::move(c));
     for (GroundCase& c : gf_rotorPhaseCases()) cases.push_back(std::move(c));
     for (GroundCase& c : gf_stopAndGoPhaseCases()) cases.push_back(std::move(c));
+    for (GroundCase& c : gf_goAroundPhaseCases()) cases.push_back(std::move(c));
     return cases;
 }
 

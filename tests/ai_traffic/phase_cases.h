@@ -1,11 +1,11 @@
 #pragma once
 // Aircraft whose phases follow one another on and near a field: a landing that rolls out, turns
 // off and stands until its records end; take-off rolls whose records are sparse, jump or clear
-// their surface flag; data without vertical rates; slow landings, hover-taxis and steep real
-// descents; helicopters that land at the field or on a pad; touch-and-goes and stops on the runway
-// that go again. Each phase must be shown as its data show it, and a landed aircraft takes off
-// again only where its data do. The motion's tests and the truth benchmark play them as they play
-// the ground cases.
+// their surface flag, one after a hold; data without vertical rates; slow landings, hover-taxis
+// and steep real descents; helicopters that land at the field or on a pad; touch-and-goes and
+// stops on the runway that go again; go-arounds low over the runway. Each phase must be shown as
+// its data show it, and a landed aircraft takes off again only where its data do. The motion's
+// tests and the truth benchmark play them as they play the ground cases.
 // Also what the cases that land or lift off at the park airport's runway share.
 #include <cstdint>
 #include <string>
@@ -16,7 +16,7 @@
 namespace hmor::test {
 
 // Every phase case: the landings, the take-offs, the slow flight and descents, the helicopters,
-// then the landings that go again.
+// then the landings that go again and the go-arounds.
 std::vector<GroundCase> gf_phaseCases();
 // Landings that roll out, turn off and stand, with and without vertical rates.
 std::vector<GroundCase> gf_landingPhaseCases();
@@ -28,6 +28,8 @@ std::vector<GroundCase> gf_slowPhaseCases();
 std::vector<GroundCase> gf_rotorPhaseCases();
 // Landings that go on into a take-off: touch-and-goes and stops on the runway.
 std::vector<GroundCase> gf_stopAndGoPhaseCases();
+// Approaches that go around low over the runway without touching it.
+std::vector<GroundCase> gf_goAroundPhaseCases();
 
 // The QNHs each phase case plays at, two receiver seeds each in the benchmark.
 inline const std::vector<int32_t> phaseCaseQnhs{985, 1013, 1035};

@@ -13,22 +13,21 @@ using qdr::LatLon;
 ht::TrackIdentity lf_rotorEc35() { return {0x484f51, "PHPAD", "EC35", "PH-PAD", "EHAM", "EHAM", "A7"}; }
 
 constexpr double padApproachKt = 60.0;
-constexpr double padHoverFt = 40.0;
 
-// A helicopter's approach from the north-west at 600 ft: descending at 60 kt, then slowing to a
-// hover 40 ft over its pad and a vertical set-down at 150 ft/min. The pad lies the distance from
-// the park airport's reference point.
-ht::TruthBuilder lf_padApproach(double padNm) {
+// A helicopter's approach from the north-west at 600 ft over a field at the elevation: descending
+// at 60 kt, then slowing to a hover the height over its pad and a vertical set-down at the rate.
+// The pad lies the distance from the park airport's reference point.
+ht::TruthBuilder lf_padApproach(double padNm, double hoverFt = 40.0, double setDownFpm = 150.0,
+                                double fieldFt = phaseFieldFt) {
     const LatLon pad = ht::gf_travel(groundCasePark, 135.0, padNm);
     // 40 s at 60 kt, then 60 s slowing by a knot a second: 1.17 nm to the hover.
     const LatLon start = ht::gf_travel(pad, 315.0, 40.0 * padApproachKt / 3600.0 + 0.5);
-    ht::TruthBuilder b(start, 135.0, padApproachKt, phaseFieldFt + 600.0, false, ht::gf_lightLimits());
+    ht::TruthBuilder b(start, 135.0, padApproachKt, fieldFt + 600.0, false, ht::gf_lightLimits());
     b.fly(40.0, 0.0, -450.0);
-    while (b.last().altitudeFt > phaseFieldFt + padHoverFt + 5.0 && b.last().speedKt > 0.0)
-        b.fly(0.2, 0.0, -300.0, 0.0);
+    while (b.last().altitudeFt > fieldFt + hoverFt + 5.0 && b.last().speedKt > 0.0) b.fly(0.2, 0.0, -300.0, 0.0);
     b.fly(std::max(0.2, b.last().speedKt), 0.0, 0.0, 0.0);  // to a stop, level
     b.fly(5.0, 0.0, 0.0, 0.0);
-    b.setDown(phaseFieldFt, 150.0);
+    b.setDown(fieldFt, setDownFpm);
     return b;
 }
 
@@ -75,12 +74,66 @@ void lf_addPadStands(std::vector<GroundCase>& cases) {
     }
 }
 
+// A pad landing as many are flown: a hover 45 ft over the pad, a set-down at 200 ft/min and a
+// stand until the records end, at the QNHs whose readings of the hover and the set-down lie
+// clear of the field's (at 1035 a reading of 40 ft lies within a step of it).
+void lf_addPadLandings(std::vector<GroundCase>& cases) {
+    for (const auto shape : {ht::GroundShape::surfaceFlag, ht::GroundShape::barometric}) {
+        ht::TruthBuilder b = lf_padApproach(0.6, 45.0, 200.0);
+        b.stand(60.0);
+        GroundCase c = gf_phaseCase(fmt::format("HelicopterPadLanding{}", lf_shapeName(shape)),
+                                    "helicopter pad landing: 45 ft hover, set-down at 200 ft/min, stands",
+                                    lf_rotorEc35(), b.track(), lf_rotorReceiver(93, shape));
+        c.qnhs = {985, 1013};
+        c.benchRuns = 4;
+        c.playAfterS = 40.0;
+        cases.push_back(std::move(c));
+    }
+}
+
+// A running landing: a final at 30 kt down the glide path on to the runway, sinking at some
+// 160 ft/min, a touchdown at 30 kt and a slide of 66 m to a stop, then a stand until the records
+// end. A helicopter sinking that slowly a few tens of feet up is still flying.
+void lf_addRunningLandings(std::vector<GroundCase>& cases) {
+    for (const auto shape : {ht::GroundShape::surfaceFlag, ht::GroundShape::barometric}) {
+        ht::TruthBuilder b = gf_onFinal(0.5, 30.0, ht::gf_lightLimits());
+        b.land(phaseRunway, 30.0, 0.0, 0.0).stand(60.0);
+        GroundCase c = gf_phaseCase(fmt::format("HelicopterRunningLanding{}", lf_shapeName(shape)),
+                                    "helicopter running landing at 30 kt, sinking 160 ft/min, slides 66 m",
+                                    lf_rotorEc35(), b.track(),
+                                    lf_rotorReceiver(shape == ht::GroundShape::barometric ? 9 : 1, shape));
+        c.runway = phaseRunway;
+        c.playAfterS = 40.0;
+        cases.push_back(std::move(c));
+    }
+}
+
+// A pad landing at a field 748 ft up, where the 45 ft hover reads 800 ft at QNH 1013 and 200 ft
+// at 1035 again and again (45 and 38 ft above the field): readings that repeat one multiple of
+// 100 show no 100 ft coding, and a hover read so is no stand.
+void lf_addPadLandingsOnAHundred(std::vector<GroundCase>& cases) {
+    constexpr double fieldFt = 748.0;
+    for (const auto shape : {ht::GroundShape::surfaceFlag, ht::GroundShape::barometric}) {
+        ht::TruthBuilder b = lf_padApproach(0.6, 45.0, 200.0, fieldFt);
+        b.stand(60.0);
+        GroundCase c = gf_phaseCase(fmt::format("HelicopterPadLandingReadingsOnAHundred{}", lf_shapeName(shape)),
+                                    "helicopter pad landing whose hover reads one multiple of 100 ft",
+                                    lf_rotorEc35(), b.track(), lf_rotorReceiver(95, shape));
+        c.simGroundFt = c.parkFieldFt = fieldFt;
+        c.playAfterS = 40.0;
+        cases.push_back(std::move(c));
+    }
+}
+
 }  // namespace
 
 std::vector<GroundCase> gf_rotorPhaseCases() {
     std::vector<GroundCase> cases;
     lf_addFieldLandings(cases);
     lf_addPadStands(cases);
+    lf_addPadLandings(cases);
+    lf_addRunningLandings(cases);
+    lf_addPadLandingsOnAHundred(cases);
     return cases;
 }
 

@@ -8,11 +8,14 @@ namespace hmor::test {
 
 namespace {
 
+using qdr::LatLon;
+
 // A field as high as the highest airliner airports of the Andes.
 constexpr double highFieldFt = 8360.0;
 
 ht::TrackIdentity lf_b738() { return {0x484c41, "KLM1897", "B738", "PH-TKO", "EHAM", "LEMD", "A3"}; }
 ht::TrackIdentity lf_c172() { return {0x484f41, "PHTKL", "C172", "PH-TKL", "EHAM", "EHAM", "A1"}; }
+ht::TrackIdentity lf_a320() { return {0x3c6781, "DLH7HT", "A320", "D-AIHT", "EHAM", "EDDF", "A3"}; }
 
 // Records every few seconds along the roll.
 ht::ReceiverOptions lf_receiver(uint32_t seed, double minIntervalS, double maxIntervalS) {
@@ -104,6 +107,35 @@ void lf_addClearedFlags(std::vector<GroundCase>& cases) {
     cases.push_back(std::move(at75));
 }
 
+// A receiver that hears an aircraft on the ground only every 14-16 s, in the air every 1-5 s.
+ht::ReceiverOptions lf_sparseOnTheGround(uint32_t seed) {
+    ht::ReceiverOptions r = lf_receiver(seed, 1.0, 5.0);
+    r.groundMinIntervalS = 14.0;
+    r.groundMaxIntervalS = 16.0;
+    return r;
+}
+
+// An airliner that taxis to the holding point, holds there 6 minutes, lines up, waits 90 s on the
+// runway and takes off, its records on the ground 14-16 s apart: with the surface flag, and
+// barometric only.
+void lf_addHoldAndTakeOff(std::vector<GroundCase>& cases) {
+    const LatLon threshold = phaseRunway.threshold;
+    const LatLon lineUp = ht::gf_offsetMetres(threshold, -100.0, 0.0);
+    const LatLon holdingPoint = ht::gf_offsetMetres(threshold, -100.0, -90.0);
+    ht::TruthBuilder b(ht::gf_offsetMetres(threshold, -100.0, -500.0), 0.0, 0.0, phaseFieldFt, true);
+    b.stand(10.0).taxi({holdingPoint}, 15.0).stand(360.0);
+    b.taxi({lineUp, ht::gf_offsetMetres(threshold, -160.0, 0.0)}, 10.0, 30.0).stand(90.0);
+    b.takeOff(145.0, 2000.0, 2.0).fly(60.0, 0.0, 2000.0);
+    cases.push_back(gf_phaseCase("HoldLineUpAndTakeOffSurfaceFlag",
+                                 "holds 6 min, lines up, waits 90 s, takes off; on the ground records 14-16 s apart",
+                                 lf_a320(), b.track(), lf_sparseOnTheGround(4)));
+    ht::ReceiverOptions barometric = lf_sparseOnTheGround(0);
+    barometric.groundShape = ht::GroundShape::barometric;
+    cases.push_back(gf_phaseCase("HoldLineUpAndTakeOffBarometric",
+                                 "holds 6 min, lines up, waits 90 s, takes off; barometric, on the ground 14-16 s apart",
+                                 lf_a320(), b.track(), barometric));
+}
+
 }  // namespace
 
 std::vector<GroundCase> gf_takeOffPhaseCases() {
@@ -111,6 +143,7 @@ std::vector<GroundCase> gf_takeOffPhaseCases() {
     lf_addMultilateration(cases);
     lf_addSparse(cases);
     lf_addClearedFlags(cases);
+    lf_addHoldAndTakeOff(cases);
     return cases;
 }
 

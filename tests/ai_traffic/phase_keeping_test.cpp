@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/dbase_lookup.h"
 #include "tests/ai_traffic/case_world.h"
 #include "tests/ai_traffic/phase_cases.h"
 
@@ -18,10 +19,10 @@ namespace {
 // With HMOR_GROUND_REPORT set, each run prints its figures.
 void lf_report(const GroundCase& c, int32_t qnh, const ht::TruthFigures& f) {
     if (std::getenv("HMOR_GROUND_REPORT") == nullptr) return;
-    std::printf("%s QNH %d: objects %d, on the ground while flying %.1f s, in the air while standing %.1f s, "
-                "in the air after landing %.1f s, take-off state after landing %.1f s, lift-off %+.1f s, "
+    std::printf("%s QNH %d: objects %d, on the ground while flying %.1f s (above 15 ft %.1f s), in the air while "
+                "standing %.1f s, in the air after landing %.1f s, take-off state after landing %.1f s, lift-off %+.1f s, "
                 "switches per phase %d, alt low max %.0f ft, alt max %.0f ft, touchdown %.0f m, step %.2f ticks\n",
-                c.name.c_str(), qnh, f.objects, f.groundWhileFlyingS, f.airWhileGroundS, f.airAfterLandingS,
+                c.name.c_str(), qnh, f.objects, f.groundWhileFlyingS, f.groundWhileClearS, f.airWhileGroundS, f.airAfterLandingS,
                 f.takeOffAfterLandingS, f.liftOffS, f.switchesPerPhase, f.altitudeLowMaxFt, f.altitudeMaxFt, f.touchdownM, f.stepTicks);
 }
 
@@ -34,6 +35,10 @@ TEST_P(PhaseKeepingTest, EachPhaseAsTheDataShowIt) {
         EXPECT_EQ(f.objects, 1);
         EXPECT_LE(f.stepTicks, 3.0);
         EXPECT_LE(f.groundWhileFlyingS, 5.0);
+        // A helicopter sets down where its data do, not while they still fly clear of the ground.
+        if (qdr::gf_getSizeCategory(c.identity.type) == qdr::acRotorcraft) {
+            EXPECT_LE(f.groundWhileClearS, 5.0);
+        }
         EXPECT_LE(f.airWhileGroundS, 5.0);
         // Once down, it stays down and starts no take-off until its data leave the ground again.
         EXPECT_EQ(f.airAfterLandingS, 0.0);

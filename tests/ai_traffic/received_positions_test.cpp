@@ -263,13 +263,17 @@ TEST_F(ReceivedPositionsTest, AWaitingAircraftIsRemovedOnlyWhenItsDataJumpsFarth
         double seconds;  // since it began to wait
         double altitudeFt;
         bool removed;
+        double speedKt = 12.0;
     };
-    // Up to 30 kt (15.4 m/s) and 50 m of noise beyond the holding threshold of 100 m.
+    // Up to 30 kt (15.4 m/s), or the speed its data show, and 50 m of noise beyond the holding
+    // threshold of 100 m.
     const Case cases[] = {
         {"within the threshold", 90.0, 5.0, 0.0, false},
         {"farther than it can have taxied", 240.0, 8.0, 0.0, true},
         {"300 m on after a minute's gap", 300.0, 65.0, 0.0, false},
         {"in the air after a minute's gap", 300.0, 65.0, 800.0, true},
+        {"on its take-off run at 140 kt, 1.5 km on after 25 s", 1500.0, 25.0, 0.0, false, 140.0},
+        {"at 140 kt, farther than that speed carries it", 1500.0, 15.0, 0.0, true, 140.0},
     };
     qdr::HOLDING_THRESHOLD_METERS.value = 100;
     qdr::gf_resetRuleLog();
@@ -281,7 +285,7 @@ TEST_F(ReceivedPositionsTest, AWaitingAircraftIsRemovedOnlyWhenItsDataJumpsFarth
         ac.holdStartTick = 0;
         const LatLon there = travel({50.0, 5.0}, 90.0, c.metres / 1852.0);
         qdr::decodeExisting(ac, entryOf({.latitude = there.lat, .longitude = there.lon, .altitudeFt = c.altitudeFt,
-                                         .speedKt = 12.0, .playTick = std::llround(c.seconds * 100.0)}));
+                                         .speedKt = c.speedKt, .playTick = std::llround(c.seconds * 100.0)}));
         EXPECT_EQ(ac.simStatus == qdr::SimStatus::removingfromsim, c.removed);
         if (c.removed) {
             EXPECT_FALSE(ac.holding);

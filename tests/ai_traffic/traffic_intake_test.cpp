@@ -330,6 +330,37 @@ TEST_F(IntakeTest, ASpeedJumpIsBelievedWhenTheNextRecordKeepsTheSpeed) {
     }
 }
 
+// The speed jump is measured from the data's own last speed: where the aircraft waits for its
+// data on an entry of its own at 0 kt, the data's take-off run goes on from where it was.
+TEST_F(IntakeTest, ASpeedJumpIsMeasuredFromTheDataNotFromTheEntryTheAircraftWaitsOn) {
+    const RecordSpec standing{.altitudeFt = 0.0, .speedKt = 0.0};
+    qdr::LiveAc& ac = addLive(standing);
+    RecordSpec rolling = standing;
+    rolling.dataTime += 15.0;
+    rolling.speedKt = 38.0;
+    const qdr::LatLon begun = travel({standing.latitude, standing.longitude}, 90.0, 0.04);
+    rolling.latitude = begun.lat;
+    rolling.longitude = begun.lon;
+    auto first = trafficRecord(rolling);
+    qdr::lf_applyTrafficRecord(first);
+    ASSERT_EQ(ac.posStream.size(), 2u);
+    // The aircraft drove there before its data's time and waits there for the next record.
+    qdr::StreamEntry waiting = ac.posStream.back();
+    waiting.groundSpeedKt = 0.0;
+    waiting.stationary = true;
+    ac.posStream.push_back(waiting);
+    ac.posStream.back().playTick += 1;
+    rolling.dataTime += 15.0;
+    rolling.speedKt = 94.0;
+    const qdr::LatLon faster = travel(begun, 90.0, 0.25);
+    rolling.latitude = faster.lat;
+    rolling.longitude = faster.lon;
+    auto second = trafficRecord(rolling);
+    qdr::lf_applyTrafficRecord(second);
+    EXPECT_EQ(ac.posStream.size(), 4u);
+    EXPECT_FALSE(ac.speedJumpDropped);
+}
+
 TEST_F(IntakeTest, AMovingAircraftLeftBehindByItsDataWhileTheEngineStoodStillIsMadeAnew) {
     struct Case {
         const char* name;
