@@ -313,13 +313,21 @@ void lf_putInTheAir(StreamEntry& e) {
 }
 
 // An entry before a confirmed lift-off where the data already rose above the noise or climbed
-// (at a flying speed for a fixed-wing aircraft).
+// (at a flying speed for a fixed-wing aircraft), or where a rotorcraft's flag cleared: alone it
+// may be a hover-taxi's few feet, but before a climb it is the lift-off's first.
 bool lf_alreadyRising(const LiveAc& ac, const StreamEntry& e) {
     if (e.liftOffCandidate) return true;
+    if (!gf_fixedWing(ac.category) && lf_flagSaysAirborne(ac.motion.groundWatch, e)) return true;
     if (lf_tooSlowToFly(ac.category, e)) return false;
     if (e.verticalRateFpm >= climbFpm) return true;
     const std::optional<double> rise = lf_riseFt(ac.motion.groundWatch, e);
     return rise && *rise > (lf_coarseCoding(ac.motion.groundWatch) ? coarseRisingFt : risingFt);
+}
+
+// A rotorcraft's position on the ground whose flag cleared while its altitude showed no rise that
+// made it a lift-off candidate: the flag tells that it has just left the ground.
+bool lf_flagClearedOnTheGround(const LiveAc& ac, const StreamEntry& e) {
+    return !e.airborne && !e.liftOffCandidate && lf_flagSaysAirborne(ac.motion.groundWatch, e);
 }
 
 // The second of two candidates continues the first: the flag stays clear, both are too fast for
@@ -470,24 +478,35 @@ void gf_confirmLiftOff(LiveAc& ac, StreamEntry& entry) {
     // The front is where the aircraft is now: what it has already played stays as it was.
     std::size_t first = stream.size();
     while (first > 1 && !stream[first - 1].airborne && lf_alreadyRising(ac, stream[first - 1])) --first;
-    const StreamEntry& firstInTheAir = first < stream.size() ? stream[first] : entry;
     // A rotorcraft may already be on its way to its first position of the lift-off (where it
-    // stands): it lifts off from there, at that position's own time.
-    const bool fromFront =
-        !gf_fixedWing(ac.category) && first == 1 && !stream.front().airborne && stream.front().liftOffCandidate;
-    const int64_t liftOffTick = gf_dataLiftOffTick(ac, fromFront ? lf_atItsDataTime(stream.front()) : firstInTheAir);
+    // stands): a lift-off candidate, or a position whose flag cleared. It lifts off from there, at
+    // that position's own time.
+    const bool rotorcraft = !gf_fixedWing(ac.category);
+    const StreamEntry& front = stream.front();
+    const bool frontFlag = lf_flagClearedOnTheGround(ac, front);
+    const bool fromFront = rotorcraft && first == 1 && !front.airborne && (front.liftOffCandidate || frontFlag);
+    // Where its flag cleared before its altitude rose, it leaves the ground at that position, at
+    // its own time (not before: the flag tells only that it has left), and climbs to the next.
+    const bool liftsOffAtFirst =
+        rotorcraft && !fromFront && first < stream.size() && lf_flagClearedOnTheGround(ac, stream[first]);
+    if (liftsOffAtFirst) ++first;
+    const StreamEntry& firstInTheAir = first < stream.size() ? stream[first] : entry;
+    const int64_t liftOffTick = !fromFront ? gf_dataLiftOffTick(ac, firstInTheAir)
+                                : frontFlag ? front.dataTick
+                                            : gf_dataLiftOffTick(ac, lf_atItsDataTime(front));
     for (std::size_t k = first; k < stream.size(); ++k) lf_putInTheAir(stream[k]);
     lf_putInTheAir(entry);
     lf_forgetReadings(ac.motion.groundWatch);
     // A rotorcraft lifts off shortly before its first position in the air, however long before
     // it its last one on the ground lies; until then it stands or drives on as that one showed.
     // A fixed-wing aircraft's roll places its own lift-off (gf_planTakeOffRoll).
-    if (gf_fixedWing(ac.category)) return;
+    if (!rotorcraft) return;
     if (fromFront) {
         stream.front().playTick = std::max(gf_tickNow() + 1, liftOffTick);
         stream.front().liftOffCandidate = false;
         return;
     }
+    if (liftsOffAtFirst) return;
     gf_insertLiftOffPoint(stream, first, stream[first - 1], firstInTheAir, liftOffTick, 0);
 }
 

@@ -53,17 +53,19 @@ bool lf_standsOnTheGround(const StreamEntry& e) {
 }
 
 // A position near where the aircraft stands is the noise of its data: it stands on where it stood.
-// What its own record showed stays its own: a copy of a lift-off candidate would confirm it.
+// What its own record showed stays its own: its time, a lift-off candidate (a copy of one would
+// confirm it) and its surface flag (a vertical lift-off's first record, its flag cleared, stands
+// where the aircraft stood).
 void lf_standOn(StreamEntry& entry, const StreamEntry& last) {
-    const int64_t playTick = entry.playTick;
-    const bool liftOffCandidate = entry.liftOffCandidate;
-    const bool setDownHeld = entry.setDownHeld;
+    const StreamEntry own = entry;
     entry = last;
-    entry.playTick = playTick;
+    entry.playTick = own.playTick;
+    entry.dataTick = own.dataTick;
     entry.groundSpeedKt = 0.0;
     entry.stationary = true;
-    entry.liftOffCandidate = liftOffCandidate;
-    entry.setDownHeld = setDownHeld;
+    entry.liftOffCandidate = own.liftOffCandidate;
+    entry.setDownHeld = own.setDownHeld;
+    entry.surfaceFlag = own.surfaceFlag;
 }
 
 // The angle in degrees between the present heading and the bearing from one entry to another.

@@ -71,6 +71,14 @@ void lf_addPadStands(std::vector<GroundCase>& cases) {
         cases.push_back(gf_phaseCase(fmt::format("HelicopterStandsOnAPad{}", lf_shapeName(shape)),
                                      "helicopter pad: vertical set-down, a minute's stand, vertical lift-off",
                                      lf_rotorEc35(), b.track(), lf_rotorReceiver(92, shape)));
+        // A further receiver whose first records of the lift-off clear the flag while their
+        // altitude still reads the pad's: they stand where the aircraft stood, and the lift-off
+        // is theirs, not that of the first record a step up.
+        if (shape == ht::GroundShape::surfaceFlag) {
+            cases.push_back(gf_phaseCase("HelicopterStandsOnAPadFlagClearsOnThePad",
+                                         "helicopter pad lift-off whose flag clears before its altitude rises",
+                                         lf_rotorEc35(), b.track(), lf_rotorReceiver(99, shape)));
+        }
     }
 }
 
