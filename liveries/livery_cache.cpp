@@ -84,6 +84,13 @@ LiveryData lf_readLivery(const pugi::xml_node& element) {
     return livery;
 }
 
+// The cache's table of sources, in its order: a livery names its source by its place there.
+std::vector<std::string> lf_sourcesOf(const pugi::xml_node& root) {
+    std::vector<std::string> sources;
+    for (const auto file : root.child("sources").children("file")) sources.emplace_back(file.attribute("path").as_string());
+    return sources;
+}
+
 // The source a "src" names: only a plain decimal index of a listed, non-empty path. Anything
 // else ("-1", "abc", "", out of range) names none, never the first one.
 std::optional<std::string> lf_sourceOf(const pugi::xml_node& element, const std::vector<std::string>& sources) {
@@ -213,8 +220,7 @@ std::optional<LastLiveryScan> gf_readLastLiveryScan() {
             return std::nullopt;
         }
         const auto root = document.child("root");
-        std::vector<std::string> sources;
-        for (const auto file : root.child("sources").children("file")) sources.emplace_back(file.attribute("path").as_string());
+        const std::vector<std::string> sources = lf_sourcesOf(root);
         LastLiveryScan last;
         for (const auto entry : root.child("unseen").children("entry")) {
             std::string path = entry.attribute("path").as_string();
@@ -252,9 +258,8 @@ std::vector<std::string> gf_readLiveriesScannedSources() {
     try {
         pugi::xml_document document;
         if (!document.load_file(liveriesScannedPath.c_str())) return sources;
-        for (const auto file : document.child("root").child("sources").children("file")) {
-            if (std::string path = file.attribute("path").as_string(); !path.empty()) sources.push_back(std::move(path));
-        }
+        sources = lf_sourcesOf(document.child("root"));
+        std::erase(sources, std::string());
     } catch (const std::exception&) {
         sources.clear();
     }

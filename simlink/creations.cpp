@@ -56,13 +56,13 @@ void lf_noteNamedNone() {
     gf_setStatusMessage(text, false);
 }
 
-// The record learns it; a creation the simulator never answered may still bring its object,
-// which is then removed when named.
 bool lf_unansweredTooLong(const PendingCreation& creation, uint64_t now) {
     const uint64_t quietSince = std::max(creation.sentAtSearch, lastAnswerAtSearch);
     return now - quietSince >= unansweredCreationSearches || now - creation.sentAtSearch >= unansweredCreationCap;
 }
 
+// The record learns it; the creation stays in the list as given up, since the simulator may
+// still bring its object, which is then removed when named. True when it was given up now.
 bool lf_giveUpUnanswered(PendingCreation& creation, uint64_t now, std::vector<uint32_t>& failed) {
     if (!lf_unansweredTooLong(creation, now)) return false;
     gf_logWarning(fmt::format("creation of {} not answered by the simulator within {} searches, hexid:{}",
@@ -70,7 +70,7 @@ bool lf_giveUpUnanswered(PendingCreation& creation, uint64_t now, std::vector<ui
     if (creation.recordId != 0) failed.push_back(creation.recordId);
     creation.stage = CreationStage::givenUp;
     lf_noteNamedNone();
-    return false;
+    return true;
 }
 
 // The simulator made an object for it that the search never showed (created where no search
@@ -191,8 +191,8 @@ void gf_ageCreations() {
     std::erase_if(pendingCreationList, [&](PendingCreation& p) {
         switch (p.stage) {
             case CreationStage::loading:
-                changed |= lf_unansweredTooLong(p, now);
-                return lf_giveUpUnanswered(p, now, failed);
+                changed |= lf_giveUpUnanswered(p, now, failed);
+                return false;
             case CreationStage::named:
                 return lf_giveUpUnshown(p, now, failed);
             case CreationStage::givenUp:
@@ -215,13 +215,11 @@ void gf_forgetCreations() {
 
 void gf_notePendingCreations() {
     std::size_t unidentified = 0;
-    std::vector<CreationNotMade> unmade;
+    std::vector<CreationNotMade> unmade;  // oldest first: the list keeps the order they were sent in
     for (const auto& p : pendingCreationList) {
         if (p.stage != CreationStage::givenUp) ++unidentified;
         if (p.objectId == 0) unmade.push_back({p.callsign, p.sentAt});
     }
-    std::stable_sort(unmade.begin(), unmade.end(),
-                     [](const CreationNotMade& a, const CreationNotMade& b) { return a.sentAt < b.sentAt; });
     unidentifiedCount = unidentified;
     notYetMade.set(std::move(unmade));
 }

@@ -323,13 +323,22 @@ void lf_handOver(const PendingCreation& creation, uint32_t objectId, const std::
                          0.0, isStatic ? 0.0 : altAboveGround});
 }
 
-// An object of this connection shown by the search: identified once the simulator has given it an
-// ATC id (it may set one a moment after the object appeared). False while it is looked at again.
+// An object of this connection shown by the search with the ATC id the simulator gave it (it may
+// set one a moment after the object appeared): handed over when it is a creation's that waits to
+// be shown. True when it was.
+bool lf_handOverIfNamed(uint32_t objectId, const std::string& atcId, double altAboveGround) {
+    if (atcId.empty() || !gf_isOwnObject(objectId)) return false;
+    const auto creation = gf_takeCreationOfObject(objectId);
+    if (creation) lf_handOver(*creation, objectId, atcId, altAboveGround);
+    return creation.has_value();
+}
+
+// An object of this connection shown by the search: identified once it has its ATC id. Without a
+// creation waiting for it, its creation was given up and its removal is on its way. False while
+// it is looked at again.
 bool lf_identifyOwnObject(uint32_t objectId, const std::string& atcId, double altAboveGround) {
-    if (atcId.empty()) return false;
-    // Without a creation waiting for it, its creation was given up and its removal is on its way.
-    if (const auto creation = gf_takeCreationOfObject(objectId)) lf_handOver(*creation, objectId, atcId, altAboveGround);
-    return true;
+    lf_handOverIfNamed(objectId, atcId, altAboveGround);
+    return !atcId.empty();
 }
 
 // An aircraft the simulator announced: the object of one of the program's creations (the
@@ -384,11 +393,7 @@ void lf_onSimObjectDataByType(const SIMCONNECT_RECV* message) {
         return;
     }
     // The simulator need not announce an object before it names it or the search shows it.
-    if (!atcId.empty() && gf_isOwnObject(objectId))
-        if (const auto creation = gf_takeCreationOfObject(objectId)) {
-            lf_handOver(*creation, objectId, atcId, altAboveGround);
-            return;
-        }
+    if (lf_handOverIfNamed(objectId, atcId, altAboveGround)) return;
     if (altAboveGround > reportCeilingFt || atcId.empty() || atcId.back() == '*') return;
     std::lock_guard lock(newObjectMutex);
     newObjectList.push_back(
